@@ -1,0 +1,22 @@
+#include "app/VKAppDelegate.h"
+
+#include "server/ZBServer.h"
+
+VKAppDelegate::VKAppDelegate(QObject* parent)
+    : QObject(parent)
+{
+    gAppDelegate = this;
+}
+
+void VKAppDelegate::applicationWillFinishLaunching()
+{
+}
+
+void VKAppDelegate::applicationDidFinishLaunching()
+{
+}
+
+void VKAppDelegate::applicationWillTerminate()
+{
+    ZBServer::shutDownServer();
+}

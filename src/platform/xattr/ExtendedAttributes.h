@@ -1,0 +1,36 @@
+#pragma once
+
+// Extended attributes of files, never following symbolic links.
+//
+// Names are the design's names ("org.xelvarinfo:kMDItemXVUserTags"); the layer stores them in
+// Linux's user namespace ("user.org.xelvarinfo:kMDItemXVUserTags") and strips the prefix when
+// listing. Errors are errno values: ENODATA for a missing attribute (the design's 93), EPERM on a
+// symbolic link, ENOSPC or E2BIG when the file's attributes would not fit, ENOTSUP where the file
+// system keeps no user attributes.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace ExtendedAttributes {
+
+struct ReadResult {
+    QByteArray value;
+    int error = 0;   // 0 on success, else the errno value
+    bool ok() const { return error == 0; }
+};
+
+struct ListResult {
+    QStringList names;   // without the "user." prefix; attributes of other namespaces are left out
+    int error = 0;
+    bool ok() const { return error == 0; }
+};
+
+ReadResult get(const QString& path, const QString& name);
+// 0 on success, else errno. A failed write leaves the earlier value in place.
+int set(const QString& path, const QString& name, const QByteArray& value);
+// 0 on success, else errno; ENODATA when the file had no such attribute.
+int remove(const QString& path, const QString& name);
+ListResult list(const QString& path);
+
+} // namespace ExtendedAttributes

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+
+// A stopwatch. It runs on a monotonic clock, so a change of the wall clock can neither stretch nor
+// cut the waits it bounds. Not locked: each stopwatch belongs to one thread.
+class ZBTimer {
+public:
+    ZBTimer() { reset(); }
+
+    // A stopwatch started now.
+    static ZBTimer timer() { return ZBTimer(); }
+
+    void reset() { fStartTimeSeonds = std::chrono::steady_clock::now(); }
+
+    double elapsedSeconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - fStartTimeSeonds).count();
+    }
+
+    double elapsedSecondsReset()
+    {
+        const double seconds = elapsedSeconds();
+        reset();
+        return seconds;
+    }
+
+private:
+    std::chrono::steady_clock::time_point fStartTimeSeonds;
+};
