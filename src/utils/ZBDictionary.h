@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -110,7 +111,7 @@ public:
             return;
         std::lock_guard lock(_lock);
         if constexpr (std::is_same_v<K, QString>) {
-            if (_usePoolStringsAsKeys) {
+            if (_usePoolStringsAsKeys.load(std::memory_order_relaxed)) {
                 _dict.insert(ZBPool::pooledString(key), value);
                 return;
             }
@@ -118,7 +119,8 @@ public:
         _dict.insert(key, value);
     }
 
-    void keysAreReadOnly() { _usePoolStringsAsKeys = false; }
+    // Turns interning off; owners call it right after construction, before the map is shared.
+    void keysAreReadOnly() { _usePoolStringsAsKeys.store(false, std::memory_order_relaxed); }
 
     void makeDictionaryBigger()
     {
@@ -156,6 +158,7 @@ private:
     }
 
     QHash<K, V> _dict;
-    bool _usePoolStringsAsKeys = false;
+    // Atomic because keysAreReadOnly takes no lock while setObject reads it under the map's lock.
+    std::atomic<bool> _usePoolStringsAsKeys{false};
     mutable std::recursive_mutex _lock;
 };

@@ -6,8 +6,8 @@
 // are never removed. Thread-safe.
 class ZBPool {
 public:
-    // Sets the pool up once; a second call changes nothing. With collect YES the original also
-    // scheduled a collection of unused strings; nothing here ever collects.
+    // Sets the pool up once (table prepared for 80000 strings, its lock); a second call changes
+    // nothing. Pooled strings live until the process ends, so collect asks for nothing.
     static void intializeGlobals(bool collect);
 
     // The pool's one copy of a string equal to s (case-sensitive, literal). The result shares its
@@ -15,7 +15,8 @@ public:
     // ZBPool::isSameObject. Sets the pool up on first use when start-up has not done so yet.
     static QString pooledString(const QString& s);
 
-    // Doubles the capacity the pool is prepared for.
+    // Doubles the capacity the pool is prepared for. Interning calls it ahead of need, when more
+    // than 0.6 of the capacity is in use.
     static void makeDictionaryBigger();
 
     // The number of pooled strings and the capacity the table is prepared for.
