@@ -1,0 +1,149 @@
+#include "platform/mdindex/query/MDQuery.h"
+
+#include "platform/mdindex/query/MDQueryParser.h"
+
+using namespace MDQueryTree;
+
+struct MDQuery::Compiled {
+    Tree tree;
+};
+
+namespace {
+
+bool holds(Op op, int order)
+{
+    switch (op) {
+    case Op::Equal:
+    case Op::NotEqual:
+        return order == 0;
+    case Op::Less:
+        return order < 0;
+    case Op::Greater:
+        return order > 0;
+    case Op::LessEqual:
+        return order <= 0;
+    case Op::GreaterEqual:
+        return order >= 0;
+    }
+    return false;
+}
+
+int orderOf(double a, double b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool isNumeric(MDValue::Type type)
+{
+    return type == MDValue::Type::Integer || type == MDValue::Type::Real || type == MDValue::Type::Boolean
+        || type == MDValue::Type::Date;
+}
+
+bool isPresent(const MDValue& value)
+{
+    return value.type() != MDValue::Type::TextList || !value.texts().empty();
+}
+
+// The comparison without the negation of !=: for == and != whether some element equals, for
+// the ordering operators whether some element satisfies the operator.
+bool positiveMatch(const Comparison& c, const MDValue& value, double now)
+{
+    switch (c.kind) {
+    case NeedleKind::Exists:
+        return isPresent(value);
+    case NeedleKind::Text: {
+        if (!value.isText())
+            return false;
+        const bool equality = c.op == Op::Equal || c.op == Op::NotEqual;
+        for (const MDTextForms& forms : value.texts()) {
+            const QStringView text = forms.form(c.text.form);
+            if (equality ? matchesPattern(text, c.text) : holds(c.op, text.compare(c.text.literal)))
+                return true;
+        }
+        return false;
+    }
+    case NeedleKind::Number:
+        return isNumeric(value.type()) && holds(c.op, orderOf(value.number(), c.number));
+    case NeedleKind::Time:
+        return value.type() == MDValue::Type::Date && holds(c.op, orderOf(value.number(), now + c.number));
+    }
+    return false;
+}
+
+bool matchesAnyTextAttribute(const Comparison& c, const Tree& tree, const MDItemValues& item, double now)
+{
+    const std::span<const MDAttributeId> attributes = item.attributes();
+    const std::vector<MDValue>& values = item.values();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!values[i].isText())
+            continue;
+        if (attributes[i] < tree.skippedByAny.size() && tree.skippedByAny[attributes[i]])
+            continue;
+        if (positiveMatch(c, values[i], now))
+            return true;
+    }
+    return false;
+}
+
+bool evaluateComparison(const Comparison& c, const Tree& tree, const MDItemValues& item, double now)
+{
+    bool positive = false;
+    if (c.anyTextAttribute) {
+        positive = matchesAnyTextAttribute(c, tree, item, now);
+    } else if (const MDValue* value = item.value(c.attribute)) {
+        positive = positiveMatch(c, *value, now);
+    }
+    return c.op == Op::NotEqual ? !positive : positive;
+}
+
+bool evaluateNode(const Tree& tree, int index, const MDItemValues& item, double now)
+{
+    const Node& node = tree.nodes[size_t(index)];
+    switch (node.kind) {
+    case Node::Kind::Compare:
+        return evaluateComparison(tree.comparisons[size_t(node.comparison)], tree, item, now);
+    case Node::Kind::All:
+        for (const int child : node.children) {
+            if (!evaluateNode(tree, child, item, now))
+                return false;
+        }
+        return true;
+    case Node::Kind::Any:
+        for (const int child : node.children) {
+            if (evaluateNode(tree, child, item, now))
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+MDQuery::MDQuery(QString text, std::unique_ptr<Compiled> compiled)
+    : _text(std::move(text)), _compiled(std::move(compiled))
+{
+}
+
+MDQuery::~MDQuery() = default;
+
+MDQuery::CompileResult MDQuery::compile(const QString& text, MDAttributeRegistry& registry)
+{
+    auto compiled = std::make_unique<Compiled>();
+    CompileResult result;
+    if (!parseQuery(text, registry, compiled->tree, result.error))
+        return result;
+    compiled->tree.skippedByAny = registry.attributesSkippedByAnyAttribute();
+    result.query.reset(new MDQuery(text, std::move(compiled)));
+    return result;
+}
+
+bool MDQuery::dependsOnTime() const
+{
+    return _compiled->tree.dependsOnTime;
+}
+
+bool MDQuery::matches(const MDItemValues& item, double nowSecondsSinceEpoch) const
+{
+    return evaluateNode(_compiled->tree, _compiled->tree.root, item, nowSecondsSinceEpoch);
+}

@@ -1,0 +1,111 @@
+#include "platform/mdindex/query/MDTextForms.h"
+
+namespace {
+
+QString stripMarks(const QString& decomposed)
+{
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (!c.isMark())
+            out.append(c);
+    }
+    return out;
+}
+
+bool hasMarks(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.isMark())
+            return true;
+    }
+    return false;
+}
+
+QString fold(const QString& decomposed)
+{
+    // Folding composes nothing in practice, but normalising again keeps the NFD promise cheap:
+    // Qt returns at once for text already in the form.
+    return decomposed.toCaseFolded().normalized(QString::NormalizationForm_D);
+}
+
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool hasAsciiUpper(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c >= u'A' && c <= u'Z')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString textInForm(const QString& text, MDTextForm which)
+{
+    const QString nfd = text.normalized(QString::NormalizationForm_D);
+    switch (which) {
+    case MDTextForm::Original:
+        return nfd;
+    case MDTextForm::Folded:
+        return fold(nfd);
+    case MDTextForm::Stripped:
+        return stripMarks(nfd);
+    case MDTextForm::FoldedStripped:
+        return stripMarks(fold(nfd));
+    }
+    return nfd;
+}
+
+MDTextForms makeTextForms(const QString& text)
+{
+    MDTextForms forms;
+
+    // Most indexed texts (names, types, paths) are ASCII: already NFD, nothing to strip, folding
+    // is lower-casing. This path keeps indexing to at most one allocation per text.
+    if (isAscii(text)) {
+        const auto n = quint32(text.size());
+        forms._length.fill(n);
+        if (!hasAsciiUpper(text)) {
+            forms._data = text;
+            return forms;
+        }
+        forms._data.reserve(text.size() * 2);
+        forms._data.append(text);
+        for (const QChar c : text)
+            forms._data.append(c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c);
+        forms._start = {0, n, 0, n};
+        return forms;
+    }
+
+    const QString original = text.normalized(QString::NormalizationForm_D);
+    const QString folded = fold(original);
+    const bool marked = hasMarks(original);
+    const QString stripped = marked ? stripMarks(original) : original;
+    const QString foldedStripped = marked ? stripMarks(folded) : folded;
+
+    const std::array<const QString*, 4> parts{&original, &folded, &stripped, &foldedStripped};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const QString& part = *parts[i];
+        size_t same = 0;
+        while (same < i && forms.form(MDTextForm(same)) != part)
+            ++same;
+        if (same < i) {
+            forms._start[i] = forms._start[same];
+            forms._length[i] = forms._length[same];
+            continue;
+        }
+        forms._start[i] = quint32(forms._data.size());
+        forms._length[i] = quint32(part.size());
+        forms._data.append(part);
+    }
+    return forms;
+}

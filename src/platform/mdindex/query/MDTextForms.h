@@ -1,0 +1,55 @@
+#pragma once
+
+// The four forms of one text that queries compare against, made once when a value is indexed so
+// that the c (ignore case) and d (ignore diacritics) modifiers cost nothing while a query runs.
+//
+// Every form is canonically decomposed (NFD): queries compare decomposed needles with decomposed
+// values, so "é" typed composed matches "é" stored decomposed. Forms that come out equal share
+// one copy of their characters. Immutable value type; safe to read from any thread.
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+
+enum class MDTextForm : quint8 {
+    Original,        // NFD of the text as stored
+    Folded,          // case-folded
+    Stripped,        // combining marks removed
+    FoldedStripped,  // both
+};
+
+class MDTextForms {
+public:
+    MDTextForms() = default;
+
+    // The text in the form a comparison asks for.
+    QStringView form(MDTextForm which) const
+    {
+        const auto i = size_t(which);
+        return QStringView(_data).sliced(_start[i], _length[i]);
+    }
+    QStringView original() const { return form(MDTextForm::Original); }
+
+private:
+    friend MDTextForms makeTextForms(const QString& text);
+
+    QString _data;   // the distinct forms back to back
+    std::array<quint32, 4> _start{};
+    std::array<quint32, 4> _length{};
+};
+
+// The forms of a text; the one function both the index (for values) and the query compiler (for
+// needles) use, so the two sides are always folded alike.
+MDTextForms makeTextForms(const QString& text);
+
+// The form a comparison with these modifiers reads.
+constexpr MDTextForm textFormFor(bool ignoreCase, bool ignoreDiacritics)
+{
+    if (ignoreCase)
+        return ignoreDiacritics ? MDTextForm::FoldedStripped : MDTextForm::Folded;
+    return ignoreDiacritics ? MDTextForm::Stripped : MDTextForm::Original;
+}
+
+// The text reduced to one form: NFD, then case-folded and/or stripped of combining marks.
+QString textInForm(const QString& text, MDTextForm which);

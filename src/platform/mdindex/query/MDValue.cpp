@@ -1,0 +1,234 @@
+#include "platform/mdindex/query/MDValue.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <limits>
+
+void MDValue::destroy()
+{
+    if (_type == Type::Text)
+        _text.~MDTextForms();
+    else if (_type == Type::TextList)
+        _list.~QList<MDTextForms>();
+    _type = Type::Integer;
+    _integer = 0;
+}
+
+void MDValue::takeFrom(const MDValue& other)
+{
+    _type = other._type;
+    if (_type == Type::Text)
+        new (&_text) MDTextForms(other._text);
+    else if (_type == Type::TextList)
+        new (&_list) QList<MDTextForms>(other._list);
+    else
+        std::memcpy(static_cast<void*>(&_integer), static_cast<const void*>(&other._integer), sizeof _integer);
+}
+
+void MDValue::takeFrom(MDValue&& other)
+{
+    _type = other._type;
+    if (_type == Type::Text)
+        new (&_text) MDTextForms(std::move(other._text));
+    else if (_type == Type::TextList)
+        new (&_list) QList<MDTextForms>(std::move(other._list));
+    else
+        std::memcpy(static_cast<void*>(&_integer), static_cast<const void*>(&other._integer), sizeof _integer);
+}
+
+MDValue& MDValue::operator=(const MDValue& other)
+{
+    if (this != &other) {
+        destroy();
+        takeFrom(other);
+    }
+    return *this;
+}
+
+MDValue& MDValue::operator=(MDValue&& other) noexcept
+{
+    if (this != &other) {
+        destroy();
+        takeFrom(std::move(other));
+    }
+    return *this;
+}
+
+MDValue MDValue::text(const QString& text)
+{
+    return MDValue::text(makeTextForms(text));
+}
+
+MDValue MDValue::text(const MDTextForms& forms)
+{
+    MDValue v;
+    v._type = Type::Text;
+    new (&v._text) MDTextForms(forms);
+    return v;
+}
+
+MDValue MDValue::textListOfForms(QList<MDTextForms> forms)
+{
+    MDValue v;
+    v._type = Type::TextList;
+    new (&v._list) QList<MDTextForms>(std::move(forms));
+    return v;
+}
+
+MDValue MDValue::textList(const QStringList& texts)
+{
+    QList<MDTextForms> forms;
+    forms.reserve(texts.size());
+    for (const QString& t : texts)
+        forms.append(makeTextForms(t));
+    return textListOfForms(std::move(forms));
+}
+
+MDValue MDValue::integer(qint64 value)
+{
+    MDValue v;
+    v._type = Type::Integer;
+    v._integer = value;
+    return v;
+}
+
+MDValue MDValue::real(double value)
+{
+    MDValue v;
+    v._type = Type::Real;
+    v._number = value;
+    return v;
+}
+
+MDValue MDValue::date(double secondsSinceEpoch)
+{
+    MDValue v = real(secondsSinceEpoch);
+    v._type = Type::Date;
+    return v;
+}
+
+MDValue MDValue::boolean(bool value)
+{
+    MDValue v = integer(value ? 1 : 0);
+    v._type = Type::Boolean;
+    return v;
+}
+
+std::optional<MDValue> MDValue::fromVariant(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return text(value.toString());
+    case QMetaType::QStringList:
+        return textList(value.toStringList());
+    case QMetaType::QVariantList: {
+        QStringList texts;
+        for (const QVariant& element : value.toList()) {
+            if (element.typeId() != QMetaType::QString)
+                return std::nullopt;
+            texts.append(element.toString());
+        }
+        return textList(texts);
+    }
+    case QMetaType::Bool:
+        return boolean(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return integer(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return real(value.toDouble());
+        return integer(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return real(value.toDouble());
+    case QMetaType::QDateTime: {
+        const QDateTime when = value.toDateTime();
+        if (!when.isValid())
+            return std::nullopt;
+        return date(double(when.toMSecsSinceEpoch()) / 1000.0);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QVariant MDValue::toVariant() const
+{
+    switch (_type) {
+    case Type::Text:
+        return _text.original().toString();
+    case Type::TextList: {
+        QStringList list;
+        list.reserve(_list.size());
+        for (const MDTextForms& t : _list)
+            list.append(t.original().toString());
+        return list;
+    }
+    case Type::Integer:
+        return _integer;
+    case Type::Real:
+        return _number;
+    case Type::Date:
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(_number * 1000.0)), QTimeZone::utc());
+    case Type::Boolean:
+        return _integer != 0;
+    }
+    return {};
+}
+
+qint64 MDValue::integerValue() const
+{
+    if (_type == Type::Integer || _type == Type::Boolean)
+        return _integer;
+    if (_type == Type::Real || _type == Type::Date)
+        return std::isfinite(_number) ? qint64(_number) : 0;
+    return 0;
+}
+
+void MDItemValues::set(MDAttributeId attribute, MDValue value)
+{
+    const auto it = std::lower_bound(_attributes.cbegin(), _attributes.cend(), attribute);
+    const auto index = it - _attributes.cbegin();
+    if (it != _attributes.cend() && *it == attribute) {
+        _values[size_t(index)] = std::move(value);
+        return;
+    }
+    _attributes.insert(index, attribute);
+    _values.insert(_values.begin() + index, std::move(value));
+}
+
+bool MDItemValues::remove(MDAttributeId attribute)
+{
+    const auto it = std::lower_bound(_attributes.cbegin(), _attributes.cend(), attribute);
+    if (it == _attributes.cend() || *it != attribute)
+        return false;
+    const auto index = it - _attributes.cbegin();
+    _values.erase(_values.begin() + index);
+    _attributes.remove(index);
+    return true;
+}
+
+const MDValue* MDItemValues::value(MDAttributeId attribute) const
+{
+    // Items hold a dozen or so attributes: a straight walk beats a binary search here.
+    const qsizetype n = _attributes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (_attributes[i] == attribute)
+            return &_values[size_t(i)];
+        if (_attributes[i] > attribute)
+            return nullptr;
+    }
+    return nullptr;
+}
+static_assert(sizeof(MDValue) == 64, "one cache line per value");

@@ -1,0 +1,106 @@
+#pragma once
+
+// Typed attribute values of indexed items, in the form queries evaluate without allocating.
+//
+// MDValue holds one attribute value: text and text lists keep their MDTextForms, integers and
+// booleans a qint64, reals a double, dates seconds since 1970-01-01 UTC as a double. MDItemValues is the small
+// table of one item's values by attribute id that MDQuery::matches reads. Both are plain value
+// types: the owner (the index's item table) decides which thread may change them.
+
+#include "platform/mdindex/query/MDAttributeRegistry.h"
+#include "platform/mdindex/query/MDTextForms.h"
+
+#include <QList>
+#include <QVarLengthArray>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+class MDValue {
+public:
+    enum class Type : quint8 { Text, TextList, Integer, Real, Date, Boolean };
+
+    static MDValue text(const QString& text);
+    static MDValue textList(const QStringList& texts);
+    // From forms the caller already holds: the index interns the forms of repeated texts (tags,
+    // types, kinds) so each is folded once and its characters are shared by every item.
+    static MDValue text(const MDTextForms& forms);
+    static MDValue textListOfForms(QList<MDTextForms> forms);
+    static MDValue integer(qint64 value);
+    static MDValue real(double value);
+    static MDValue date(double secondsSinceEpoch);
+    static MDValue boolean(bool value);
+
+    // From a decoded property-list value: a string, a list of strings (a list holding anything
+    // else gives nothing), an integer, a real, a boolean or a valid QDateTime. Anything else
+    // gives nothing.
+    static std::optional<MDValue> fromVariant(const QVariant& value);
+
+    Type type() const { return _type; }
+    bool isText() const { return _type == Type::Text || _type == Type::TextList; }
+    // One element for Text, every element for TextList, none for the other types.
+    std::span<const MDTextForms> texts() const
+    {
+        if (_type == Type::Text)
+            return {&_text, 1};
+        if (_type == Type::TextList)
+            return {_list.constData(), size_t(_list.size())};
+        return {};
+    }
+    // Integer, Real, Date (seconds since the epoch) and Boolean (0 or 1); 0 for texts.
+    double number() const
+    {
+        if (_type == Type::Integer || _type == Type::Boolean)
+            return double(_integer);
+        return _type == Type::Real || _type == Type::Date ? _number : 0.0;
+    }
+    qint64 integerValue() const;
+
+    // The value as the index hands it out: QString (NFD), QStringList, qint64, double,
+    // QDateTime (UTC) or bool.
+    QVariant toVariant() const;
+
+    MDValue(const MDValue& other) { takeFrom(other); }
+    MDValue(MDValue&& other) noexcept { takeFrom(std::move(other)); }
+    MDValue& operator=(const MDValue& other);
+    MDValue& operator=(MDValue&& other) noexcept;
+    ~MDValue() { destroy(); }
+
+private:
+    MDValue() : _integer(0) {}
+    void destroy();
+    void takeFrom(const MDValue& other);
+    void takeFrom(MDValue&& other);
+
+    // One member per type in one cache line: queries on "*" read every value of an item.
+    Type _type = Type::Integer;
+    union {
+        double _number;             // Real, Date
+        qint64 _integer;            // Integer, Boolean
+        MDTextForms _text;          // Text: kept in place, one pointer less to follow
+        QList<MDTextForms> _list;   // TextList: shared when the index copies a common list
+    };
+};
+
+class MDItemValues {
+public:
+    // Replaces any earlier value of the attribute.
+    void set(MDAttributeId attribute, MDValue value);
+    // False when the item had no value for it.
+    bool remove(MDAttributeId attribute);
+    // Null when the item has no value for the attribute.
+    const MDValue* value(MDAttributeId attribute) const;
+
+    // The item's attributes in ascending order, and their values in the same order.
+    std::span<const MDAttributeId> attributes() const { return {_attributes.constData(), size_t(_attributes.size())}; }
+    const std::vector<MDValue>& values() const { return _values; }
+
+private:
+    // The ids live in the item itself and apart from the values, so a lookup scans memory the
+    // table walk has already brought in and then touches one value.
+    QVarLengthArray<MDAttributeId, 16> _attributes;
+    std::vector<MDValue> _values;
+};

@@ -1,0 +1,164 @@
+// Every query string the browser writes, and the edge cases of the language, evaluated on the
+// fixture items: the names of the items each one matches.
+
+#include "MDQueryFixture.h"
+
+#include <gtest/gtest.h>
+
+using MDQueryFixture::Items;
+using MDQueryFixture::kNow;
+
+namespace {
+
+using Names = std::set<QString>;
+
+struct Row {
+    const char* what;
+    const char16_t* query;
+    Names expected;
+};
+
+const Names kEveryItem{"beach", "cafe", "system", "notes", "story", "bobcat", "quotes", "empty", "folder"};
+
+Names everyItemBut(std::initializer_list<QString> left)
+{
+    Names names = kEveryItem;
+    for (const QString& name : left)
+        names.erase(name);
+    return names;
+}
+
+std::string show(const Names& names)
+{
+    QStringList list(names.begin(), names.end());
+    return ("{" + list.join(", ") + "}").toStdString();
+}
+
+void expectRows(const Items& items, const std::vector<Row>& rows)
+{
+    for (const Row& row : rows) {
+        const QString query = QString::fromUtf16(row.query);
+        const Names got = items.matching(query);
+        EXPECT_EQ(got, row.expected) << row.what << "\n  query: " << query.toStdString()
+                                     << "\n  got: " << show(got) << "\n  expected: " << show(row.expected);
+    }
+}
+
+class MDQueryGolden : public ::testing::Test {
+protected:
+    MDAttributeRegistry registry;
+    Items items{registry};
+};
+
+TEST_F(MDQueryGolden, QueriesTheBrowserWrites)
+{
+    expectRows(items, {
+        {"all images", u"(kMDItemContentTypeTree == \"public.image\")", {"beach", "cafe", "system", "quotes"}},
+        {"all images without system files",
+         u"(kMDItemContentTypeTree == \"public.image\") && (kMDItemSupportFileType != MDSystemFile)",
+         {"beach", "cafe", "quotes"}},
+        {"tag in user tags or keywords",
+         u"(((kXVUserTags == \"beach\"cd) || (kMDItemKeywords == \"beach\"cd)) && (kMDItemSupportFileType != MDSystemFile))",
+         {"beach", "cafe"}},
+        {"tag in user tags only", u"((kXVUserTags == \"beach\"cd))", {"beach"}},
+        {"exclude tag", u"((kXVUserTags != \"beach\"cd && kMDItemKeywords != \"beach\"cd))",
+         everyItemBut({"beach", "cafe"})},
+        {"tag: word", u"((kMDItemXVUserTags == \"beach\"cd || kMDItemKeywords == \"beach\"cd))", {"beach", "cafe"}},
+        {"word with metadata and contents",
+         u"(kMDItemDisplayName == \"*cat*\"cd || * == \"cat*\"cdw || kMDItemTextContent == \"cat*\"cdw)",
+         {"system", "story", "bobcat"}},
+        {"short word", u"(kMDItemDisplayName == \"b*\"cd)", {"beach", "bobcat"}},
+        {"short word, nothing", u"(kMDItemDisplayName == \"a*\"cd)", {}},
+        {"name: word", u"(kMDItemDisplayName == \"*day.j*\"cd)", {"beach"}},
+        {"rating text", u"(kMDItemStarRating >=4)", {"beach", "bobcat"}},
+        {"date window from one day ago", u"(kMDItemContentModificationDate > $time.now(-90000))", {"beach", "system"}},
+        {"date window with an end",
+         u"(kMDItemContentModificationDate > $time.now(-950400) && kMDItemContentModificationDate < $time.now(-86400))",
+         {"cafe", "notes"}},
+        {"extension", u"(kMDItemFSName == \"*.jpg\"c)", {"beach"}},
+        {"kind", u"(kMDItemKind == \"JPEG image\")", {"beach"}},
+        {"dynamic type tail", u"(kMDItemContentType == \"*c6dmqk12\")", {"bobcat"}},
+        {"tree type", u"(kMDItemContentTypeTree == \"public.text\")", {"notes", "story"}},
+        {"other type", u"(kMDItemContentType == \"public.png\")", {"cafe"}},
+        {"excluded type tree, bare", u"(kMDItemContentTypeTree != public.image)",
+         {"notes", "story", "bobcat", "empty", "folder"}},
+        {"excluded type, bare", u"(kMDItemContentType != public.jpeg)", everyItemBut({"beach"})},
+        {"colour index", u"(kNembicPalette == \"*.12.*\")", {"beach", "cafe"}},
+        {"colour alpha", u"(kNembicPalette == \"a*\")", {"cafe"}},
+        {"tagged only", u"((kXVUserTags == *) || (kMDItemKeywords == *))", {"beach", "cafe", "bobcat", "quotes"}},
+        {"tagged only, user tags", u"(kXVUserTags == *)", {"beach", "bobcat", "quotes"}},
+        {"old tag key upgrade", u"((kXVUserTags == *) && (kMDItemXVUserTags != *))", {"bobcat", "quotes"}},
+        {"attribute cache", u"(kMDItemStarRating == *)", {"beach", "cafe", "bobcat"}},
+        {"images without a palette", u"(kMDItemContentTypeTree == \"public.image\") && (kNembicPalette != *)",
+         {"system", "quotes"}},
+        {"old palettes", u"(kXVPalette == *)", {}},
+        {"folder search",
+         u"(kMDItemContentType == \"public.folder\") && (kMDItemSupportFileType != MDSystemFile) && (kMDItemDisplayName == \"*pic*\"cd)",
+         {"folder"}},
+        {"escaped double quotes", u"(kXVUserTags == \"say \\\"cheese\\\"\"cd)", {"quotes"}},
+        {"escaped backslash", u"(kXVUserTags == \"c:\\\\temp\"c)", {"quotes"}},
+    });
+}
+
+TEST_F(MDQueryGolden, ModifiersAndWildcards)
+{
+    expectRows(items, {
+        {"case kept", u"(kXVUserTags == \"beach\")", {}},
+        {"c ignores case only", u"(kMDItemKeywords == \"beach\"c)", {}},
+        {"d ignores diacritics only", u"(kMDItemKeywords == \"beach\"d)", {}},
+        {"d with the right case", u"(kMDItemKeywords == \"Beach\"d)", {"cafe"}},
+        {"composed needle, c", u"(kMDItemDisplayName == \"CAF\u00c9 CR\u00c8ME.PNG\"c)", {"cafe"}},
+        {"decomposed needle, composed value", u"(kMDItemDisplayName == \"Cafe\u0301 cre\u0300me.png\")", {"cafe"}},
+        {"a letter's accent is not swallowed by a wildcard", u"(kMDItemDisplayName == \"Cafe*\")", {}},
+        {"... unless d", u"(kMDItemDisplayName == \"Cafe*\"d)", {"cafe"}},
+        {"wildcards in the middle", u"(kMDItemFSName == \"B*D*.*G\")", {"beach"}},
+        {"several wildcards, accented letters differ", u"(kMDItemFSName == \"*e*e*\")", {}},
+        {"several wildcards, accents ignored", u"(kMDItemFSName == \"*e*e*\"d)", {"cafe"}},
+        {"no wildcard is whole text", u"(kMDItemFSName == \"cat\")", {}},
+        {"empty needle", u"(kMDItemFSName == \"\")", {}},
+        {"w whole word", u"(kMDItemTextContent == \"cat\"cw)", {"story"}},
+        {"w not inside a word", u"(kMDItemTextContent == \"at\"w)", {}},
+        {"w case kept", u"(kMDItemTextContent == \"cat\"w)", {}},
+        {"w leading wildcard ends a word", u"(kMDItemTextContent == \"*cats\"w)", {"notes"}},
+        {"any attribute skips paths and contents", u"(* == \"cats\"cdw)", {"bobcat"}},
+        {"escaped star is literal", u"(kXVUserTags == \"50% \\*off\\*\")", {"quotes"}},
+        {"escaped text before a wildcard", u"(kXVUserTags == \"C:\\\\t*\")", {"quotes"}},
+        {"ordering on text", u"(kMDItemFSName > \"s\")", {"story", "empty"}},
+        {"ordering on folded text", u"(kMDItemFSName >= \"p\"c)", {"story", "empty", "folder"}},
+    });
+}
+
+// `a != v` is the negation of `a == v`: true when no element of a list equals and when the item
+// lacks the attribute. Mismatched types never compare equal.
+TEST_F(MDQueryGolden, NegationListsAndTypes)
+{
+    expectRows(items, {
+        {"!= on a list: no element equals", u"(kXVUserTags != \"family\"c)", everyItemBut({"beach"})},
+        {"!= on a one-element list", u"(kXVUserTags != \"wild cats\")", everyItemBut({"bobcat"})},
+        {"!= * is absence", u"(kMDItemStarRating != *)", {"system", "notes", "story", "quotes", "empty", "folder"}},
+        {"an empty list is absent", u"(kXVUserTags != *)", everyItemBut({"beach", "bobcat", "quotes"})},
+        {"text attribute with a number", u"(kMDItemFSName == 5)", {}},
+        {"... negated", u"(kMDItemFSName != 5)", kEveryItem},
+        {"number attribute with a text", u"(kMDItemStarRating == \"4\")", {}},
+        {"integer with a number", u"(kMDItemStarRating == 2)", {"cafe"}},
+        {"integers and reals together", u"(kMDItemStarRating >= 1.5)", {"beach", "cafe", "bobcat"}},
+        {"date with seconds since 1970", u"(kMDItemContentModificationDate > 1799990000)", {"beach", "system"}},
+        {"$time.now only meets dates", u"(kMDItemStarRating < $time.now)", {}},
+        {"&& binds tighter than ||",
+         u"kMDItemFSName == \"cat.png\" || kMDItemFSName == \"notes.txt\" && kMDItemKind == \"nothing\"", {"system"}},
+        {"free white space", u" \t( kMDItemFSName==\"notes.txt\"\n)  ", {"notes"}},
+        {"any attribute exists", u"* == *", kEveryItem},
+    });
+}
+
+TEST_F(MDQueryGolden, TimeComesFromTheInjectedClock)
+{
+    const QString query = "(kMDItemContentModificationDate > $time.now(-90000))";
+    EXPECT_EQ(items.matching(query, kNow + 86000), (Names{"beach", "system"}));
+    EXPECT_EQ(items.matching(query, kNow + 87000), (Names{"system"}));
+    EXPECT_EQ(items.matching(query, kNow + 90000), (Names{}));
+    EXPECT_EQ(items.matching("(kMDItemContentModificationDate < $time.now(3600))", kNow - 86400 - 3600),
+              (Names{"cafe", "notes", "story"}));
+}
+
+} // namespace
