@@ -5,6 +5,7 @@
 VKAppDelegate::VKAppDelegate(QObject* parent)
     : QObject(parent)
 {
+    setupDefaults();
     gAppDelegate = this;
 }
 

@@ -57,3 +57,18 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("vosk-tests"));
     return RUN_ALL_TESTS();
 }
+
+// Debian's Qt is not built with ThreadSanitizer, so the sanitizer cannot see the hand-over that
+// Qt's own futex-based mutexes and semaphores make when a call is queued to another thread's loop
+// or a thread is waited for; every such hand-over would be reported as a race. These helpers are
+// built on exactly those hand-overs, so races with a Qt (or its glib dispatcher) frame on either
+// stack are not reported here. Races wholly in our code, such as those of the detached threads,
+// still are. Read only by a ThreadSanitizer build.
+
+extern "C" const char* __tsan_default_suppressions();
+
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libQt6Core.so.6\n"
+           "race:libglib-2.0.so.0\n";
+}

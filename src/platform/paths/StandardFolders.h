@@ -2,6 +2,9 @@
 
 // The one place where the design's Mac folders are mapped to this system's folders. Every
 // function reads the environment at each call, so tests that move HOME and XDG_* are honoured.
+// An XDG variable that is unset, empty or relative is ignored, as the XDG base-directory rules
+// say, and its default under the home folder is used. Folders come without a trailing "/".
+// Callable from any thread.
 
 #include <QString>
 
@@ -11,14 +14,16 @@ QString home();                 // $HOME
 QString applicationSupport();   // ~/Library/Application Support -> $XDG_DATA_HOME (~/.local/share)
 QString caches();               // ~/Library/Caches -> $XDG_CACHE_HOME (~/.cache)
 QString preferences();          // ~/Library/Preferences -> $XDG_CONFIG_HOME (~/.config)
-QString documents();            // ~/Documents -> XDG documents folder
-QString desktop();
-QString pictures();
-QString downloads();
+// The XDG user folders (user-dirs.dirs); ~/Documents etc. when none is configured.
+QString documents();            // ~/Documents
+QString desktop();              // ~/Desktop
+QString pictures();             // ~/Pictures
+QString downloads();            // ~/Downloads
 
 // The design's path for a file or folder, mapped: "~/Library/Application Support/X" ->
-// applicationSupport() + "/X", likewise Caches and Preferences; a leading "~" becomes home();
-// every other path keeps its text.
+// applicationSupport() + "/X", likewise Caches, Preferences and the user folders (Documents,
+// Desktop, Pictures, Downloads); the same paths spelt out under home() are mapped alike; a
+// leading "~" becomes home(); every other path keeps its text. A trailing "/" is kept.
 QString mapPath(const QString& designPath);
 
 // "~" and "~/..." expanded to the home folder; other paths unchanged.

@@ -3,8 +3,14 @@
 // Property lists as QVariant values, encoded and decoded by libplist.
 //
 // Kinds: a dictionary is a QVariantMap, an array a QVariantList, text a QString, data a
-// QByteArray, a date a QDateTime (UTC), a boolean bool; integers are qint64 (or quint64 above
-// INT64_MAX) and reals double, and the two are never mixed up in either direction.
+// QByteArray, a date a QDateTime (UTC), a boolean bool; integers are qint64 and reals double, and
+// the two are never mixed up in either direction (a real 3.0 stays a double).
+//
+// Limits of the format as libplist 2.2 keeps it: integers must fit 64 signed bits (a larger
+// unsigned value is refused, not wrapped); dates must lie within 32-bit seconds of 2001-01-01
+// (1933 to 2069), to the millisecond in binary and to the second in XML. UIDs (keyed archives)
+// are refused when decoding. Binary is read by libplist after the file's frame has been checked;
+// XML is read by a strict reader of our own. Any thread.
 
 #include <QByteArray>
 #include <QString>
@@ -20,8 +26,9 @@ struct DecodeResult {
     bool ok() const { return error.isEmpty(); }
 };
 
-// Encodes value; a QVariant of a kind a property list cannot hold (or that holds such a value
-// anywhere inside) gives an empty QByteArray and a warning.
+// Encodes value (QStringList counts as an array, QVariantHash as a dictionary, the smaller integer
+// types and float as integers and reals). A value of a kind a property list cannot hold, anywhere
+// inside, gives an empty QByteArray and a warning.
 QByteArray encode(const QVariant& value, Format format = Format::Binary);
 
 // Decodes binary or XML bytes, whichever they are. Truncated or malformed bytes give an error,

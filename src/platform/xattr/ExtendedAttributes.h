@@ -4,9 +4,10 @@
 //
 // Names are the design's names ("org.xelvarinfo:kMDItemXVUserTags"); the layer stores them in
 // Linux's user namespace ("user.org.xelvarinfo:kMDItemXVUserTags") and strips the prefix when
-// listing. Errors are errno values: ENODATA for a missing attribute (the design's 93), EPERM on a
-// symbolic link, ENOSPC or E2BIG when the file's attributes would not fit, ENOTSUP where the file
-// system keeps no user attributes.
+// listing. Errors are errno values: ENODATA for a missing attribute (the design's 93), EPERM when
+// writing to a symbolic link (reading one gives ENODATA: links carry no user attributes), ENOSPC
+// or E2BIG when the file's attributes would not fit, ENOTSUP where the file system keeps no user
+// attributes, EINVAL for an empty name. Callable from any thread; nothing is cached.
 
 #include <QByteArray>
 #include <QString>

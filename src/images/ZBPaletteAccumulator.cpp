@@ -1,0 +1,63 @@
+#include "images/ZBPaletteAccumulator.h"
+
+#include "images/ZBDocPalette.h"
+#include "platform/paths/StandardFolders.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+void ZBPaletteAccumulator::addPalette(const ZBDocPalette* palette)
+{
+    if (!palette || palette->rawColors()[0] == -1)
+        return;
+    ++grandTotalDocs;
+    if (palette->hasAlpha())
+        ++totalDocsWithAlpha;
+    const int8_t* colors = palette->rawColors();
+    for (int slot = 0; slot < kPaletteSlots; ++slot) {
+        if (colors[slot] >= 0 && colors[slot] < kPaletteColourCount)
+            ++colorTotals[colors[slot]];
+    }
+}
+
+QVariantList ZBPaletteAccumulator::statsArray() const
+{
+    const double divisor = grandTotalDocs > 0 ? grandTotalDocs : 1;
+    QVariantList stats;
+    stats.reserve(kPaletteColourCount + 2);
+    for (int total : colorTotals)
+        stats.append(total / divisor);
+    stats.append(totalDocsWithAlpha / divisor);
+    stats.append(double(grandTotalDocs));
+    return stats;
+}
+
+QList<QStringList> ZBPaletteAccumulator::niceArray() const
+{
+    QList<QStringList> rows;
+    rows.append({QStringLiteral("totalDocs"), QString::number(grandTotalDocs)});
+    rows.append({QStringLiteral("alpha"), QString::number(totalDocsWithAlpha)});
+    for (int index = 0; index < kPaletteColourCount; ++index) {
+        if (colorTotals[index] > 0)
+            rows.append({QString::number(index), QString::number(colorTotals[index])});
+    }
+    return rows;
+}
+
+QString ZBPaletteAccumulator::timeVersionStampString(const QString& path)
+{
+    const QString unknown = QStringLiteral("txxx") + QLatin1String(kPaletteVersion);
+    if (path.isEmpty())
+        return unknown;
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return unknown;
+    const double seconds = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) * 1e-9;
+    return ZBDocPalette::secondsSince2000ToTimeVersionStampString(seconds - kCFAbsoluteTimeIntervalSince1970);
+}
+
+QString ZBPaletteAccumulator::statsFilePath()
+{
+    return StandardFolders::mapPath(QStringLiteral("~/Library/Preferences/com.nembic.palette.plist"));
+}

@@ -1,0 +1,230 @@
+#include "platform/plist/PlistNodes.h"
+
+#include "platform/plist/PlistDates.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <cstdlib>
+#include <limits>
+
+namespace PropertyList::detail {
+
+void NodeDeleter::operator()(void* node) const
+{
+    if (node)
+        plist_free(node);
+}
+
+namespace {
+
+constexpr int kMaxDepth = 512;
+
+NodePtr build(const QVariant& value, DatePrecision precision, int depth, QString* error);
+
+NodePtr fail(QString* error, const QString& message)
+{
+    if (error && error->isEmpty())
+        *error = message;
+    return nullptr;
+}
+
+NodePtr integerNode(qint64 value)
+{
+    // libplist 2.2 has one integer kind: 64 bits, signed in the file.
+    return NodePtr(plist_new_uint(static_cast<uint64_t>(value)));
+}
+
+NodePtr dateNode(const QDateTime& date, DatePrecision precision, QString* error)
+{
+    if (!date.isValid())
+        return fail(error, QStringLiteral("invalid date"));
+    qint64 msecs = referenceMSecsFromDate(date);
+    qint64 seconds = msecs / 1000;
+    qint64 millis = msecs % 1000;
+    if (millis < 0) {
+        seconds -= 1;
+        millis += 1000;
+    }
+    if (precision == DatePrecision::WholeSeconds)
+        millis = 0;
+    // libplist keeps dates as 32-bit seconds around 2001 (1933 to 2069).
+    if (seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max())
+        return fail(error, QStringLiteral("date out of range: %1").arg(date.toString(Qt::ISODate)));
+    return NodePtr(plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(millis * 1000)));
+}
+
+NodePtr arrayNode(const QVariantList& list, DatePrecision precision, int depth, QString* error)
+{
+    NodePtr array(plist_new_array());
+    for (const QVariant& item : list) {
+        NodePtr child = build(item, precision, depth + 1, error);
+        if (!child)
+            return nullptr;
+        plist_array_append_item(array.get(), child.release());
+    }
+    return array;
+}
+
+template <typename Map>
+NodePtr dictNode(const Map& map, DatePrecision precision, int depth, QString* error)
+{
+    NodePtr dict(plist_new_dict());
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        NodePtr child = build(it.value(), precision, depth + 1, error);
+        if (!child)
+            return nullptr;
+        plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), child.release());
+    }
+    return dict;
+}
+
+NodePtr build(const QVariant& value, DatePrecision precision, int depth, QString* error)
+{
+    if (depth > kMaxDepth)
+        return fail(error, QStringLiteral("nested too deeply"));
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return NodePtr(plist_new_bool(value.toBool() ? 1 : 0));
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+        return integerNode(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar: {
+        const quint64 unsignedValue = value.toULongLong();
+        if (unsignedValue > quint64(std::numeric_limits<qint64>::max()))
+            return fail(error, QStringLiteral("integer above the 64-bit signed range"));
+        return integerNode(qint64(unsignedValue));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return NodePtr(plist_new_real(value.toDouble()));
+    case QMetaType::QString:
+        return NodePtr(plist_new_string(value.toString().toUtf8().constData()));
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return NodePtr(plist_new_data(bytes.constData(), uint64_t(bytes.size())));
+    }
+    case QMetaType::QDateTime:
+        return dateNode(value.toDateTime(), precision, error);
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return arrayNode(value.toList(), precision, depth, error);
+    case QMetaType::QVariantMap:
+        return dictNode(value.toMap(), precision, depth, error);
+    case QMetaType::QVariantHash:
+        return dictNode(value.toHash(), precision, depth, error);
+    default:
+        return fail(error, QStringLiteral("a property list cannot hold a value of type %1")
+                               .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "invalid")));
+    }
+}
+
+QVariant readFailure(QString* error, const QString& message)
+{
+    if (error && error->isEmpty())
+        *error = message;
+    return {};
+}
+
+QVariant read(plist_t node, int depth, QString* error)
+{
+    if (depth > kMaxDepth)
+        return readFailure(error, QStringLiteral("nested too deeply"));
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t flag = 0;
+        plist_get_bool_val(node, &flag);
+        return QVariant(flag != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t raw = 0;
+        plist_get_uint_val(node, &raw);
+        return QVariant(static_cast<qint64>(raw));
+    }
+    case PLIST_REAL: {
+        double real = 0;
+        plist_get_real_val(node, &real);
+        return QVariant(real);
+    }
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return QVariant(QString::fromUtf8(text, qsizetype(length)));
+    }
+    case PLIST_DATA: {
+        uint64_t length = 0;
+        const char* bytes = plist_get_data_ptr(node, &length);
+        return QVariant(QByteArray(bytes, qsizetype(length)));
+    }
+    case PLIST_DATE: {
+        int32_t seconds = 0;
+        int32_t micros = 0;
+        plist_get_date_val(node, &seconds, &micros);
+        // libplist 2.2 hands out times before 2001 as whole seconds cut towards zero and a
+        // fraction that carries the sign of the seconds (-9.5 s is -9 and 500000). Within the
+        // last second before 2001 the sign is lost; nothing here stores such a date.
+        const qint64 fractionMSecs = seconds < 0 && micros > 0 ? -(micros / 1000) : micros / 1000;
+        return QVariant(dateFromReferenceMSecs(qint64(seconds) * 1000 + fractionMSecs));
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t count = plist_array_get_size(node);
+        list.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            QVariant item = read(plist_array_get_item(node, i), depth + 1, error);
+            if (!item.isValid())
+                return {};
+            list.append(item);
+        }
+        return QVariant(list);
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        for (;;) {
+            char* key = nullptr;
+            plist_t child = nullptr;
+            plist_dict_next_item(node, iter, &key, &child);
+            if (!child) {
+                std::free(key);
+                break;
+            }
+            const QString keyText = QString::fromUtf8(key);
+            std::free(key);
+            QVariant item = read(child, depth + 1, error);
+            if (!item.isValid()) {
+                std::free(iter);
+                return {};
+            }
+            map.insert(keyText, item);
+        }
+        std::free(iter);
+        return QVariant(map);
+    }
+    default:
+        return readFailure(error, QStringLiteral("unsupported property-list kind"));
+    }
+}
+
+} // namespace
+
+NodePtr nodeFromVariant(const QVariant& value, DatePrecision precision, QString* error)
+{
+    return build(value, precision, 0, error);
+}
+
+QVariant variantFromNode(plist_t node, QString* error)
+{
+    return read(node, 0, error);
+}
+
+} // namespace PropertyList::detail

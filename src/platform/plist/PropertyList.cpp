@@ -1,0 +1,111 @@
+#include "platform/plist/PropertyList.h"
+
+#include "platform/plist/BinaryPlistCheck.h"
+#include "platform/plist/PlistNodes.h"
+#include "platform/plist/XmlPlistReader.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdlib>
+#include <limits>
+
+namespace PropertyList {
+
+namespace {
+
+DecodeResult failure(const QString& message)
+{
+    return DecodeResult{QVariant(), message.isEmpty() ? QStringLiteral("unreadable property list") : message};
+}
+
+DecodeResult decodeBinary(const QByteArray& bytes)
+{
+    if (bytes.size() > std::numeric_limits<uint32_t>::max())
+        return failure(QStringLiteral("property list too large"));
+    const QString frameError = detail::checkBinaryFrame(bytes);
+    if (!frameError.isEmpty())
+        return failure(frameError);
+    // libplist 2.2 says nothing about why; a null tree is all it gives on any fault.
+    plist_t root = nullptr;
+    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+    detail::NodePtr tree(root);
+    if (!tree)
+        return failure(QStringLiteral("malformed binary property list"));
+    QString error;
+    QVariant value = detail::variantFromNode(tree.get(), &error);
+    if (!value.isValid())
+        return failure(error);
+    return DecodeResult{value, {}};
+}
+
+} // namespace
+
+QByteArray encode(const QVariant& value, Format format)
+{
+    QString error;
+    const auto precision = format == Format::Xml ? detail::DatePrecision::WholeSeconds
+                                                 : detail::DatePrecision::Microseconds;
+    detail::NodePtr tree = detail::nodeFromVariant(value, precision, &error);
+    if (!tree) {
+        qWarning("PropertyList: cannot encode: %s", qPrintable(error));
+        return {};
+    }
+    char* out = nullptr;
+    uint32_t length = 0;
+    if (format == Format::Xml)
+        plist_to_xml(tree.get(), &out, &length);
+    else
+        plist_to_bin(tree.get(), &out, &length);
+    if (!out) {
+        qWarning("PropertyList: libplist could not write the value");
+        return {};
+    }
+    QByteArray bytes(out, qsizetype(length));
+    std::free(out);
+    return bytes;
+}
+
+DecodeResult decode(const QByteArray& bytes)
+{
+    if (detail::looksBinary(bytes))
+        return decodeBinary(bytes);
+    QString error;
+    QVariant value = detail::readXmlPlist(bytes, &error);
+    if (!value.isValid())
+        return failure(error);
+    return DecodeResult{value, {}};
+}
+
+DecodeResult readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    DecodeResult result = decode(bytes);
+    if (!result.ok())
+        result.error = QStringLiteral("%1: %2").arg(path, result.error);
+    return result;
+}
+
+bool writeFile(const QString& path, const QVariant& value, Format format, QString* error)
+{
+    const QByteArray bytes = encode(value, format);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1: value cannot be written as a property list").arg(path);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace PropertyList

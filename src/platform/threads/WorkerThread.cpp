@@ -1,0 +1,93 @@
+#include "platform/threads/WorkerThread.h"
+
+#include "platform/threads/PerformOnThread.h"
+#include "utils/ProcessState.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+
+// The QThread of a worker. After the loop it destroys the context's children on this thread, so
+// timers and objects made here end where they were made, and drops the calls still queued, which
+// wakes any caller blocked on them. The owner deletes the context itself once the thread is gone.
+class WorkerThread::Thread : public QThread {
+public:
+    std::unique_ptr<ThreadCountGuard> pendingGuard;   // handed over by start(), released at the end of run()
+    QObject* context = nullptr;
+
+protected:
+    void run() override
+    {
+        const std::unique_ptr<ThreadCountGuard> guard = std::move(pendingGuard);
+        exec();
+        while (!context->children().isEmpty())
+            delete context->children().constFirst();
+        QCoreApplication::removePostedEvents(context);
+    }
+};
+
+WorkerThread::WorkerThread(const QString& name, ThreadCounting counting)
+    : thread_(std::make_unique<Thread>())
+    , counting_(counting)
+{
+    thread_->setObjectName(name);
+}
+
+WorkerThread::~WorkerThread()
+{
+    stop();
+}
+
+void WorkerThread::start()
+{
+    if (context_.load())
+        return;
+    auto* context = new QObject;
+    context->setObjectName(thread_->objectName());
+    context->moveToThread(thread_.get());
+    thread_->context = context;
+    context_.store(context);
+    // Counted from here, not from inside run(), so a shut-down that starts meanwhile sees it.
+    if (counting_ == ThreadCounting::Counted)
+        thread_->pendingGuard = std::make_unique<ThreadCountGuard>();
+    thread_->start();
+}
+
+void WorkerThread::stop()
+{
+    QObject* context = context_.load();
+    if (!context)
+        return;
+    if (QThread::currentThread() == thread_.get()) {
+        thread_->quit();
+        return;
+    }
+    // Queued behind the calls already posted, so they run before the loop ends.
+    QThread* thread = thread_.get();
+    QMetaObject::invokeMethod(context, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    thread_->wait();
+    thread_->pendingGuard.reset();
+    thread_->context = nullptr;
+    context_.store(nullptr);
+    delete context;
+}
+
+bool WorkerThread::isRunning() const
+{
+    return thread_->isRunning();
+}
+
+QObject* WorkerThread::context() const
+{
+    return context_.load();
+}
+
+QThread* WorkerThread::thread() const
+{
+    return thread_.get();
+}
+
+bool WorkerThread::post(std::function<void()> fn) const
+{
+    return performOnThread(context_.load(), std::move(fn), Wait::No);
+}

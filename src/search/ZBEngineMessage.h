@@ -1,0 +1,36 @@
+#pragma once
+
+// One change entry that a browser window picks up when it polls its engine: a kind key with its
+// value, and the time it was logged (seconds since 2001-01-01 00:00 GMT). Immutable value.
+
+#include <QString>
+#include <QVariantMap>
+
+// Kind keys.
+inline constexpr char kEngineMessageNotification[] = "notification";
+inline constexpr char kEngineMessageDocFileChanged[] = "docFileChanged";
+inline constexpr char kEngineMessageDocMetaChanged[] = "docMetaChanged";
+inline constexpr char kEngineMessagePaletteProgress[] = "paletteProgress";
+inline constexpr char kEngineMessageTime[] = "time";
+
+// Change names carried by "notification" entries.
+inline constexpr char ZBNotificationResultsChanged[] = "ZBNotificationResultsChanged";
+inline constexpr char ZBNotificationTagsChanged[] = "ZBNotificationTagsChanged";
+inline constexpr char ZBNotificationFileTypesChanged[] = "ZBNotificationFileTypesChanged";
+inline constexpr char ZBNotificationPaletteChanged[] = "ZBNotificationPaletteChanged";
+inline constexpr char ZBNotificationSizeChanged[] = "ZBNotificationSizeChanged";
+inline constexpr char ZBNotificationRatingChanged[] = "ZBNotificationRatingChanged";
+inline constexpr char ZBNotificationNumberOfItemsToDisplayInFoldersDidChange[] =
+    "ZBNotificationNumberOfItemsToDisplayInFoldersDidChange";
+
+struct ZBEngineMessage {
+    QString key;
+    QString value;
+    double time = 0;
+
+    // The two-entry dictionary form the query server replies with: {key: value, "time": time}.
+    QVariantMap dictionary() const
+    {
+        return QVariantMap{{key, value}, {QLatin1String(kEngineMessageTime), time}};
+    }
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+// A change log of ZBEngineMessage entries. Each per-request engine keeps one (newest entry per
+// value, never ageing); one process-wide global log takes the document layer's and the palette
+// pass's entries (newest per value, younger than 60 s, trimmed only when something is added).
+// Every add and read holds the log's own lock, so writers on any thread and the polling server
+// thread may meet.
+
+#include "search/ZBEngineMessage.h"
+
+#include <QList>
+
+#include <functional>
+#include <mutex>
+
+class ZBMessageLog {
+public:
+    enum class Retention {
+        NewestPerValue,           // an engine's log
+        NewestPerValueWithin60s,  // the global log
+    };
+    // Seconds since 2001-01-01 00:00 GMT; tests pass their own.
+    using Clock = std::function<double()>;
+
+    explicit ZBMessageLog(Retention retention, Clock clock = currentTime);
+    ZBMessageLog(const ZBMessageLog&) = delete;
+    ZBMessageLog& operator=(const ZBMessageLog&) = delete;
+
+    // The process-wide global log. Made on first use, never freed.
+    static ZBMessageLog& globalMessages();
+    static double currentTime();
+
+    // Appends (key, value) at the current time, first dropping the entry of the same key and
+    // value and, in the global log, every entry 60 s old or older.
+    void addMessage(const QString& key, const QString& value);
+    // The entries logged strictly after time, in log order.
+    QList<ZBEngineMessage> messagesSince(double time) const;
+
+private:
+    const Retention _retention;
+    const Clock _clock;
+    mutable std::mutex _lock;  // guards _messages
+    QList<ZBEngineMessage> _messages;
+};
+
+// An engine's poll: its own entries newer than time, then the global log's. The two logs are
+// locked one after the other, never together.
+QList<ZBEngineMessage> getMessagesSince(const ZBMessageLog& engineLog, double time,
+                                        const ZBMessageLog& globalLog = ZBMessageLog::globalMessages());

@@ -1,0 +1,166 @@
+// Tags and rating operations of the tagging library, over the attribute store.
+
+#include "xelvar/Xelvar.h"
+
+#include "xelvar/XelvarBackup.h"
+
+#include <QDateTime>
+#include <QSet>
+
+namespace {
+
+QStringList stringsOf(const QVariant& value)
+{
+    QStringList strings;
+    for (const QVariant& element : value.toList())
+        strings.append(element.toString());
+    return strings;
+}
+
+QMap<QString, QString> lowerCaseMap(const QStringList& tags)
+{
+    QMap<QString, QString> map;
+    for (const QString& tag : tags)
+        map.insert(tag.toLower(), tag);
+    return map;
+}
+
+} // namespace
+
+QStringList Xelvar::getUserTags(const QString& path, XelvarResult* error)
+{
+    XelvarBackup::copyTagsFromOldKeyTokMDItemXVIfNeeded(path);
+    XelvarBackup::restoreMetadata(path);
+    return getUserTagsNoRestore(path, error);
+}
+
+QStringList Xelvar::getUserTagsNoRestore(const QString& path, XelvarResult* error)
+{
+    return stringsOf(getNSArrayMetaData(kMDItemXVUserTags, path, error));
+}
+
+QStringList Xelvar::getCommonUserTags(const QStringList& paths, XelvarResult* error)
+{
+    if (paths.size() == 1)
+        return getUserTags(paths.first(), error);
+
+    for (const QString& path : paths)
+        XelvarBackup::copyTagsFromOldKeyTokMDItemXVIfNeeded(path);
+    for (const QString& path : paths)
+        XelvarBackup::restoreMetadata(path);
+
+    QMap<QString, QString> common;
+    QStringList hint;
+    bool first = true;
+    for (const QString& path : paths) {
+        XelvarResult readError;
+        const QStringList tags = getUserTagsNoRestore(path, &readError);
+        if (tags.isEmpty() || readError) {
+            if (error)
+                *error = readError;
+            return {};
+        }
+        if (first) {
+            common = lowerCaseMap(tags);
+            hint = tags;
+            first = false;
+        } else {
+            QSet<QString> lowered;
+            for (const QString& tag : tags)
+                lowered.insert(tag.toLower());
+            common.removeIf([&lowered](const auto& entry) { return !lowered.contains(entry.key()); });
+        }
+        if (common.isEmpty())
+            return {};
+    }
+    return orderedArrayWithDict(common, hint);
+}
+
+double Xelvar::getRating(const QString& path, XelvarResult* error)
+{
+    XelvarBackup::restoreMetadata(path);
+    return getXAttrMetaData(kMDItemStarRating, path, error).toDouble();
+}
+
+XelvarResult Xelvar::setUserTags(const QVariant& tags, const QString& path)
+{
+    if (!validateAsArrayOfStrings(tags))
+        return XelvarError::parameterError();
+    const QStringList canonical = removeDuplicateTags(tags.toStringList());
+
+    setXAttrMetaData(QDateTime::currentDateTimeUtc(), kMDItemXVUserTagTime, path);
+    setXAttr(canonical, spotlightKey(kXVUserTags), path);
+    setXAttr(canonical, xelvarKey(kXVUserTags), path);
+    return setNSArrayMetaData(canonical, kMDItemXVUserTags, path);
+}
+
+XelvarResult Xelvar::setCommonUserTags(const QStringList& paths, const QStringList& originalCommonTags,
+                                       const QStringList& replaceWith)
+{
+    if (originalCommonTags.isEmpty() && replaceWith.isEmpty())
+        return std::nullopt;
+
+    XelvarResult result;
+    for (const QString& path : paths) {
+        // A file whose tags cannot be read must not be rewritten with the replacement alone.
+        XelvarResult readError;
+        const QStringList tags = getUserTagsNoRestore(path, &readError);
+        if (readError) {
+            qWarning("Xelvar: tags of %s not changed, they cannot be read: %s", qPrintable(path),
+                     qPrintable(readError->info()));
+            result = readError;
+            continue;
+        }
+        if (replaceWith == tags)
+            continue;
+
+        QMap<QString, QString> kept = lowerCaseMap(tags);
+        for (const QString& tag : originalCommonTags)
+            kept.remove(tag.toLower());
+        QStringList newTags;
+        for (const QString& tag : tags) {
+            if (kept.contains(tag.toLower()))
+                newTags.append(tag);
+        }
+        newTags += replaceWith;
+        if (XelvarResult writeError = setUserTags(newTags, path))
+            result = writeError;
+    }
+    return result;
+}
+
+XelvarResult Xelvar::setRating(double rating, const QString& path)
+{
+    if (rating <= 0)
+        return setXAttrMetaData(QVariant(), kMDItemStarRating, path);
+    return setXAttrMetaData(std::min(rating, kMDItemXVMaxRating), kMDItemStarRating, path);
+}
+
+QStringList Xelvar::decomposeArrayOfStrings(const QStringList& tags)
+{
+    QStringList decomposed;
+    decomposed.reserve(tags.size());
+    for (const QString& tag : tags)
+        decomposed.append(tag.normalized(QString::NormalizationForm_D));
+    return decomposed;
+}
+
+QStringList Xelvar::removeDuplicateTags(const QStringList& tags)
+{
+    const QStringList decomposed = decomposeArrayOfStrings(tags);
+    return orderedArrayWithDict(lowerCaseMap(decomposed), decomposed);
+}
+
+QStringList Xelvar::orderedArrayWithDict(const QMap<QString, QString>& dict, const QStringList& sortHint)
+{
+    if (sortHint.isEmpty())
+        return dict.values();
+    QMap<QString, QString> left = dict;
+    QStringList ordered;
+    for (const QString& tag : sortHint) {
+        if (left.remove(tag.toLower()) > 0)
+            ordered.append(tag);
+    }
+    ordered += left.values();
+    return ordered;
+}

@@ -1,0 +1,284 @@
+#include "platform/plist/PropertyList.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QPoint>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+using PropertyList::Format;
+
+// One value of every kind, nested, with the awkward cases of each: negative and 64-bit integers,
+// integral reals, empty and binary data, text needing XML escapes, dates before and after 2001.
+QVariantMap everyKind()
+{
+    QVariantMap inner;
+    inner.insert(QStringLiteral("empty dict"), QVariantMap());
+    inner.insert(QStringLiteral("empty array"), QVariantList());
+    inner.insert(QStringLiteral("deeper"), QVariantList{QVariantMap{{QStringLiteral("x"), qint64(1)}}});
+
+    QVariantMap map;
+    map.insert(QStringLiteral("true"), true);
+    map.insert(QStringLiteral("false"), false);
+    map.insert(QStringLiteral("zero"), qint64(0));
+    map.insert(QStringLiteral("negative"), qint64(-5));
+    map.insert(QStringLiteral("int64 max"), std::numeric_limits<qint64>::max());
+    map.insert(QStringLiteral("int64 min"), std::numeric_limits<qint64>::min());
+    map.insert(QStringLiteral("integral real"), 3.0);
+    map.insert(QStringLiteral("real"), 0.1);
+    map.insert(QStringLiteral("negative real"), -2.5e-300);
+    map.insert(QStringLiteral("infinity"), std::numeric_limits<double>::infinity());
+    map.insert(QStringLiteral("minus infinity"), -std::numeric_limits<double>::infinity());
+    map.insert(QStringLiteral("text"), QStringLiteral("a <b> & \"c\" 'd' é 漢字 😀"));
+    map.insert(QStringLiteral("empty text"), QString(""));
+    map.insert(QStringLiteral("data"), QByteArray("\x00\x01\xff binary", 10));
+    map.insert(QStringLiteral("empty data"), QByteArray(""));
+    map.insert(QStringLiteral("reference date"), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    map.insert(QStringLiteral("before 2001"), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::UTC));
+    map.insert(QStringLiteral("after 2001"), QDateTime(QDate(2026, 12, 16), QTime(7, 30, 1), Qt::UTC));
+    map.insert(QStringLiteral("array"), QVariantList{qint64(1), 1.0, QStringLiteral("1"), true});
+    map.insert(QStringLiteral("dict"), inner);
+    map.insert(QStringLiteral("ключ <&>"), QStringLiteral("key needing escapes"));
+    return map;
+}
+
+// Compares kinds as well as values: QVariant's own == calls 3 and 3.0 equal.
+void expectSameKinds(const QVariant& expected, const QVariant& actual, const QString& where)
+{
+    SCOPED_TRACE(where.toStdString());
+    if (expected.typeId() == QMetaType::QVariantMap) {
+        ASSERT_EQ(actual.typeId(), QMetaType::QVariantMap);
+        const QVariantMap e = expected.toMap();
+        const QVariantMap a = actual.toMap();
+        ASSERT_EQ(e.keys(), a.keys());
+        for (auto it = e.cbegin(); it != e.cend(); ++it)
+            expectSameKinds(it.value(), a.value(it.key()), where + QLatin1Char('/') + it.key());
+        return;
+    }
+    if (expected.typeId() == QMetaType::QVariantList) {
+        ASSERT_EQ(actual.typeId(), QMetaType::QVariantList);
+        const QVariantList e = expected.toList();
+        const QVariantList a = actual.toList();
+        ASSERT_EQ(e.size(), a.size());
+        for (qsizetype i = 0; i < e.size(); ++i)
+            expectSameKinds(e[i], a[i], where + QLatin1Char('/') + QString::number(i));
+        return;
+    }
+    EXPECT_EQ(QString::fromLatin1(expected.metaType().name()), QString::fromLatin1(actual.metaType().name()));
+    EXPECT_EQ(expected, actual);
+}
+
+class PropertyListFormats : public testing::TestWithParam<Format> {};
+
+TEST_P(PropertyListFormats, RoundTripsEveryKindWithItsType)
+{
+    const QVariantMap original = everyKind();
+    const QByteArray bytes = PropertyList::encode(original, GetParam());
+    ASSERT_FALSE(bytes.isEmpty());
+    const auto result = PropertyList::decode(bytes);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    expectSameKinds(original, result.value, QStringLiteral("root"));
+}
+
+TEST_P(PropertyListFormats, TopLevelScalarsRoundTrip)
+{
+    for (const QVariant& value : {QVariant(qint64(42)), QVariant(42.0), QVariant(QStringLiteral("x")), QVariant(false)}) {
+        const auto result = PropertyList::decode(PropertyList::encode(value, GetParam()));
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        expectSameKinds(value, result.value, QString::fromLatin1(value.metaType().name()));
+    }
+}
+
+TEST_P(PropertyListFormats, RefusesWhatAPropertyListCannotHold)
+{
+    const QVariant unencodable[] = {
+        QVariant(),
+        QVariant(QDate(2020, 1, 1)),
+        QVariantList{qint64(1), QVariant::fromValue(QPoint(1, 2))},
+        QVariantMap{{QStringLiteral("deep"), QVariantMap{{QStringLiteral("bad"), QVariant()}}}},
+        QVariant(std::numeric_limits<quint64>::max()),
+        QVariant(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC)),
+    };
+    for (const QVariant& value : unencodable)
+        EXPECT_TRUE(PropertyList::encode(value, GetParam()).isEmpty()) << value.metaType().name();
+}
+
+INSTANTIATE_TEST_SUITE_P(BinaryAndXml, PropertyListFormats, testing::Values(Format::Binary, Format::Xml),
+                         [](const auto& info) { return info.param == Format::Binary ? "Binary" : "Xml"; });
+
+TEST(PropertyList, SmallerNumericTypesAreWrittenAsIntegersAndReals)
+{
+    const QVariantList in{QVariant(int(7)), QVariant(uint(8)), QVariant(float(1.5f)), QVariant(quint64(9)),
+                          QVariant(QStringList{QStringLiteral("a")})};
+    const auto result = PropertyList::decode(PropertyList::encode(in));
+    ASSERT_TRUE(result.ok());
+    const QVariantList out = result.value.toList();
+    ASSERT_EQ(out.size(), 5);
+    EXPECT_EQ(out[0].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(out[1].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(out[2].typeId(), QMetaType::Double);
+    EXPECT_EQ(out[3].toLongLong(), 9);
+    EXPECT_EQ(out[4], QVariant(QVariantList{QStringLiteral("a")}));
+}
+
+TEST(PropertyList, BinaryKeepsDatesToTheMillisecondAndXmlToTheSecond)
+{
+    const QDateTime date(QDate(1990, 6, 1), QTime(12, 0, 0, 250), Qt::UTC);
+    EXPECT_EQ(PropertyList::decode(PropertyList::encode(date, Format::Binary)).value.toDateTime(), date);
+    // XML has no fractions of a second; the time is cut towards the past, also before 2001.
+    EXPECT_EQ(PropertyList::decode(PropertyList::encode(date, Format::Xml)).value.toDateTime(),
+              QDateTime(QDate(1990, 6, 1), QTime(12, 0, 0), Qt::UTC));
+}
+
+TEST(PropertyList, ReadsXmlWrittenByOthers)
+{
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<!-- a comment -->
+<dict>
+	<key>ZBCacheDaysOld</key>
+	<real>360</real>
+	<key>ZBImageMinSizeBytes</key>
+	<integer>4096</integer>
+	<key>hex</key>
+	<integer>0x1F</integer>
+	<key>when</key>
+	<date>2001-01-01T00:01:00Z</date>
+	<key>blob</key>
+	<data>
+	AAEC
+	/w==
+	</data>
+	<key>cdata</key>
+	<string><![CDATA[a<b]]></string>
+	<key>flags</key>
+	<array><true/><false/></array>
+</dict>
+</plist>
+)";
+    const auto result = PropertyList::decode(xml);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    const QVariantMap map = result.value.toMap();
+    EXPECT_EQ(map.value("ZBCacheDaysOld").typeId(), QMetaType::Double);
+    EXPECT_EQ(map.value("ZBCacheDaysOld").toDouble(), 360.0);
+    EXPECT_EQ(map.value("ZBImageMinSizeBytes").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(map.value("hex").toLongLong(), 31);
+    EXPECT_EQ(map.value("when").toDateTime(), QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC));
+    EXPECT_EQ(map.value("blob").toByteArray(), QByteArray("\x00\x01\x02\xff", 4));
+    EXPECT_EQ(map.value("cdata").toString(), QStringLiteral("a<b"));
+    EXPECT_EQ(map.value("flags"), QVariant(QVariantList{true, false}));
+}
+
+TEST(PropertyList, EveryPrefixOfABinaryListFails)
+{
+    const QByteArray bytes = PropertyList::encode(everyKind(), Format::Binary);
+    ASSERT_TRUE(PropertyList::decode(bytes).ok());
+    for (qsizetype length = 0; length < bytes.size(); ++length) {
+        const auto result = PropertyList::decode(bytes.left(length));
+        EXPECT_FALSE(result.ok()) << "prefix of " << length << " bytes";
+        EXPECT_FALSE(result.value.isValid()) << "prefix of " << length << " bytes";
+    }
+}
+
+TEST(PropertyList, EveryTruncationOfAnXmlListFails)
+{
+    const QByteArray bytes = PropertyList::encode(everyKind(), Format::Xml);
+    // Past "</plist>" only the final line break is left to cut.
+    const qsizetype end = bytes.lastIndexOf("</plist>") + qsizetype(strlen("</plist>"));
+    for (qsizetype length = 0; length < end; ++length)
+        EXPECT_FALSE(PropertyList::decode(bytes.left(length)).ok()) << "prefix of " << length << " bytes";
+}
+
+TEST(PropertyList, RefusesMalformedBytes)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray badTrailer = PropertyList::encode(QVariantList{qint64(1), qint64(2)}, Format::Binary);
+    badTrailer[badTrailer.size() - 1] = char(0xff);   // offset table beyond the data
+    QByteArray hugeCount = PropertyList::encode(QVariantList{qint64(1)}, Format::Binary);
+    for (int i = 8; i < 16; ++i)
+        hugeCount[hugeCount.size() - 32 + i] = char(0x7f);
+    // An array holding itself: a reader that follows references blindly never ends.
+    QByteArray selfContaining("bplist00\xa1\x00\x08", 11);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1;     // offset size
+    trailer[7] = 1;     // reference size
+    trailer[15] = 1;    // one object
+    trailer[31] = 10;   // offset table at byte 10
+    selfContaining.append(trailer);
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"binary array containing itself", selfContaining},
+        {"garbage", QByteArray("\x13\x37 not a plist at all", 22)},
+        {"binary magic only", QByteArray("bplist00")},
+        {"other binary version", QByteArray("bplist15").append(40, '\0')},
+        {"binary trailer pointing outside", badTrailer},
+        {"binary object count overflowing", hugeCount},
+        {"no plist element", QByteArray("<?xml version=\"1.0\"?><dict/>")},
+        {"empty plist", QByteArray("<plist/>")},
+        {"two values", QByteArray("<plist><true/><false/></plist>")},
+        {"integer not a number", QByteArray("<plist><integer>abc</integer></plist>")},
+        {"integer beyond 64 bits", QByteArray("<plist><integer>18446744073709551615</integer></plist>")},
+        {"real not a number", QByteArray("<plist><real>3,5</real></plist>")},
+        {"bad base64", QByteArray("<plist><data>!!!</data></plist>")},
+        {"bad date", QByteArray("<plist><date>yesterday</date></plist>")},
+        {"key without value", QByteArray("<plist><dict><key>a</key></dict></plist>")},
+        {"value without key", QByteArray("<plist><dict><string>a</string></dict></plist>")},
+        {"unknown element", QByteArray("<plist><color>red</color></plist>")},
+        {"element inside a string", QByteArray("<plist><string>a<b/></string></plist>")},
+        {"stray text", QByteArray("<plist>text<true/></plist>")},
+        {"content after the plist", QByteArray("<plist><true/></plist><plist><true/></plist>")},
+        {"unclosed tags", QByteArray("<plist><array><true/>")},
+        {"not well formed", QByteArray("<plist><array></plist></array>")},
+    };
+    for (const Case& c : cases) {
+        const auto result = PropertyList::decode(c.bytes);
+        EXPECT_FALSE(result.ok()) << c.name;
+        EXPECT_FALSE(result.value.isValid()) << c.name;
+    }
+}
+
+TEST(PropertyList, CorruptedBinaryBytesNeverCrash)
+{
+    // Every single byte flipped in turn: some flips still decode to something, none may crash or
+    // read outside the buffer (run under AddressSanitizer to see the latter).
+    const QByteArray bytes = PropertyList::encode(everyKind(), Format::Binary);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        QByteArray corrupt = bytes;
+        corrupt[i] = char(corrupt[i] ^ 0xff);
+        const auto result = PropertyList::decode(corrupt);
+        EXPECT_EQ(result.ok(), result.value.isValid()) << "byte " << i;
+    }
+}
+
+TEST(PropertyList, FilesAreWrittenWholeAndReadBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("prefs.plist"));
+    QString error;
+    ASSERT_TRUE(PropertyList::writeFile(path, everyKind(), Format::Xml, &error)) << error.toStdString();
+    const auto result = PropertyList::readFile(path);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    expectSameKinds(everyKind(), result.value, QStringLiteral("file"));
+
+    // A value that cannot be written leaves the old file as it was.
+    EXPECT_FALSE(PropertyList::writeFile(path, QVariant::fromValue(QPoint()), Format::Xml, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(PropertyList::readFile(path).ok());
+
+    const auto missing = PropertyList::readFile(dir.filePath(QStringLiteral("missing.plist")));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error.contains(QStringLiteral("missing.plist")));
+}
+
+} // namespace

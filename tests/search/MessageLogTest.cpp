@@ -1,0 +1,99 @@
+#include "search/ZBMessageLog.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// A clock the test moves by hand.
+struct FakeClock {
+    double now = 1000;
+    ZBMessageLog::Clock clock()
+    {
+        return [this] { return now; };
+    }
+};
+
+QStringList describe(const QList<ZBEngineMessage>& messages)
+{
+    QStringList lines;
+    for (const ZBEngineMessage& m : messages)
+        lines.append(QStringLiteral("%1=%2@%3").arg(m.key, m.value).arg(m.time));
+    return lines;
+}
+
+TEST(EngineLog, KeepsTheNewestEntryPerChangeName)
+{
+    FakeClock time;
+    ZBMessageLog log(ZBMessageLog::Retention::NewestPerValue, time.clock());
+    log.addMessage(QStringLiteral("notification"), QStringLiteral("ZBNotificationTagsChanged"));
+    time.now = 1001;
+    log.addMessage(QStringLiteral("notification"), QStringLiteral("ZBNotificationSizeChanged"));
+    time.now = 1002;
+    log.addMessage(QStringLiteral("notification"), QStringLiteral("ZBNotificationTagsChanged"));
+    time.now = 5000;  // engine entries never age
+    EXPECT_EQ(describe(log.messagesSince(0)),
+              (QStringList{QStringLiteral("notification=ZBNotificationSizeChanged@1001"),
+                           QStringLiteral("notification=ZBNotificationTagsChanged@1002")}));
+}
+
+TEST(GlobalLog, ReplacesSameKindAndValueAndAgesOutOnAdd)
+{
+    FakeClock time;
+    ZBMessageLog log(ZBMessageLog::Retention::NewestPerValueWithin60s, time.clock());
+    log.addMessage(QStringLiteral("docMetaChanged"), QStringLiteral("/a"));
+    log.addMessage(QStringLiteral("docFileChanged"), QStringLiteral("/a"));
+    time.now = 1010;
+    log.addMessage(QStringLiteral("docMetaChanged"), QStringLiteral("/a"));
+    EXPECT_EQ(describe(log.messagesSince(0)), (QStringList{QStringLiteral("docFileChanged=/a@1000"),
+                                                           QStringLiteral("docMetaChanged=/a@1010")}));
+    time.now = 1069;  // the first entry is 69 s old, but nothing trims without an add
+    EXPECT_EQ(log.messagesSince(0).size(), 2);
+    time.now = 1060;
+    log.addMessage(QStringLiteral("paletteProgress"), QStringLiteral("5_10"));
+    EXPECT_EQ(describe(log.messagesSince(0)), (QStringList{QStringLiteral("docMetaChanged=/a@1010"),
+                                                           QStringLiteral("paletteProgress=5_10@1060")}))
+        << "an entry exactly 60 s old goes";
+}
+
+TEST(MessagePoll, StrictlyNewerEngineEntriesFirst)
+{
+    FakeClock time;
+    ZBMessageLog engine(ZBMessageLog::Retention::NewestPerValue, time.clock());
+    ZBMessageLog global(ZBMessageLog::Retention::NewestPerValueWithin60s, time.clock());
+    global.addMessage(QStringLiteral("docFileChanged"), QStringLiteral("/x"));
+    engine.addMessage(QStringLiteral("notification"), QStringLiteral("ZBNotificationResultsChanged"));
+    time.now = 1005;
+    global.addMessage(QStringLiteral("docFileChanged"), QStringLiteral("/y"));
+    EXPECT_EQ(describe(getMessagesSince(engine, 999.5, global)),
+              (QStringList{QStringLiteral("notification=ZBNotificationResultsChanged@1000"),
+                           QStringLiteral("docFileChanged=/x@1000"), QStringLiteral("docFileChanged=/y@1005")}));
+    EXPECT_EQ(describe(getMessagesSince(engine, 1000, global)), (QStringList{QStringLiteral("docFileChanged=/y@1005")}))
+        << "an entry at exactly the asked time is not returned";
+}
+
+TEST(MessagePoll, DictionaryForm)
+{
+    const ZBEngineMessage message{QStringLiteral("paletteProgress"), QStringLiteral("3_7"), 12.5};
+    EXPECT_EQ(message.dictionary(), (QVariantMap{{QStringLiteral("paletteProgress"), QStringLiteral("3_7")},
+                                                 {QStringLiteral("time"), 12.5}}));
+}
+
+TEST(MessagePoll, GlobalLogTakesWritersFromManyThreads)
+{
+    ZBMessageLog& global = ZBMessageLog::globalMessages();
+    const double start = ZBMessageLog::currentTime() - 1;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([t, &global] {
+            for (int i = 0; i < 100; ++i)
+                global.addMessage(QStringLiteral("docMetaChanged"), QStringLiteral("/t%1/%2").arg(t).arg(i % 10));
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_EQ(global.messagesSince(start).size(), 40);
+}
+
+} // namespace
