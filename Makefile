@@ -11,7 +11,8 @@ PACKAGES := build-essential cmake pkg-config ccache \
 	qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev \
 	libplist-dev libexiv2-dev libpoppler-qt6-dev libavahi-client-dev libsqlite3-dev zlib1g-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	adwaita-icon-theme hicolor-icon-theme
+	adwaita-icon-theme hicolor-icon-theme \
+	libvips-tools libjpeg62-turbo-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

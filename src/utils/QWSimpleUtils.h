@@ -5,11 +5,16 @@
 
 #include <QRectF>
 #include <QString>
+#include <QVariantMap>
+
+#include <chrono>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+class MDIndex;
 
 // The toolbox of class methods that other helpers live beside.
 class QWSimpleUtils {
@@ -17,6 +22,18 @@ public:
     // A new lock on every call, never the same object as any other. Owners keep it for as long as
     // the data it guards lives (process-wide tables keep theirs for the life of the process).
     static std::shared_ptr<std::recursive_mutex> uniqueObject();
+
+    // The one-time move of a metadata attribute ("com.apple.metadata:" + key) from oldKey to
+    // newKey on every file the index finds with it. Defined in src/files
+    // (QWSimpleUtilsXAttrKey.cpp, library vosk_files), so that this library stays free of the
+    // index. Starts the pass on a detached thread unless the user default "UpdatedXAttr_" + old +
+    // new says it has completed; true when a thread was started.
+    static bool changeXAttrKey(const QString& oldKey, const QString& newKey);
+    // The pass's thread body; args holds "old", "new" and "pref" (the flag's name). It sleeps
+    // startDelay first, then counts itself in gThreadCount; a value already stored under the new
+    // key is never overwritten. The index defaults to MDIndex::shared().
+    static void crunchThroughChangingXAttr(const QVariantMap& args, MDIndex* index = nullptr,
+                                           std::chrono::milliseconds startDelay = std::chrono::seconds(35));
 };
 
 // The CRC-32 of ISO 3309 / IEEE 802.3 (reflected, preset to all ones, result inverted). 0 for no bytes.

@@ -95,4 +95,10 @@ public:
     static void tellUserRestoreFinished(int count);
     static QString restoreFinishedText(int count);
     static bool restoreThreadIsBusy();
+
+    // --- Upgrade (XelvarUpgrade.cpp) ---------------------------------------------------------
+    // Starts, once per process, the operation that carries tags from the old key over to
+    // kMDItemXVUserTags on every file the index finds with the old key alone; later calls do
+    // nothing.
+    static void upgradeXelvarTokMDItemXV();
 };

@@ -91,6 +91,8 @@ public:
     void set(MDAttributeId attribute, MDValue value);
     // False when the item had no value for it.
     bool remove(MDAttributeId attribute);
+    // Room for count values, so an item built attribute by attribute allocates its values once.
+    void reserve(qsizetype count) { _values.reserve(size_t(count)); }
     // Null when the item has no value for the attribute.
     const MDValue* value(MDAttributeId attribute) const;
 

@@ -1,0 +1,72 @@
+#include "BenchTree.h"
+
+#include "platform/plist/PropertyList.h"
+#include "platform/xattr/ExtendedAttributes.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+namespace {
+
+constexpr int kFilesPerFolder = 100;
+constexpr int kFoldersPerParent = 50;
+
+QByteArray encodedImage(const char* format, int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+namespace BenchTree {
+
+qint64 generate(const QString& root, const Shape& shape)
+{
+    const QByteArray jpeg = encodedImage("JPEG", 32);
+    const QByteArray png = encodedImage("PNG", 24);
+    const QByteArray tag = PropertyList::encode(QStringList{u"Red"_qs, u"Trip"_qs}, PropertyList::Format::Binary);
+    // Images spread evenly among the files.
+    const int imageEvery = shape.images > 0 ? std::max(1, shape.files / shape.images) : 0;
+    qint64 made = 0;
+    int imagesMade = 0;
+    QString folder;
+    for (int i = 0; i < shape.files; ++i) {
+        if (i % kFilesPerFolder == 0) {
+            const int folderIndex = i / kFilesPerFolder;
+            folder = QStringLiteral("%1/p%2/f%3").arg(root).arg(folderIndex / kFoldersPerParent).arg(folderIndex);
+            QDir().mkpath(folder);
+            made += folderIndex % kFoldersPerParent == 0 ? 2 : 1;
+        }
+        const bool isImage = imageEvery > 0 && i % imageEvery == 0 && imagesMade < shape.images;
+        QString path;
+        if (isImage) {
+            const bool isJpeg = imagesMade % 2 == 0;
+            path = QStringLiteral("%1/IMG_%2.%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(isJpeg ? "jpg" : "png");
+            writeFile(path, isJpeg ? jpeg : png);
+            if (shape.taggedEvery > 0 && imagesMade % shape.taggedEvery == 0)
+                ExtendedAttributes::set(path, u"com.apple.metadata:kMDItemXVUserTags"_qs, tag);
+            ++imagesMade;
+        } else {
+            path = QStringLiteral("%1/note_%2.%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(i % 3 ? "dat" : "log");
+            writeFile(path, QByteArray::number(i));
+        }
+        ++made;
+    }
+    return made;
+}
+
+} // namespace BenchTree

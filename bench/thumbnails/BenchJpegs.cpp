@@ -1,0 +1,64 @@
+#include "BenchJpegs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QThreadPool>
+
+namespace {
+
+constexpr QSize kSize(4000, 3000);
+
+// Gradients, shapes and sensor-like noise: about the entropy of a real photograph, which decides
+// how fast a JPEG decodes.
+QImage photoLike(int seed)
+{
+    QImage image(kSize, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, kSize.height());
+    sky.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 120, 230));
+    sky.setColorAt(1, QColor::fromHsv((seed * 37 + 120) % 360, 160, 90));
+    painter.fillRect(image.rect(), sky);
+    QRandomGenerator random{quint32(seed)};
+    for (int i = 0; i < 60; ++i) {
+        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(255), random.bounded(255)));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPoint(random.bounded(kSize.width()), random.bounded(kSize.height())),
+                            random.bounded(50, 600), random.bounded(50, 600));
+    }
+    painter.end();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int noise = int(random.bounded(24)) - 12;
+            const QRgb p = line[x];
+            line[x] = qRgb(qBound(0, qRed(p) + noise, 255), qBound(0, qGreen(p) + noise, 255),
+                           qBound(0, qBlue(p) + noise, 255));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+QStringList benchJpegs(const QString& folder, int count)
+{
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files << QDir(folder).filePath(QStringLiteral("photo-%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+    QThreadPool pool;
+    for (int i = 0; i < count; ++i) {
+        if (QFileInfo::exists(files[i]))
+            continue;
+        pool.start([path = files[i], i] {
+            const QString partial = path + QStringLiteral(".part");
+            if (photoLike(i).save(partial, "jpg", 90))
+                QFile::rename(partial, path);
+        });
+    }
+    pool.waitForDone();
+    return files;
+}

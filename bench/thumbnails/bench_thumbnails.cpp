@@ -1,0 +1,185 @@
+// 200-pixel thumbnails of generated 12-megapixel JPEGs, side by side in one run: our thumbnailer,
+// vipsthumbnail given all the files in one call, and libjpeg-turbo's bare 1/8-scale decode (the
+// floor); on one thread, then on all cores. Prints thumbnails per second and the ratios.
+//
+//   bench_thumbnails [count=200] [repeats=2]
+
+#include "JpegFloor.h"
+#include "BenchJpegs.h"
+
+#include "platform/thumbnails/Thumbnailer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr QSize kBox(200, 200);
+
+using PerFile = std::function<bool(const QString&)>;
+
+// Seconds for all files, one after the other or spread over a pool; best of repeats.
+double timed(const QStringList& files, int threads, int repeats, const PerFile& work, int* failures)
+{
+    double best = 1e30;
+    for (int r = 0; r < repeats; ++r) {
+        std::atomic<int> failed{0};
+        QElapsedTimer timer;
+        timer.start();
+        if (threads <= 1) {
+            for (const QString& file : files)
+                failed += work(file) ? 0 : 1;
+        } else {
+            QThreadPool pool;
+            pool.setMaxThreadCount(threads);
+            for (const QString& file : files)
+                pool.start([&, file] { failed += work(file) ? 0 : 1; });
+            pool.waitForDone();
+        }
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+        *failures = failed.load();
+    }
+    return best;
+}
+
+bool runVips(const QString& vips, const QStringList& files, const QString& outFolder, int concurrency)
+{
+    QStringList arguments{QStringLiteral("-s"), QString::number(kBox.width()),
+                          QStringLiteral("--vips-concurrency=%1").arg(concurrency),
+                          QStringLiteral("-o"), outFolder + QStringLiteral("/%s.png")};
+    arguments += files;
+    QProcess process;
+    process.start(vips, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+// vipsthumbnail works through its files one by one: on all cores, one process per core, each
+// with its share of the files.
+double timedVips(const QString& vips, const QStringList& files, int processes, int repeats, bool* ok)
+{
+    QTemporaryDir out;
+    double best = 1e30;
+    *ok = true;
+    for (int r = 0; r < repeats; ++r) {
+        QList<QStringList> shares(processes);
+        for (int i = 0; i < files.size(); ++i)
+            shares[i % processes] << files[i];
+        std::atomic<bool> allOk{true};
+        QElapsedTimer timer;
+        timer.start();
+        QThreadPool pool;
+        pool.setMaxThreadCount(processes);
+        for (const QStringList& share : shares)
+            pool.start([&, share] { allOk = runVips(vips, share, out.path(), 1) && allOk; });
+        pool.waitForDone();
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+        *ok = *ok && allOk;
+    }
+    return best;
+}
+
+void printRow(const char* name, double seconds, int count, int failures)
+{
+    std::printf("  %-34s %8.3f s  %8.1f thumbs/s  %7.2f ms/thumb%s\n", name, seconds, count / seconds,
+                1000.0 * seconds / count, failures ? "  (failures!)" : "");
+}
+
+void printRatio(const char* name, double ours, double other, double goal)
+{
+    std::printf("  %-34s %8.2f   (goal <= %.2f: %s)\n", name, ours / other, goal,
+                ours / other <= goal ? "met" : "missed");
+}
+
+struct Figures {
+    double floor = 0, ours = 0, oursStoring = 0, oursFromCache = 0, vips = 0;
+};
+
+Figures measure(const QStringList& files, int threads, int repeats, const QString& vips)
+{
+    Figures f;
+    int failures = 0;
+    const int count = int(files.size());
+    f.floor = timed(files, threads, repeats, [](const QString& file) {
+        return decodeEighthScale(file).isValid();
+    }, &failures);
+    printRow("libjpeg-turbo 1/8 decode (floor)", f.floor, count, failures);
+
+    f.ours = timed(files, threads, repeats, [](const QString& file) {
+        return Thumbnailer::thumbnail(file, kBox, Thumbnailer::NoSharedCache).image.width() == 200;
+    }, &failures);
+    printRow("Thumbnailer (in memory)", f.ours, count, failures);
+
+    // A fresh shared cache: the first pass renders and writes PNG entries, the second reads them.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const PerFile shared = [](const QString& file) {
+        return !Thumbnailer::thumbnail(file, kBox).isNull();
+    };
+    f.oursStoring = timed(files, threads, 1, shared, &failures);
+    printRow("Thumbnailer + writing the cache", f.oursStoring, count, failures);
+    f.oursFromCache = timed(files, threads, repeats, shared, &failures);
+    printRow("Thumbnailer from the cache", f.oursFromCache, count, failures);
+
+    if (!vips.isEmpty()) {
+        bool ok = false;
+        f.vips = timedVips(vips, files, threads, repeats, &ok);
+        printRow("vipsthumbnail (PNG files)", f.vips, count, ok ? 0 : 1);
+    }
+    std::printf("\n");
+    printRatio("Thumbnailer / floor", f.ours, f.floor, 1.3);
+    if (f.vips > 0) {
+        printRatio("Thumbnailer / vipsthumbnail", f.ours, f.vips, 0.5);
+        printRatio("Thumbnailer+cache / vipsthumbnail", f.oursStoring, f.vips, 0.5);
+        // No decoder-bound thumbnailer can beat this line by much: it bounds the vips goal.
+        std::printf("  %-34s %8.2f\n", "floor / vipsthumbnail", f.floor / f.vips);
+    }
+    return f;
+}
+
+void warmPageCache(const QStringList& files)
+{
+    for (const QString& file : files) {
+        QFile in(file);
+        if (in.open(QIODevice::ReadOnly))
+            in.readAll();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
+    const int cores = QThread::idealThreadCount();
+
+    const QString folder = QDir::temp().filePath(QStringLiteral("vosk-bench-thumbnails"));
+    std::printf("Making %d JPEGs of 4000x3000 in %s (kept for later runs)...\n", count, qPrintable(folder));
+    const QStringList files = benchJpegs(folder, count);
+    warmPageCache(files);
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (vips.isEmpty())
+        std::printf("vipsthumbnail not found (Debian package libvips-tools): not compared\n");
+
+    std::printf("\n%d thumbnails of %dx%d, best of %d, one thread\n", count, kBox.width(), kBox.height(), repeats);
+    measure(files, 1, repeats, vips);
+    std::printf("\nthe same on all %d cores\n", cores);
+    measure(files, cores, repeats, vips);
+    return 0;
+}

@@ -1,0 +1,261 @@
+#include "platform/fswatch/InotifyWatcher.h"
+
+#include "platform/fswatch/InotifyWatcherPrivate.h"
+#include "platform/fswatch/WatchPaths.h"
+#include "platform/threads/PerformOnThread.h"
+
+#include <QDebug>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+InotifyWatcher::Private::Private(int fd)
+    : fd(fd)
+{
+}
+
+InotifyWatcher::Private::~Private()
+{
+    // The notifier is a child of the worker's context and ends with the thread.
+    thread.stop();
+    for (auto it = pathForWd.cbegin(); it != pathForWd.cend(); ++it)
+        InotifySystem::removeWatch(fd, it.key());
+    InotifySystem::close(fd);
+}
+
+std::unique_ptr<InotifyWatcher> InotifyWatcher::create(QString* error)
+{
+    int openError = 0;
+    const int fd = InotifySystem::open(&openError);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(openError));
+        return nullptr;
+    }
+    auto d = std::make_unique<Private>(fd);
+    d->thread.start();
+    Private* raw = d.get();
+    performOnThread(d->thread, [raw] {
+        auto* notifier = new QSocketNotifier(raw->fd, QSocketNotifier::Read, raw->thread.context());
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [raw] { raw->readEvents(); });
+    }, Wait::UntilDone);
+    return std::unique_ptr<InotifyWatcher>(new InotifyWatcher(std::move(d)));
+}
+
+InotifyWatcher* InotifyWatcher::shared()
+{
+    static InotifyWatcher* const watcher = [] {
+        QString error;
+        InotifyWatcher* made = create(&error).release();
+        if (!made)
+            qWarning() << "inotify is not available (" << error << "): file changes will not be seen";
+        return made;
+    }();
+    return watcher;
+}
+
+InotifyWatcher::InotifyWatcher(std::unique_ptr<Private> d)
+    : d(std::move(d))
+{
+}
+
+InotifyWatcher::~InotifyWatcher() = default;
+
+InotifyWatcher::TreeResult InotifyWatcher::watchTree(const QString& root, SkipFolder skip)
+{
+    TreeId id = 0;
+    {
+        std::lock_guard guard(d->tableLock);
+        id = d->nextTreeId++;
+        d->trees.emplace(id, Private::Tree{root, std::move(skip)});
+    }
+    TreeResult result;
+    std::vector<WatchEvent> failures = d->watchSubtree(root);
+    for (const WatchEvent& failure : failures)
+        result.failed.append(failure.path);
+    if (!failures.empty())
+        d->deliverLater(std::move(failures));
+    if (!isWatched(root)) {
+        unwatchTree(id);
+        return result;
+    }
+    result.id = id;
+    return result;
+}
+
+void InotifyWatcher::unwatchTree(TreeId id)
+{
+    std::lock_guard guard(d->tableLock);
+    const auto it = d->trees.find(id);
+    if (it == d->trees.end())
+        return;
+    const QString root = it->second.root;
+    d->trees.erase(it);
+    const QList<QString> watched = d->wdForPath.keys();
+    for (const QString& folder : watched) {
+        if (!WatchPaths::isSameOrBelow(folder, root))
+            continue;
+        const bool stillWanted = std::any_of(d->trees.begin(), d->trees.end(), [&](const auto& entry) {
+            return WatchPaths::isSameOrBelow(folder, entry.second.root);
+        });
+        if (stillWanted)
+            continue;
+        const int wd = d->wdForPath.take(folder);
+        d->pathForWd.remove(wd);
+        InotifySystem::removeWatch(d->fd, wd);
+    }
+}
+
+bool InotifyWatcher::isWatched(const QString& folder) const
+{
+    std::lock_guard guard(d->tableLock);
+    return d->wdForPath.contains(folder);
+}
+
+qsizetype InotifyWatcher::watchCount() const
+{
+    std::lock_guard guard(d->tableLock);
+    return d->wdForPath.size();
+}
+
+InotifyWatcher::SubscriberId InotifyWatcher::subscribe(Subscriber subscriber)
+{
+    std::lock_guard guard(d->subscribersLock);
+    const SubscriberId id = d->nextSubscriberId++;
+    d->subscribers.emplace(id, std::move(subscriber));
+    return id;
+}
+
+void InotifyWatcher::unsubscribe(SubscriberId id)
+{
+    {
+        std::lock_guard guard(d->subscribersLock);
+        d->subscribers.erase(id);
+    }
+    // Inside a delivery the lock is ours already; elsewhere wait for a delivery in progress.
+    if (QThread::currentThread() != d->thread.thread())
+        std::lock_guard waitForDelivery(d->deliveryLock);
+}
+
+void InotifyWatcher::injectOverflowForTesting()
+{
+    d->deliverLater({WatchEvent{WatchEventKind::Overflow, {}, {}, false, 0}});
+}
+
+void InotifyWatcher::setWatchLimitForTesting(int limit)
+{
+    d->watchLimit.store(limit);
+}
+
+bool InotifyWatcher::Private::wanted(const QString& folder) const
+{
+    std::vector<Tree> covering;
+    {
+        std::lock_guard guard(tableLock);
+        for (const auto& [id, tree] : trees) {
+            if (WatchPaths::isSameOrBelow(folder, tree.root))
+                covering.push_back(tree);
+        }
+    }
+    // The skip tests may take their owners' locks: call them with ours released.
+    return std::any_of(covering.begin(), covering.end(), [&](const Tree& tree) {
+        return folder == tree.root || !tree.skip || !tree.skip(folder);
+    });
+}
+
+int InotifyWatcher::Private::addWatchLocked(const QString& folder, int* error)
+{
+    const int limit = watchLimit.load();
+    if (limit >= 0 && wdForPath.size() >= limit && !wdForPath.contains(folder)) {
+        *error = ENOSPC;
+        return -1;
+    }
+    const int wd = InotifySystem::addWatch(fd, folder, error);
+    if (wd < 0)
+        return wd;
+    // The kernel hands back the same wd for the same inode (a folder reached by two paths keeps
+    // the path it had first).
+    if (!pathForWd.contains(wd)) {
+        pathForWd.insert(wd, folder);
+        wdForPath.insert(folder, wd);
+    }
+    return wd;
+}
+
+std::vector<WatchEvent> InotifyWatcher::Private::watchSubtree(const QString& folder)
+{
+    std::vector<WatchEvent> failed;
+    std::deque<QString> queue{folder};
+    while (!queue.empty()) {
+        const QString current = queue.front();
+        queue.pop_front();
+        if (!wanted(current))
+            continue;
+        int error = 0;
+        {
+            std::lock_guard guard(tableLock);
+            addWatchLocked(current, &error);
+        }
+        // A folder that vanished during the walk is nobody's loss; one that cannot be watched is
+        // left to the owner's fallback, which rescans it with everything below.
+        if (error == ENOENT || error == ENOTDIR)
+            continue;
+        if (error != 0) {
+            failed.push_back({WatchEventKind::WatchFailed, current, {}, true, error});
+            continue;
+        }
+        for (const QString& name : InotifySystem::subfolderNames(current))
+            queue.push_back(WatchPaths::join(current, name));
+    }
+    return failed;
+}
+
+void InotifyWatcher::Private::removeWatchesBelowLocked(const QString& folder)
+{
+    const QList<QString> watched = wdForPath.keys();
+    for (const QString& path : watched) {
+        if (!WatchPaths::isSameOrBelow(path, folder))
+            continue;
+        const int wd = wdForPath.take(path);
+        pathForWd.remove(wd);
+        InotifySystem::removeWatch(fd, wd);
+    }
+}
+
+void InotifyWatcher::Private::renameWatchesLocked(const QString& from, const QString& to)
+{
+    const QList<QString> watched = wdForPath.keys();
+    for (const QString& path : watched) {
+        if (!WatchPaths::isSameOrBelow(path, from))
+            continue;
+        const int wd = wdForPath.take(path);
+        const QString renamed = to + path.mid(from.size());
+        pathForWd.insert(wd, renamed);
+        wdForPath.insert(renamed, wd);
+        if (path == from)
+            renamedAwaitingSelf.insert(wd);
+    }
+}
+
+void InotifyWatcher::Private::deliver(const std::vector<WatchEvent>& events)
+{
+    if (events.empty())
+        return;
+    std::lock_guard delivering(deliveryLock);
+    std::vector<Subscriber> current;
+    {
+        std::lock_guard guard(subscribersLock);
+        for (const auto& [id, subscriber] : subscribers)
+            current.push_back(subscriber);
+    }
+    for (const Subscriber& subscriber : current)
+        subscriber(events);
+}
+
+void InotifyWatcher::Private::deliverLater(std::vector<WatchEvent> events)
+{
+    performOnThread(thread, [this, events = std::move(events)] { deliver(events); }, Wait::No);
+}

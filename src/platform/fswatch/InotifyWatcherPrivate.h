@@ -1,0 +1,71 @@
+#pragma once
+
+// State of InotifyWatcher, shared by InotifyWatcher.cpp (watches, trees, subscribers) and
+// InotifyEvents.cpp (turning the kernel's events into WatchEvents on the watcher thread).
+
+#include "platform/fswatch/InotifySystem.h"
+#include "platform/fswatch/InotifyWatcher.h"
+#include "platform/threads/WorkerThread.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+
+class InotifyWatcher::Private {
+public:
+    explicit Private(int fd);
+    ~Private();
+
+    // Watches folder and the folders below it that some registration wants; returns the folders
+    // that failed for a reason other than having vanished (nothing below them was tried). Any
+    // thread; takes tableLock per watch.
+    std::vector<WatchEvent> watchSubtree(const QString& folder);
+    bool wanted(const QString& folder) const;
+    // -1 and errno in error when the watch could not be made.
+    int addWatchLocked(const QString& folder, int* error);
+    void removeWatchesBelowLocked(const QString& folder);
+    void renameWatchesLocked(const QString& from, const QString& to);
+
+    // Watcher thread.
+    void readEvents();
+    void translate(const InotifySystem::RawEvent& raw, std::vector<WatchEvent>& events);
+    void flushPendingMove(std::vector<WatchEvent>& events);
+    void watchNewFolders(std::vector<WatchEvent>& events);
+    void deliver(const std::vector<WatchEvent>& events);
+    // From any thread: delivers on the watcher thread.
+    void deliverLater(std::vector<WatchEvent> events);
+
+    const int fd;
+    WorkerThread thread{QStringLiteral("inotify")};
+
+    mutable std::mutex tableLock;   // guards the watch tables and the trees
+    QHash<int, QString> pathForWd;
+    QHash<QString, int> wdForPath;
+    struct Tree {
+        QString root;
+        SkipFolder skip;
+    };
+    std::map<TreeId, Tree> trees;
+    TreeId nextTreeId = 1;
+    std::atomic<int> watchLimit{-1};
+
+    std::mutex subscribersLock;     // guards subscribers
+    std::map<SubscriberId, Subscriber> subscribers;
+    SubscriberId nextSubscriberId = 1;
+    std::mutex deliveryLock;        // held while subscribers run, so unsubscribe can wait them out
+
+    // Watcher thread only: a MOVED_FROM waiting for the MOVED_TO with its cookie.
+    struct PendingMove {
+        quint32 cookie = 0;
+        QString path;
+        bool isFolder = false;
+    };
+    std::optional<PendingMove> pendingMove;
+    // Watches of folders renamed by pairing whose own MOVE_SELF (queued after the pair, maybe
+    // read in a later pass) is not news.
+    QSet<int> renamedAwaitingSelf;
+};

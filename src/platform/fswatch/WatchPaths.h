@@ -1,0 +1,30 @@
+#pragma once
+
+// Path tests shared by the watcher and its subscribers (the platform layers cannot use the
+// system's own path helpers). Paths are absolute, without a trailing "/" except the root.
+
+#include <QString>
+
+namespace WatchPaths {
+
+// True when path is folder or lies below it ("/" contains every absolute path).
+inline bool isSameOrBelow(const QString& path, const QString& folder)
+{
+    if (folder == u"/")
+        return path.startsWith(u'/');
+    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == u'/');
+}
+
+inline QString join(const QString& folder, const QString& name)
+{
+    return folder == u"/" ? folder + name : folder + u'/' + name;
+}
+
+// The folder holding path ("/" for a top-level entry and for "/" itself).
+inline QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+} // namespace WatchPaths

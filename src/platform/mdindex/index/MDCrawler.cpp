@@ -1,0 +1,148 @@
+#include "platform/mdindex/index/MDCrawler.h"
+
+#include "utils/ProcessState.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include <condition_variable>
+#include <cerrno>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Says once per folder and process that a folder cannot be read.
+void noteUnreadableFolder(const QString& folder, int error)
+{
+    static std::mutex lock;
+    static QSet<QString>* said = new QSet<QString>;
+    {
+        std::lock_guard guard(lock);
+        if (said->contains(folder))
+            return;
+        said->insert(folder);
+    }
+    qWarning("MDIndex: cannot read the folder %s (%s); its contents are not indexed", qUtf8Printable(folder),
+             strerror(error));
+}
+
+QString childPath(const QString& folder, const QString& name)
+{
+    return folder == u"/" ? u'/' + name : folder + u'/' + name;
+}
+
+class Walk {
+public:
+    Walk(MDCrawler::Depth depth, const MDExclusions& exclusions, const MDCrawler::Hooks& hooks,
+         const std::atomic<bool>& stop, std::atomic<quint64>& extractions)
+        : _depth(depth), _exclusions(exclusions), _hooks(hooks), _stop(stop), _extractions(extractions)
+    {
+    }
+
+    void add(const QString& folder)
+    {
+        std::lock_guard guard(_lock);
+        _queue.push_back(folder);
+        ++_pending;
+        _wake.notify_one();
+    }
+
+    void work()
+    {
+        while (std::optional<QString> folder = next()) {
+            if (!stopped())
+                visit(*folder);
+            finish();
+        }
+    }
+
+private:
+    bool stopped() const { return _stop.load(std::memory_order_relaxed) || gIsTerminating.load(std::memory_order_relaxed); }
+
+    std::optional<QString> next()
+    {
+        std::unique_lock guard(_lock);
+        _wake.wait(guard, [this] { return !_queue.empty() || _pending == 0; });
+        if (_queue.empty())
+            return std::nullopt;
+        QString folder = std::move(_queue.front());
+        _queue.pop_front();
+        return folder;
+    }
+
+    void finish()
+    {
+        std::lock_guard guard(_lock);
+        if (--_pending == 0)
+            _wake.notify_all();
+    }
+
+    void visit(const QString& folder)
+    {
+        MDFolderListing listing;
+        listing.folder = folder;
+        int error = 0;
+        const std::vector<MDDirEntry> entries = listFolder(folder, &error);
+        if (error != 0) {
+            listing.complete = false;
+            if (error != ENOENT)
+                noteUnreadableFolder(folder, error);
+            _hooks.deliver(std::move(listing));
+            return;
+        }
+        const QHash<QString, MDFileStamp> known = _hooks.knownStamps(folder);
+        listing.present.reserve(qsizetype(entries.size()));
+        listing.changed.reserve(known.size() == 0 ? entries.size() : 0);
+        for (const MDDirEntry& entry : entries) {
+            // The listing's kind spares a stat for the dot files skipped anyway.
+            if (entry.kind != MDFileKind::Unknown && _exclusions.skipsEntry(folder, entry.name, entry.kind == MDFileKind::Folder))
+                continue;
+            const QString path = childPath(folder, entry.name);
+            const std::optional<MDFileStat> stat = statPath(path);
+            if (!stat)
+                continue;   // gone since the listing
+            const bool isFolder = stat->kind == MDFileKind::Folder;
+            if (entry.kind == MDFileKind::Unknown && _exclusions.skipsEntry(folder, entry.name, isFolder))
+                continue;
+            listing.present.append(entry.name);
+            const auto previous = known.constFind(entry.name);
+            const bool isKnown = previous != known.constEnd();
+            if (!isKnown || *previous != stat->stamp) {
+                _extractions.fetch_add(1, std::memory_order_relaxed);
+                listing.changed.emplace_back(entry.name, MDExtractor::extract(path, entry.name, *stat));
+            }
+            if (isFolder && (_depth == MDCrawler::Depth::Tree || !isKnown))
+                add(path);
+        }
+        _hooks.deliver(std::move(listing));
+    }
+
+    const MDCrawler::Depth _depth;
+    const MDExclusions& _exclusions;
+    const MDCrawler::Hooks& _hooks;
+    const std::atomic<bool>& _stop;
+    std::atomic<quint64>& _extractions;
+
+    std::mutex _lock;   // guards _queue and _pending
+    std::condition_variable _wake;
+    std::deque<QString> _queue;
+    int _pending = 0;   // folders queued or being visited
+};
+
+} // namespace
+
+void MDCrawler::crawl(const QStringList& folders, Depth depth, const MDExclusions& exclusions, int threads,
+                      const Hooks& hooks, const std::atomic<bool>& stop, std::atomic<quint64>& extractions)
+{
+    Walk walk(Depth(depth), exclusions, hooks, stop, extractions);
+    for (const QString& folder : folders)
+        walk.add(folder);
+    std::vector<std::thread> workers;
+    for (int i = 1; i < threads; ++i)
+        workers.emplace_back([&walk] { walk.work(); });
+    walk.work();
+    for (std::thread& worker : workers)
+        worker.join();
+}

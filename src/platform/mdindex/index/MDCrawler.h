@@ -1,0 +1,44 @@
+#pragma once
+
+// The parallel walk of folders that both the first index and every reconcile use: worker
+// threads take folders from a shared queue, list them (the listing's file kinds decide what to
+// descend into before anything is stat'ed), stat every entry, and read again only the entries
+// whose stamp differs from what the index holds. Results go out one folder at a time.
+//
+// crawl() blocks its caller until the walk ends or stop is set; the hooks are called on the
+// worker threads and must be thread-safe.
+
+#include "platform/mdindex/index/MDExclusions.h"
+#include "platform/mdindex/index/MDExtractor.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
+
+struct MDFolderListing {
+    QString folder;
+    bool complete = true;    // false when the folder could not be read: learn nothing from it
+    QStringList present;     // every indexed entry found, read again or not
+    std::vector<std::pair<QString, MDExtraction>> changed;   // entries read again, by name
+};
+
+class MDCrawler {
+public:
+    struct Hooks {
+        // The stamps the index holds for a folder's entries, by name.
+        std::function<QHash<QString, MDFileStamp>(const QString& folder)> knownStamps;
+        std::function<void(MDFolderListing listing)> deliver;
+    };
+
+    enum class Depth { Folder, Tree };
+
+    // Walks the folders. With Depth::Folder only the given folders are listed, plus the
+    // subfolders the index does not know yet (a folder new to it must be read whole).
+    static void crawl(const QStringList& folders, Depth depth, const MDExclusions& exclusions, int threads,
+                      const Hooks& hooks, const std::atomic<bool>& stop, std::atomic<quint64>& extractions);
+};

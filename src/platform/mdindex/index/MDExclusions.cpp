@@ -1,0 +1,74 @@
+#include "platform/mdindex/index/MDExclusions.h"
+
+#include <QDir>
+
+namespace {
+
+bool equalsOrIsBelow(const QString& path, const QString& folder)
+{
+    if (folder == u"/")
+        return path.startsWith(u'/');
+    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == u'/');
+}
+
+} // namespace
+
+MDExclusions::MDExclusions(const QStringList& roots, const QStringList& excludedFolders)
+{
+    for (const QString& root : roots) {
+        if (!root.isEmpty())
+            _roots.append(normalized(root));
+    }
+    for (const QString& folder : excludedFolders) {
+        if (folder.isEmpty())
+            continue;
+        _excludedList.append(normalized(folder));
+        _excluded.insert(_excludedList.last());
+    }
+}
+
+QString MDExclusions::normalized(const QString& path)
+{
+    return QDir::cleanPath(path);
+}
+
+bool MDExclusions::isSkippedName(const QString& name, bool isFolder)
+{
+    return name.startsWith(u'.') || (isFolder && name.endsWith(u".noindex"));
+}
+
+bool MDExclusions::skipsEntry(const QString& folderPath, const QString& name, bool isFolder) const
+{
+    if (isSkippedName(name, isFolder))
+        return true;
+    if (!isFolder || _excluded.isEmpty())
+        return false;
+    const QString path = folderPath == u"/" ? u'/' + name : folderPath + u'/' + name;
+    return _excluded.contains(path);
+}
+
+bool MDExclusions::isExcluded(const QString& rawPath) const
+{
+    const QString path = normalized(rawPath);
+    const QString* root = nullptr;
+    for (const QString& r : _roots) {
+        if (equalsOrIsBelow(path, r)) {
+            root = &r;
+            break;
+        }
+    }
+    if (!root)
+        return true;
+    for (const QString& folder : _excludedList) {
+        if (equalsOrIsBelow(path, folder))
+            return true;
+    }
+    // The last component may be a file or a folder; without asking the file system a name
+    // ending ".noindex" is taken as the folder it nearly always is.
+    const QStringList below = path.mid(root->size()).split(u'/', Qt::SkipEmptyParts);
+    for (const QString& name : below) {
+        if (isSkippedName(name, true))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// Reads the attributes of one file or folder for the index: the cheap ones from the file system
+// and the type layer for every file, pixel size and keywords from the headers of images only,
+// bounded text from text files and PDFs, and every "com.apple.metadata:K" extended attribute as
+// K. Stateless apart from process-wide caches; any thread, never throws.
+
+#include "platform/mdindex/index/MDFileStat.h"
+#include "platform/mdindex/query/MDValue.h"
+
+#include <QString>
+
+#include <optional>
+
+struct MDExtraction {
+    MDFileStamp stamp;
+    MDItemValues values;
+};
+
+namespace MDExtractor {
+
+// The attributes of the file at path (not following a final symbolic link), given what stat
+// said of it; name is its last component.
+MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat);
+// The same after a stat of its own; nothing when nothing exists at the path.
+std::optional<MDExtraction> extract(const QString& path);
+
+// The bound on the text read for kMDItemTextContent, in bytes of the file (text) or characters
+// (PDF).
+constexpr qsizetype kTextContentLimit = 64 * 1024;
+
+// The extended-attribute prefix whose attributes become index attributes.
+inline constexpr char kMetadataAttributePrefix[] = "com.apple.metadata:";
+
+} // namespace MDExtractor

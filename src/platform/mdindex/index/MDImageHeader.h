@@ -1,0 +1,18 @@
+#pragma once
+
+// What the index reads from inside image files: the pixel size and the IPTC and XMP keywords,
+// from the file's header and metadata segments only (exiv2 stops before the image data). Internal
+// to the index; any thread, never throws.
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+struct MDImageHeader {
+    QSize pixelSize;        // invalid when it cannot be read
+    QStringList keywords;   // the IPTC keywords, then the XMP subjects not already among them
+
+    // One exiv2 pass gives both for the formats it knows (JPEG, PNG, TIFF, WebP, GIF, raw camera
+    // files); the image reader, which reads only the header too, fills in the size otherwise.
+    static MDImageHeader read(const QString& path, const QByteArray& readerFormat);
+};

@@ -1,0 +1,224 @@
+#include "platform/mdindex/index/MDIndex.h"
+
+#include "platform/mdindex/index/MDIndexPrivate.h"
+#include "platform/paths/StandardFolders.h"
+#include "utils/ProcessState.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <future>
+
+namespace {
+
+MDIndex::Options withDefaults(MDIndex::Options options)
+{
+    if (options.roots.isEmpty())
+        options.roots = QStringList{StandardFolders::home()};
+    if (options.storeFolder.isEmpty())
+        options.storeFolder = StandardFolders::caches() + u"/vosk/index"_qs;
+    if (options.crawlThreads <= 0)
+        options.crawlThreads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    return options;
+}
+
+} // namespace
+
+MDIndex::Private::Private(Options opts)
+    : options(withDefaults(std::move(opts)))
+    , _userExclusions(options.exclusions)
+    , _exclusions(options.roots, excludedFolders())
+{
+}
+
+QStringList MDIndex::Private::excludedFolders() const
+{
+    // The cache folder holds the store itself: indexing it would feed the index its own writes.
+    return QStringList{StandardFolders::caches(), options.storeFolder} + _userExclusions;
+}
+
+MDExclusions MDIndex::Private::exclusions() const
+{
+    std::lock_guard guard(exclusionsLock);
+    return _exclusions;
+}
+
+void MDIndex::Private::enqueue(InboxItem item)
+{
+    {
+        std::lock_guard guard(inboxLock);
+        inbox.push_back(std::move(item));
+        if (drainScheduled)
+            return;
+        drainScheduled = true;
+    }
+    if (!updateThread.post([this] { drainInbox(); })) {
+        std::lock_guard guard(inboxLock);
+        drainScheduled = false;
+    }
+}
+
+void MDIndex::Private::waitForInbox()
+{
+    if (!updateThread.isRunning())
+        return;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> applied = done->get_future();
+    enqueue(Call([done](MDIndexChanges&) { done->set_value(); }));
+    applied.wait();
+}
+
+void MDIndex::Private::requestCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady)
+{
+    crawlThread.post([this, folders, depth, markReady] { runCrawl(folders, depth, markReady); });
+}
+
+void MDIndex::Private::runCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady)
+{
+    const MDExclusions current = exclusions();
+    QStringList starts;
+    for (const QString& folder : folders) {
+        const QString normalized = MDExclusions::normalized(folder);
+        if (!current.isExcluded(normalized))
+            starts.append(normalized);
+    }
+    MDCrawler::Hooks hooks;
+    hooks.knownStamps = [this](const QString& folder) { return table.stampsInFolder(folder); };
+    hooks.deliver = [this](MDFolderListing listing) { enqueue(std::move(listing)); };
+    MDCrawler::crawl(starts, depth, current, options.crawlThreads, hooks, stopping, extractions);
+    const bool finished = !stopping.load() && !gIsTerminating.load();
+    enqueue(CrawlEnd{starts, finished && depth == MDCrawler::Depth::Tree, finished && markReady});
+}
+
+void MDIndex::Private::queueRows(std::vector<MDStore::Row> rows, bool clearFirst)
+{
+    if (rows.empty() && !clearFirst)
+        return;
+    {
+        std::lock_guard guard(storeQueueLock);
+        if (clearFirst) {
+            storeQueue.clear();
+            storeClear = true;
+        }
+        storeQueue.insert(storeQueue.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        if (storeDrainScheduled)
+            return;
+        storeDrainScheduled = true;
+    }
+    if (!storeThread.post([this] { drainStoreQueue(); })) {
+        std::lock_guard guard(storeQueueLock);
+        storeDrainScheduled = false;
+    }
+}
+
+void MDIndex::Private::drainStoreQueue()
+{
+    std::vector<MDStore::Row> rows;
+    bool clearFirst = false;
+    {
+        std::lock_guard guard(storeQueueLock);
+        rows.swap(storeQueue);
+        std::swap(clearFirst, storeClear);
+        storeDrainScheduled = false;
+    }
+    if (!store)
+        return;
+    if (clearFirst)
+        store->clear();
+    if (!rows.empty())
+        store->write(rows);
+}
+
+MDIndex& MDIndex::shared()
+{
+    static MDIndex* index = new MDIndex();
+    return *index;
+}
+
+MDIndex::MDIndex()
+    : MDIndex(Options())
+{
+}
+
+MDIndex::MDIndex(Options options)
+    : d(std::make_unique<Private>(std::move(options)))
+{
+}
+
+MDIndex::~MDIndex()
+{
+    stop();
+}
+
+bool MDIndex::start()
+{
+    if (d->started.exchange(true))
+        return true;
+    d->stopping.store(false);
+    QString error;
+    d->store = MDStore::open(d->options.storeFolder, &error);
+    bool ok = d->store != nullptr;
+    if (!ok)
+        qWarning("MDIndex: cannot open the store in %s (%s); indexing from scratch in memory",
+                 qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
+    if (ok) {
+        const MDExclusions exclusions = d->exclusions();
+        ok = d->store->load([this, &exclusions](const QString& folder, const QString& name, MDExtraction extraction) {
+            // Items of folders excluded since the last run are not brought back; the reconcile
+            // deletes their rows.
+            if (!exclusions.isExcluded(folder))
+                d->table.load(folder, name, std::move(extraction));
+        });
+        if (!ok)
+            qWarning("MDIndex: reading the store failed midway; the reconcile reads what is missing");
+        MDIndexChanges none;
+        d->table.publish(none);
+    }
+    d->updateThread.start();
+    d->storeThread.start();
+    d->crawlThread.start();
+    d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, true);
+    return d->store != nullptr;
+}
+
+void MDIndex::stop()
+{
+    if (!d->started.exchange(false))
+        return;
+    d->stopping.store(true);
+    d->crawlThread.stop();
+    // Whatever the crawl delivered is applied and reaches the store before it closes. Live inputs
+    // that arrive from here on are dropped: the reconcile at the next start finds their changes.
+    d->updateThread.stop();
+    {
+        std::lock_guard guard(d->inboxLock);
+        d->inbox.clear();
+        d->drainScheduled = false;
+    }
+    d->storeThread.stop();
+    // The store thread has ended; what it had not yet taken is written here.
+    d->drainStoreQueue();
+    d->store.reset();
+}
+
+void MDIndex::rebuild()
+{
+    if (!d->started.load())
+        return;
+    {
+        std::lock_guard guard(d->readyLock);
+        d->ready.store(false);
+    }
+    d->crawlThread.post([this] {
+        d->enqueue(Private::Call([this](MDIndexChanges& changes) {
+            // Not through commit(): the store drops its rows whole rather than one by one.
+            d->table.clear(changes);
+            d->table.publish(changes);
+            d->queueRows({}, true);
+            d->notifyObservers(changes);
+            changes = MDIndexChanges();
+        }));
+        d->waitForInbox();
+        d->runCrawl(d->options.roots, MDCrawler::Depth::Tree, true);
+    });
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+// The metadata index: every file and folder below the roots, with the attributes the extractor
+// reads, kept in memory for queries, persisted in SQLite and kept current by the live inputs.
+//
+// Life: start() loads the store into memory (the items are queryable at once) and reconciles in
+// the background: a parallel crawl re-reads only the files whose size, mtime or ctime changed,
+// adds new ones and drops vanished ones; when it ends the index is ready. rebuild() drops the
+// store and the table and crawls again. stop() ends the work and waits for it.
+//
+// What is indexed: everything below the roots (the home folder by default; the roots themselves
+// are not items), except dot files and folders, folders ending ".noindex", the XDG cache folder,
+// the store's folder and the exclusion list.
+//
+// Threads: every public member may be called from any thread. Changes to the table are applied
+// on the index's own update thread, one batch at a time; observers are called there, in order,
+// with no lock held, and must return quickly (post to their own thread). Queries run on the
+// caller's thread over a snapshot of the table, with no lock held while they evaluate.
+
+#include "platform/mdindex/index/MDItem.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MDQuery;
+
+// One batch of the change feed. generation is that of the first table holding the batch's
+// changes, and rises from batch to batch; a query result carries the generation of the table it
+// was evaluated over and already reflects every batch up to that generation, so a live query
+// drops those batches.
+struct MDIndexChanges {
+    quint64 generation = 0;
+    std::vector<MDItemRef> added;
+    std::vector<MDItemRef> changed;   // same item objects, new values
+    std::vector<MDItemRef> removed;   // no longer indexed (isIndexed() is false)
+};
+
+struct MDQueryResult {
+    quint64 generation = 0;
+    std::vector<MDItemRef> items;   // in table order
+};
+
+class MDIndex {
+public:
+    struct Options {
+        QStringList roots;          // folders to index; empty: the home folder
+        QString storeFolder;        // where the SQLite store lives; empty: $XDG_CACHE_HOME/vosk/index
+        QStringList exclusions;     // folders never indexed (the preferences' privacy list)
+        int crawlThreads = 0;       // 0: as many as the machine has cores, at most 8
+    };
+
+    // The process-wide index with the default options; made on first use, never destroyed.
+    // Not started: the application calls start().
+    static MDIndex& shared();
+
+    MDIndex();
+    explicit MDIndex(Options options);
+    // Stops the work and waits for it.
+    ~MDIndex();
+    MDIndex(const MDIndex&) = delete;
+    MDIndex& operator=(const MDIndex&) = delete;
+
+    // Loads the store and begins the background reconcile. False (and one log line) when the
+    // store cannot be opened: the index then runs from memory alone and crawls everything.
+    // Calling start() on a started index does nothing.
+    bool start();
+    void stop();
+    // Drops the store and the table (observers get every item as removed) and crawls again.
+    void rebuild();
+
+    // True once the crawl begun by start() or rebuild() has finished.
+    bool isReady() const;
+    // Waits up to timeout for readiness; true when ready.
+    bool waitUntilReady(std::chrono::milliseconds timeout) const;
+    // Calls fn once when the index becomes ready, on the update thread; at once on the calling
+    // thread when it already is.
+    void whenReady(std::function<void()> fn);
+
+    QStringList roots() const;
+    QStringList exclusions() const;
+    // A new exclusion list drops the items now excluded and crawls what is no longer excluded.
+    void setExclusions(const QStringList& folders);
+    // Whether a path lies outside the roots or would be skipped.
+    bool isExcluded(const QString& path) const;
+    QString storeFolder() const;
+
+    // The indexed item of the path; when none, an item made now by reading the file (not added to
+    // the index, so two calls give two objects). Null when nothing exists at the path.
+    MDItemRef itemForPath(const QString& path);
+    // The indexed item, or null.
+    MDItemRef indexedItemForPath(const QString& path) const;
+    qsizetype count() const;
+
+    // The items matching the query below any of the scope folders (all items when scopes is
+    // empty), at most maxCount of them (0: no limit), with $time.now read as now (seconds since
+    // the epoch). Runs on the calling thread, over the table and the values as they were at the
+    // result's generation.
+    MDQueryResult evaluate(const MDQuery& query, const QStringList& scopes = {}, qsizetype maxCount = 0,
+                           double now = 0) const;
+
+    // The live inputs the file-system watcher calls. A path or folder outside the index, or
+    // excluded, is ignored. pathChanged reads the file again (or adds it); pathRemoved drops it
+    // and, for a folder, everything below; folderChanged re-lists the folder, adding, dropping
+    // and re-reading what differs, and with recursive the whole tree below it too.
+    void pathChanged(const QString& path);
+    void pathRemoved(const QString& path);
+    void folderChanged(const QString& folder, bool recursive);
+    // Returns once the inputs given before have been applied (tests and synchronous callers).
+    // Never from an observer: it waits for the update thread the observer runs on.
+    void flush() const;
+
+    using Observer = std::function<void(const MDIndexChanges&)>;
+    using ObserverId = quint64;
+    ObserverId addObserver(Observer observer);
+    // After it returns the observer is not called again (unless called from inside the observer).
+    void removeObserver(ObserverId id);
+
+    // How many times the extractor has read a file for this index (to verify reconciling).
+    quint64 extractionCount() const;
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,108 @@
+#pragma once
+
+// The state behind MDIndex and the work of its three threads:
+// - update ("MDIndex update"): the one thread that changes the table. It drains the inbox (crawl
+//   results, live inputs, markers) in order, publishes each batch, calls the observers and hands
+//   the rows to the store thread.
+// - crawl ("MDIndex crawl"): runs one crawl at a time (each with its own worker threads).
+// - store ("MDIndex store"): the only user of the SQLite connection once started.
+// Internal to the index.
+
+#include "platform/mdindex/index/MDCrawler.h"
+#include "platform/mdindex/index/MDExclusions.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "platform/mdindex/index/MDItemTable.h"
+#include "platform/mdindex/index/MDStore.h"
+#include "platform/threads/WorkerThread.h"
+
+#include <QSet>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <variant>
+
+class MDIndex::Private {
+public:
+    struct CrawlEnd {
+        QStringList starts;
+        bool tree = false;         // the walk covered everything below starts: drop what it did not see
+        bool markReady = false;
+    };
+    struct LiveChange {
+        QString path;
+        bool removed = false;
+    };
+    using Call = std::function<void(MDIndexChanges&)>;
+    using InboxItem = std::variant<MDFolderListing, CrawlEnd, LiveChange, Call>;
+
+    explicit Private(Options options);
+
+    // Any thread.
+    MDExclusions exclusions() const;
+    // The folders never indexed: the cache folder, the store's folder and the user's list.
+    // Called with exclusionsLock held.
+    QStringList excludedFolders() const;
+    void enqueue(InboxItem item);
+    // Queues a crawl on the crawl thread.
+    void requestCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady);
+    // From any thread but the update thread: waits until everything queued before has been applied.
+    void waitForInbox();
+
+    // Update thread.
+    void drainInbox();
+    void apply(InboxItem& item, MDIndexChanges& changes);
+    void applyListing(MDFolderListing& listing, MDIndexChanges& changes);
+    void applyCrawlEnd(const CrawlEnd& end, MDIndexChanges& changes);
+    void applyLiveChange(const LiveChange& change, MDIndexChanges& changes);
+    void removeTree(const QString& path, MDIndexChanges& changes);
+    void commit(MDIndexChanges& changes);
+    void notifyObservers(const MDIndexChanges& changes);
+    void setReady();
+
+    // Crawl thread.
+    void runCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady);
+
+    // Store thread.
+    void queueRows(std::vector<MDStore::Row> rows, bool clearFirst);
+    void drainStoreQueue();
+
+    const Options options;
+    MDItemTable table;
+    std::atomic<quint64> extractions{0};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> ready{false};
+
+    mutable std::mutex exclusionsLock;   // guards _exclusions and _userExclusions
+    QStringList _userExclusions;
+    MDExclusions _exclusions;
+
+    std::mutex inboxLock;   // guards inbox and drainScheduled
+    std::vector<InboxItem> inbox;
+    bool drainScheduled = false;
+    QSet<QString> visited;   // update thread: folders listed by the crawl under way
+
+    std::mutex observersLock;   // guards observers and nextObserverId
+    std::map<ObserverId, Observer> observers;
+    ObserverId nextObserverId = 1;
+    std::mutex deliveryLock;   // held while observers are called, so removal can wait them out
+
+    mutable std::mutex readyLock;   // guards readyCallbacks; readyChanged waits on it
+    mutable std::condition_variable readyChanged;
+    std::vector<std::function<void()>> readyCallbacks;
+
+    std::unique_ptr<MDStore> store;   // store thread once started
+    std::mutex storeQueueLock;   // guards storeQueue, storeClear and storeDrainScheduled
+    std::vector<MDStore::Row> storeQueue;
+    bool storeClear = false;
+    bool storeDrainScheduled = false;
+
+    WorkerThread updateThread{u"MDIndex update"_qs};
+    WorkerThread crawlThread{u"MDIndex crawl"_qs};
+    WorkerThread storeThread{u"MDIndex store"_qs};
+};
+
+// The folder and the last component of a normalised absolute path ("/" for the top folder).
+std::pair<QString, QString> MDSplitPath(const QString& path);
+bool MDPathEqualsOrIsBelow(const QString& path, const QString& folder);

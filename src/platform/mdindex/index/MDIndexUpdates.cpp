@@ -1,0 +1,214 @@
+// The update thread's side of MDIndex: applying the inbox to the table, in order.
+
+#include "platform/mdindex/index/MDIndexPrivate.h"
+
+#include <QDebug>
+
+#include <unordered_set>
+
+namespace {
+
+// A batch bigger than this is published before the inbox is empty, so observers and the store
+// see a long crawl progress.
+constexpr size_t kBatchLimit = 4096;
+
+size_t sizeOf(const MDIndexChanges& changes)
+{
+    return changes.added.size() + changes.changed.size() + changes.removed.size();
+}
+
+// Each item once, in the list that tells its net change over the batch: one added and removed
+// within the batch never existed for the observers, and a changed one that was removed is only
+// removed.
+void normalize(MDIndexChanges& changes)
+{
+    std::unordered_set<MDItem*> added;
+    for (const MDItemRef& item : changes.added)
+        added.insert(item.get());
+    std::erase_if(changes.added, [](const MDItemRef& item) { return !item->isIndexed(); });
+    std::erase_if(changes.removed, [&](const MDItemRef& item) { return added.count(item.get()) != 0; });
+    std::unordered_set<MDItem*> seen;
+    std::erase_if(changes.changed, [&](const MDItemRef& item) {
+        return !item->isIndexed() || added.count(item.get()) != 0 || !seen.insert(item.get()).second;
+    });
+}
+
+} // namespace
+
+std::pair<QString, QString> MDSplitPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0)
+        return {u"/"_qs, path.mid(slash + 1)};
+    return {path.left(slash), path.mid(slash + 1)};
+}
+
+bool MDPathEqualsOrIsBelow(const QString& path, const QString& folder)
+{
+    if (folder == u"/")
+        return path.startsWith(u'/');
+    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == u'/');
+}
+
+void MDIndex::Private::drainInbox()
+{
+    for (;;) {
+        std::vector<InboxItem> items;
+        {
+            std::lock_guard guard(inboxLock);
+            if (inbox.empty()) {
+                drainScheduled = false;
+                return;
+            }
+            items.swap(inbox);
+        }
+        MDIndexChanges changes;
+        for (InboxItem& item : items) {
+            apply(item, changes);
+            if (sizeOf(changes) >= kBatchLimit)
+                commit(changes);
+        }
+        commit(changes);
+    }
+}
+
+void MDIndex::Private::apply(InboxItem& item, MDIndexChanges& changes)
+{
+    if (auto* listing = std::get_if<MDFolderListing>(&item))
+        return applyListing(*listing, changes);
+    if (auto* end = std::get_if<CrawlEnd>(&item))
+        return applyCrawlEnd(*end, changes);
+    if (auto* live = std::get_if<LiveChange>(&item))
+        return applyLiveChange(*live, changes);
+    // A call sees every change queued before it already published.
+    commit(changes);
+    std::get<Call>(item)(changes);
+    commit(changes);
+}
+
+void MDIndex::Private::applyListing(MDFolderListing& listing, MDIndexChanges& changes)
+{
+    visited.insert(listing.folder);
+    if (!listing.complete)
+        return;
+    for (auto& [name, extraction] : listing.changed)
+        table.put(listing.folder, name, std::move(extraction), changes);
+    // Every entry present is in the table now (unchanged ones were there already), so equal
+    // counts mean nothing has gone.
+    if (table.countInFolder(listing.folder) == listing.present.size())
+        return;
+    const QSet<QString> present(listing.present.begin(), listing.present.end());
+    for (const MDItemRef& item : table.itemsInFolder(listing.folder)) {
+        if (!present.contains(item->name()))
+            removeTree(item->path(), changes);
+    }
+}
+
+void MDIndex::Private::applyCrawlEnd(const CrawlEnd& end, MDIndexChanges& changes)
+{
+    if (end.tree) {
+        // Folders below the walk's starts that it did not reach are gone or excluded now.
+        for (const QString& folder : table.folders()) {
+            if (visited.contains(folder))
+                continue;
+            const bool covered = std::any_of(end.starts.begin(), end.starts.end(),
+                                             [&](const QString& start) { return MDPathEqualsOrIsBelow(folder, start); });
+            if (!covered)
+                continue;
+            for (const MDItemRef& item : table.itemsInFolder(folder))
+                table.remove(item, changes);
+        }
+    }
+    visited.clear();
+    if (end.markReady) {
+        commit(changes);
+        setReady();
+    }
+}
+
+void MDIndex::Private::applyLiveChange(const LiveChange& change, MDIndexChanges& changes)
+{
+    const QString path = MDExclusions::normalized(change.path);
+    const MDExclusions current = exclusions();
+    if (current.isExcluded(path))
+        return;
+    const std::optional<MDFileStat> stat = change.removed ? std::nullopt : statPath(path);
+    if (!stat)
+        return removeTree(path, changes);
+    // A root is no item of its own; a change to it can only mean its entries changed.
+    if (current.roots().contains(path))
+        return requestCrawl({path}, MDCrawler::Depth::Folder, false);
+    const auto [folder, name] = MDSplitPath(path);
+    const MDItemRef existing = table.find(folder, name);
+    if (existing && existing->stamp() == stat->stamp)
+        return;
+    extractions.fetch_add(1, std::memory_order_relaxed);
+    table.put(folder, name, MDExtractor::extract(path, name, *stat), changes);
+    // A folder new to the index arrives with its contents, which no event will announce.
+    if (stat->kind == MDFileKind::Folder && !existing)
+        requestCrawl({path}, MDCrawler::Depth::Tree, false);
+}
+
+void MDIndex::Private::removeTree(const QString& path, MDIndexChanges& changes)
+{
+    const auto [folder, name] = MDSplitPath(path);
+    if (const MDItemRef item = table.find(folder, name))
+        table.remove(item, changes);
+    for (const QString& below : table.folders()) {
+        if (!MDPathEqualsOrIsBelow(below, path))
+            continue;
+        for (const MDItemRef& item : table.itemsInFolder(below))
+            table.remove(item, changes);
+    }
+}
+
+void MDIndex::Private::commit(MDIndexChanges& changes)
+{
+    if (sizeOf(changes) == 0)
+        return;
+    normalize(changes);
+    table.publish(changes);
+
+    std::vector<MDStore::Row> rows;
+    rows.reserve(sizeOf(changes));
+    // Deletions first: a path removed and added again in one batch is a new item at the end.
+    for (const MDItemRef& item : changes.removed)
+        rows.push_back({item->folder(), item->name(), {}, nullptr});
+    for (const auto* list : {&changes.added, &changes.changed}) {
+        for (const MDItemRef& item : *list) {
+            if (item->isIndexed())
+                rows.push_back({item->folder(), item->name(), item->stamp(), item->values()});
+        }
+    }
+    queueRows(std::move(rows), false);
+
+    if (!changes.added.empty() || !changes.changed.empty() || !changes.removed.empty())
+        notifyObservers(changes);
+    changes = MDIndexChanges();
+}
+
+void MDIndex::Private::notifyObservers(const MDIndexChanges& changes)
+{
+    std::lock_guard delivering(deliveryLock);
+    std::vector<Observer> current;
+    {
+        std::lock_guard guard(observersLock);
+        for (const auto& [id, observer] : observers)
+            current.push_back(observer);
+    }
+    for (const Observer& observer : current)
+        observer(changes);
+}
+
+void MDIndex::Private::setReady()
+{
+    std::vector<std::function<void()>> callbacks;
+    {
+        std::lock_guard guard(readyLock);
+        ready.store(true, std::memory_order_release);
+        callbacks.swap(readyCallbacks);
+    }
+    readyChanged.notify_all();
+    for (const auto& callback : callbacks)
+        callback();
+}

@@ -1,0 +1,192 @@
+#include "platform/mdindex/index/MDItemTable.h"
+
+MDItemTable::MDItemTable()
+    : _published(std::make_shared<const Snapshot>())
+{
+}
+
+MDItemRef MDItemTable::find(const QString& folder, const QString& name) const
+{
+    std::lock_guard guard(_lock);
+    const auto f = _folders.constFind(folder);
+    if (f == _folders.constEnd())
+        return nullptr;
+    const auto e = f->items.constFind(name);
+    return e == f->items.constEnd() ? nullptr : e->item;
+}
+
+QHash<QString, MDFileStamp> MDItemTable::stampsInFolder(const QString& folder) const
+{
+    QHash<QString, MDFileStamp> stamps;
+    std::lock_guard guard(_lock);
+    const auto f = _folders.constFind(folder);
+    if (f == _folders.constEnd())
+        return stamps;
+    stamps.reserve(f->items.size());
+    for (auto e = f->items.constBegin(); e != f->items.constEnd(); ++e)
+        stamps.insert(e.key(), e->item->stamp());
+    return stamps;
+}
+
+std::vector<MDItemRef> MDItemTable::itemsInFolder(const QString& folder) const
+{
+    std::vector<MDItemRef> items;
+    std::lock_guard guard(_lock);
+    const auto f = _folders.constFind(folder);
+    if (f == _folders.constEnd())
+        return items;
+    items.reserve(size_t(f->items.size()));
+    for (const Entry& e : f->items)
+        items.push_back(e.item);
+    return items;
+}
+
+qsizetype MDItemTable::countInFolder(const QString& folder) const
+{
+    std::lock_guard guard(_lock);
+    const auto f = _folders.constFind(folder);
+    return f == _folders.constEnd() ? 0 : f->items.size();
+}
+
+QStringList MDItemTable::folders() const
+{
+    std::lock_guard guard(_lock);
+    return _folders.keys();
+}
+
+std::shared_ptr<const MDItemTable::Snapshot> MDItemTable::snapshot() const
+{
+    std::lock_guard guard(_lock);
+    return _published;
+}
+
+size_t MDItemTable::count() const
+{
+    std::lock_guard guard(_lock);
+    return _published->count;
+}
+
+quint32 MDItemTable::takeSlot()
+{
+    if (!_freeSlots.empty()) {
+        const quint32 slot = _freeSlots.back();
+        _freeSlots.pop_back();
+        return slot;
+    }
+    const size_t used = _chunks.size() * kChunkSize;
+    _chunks.push_back(std::make_shared<Chunk>(kChunkSize));
+    _chunkIsPrivate.push_back(true);
+    for (size_t slot = used + kChunkSize - 1; slot > used; --slot)
+        _freeSlots.push_back(quint32(slot));
+    return quint32(used);
+}
+
+MDItemTable::Chunk& MDItemTable::writableChunk(size_t index)
+{
+    if (!_chunkIsPrivate[index]) {
+        // The published snapshot shares this chunk; queries may be reading it.
+        _chunks[index] = std::make_shared<Chunk>(*_chunks[index]);
+        _chunkIsPrivate[index] = true;
+    }
+    return *_chunks[index];
+}
+
+MDItemRef MDItemTable::insert(const QString& folder, const QString& name, MDExtraction extraction)
+{
+    const quint32 slot = takeSlot();
+    MDItemRef item;
+    {
+        std::lock_guard guard(_lock);
+        auto f = _folders.find(folder);
+        if (f == _folders.end())
+            f = _folders.insert(folder, Folder{folder, {}});
+        item = std::make_shared<MDItem>(f->path, name, extraction.stamp, std::move(extraction.values));
+        f->items.insert(item->name(), Entry{item, slot});
+    }
+    writableChunk(slot / kChunkSize)[slot % kChunkSize] = Slot{item, item->values()};
+    ++_count;
+    return item;
+}
+
+MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtraction extraction, MDIndexChanges& changes)
+{
+    MDItemRef existing;
+    quint32 slot = 0;
+    {
+        std::lock_guard guard(_lock);
+        const auto f = _folders.constFind(folder);
+        if (f != _folders.constEnd()) {
+            const auto e = f->items.constFind(name);
+            if (e != f->items.constEnd())
+                existing = e->item, slot = e->slot;
+        }
+    }
+    if (existing) {
+        existing->replace(extraction.stamp, std::move(extraction.values));
+        writableChunk(slot / kChunkSize)[slot % kChunkSize].values = existing->values();
+        changes.changed.push_back(existing);
+        return existing;
+    }
+    MDItemRef item = insert(folder, name, std::move(extraction));
+    changes.added.push_back(item);
+    return item;
+}
+
+void MDItemTable::load(const QString& folder, const QString& name, MDExtraction extraction)
+{
+    insert(folder, name, std::move(extraction));
+}
+
+void MDItemTable::remove(const MDItemRef& item, MDIndexChanges& changes)
+{
+    quint32 slot = 0;
+    {
+        std::lock_guard guard(_lock);
+        auto f = _folders.find(item->folder());
+        if (f == _folders.end())
+            return;
+        auto e = f->items.find(item->name());
+        if (e == f->items.end() || e->item != item)
+            return;
+        slot = e->slot;
+        f->items.erase(e);
+        if (f->items.isEmpty())
+            _folders.erase(f);
+    }
+    writableChunk(slot / kChunkSize)[slot % kChunkSize] = Slot();
+    _freeSlots.push_back(slot);
+    --_count;
+    item->markRemoved();
+    changes.removed.push_back(item);
+}
+
+void MDItemTable::clear(MDIndexChanges& changes)
+{
+    QHash<QString, Folder> dropped;
+    {
+        std::lock_guard guard(_lock);
+        dropped.swap(_folders);
+    }
+    for (const Folder& f : dropped) {
+        for (const Entry& e : f.items) {
+            e.item->markRemoved();
+            changes.removed.push_back(e.item);
+        }
+    }
+    _chunks.clear();
+    _chunkIsPrivate.clear();
+    _freeSlots.clear();
+    _count = 0;
+}
+
+void MDItemTable::publish(MDIndexChanges& changes)
+{
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->generation = ++_generation;
+    snapshot->count = _count;
+    snapshot->chunks.assign(_chunks.begin(), _chunks.end());
+    std::fill(_chunkIsPrivate.begin(), _chunkIsPrivate.end(), false);
+    changes.generation = snapshot->generation;
+    std::lock_guard guard(_lock);
+    _published = std::move(snapshot);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// The in-memory table of the index: items by folder and name for lookups, and a chunked array
+// of the items that queries walk. The array is copied on write chunk by chunk and published as
+// an immutable snapshot, so a query holds no lock while it runs and sees one generation whole.
+//
+// Lookups and snapshot() may be called from any thread. The changing members (put, remove,
+// publish, clear) are called by one thread at a time: the index's update thread.
+
+#include "platform/mdindex/index/MDExtractor.h"
+#include "platform/mdindex/index/MDIndex.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class MDItemTable {
+public:
+    static constexpr size_t kChunkSize = 1024;   // 32 KB: copied whole when a published chunk is first written
+    // An item with the values it had when the snapshot was published, so queries read them
+    // without touching the item's atomic state.
+    struct Slot {
+        MDItemRef item;   // null where no item lives
+        std::shared_ptr<const MDItemValues> values;
+    };
+    using Chunk = std::vector<Slot>;   // kChunkSize slots
+
+    struct Snapshot {
+        quint64 generation = 0;
+        std::vector<std::shared_ptr<const Chunk>> chunks;
+        size_t count = 0;
+    };
+
+    MDItemTable();
+
+    MDItemRef find(const QString& folder, const QString& name) const;
+    // The stamps of the items directly in a folder, by name.
+    QHash<QString, MDFileStamp> stampsInFolder(const QString& folder) const;
+    std::vector<MDItemRef> itemsInFolder(const QString& folder) const;
+    qsizetype countInFolder(const QString& folder) const;
+    // Every folder that holds items.
+    QStringList folders() const;
+    std::shared_ptr<const Snapshot> snapshot() const;
+    size_t count() const;
+
+    // Adds the item, or gives an existing one its new values; recorded in changes.
+    MDItemRef put(const QString& folder, const QString& name, MDExtraction extraction, MDIndexChanges& changes);
+    // Adds an item read from the store, without recording a change.
+    void load(const QString& folder, const QString& name, MDExtraction extraction);
+    void remove(const MDItemRef& item, MDIndexChanges& changes);
+    // Drops every item.
+    void clear(MDIndexChanges& changes);
+    // Makes the changes made since the last publish visible to snapshot() and stamps the batch
+    // with the new generation.
+    void publish(MDIndexChanges& changes);
+
+private:
+    struct Entry {
+        MDItemRef item;
+        quint32 slot;
+    };
+    struct Folder {
+        QString path;   // the one copy of the folder's path every item shares
+        QHash<QString, Entry> items;
+    };
+
+    quint32 takeSlot();
+    Chunk& writableChunk(size_t index);
+    MDItemRef insert(const QString& folder, const QString& name, MDExtraction extraction);
+
+    mutable std::mutex _lock;   // guards _folders and _published
+    QHash<QString, Folder> _folders;
+    std::shared_ptr<const Snapshot> _published;
+
+    // Owned by the changing thread alone.
+    std::vector<std::shared_ptr<Chunk>> _chunks;
+    std::vector<bool> _chunkIsPrivate;   // copied since the last publish, so writable in place
+    std::vector<quint32> _freeSlots;
+    size_t _count = 0;
+    quint64 _generation = 0;
+};

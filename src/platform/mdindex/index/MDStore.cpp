@@ -1,0 +1,206 @@
+#include "platform/mdindex/index/MDStore.h"
+
+#include "platform/mdindex/index/MDValueCodec.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include <sqlite3.h>
+
+namespace {
+
+// A prepared statement finalised on every way out.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return _stmt; }
+    explicit operator bool() const { return _stmt != nullptr; }
+
+private:
+    sqlite3_stmt* _stmt = nullptr;
+};
+
+QString columnText(sqlite3_stmt* stmt, int column)
+{
+    const auto* text = reinterpret_cast<const char16_t*>(sqlite3_column_text16(stmt, column));
+    return QString::fromUtf16(text, sqlite3_column_bytes16(stmt, column) / 2);
+}
+
+void bindText(sqlite3_stmt* stmt, int column, const QString& text)
+{
+    sqlite3_bind_text16(stmt, column, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+}
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER);"
+    "CREATE TABLE IF NOT EXISTS attributes(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE IF NOT EXISTS items(folder TEXT NOT NULL, name TEXT NOT NULL, size INTEGER, mtime INTEGER,"
+    " ctime INTEGER, attrs BLOB, PRIMARY KEY(folder, name)) WITHOUT ROWID;";
+
+} // namespace
+
+MDStore::MDStore(sqlite3* db)
+    : _db(db)
+{
+}
+
+MDStore::~MDStore()
+{
+    sqlite3_close_v2(_db);
+}
+
+std::unique_ptr<MDStore> MDStore::open(const QString& folder, QString* error)
+{
+    if (!QDir().mkpath(folder)) {
+        *error = u"cannot make the folder "_qs + folder;
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray file = QDir(folder).filePath(fileName()).toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    std::unique_ptr<MDStore> store(new MDStore(db));
+    sqlite3_busy_timeout(db, 5000);
+    if (!store->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !store->exec(kSchema)) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return nullptr;
+    }
+    qint64 version = -1;
+    {
+        Statement read(db, "SELECT value FROM meta WHERE key = 'version'");
+        if (read && sqlite3_step(read.get()) == SQLITE_ROW)
+            version = sqlite3_column_int64(read.get(), 0);
+    }
+    if (version != kFormatVersion) {
+        const QByteArray reset = QByteArray("BEGIN; DELETE FROM items; DELETE FROM attributes;"
+                                            " INSERT OR REPLACE INTO meta VALUES('version', ")
+            + QByteArray::number(kFormatVersion) + "); COMMIT;";
+        if (!store->exec(reset.constData())) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            return nullptr;
+        }
+    }
+    if (!store->readAttributeNames()) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return nullptr;
+    }
+    return store;
+}
+
+bool MDStore::exec(const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    qWarning("MDIndex: store: %s", message ? message : "error");
+    sqlite3_free(message);
+    return false;
+}
+
+bool MDStore::readAttributeNames()
+{
+    Statement read(_db, "SELECT id, name FROM attributes");
+    if (!read)
+        return false;
+    MDAttributeRegistry& registry = MDAttributeRegistry::shared();
+    int rc;
+    while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
+        const quint32 storeId = quint32(sqlite3_column_int64(read.get(), 0));
+        const MDAttributeId id = registry.idFor(columnText(read.get(), 1));
+        _storeIds.insert(id, storeId);
+        _registryIds.insert(storeId, id);
+        _nextStoreId = std::max(_nextStoreId, storeId + 1);
+    }
+    return rc == SQLITE_DONE;
+}
+
+quint32 MDStore::storeIdOf(MDAttributeId id)
+{
+    const auto found = _storeIds.constFind(id);
+    if (found != _storeIds.constEnd())
+        return *found;
+    // Written inside the caller's transaction, so a number is never stored without its name.
+    const quint32 storeId = _nextStoreId++;
+    Statement insert(_db, "INSERT OR REPLACE INTO attributes(id, name) VALUES(?, ?)");
+    sqlite3_bind_int64(insert.get(), 1, storeId);
+    bindText(insert.get(), 2, MDAttributeRegistry::shared().name(id));
+    sqlite3_step(insert.get());
+    _storeIds.insert(id, storeId);
+    _registryIds.insert(storeId, id);
+    return storeId;
+}
+
+bool MDStore::load(const std::function<void(const QString&, const QString&, MDExtraction)>& fn)
+{
+    Statement read(_db, "SELECT folder, name, size, mtime, ctime, attrs FROM items");
+    if (!read)
+        return false;
+    sqlite3_stmt* s = read.get();
+    // Decoding on one thread: spread over threads, the values land in per-thread heaps that grow
+    // a page at a time, which costs more than the decoding saved.
+    QString folder;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const QString rowFolder = columnText(s, 0);
+        // Rows of one folder come together (the key's order): share one copy of its path.
+        if (rowFolder != folder)
+            folder = rowFolder;
+        MDExtraction extraction;
+        extraction.stamp = {sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4)};
+        const QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(sqlite3_column_blob(s, 5)),
+                                                         sqlite3_column_bytes(s, 5));
+        // An item whose values cannot be read is left out; the reconcile reads its file again.
+        if (!MDValueCodec::decode(bytes, _registryIds, extraction.values))
+            continue;
+        fn(folder, columnText(s, 1), std::move(extraction));
+    }
+    return rc == SQLITE_DONE;
+}
+
+bool MDStore::write(const std::vector<Row>& rows)
+{
+    if (!exec("BEGIN"))
+        return false;
+    Statement upsert(_db, "INSERT OR REPLACE INTO items(folder, name, size, mtime, ctime, attrs) VALUES(?, ?, ?, ?, ?, ?)");
+    Statement remove(_db, "DELETE FROM items WHERE folder = ? AND name = ?");
+    bool ok = upsert && remove;
+    const auto storeId = [this](MDAttributeId id) { return storeIdOf(id); };
+    for (size_t i = 0; ok && i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        sqlite3_stmt* s = row.values ? upsert.get() : remove.get();
+        sqlite3_reset(s);
+        bindText(s, 1, row.folder);
+        bindText(s, 2, row.name);
+        if (row.values) {
+            sqlite3_bind_int64(s, 3, row.stamp.size);
+            sqlite3_bind_int64(s, 4, row.stamp.mtime);
+            sqlite3_bind_int64(s, 5, row.stamp.ctime);
+            const QByteArray bytes = MDValueCodec::encode(*row.values, storeId);
+            sqlite3_bind_blob(s, 6, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        ok = sqlite3_step(s) == SQLITE_DONE;
+    }
+    if (!ok) {
+        qWarning("MDIndex: store: writing failed: %s", sqlite3_errmsg(_db));
+        exec("ROLLBACK");
+        // Numbers given out in the failed transaction are gone with it.
+        _storeIds.clear();
+        _registryIds.clear();
+        _nextStoreId = 1;
+        readAttributeNames();
+        return false;
+    }
+    return exec("COMMIT");
+}
+
+bool MDStore::clear()
+{
+    return exec("DELETE FROM items");
+}

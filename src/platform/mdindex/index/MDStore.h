@@ -1,0 +1,55 @@
+#pragma once
+
+// The SQLite store of the index: one row per item (folder, name, stamp, encoded values) in a
+// WAL-mode database, written in transactions so a kill at any moment leaves the last committed
+// state, which the reconcile at the next start repairs.
+//
+// Used by one thread at a time: opened and loaded by MDIndex::start(), then written only by the
+// index's store thread.
+
+#include "platform/mdindex/index/MDExtractor.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+class MDStore {
+public:
+    struct Row {
+        QString folder;
+        QString name;
+        MDFileStamp stamp;
+        std::shared_ptr<const MDItemValues> values;   // null: delete the row
+    };
+
+    // Opens (creating when needed) the store in folder. A store of another format is dropped and
+    // made anew. Null, with the reason in error, when the database cannot be opened.
+    static std::unique_ptr<MDStore> open(const QString& folder, QString* error);
+    ~MDStore();
+
+    // Calls fn for every stored item whose values decode. False when reading failed midway.
+    bool load(const std::function<void(const QString& folder, const QString& name, MDExtraction extraction)>& fn);
+    // Writes and deletes the rows in one transaction. False (and one log line) on failure.
+    bool write(const std::vector<Row>& rows);
+    // Drops every row.
+    bool clear();
+
+    static constexpr int kFormatVersion = 2;
+    static QString fileName() { return u"index.sqlite"_qs; }
+
+private:
+    explicit MDStore(sqlite3* db);
+    bool exec(const char* sql);
+    quint32 storeIdOf(MDAttributeId id);
+    bool readAttributeNames();
+
+    sqlite3* _db;
+    QHash<MDAttributeId, quint32> _storeIds;
+    QHash<quint32, MDAttributeId> _registryIds;
+    quint32 _nextStoreId = 1;
+};

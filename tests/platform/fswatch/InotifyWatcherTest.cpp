@@ -1,0 +1,166 @@
+#include "WatchRecorder.h"
+
+#include "platform/xattr/ExtendedAttributes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+class InotifyWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(path(u"tree/sub"_qs)));
+        watcher = InotifyWatcher::create();
+        ASSERT_NE(watcher, nullptr);
+    }
+
+    QString path(const QString& relative) const { return _dir.path() + u'/' + relative; }
+    static void write(const QString& file, const QByteArray& bytes = "x")
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+    QTemporaryDir _dir;
+    std::unique_ptr<InotifyWatcher> watcher;
+};
+
+TEST_F(InotifyWatcherTest, ReportsCreateWriteAttributeRenameAndDelete)
+{
+    const auto tree = watcher->watchTree(path(u"tree"_qs));
+    ASSERT_NE(tree.id, 0u);
+    EXPECT_TRUE(tree.failed.isEmpty());
+    EXPECT_TRUE(watcher->isWatched(path(u"tree/sub"_qs)));
+    WatchRecorder recorder(*watcher);
+
+    const QString file = path(u"tree/sub/a.txt"_qs);
+    write(file);
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::Created, file));
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::Written, file));
+
+    ASSERT_EQ(ExtendedAttributes::set(file, u"com.apple.metadata:kMDItemXVUserTags"_qs, "tags"), 0);
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::AttributesChanged, file));
+
+    const QString renamed = path(u"tree/b.txt"_qs);
+    ASSERT_TRUE(QFile::rename(file, renamed));
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::Moved, renamed));
+    EXPECT_EQ(recorder.find(WatchEventKind::Moved)->oldPath, file);
+    EXPECT_FALSE(recorder.find(WatchEventKind::MovedOut)) << "the two halves of a rename were not paired";
+
+    ASSERT_TRUE(QFile::remove(renamed));
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::Deleted, renamed));
+}
+
+TEST_F(InotifyWatcherTest, MovesAcrossTheTreeEdgeAreOneSided)
+{
+    ASSERT_TRUE(QDir().mkpath(path(u"outside"_qs)));
+    watcher->watchTree(path(u"tree"_qs));
+    WatchRecorder recorder(*watcher);
+
+    write(path(u"outside/in.txt"_qs));
+    ASSERT_TRUE(QFile::rename(path(u"outside/in.txt"_qs), path(u"tree/in.txt"_qs)));
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::MovedIn, path(u"tree/in.txt"_qs)));
+
+    ASSERT_TRUE(QDir().rename(path(u"tree/sub"_qs), path(u"outside/sub"_qs)));
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::MovedOut, path(u"tree/sub"_qs)));
+    EXPECT_TRUE(recorder.find(WatchEventKind::MovedOut)->isFolder);
+    EXPECT_FALSE(watcher->isWatched(path(u"tree/sub"_qs))) << "a folder moved out must not stay watched";
+}
+
+TEST_F(InotifyWatcherTest, RenamedFolderKeepsItsWatchUnderTheNewPath)
+{
+    watcher->watchTree(path(u"tree"_qs));
+    WatchRecorder recorder(*watcher);
+
+    ASSERT_TRUE(QDir().rename(path(u"tree/sub"_qs), path(u"tree/renamed"_qs)));
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::Moved, path(u"tree/renamed"_qs)));
+    EXPECT_TRUE(watcher->isWatched(path(u"tree/renamed"_qs)));
+    EXPECT_FALSE(watcher->isWatched(path(u"tree/sub"_qs)));
+
+    const QString file = path(u"tree/renamed/c.txt"_qs);
+    write(file);
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::Created, file)) << "events of a renamed folder carry the old path";
+}
+
+TEST_F(InotifyWatcherTest, NewSubfolderIsWatchedBeforeItsEventArrives)
+{
+    watcher->watchTree(path(u"tree"_qs));
+    std::atomic<bool> watchedOnArrival{false};
+    const QString folder = path(u"tree/new"_qs);
+    const auto id = watcher->subscribe([&](const std::vector<WatchEvent>& events) {
+        for (const WatchEvent& event : events) {
+            if (event.kind == WatchEventKind::Created && event.path == folder)
+                watchedOnArrival = watcher->isWatched(folder + u"/deeper"_qs);
+        }
+    });
+    WatchRecorder recorder(*watcher);
+
+    // Made in one go, so the deeper folder exists before any watch on "new" could.
+    ASSERT_TRUE(QDir().mkpath(folder + u"/deeper"_qs));
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::Created, folder));
+    EXPECT_TRUE(watchedOnArrival);
+    watcher->unsubscribe(id);
+
+    const QString file = folder + u"/deeper/d.txt"_qs;
+    write(file);
+    EXPECT_TRUE(recorder.waitFor(WatchEventKind::Written, file));
+}
+
+TEST_F(InotifyWatcherTest, SkippedFoldersAreNotWatched)
+{
+    ASSERT_TRUE(QDir().mkpath(path(u"tree/.hidden/inner"_qs)));
+    watcher->watchTree(path(u"tree"_qs), [](const QString& folder) { return folder.contains(u"/."_qs); });
+    EXPECT_TRUE(watcher->isWatched(path(u"tree/sub"_qs)));
+    EXPECT_FALSE(watcher->isWatched(path(u"tree/.hidden"_qs)));
+    EXPECT_FALSE(watcher->isWatched(path(u"tree/.hidden/inner"_qs)));
+}
+
+TEST_F(InotifyWatcherTest, WatchLimitIsReportedPerFolderNotFatal)
+{
+    ASSERT_TRUE(QDir().mkpath(path(u"tree/sub2"_qs)));
+    WatchRecorder recorder(*watcher);
+    watcher->setWatchLimitForTesting(2);
+    const auto tree = watcher->watchTree(path(u"tree"_qs));
+    EXPECT_NE(tree.id, 0u);
+    ASSERT_EQ(tree.failed.size(), 1);
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::WatchFailed, tree.failed.first()));
+    EXPECT_EQ(recorder.find(WatchEventKind::WatchFailed)->error, ENOSPC);
+    EXPECT_EQ(watcher->watchCount(), 2);
+}
+
+TEST_F(InotifyWatcherTest, OverlappingTreesShareWatchesUntilTheLastGoes)
+{
+    const auto outer = watcher->watchTree(path(u"tree"_qs));
+    const auto inner = watcher->watchTree(path(u"tree/sub"_qs));
+    EXPECT_EQ(watcher->watchCount(), 2);
+    watcher->unwatchTree(outer.id);
+    EXPECT_FALSE(watcher->isWatched(path(u"tree"_qs)));
+    EXPECT_TRUE(watcher->isWatched(path(u"tree/sub"_qs)));
+    watcher->unwatchTree(inner.id);
+    EXPECT_EQ(watcher->watchCount(), 0);
+}
+
+TEST_F(InotifyWatcherTest, InjectedOverflowReachesSubscribers)
+{
+    WatchRecorder recorder(*watcher);
+    watcher->injectOverflowForTesting();
+    EXPECT_TRUE(recorder.waitFor(WatchEventKind::Overflow));
+}
+
+TEST_F(InotifyWatcherTest, RootThatCannotBeWatchedGivesNoTree)
+{
+    const auto tree = watcher->watchTree(path(u"missing"_qs));
+    EXPECT_EQ(tree.id, 0u);
+    EXPECT_EQ(watcher->watchCount(), 0);
+}
+
+} // namespace

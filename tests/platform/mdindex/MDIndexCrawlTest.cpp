@@ -1,0 +1,144 @@
+// The first crawl: what is indexed and skipped, and the attributes read from the files.
+
+#include "IndexFixture.h"
+
+#include "platform/mdindex/query/MDQuery.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+using namespace MDIndexTest;
+
+namespace {
+
+class MDIndexCrawl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.image(u"photos/cat.png"_qs, QSize(40, 30));
+        tree.image(u"photos/dog.jpg"_qs, QSize(64, 48), "JPEG");
+        tree.keywords(u"photos/dog.jpg"_qs, {u"pets"_qs, u"garden"_qs}, {u"garden"_qs, u"summer"_qs});
+        tree.storedAttribute(u"photos/cat.png"_qs, u"kMDItemStarRating"_qs, qint64(4));
+        tree.storedAttribute(u"photos/cat.png"_qs, u"kMDItemXVUserTags"_qs, QStringList{u"Red"_qs, u"Blue"_qs});
+        tree.text(u"notes.txt"_qs, "a plain note about indexing\n");
+        tree.image(u".hidden/secret.png"_qs, QSize(4, 4));
+        tree.text(u"photos/.dotfile"_qs, "x");
+        tree.image(u"skip.noindex/inside.png"_qs, QSize(4, 4));
+        tree.image(u"private/mine.png"_qs, QSize(4, 4));
+        index = tree.index({tree.path(u"private"_qs)});
+        ASSERT_TRUE(startAndWait(*index));
+    }
+
+    QVariant value(const QString& relative, const char* attribute) const
+    {
+        const MDItemRef item = index->indexedItemForPath(tree.path(relative));
+        return item ? item->valueForAttribute(QString::fromLatin1(attribute)) : QVariant();
+    }
+
+    Tree tree;
+    std::unique_ptr<MDIndex> index;
+};
+
+TEST_F(MDIndexCrawl, IndexesVisibleFilesAndFoldersAndSkipsTheRest)
+{
+    const auto all = MDQuery::compile(u"kMDItemFSName == *"_qs);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(relativePaths(index->evaluate(*all.query).items, tree.root()),
+              (QStringList{u"notes.txt"_qs, u"photos"_qs, u"photos/cat.png"_qs, u"photos/dog.jpg"_qs}));
+    EXPECT_EQ(index->count(), 4);
+    EXPECT_TRUE(index->isExcluded(tree.path(u"private/mine.png"_qs)));
+    EXPECT_TRUE(index->isExcluded(tree.path(u"skip.noindex/inside.png"_qs)));
+    EXPECT_TRUE(index->isExcluded(tree.path(u".hidden"_qs)));
+    EXPECT_FALSE(index->isExcluded(tree.path(u"photos/new.png"_qs)));
+    EXPECT_TRUE(index->isExcluded(u"/somewhere/else.png"_qs));
+}
+
+TEST_F(MDIndexCrawl, ReadsTheAttributesOfEachKindOfFile)
+{
+    EXPECT_EQ(value(u"photos/cat.png"_qs, "kMDItemPixelWidth"), QVariant(qint64(40)));
+    EXPECT_EQ(value(u"photos/cat.png"_qs, "kMDItemPixelHeight"), QVariant(qint64(30)));
+    EXPECT_EQ(value(u"photos/dog.jpg"_qs, "kMDItemPixelWidth"), QVariant(qint64(64)));
+    EXPECT_EQ(value(u"photos/cat.png"_qs, "kMDItemContentType").toString(), u"public.png"_qs);
+    EXPECT_TRUE(value(u"photos/dog.jpg"_qs, "kMDItemContentTypeTree").toStringList().contains(u"public.image"_qs));
+    EXPECT_TRUE(value(u"photos"_qs, "kMDItemContentTypeTree").toStringList().contains(u"public.folder"_qs));
+    EXPECT_FALSE(value(u"photos/dog.jpg"_qs, "kMDItemKind").toString().isEmpty());
+    EXPECT_EQ(value(u"photos/dog.jpg"_qs, "kMDItemKeywords").toStringList(),
+              (QStringList{u"pets"_qs, u"garden"_qs, u"summer"_qs}));
+    EXPECT_EQ(value(u"photos/cat.png"_qs, "kMDItemStarRating"), QVariant(qint64(4)));
+    EXPECT_EQ(value(u"photos/cat.png"_qs, "kMDItemXVUserTags").toStringList(), (QStringList{u"Red"_qs, u"Blue"_qs}));
+    EXPECT_EQ(value(u"notes.txt"_qs, "kMDItemTextContent").toString(), u"a plain note about indexing\n"_qs);
+    EXPECT_EQ(value(u"notes.txt"_qs, "kMDItemFSSize"), QVariant(qint64(28)));
+    EXPECT_EQ(value(u"notes.txt"_qs, "kMDItemFSName").toString(), u"notes.txt"_qs);
+    EXPECT_EQ(value(u"notes.txt"_qs, "kMDItemDisplayName").toString(), u"notes.txt"_qs);
+    EXPECT_EQ(value(u"notes.txt"_qs, "kMDItemPath").toString(), tree.path(u"notes.txt"_qs));
+    EXPECT_FALSE(value(u"notes.txt"_qs, "kMDItemSupportFileType").isValid());
+    EXPECT_FALSE(value(u"notes.txt"_qs, "kMDItemPixelWidth").isValid());
+
+    const QDateTime modified = value(u"notes.txt"_qs, "kMDItemContentModificationDate").toDateTime();
+    EXPECT_LT(qAbs(modified.secsTo(QDateTime::currentDateTimeUtc())), 600);
+    EXPECT_TRUE(value(u"notes.txt"_qs, "kMDItemFSCreationDate").toDateTime().isValid());
+}
+
+TEST_F(MDIndexCrawl, QueriesHonourScopesAndMaximumCount)
+{
+    struct Case {
+        const char* query;
+        QStringList scopes;
+        qsizetype maxCount;
+        qsizetype expected;
+    } cases[] = {
+        {"kMDItemContentTypeTree == \"public.image\"", {}, 0, 2},
+        {"kMDItemContentTypeTree == \"public.image\"", {tree.path(u"photos"_qs)}, 0, 2},
+        {"kMDItemContentTypeTree == \"public.image\"", {tree.path(u"photos"_qs)}, 1, 1},
+        {"kMDItemContentTypeTree == \"public.image\"", {tree.path(u"phot"_qs)}, 0, 0},
+        {"kMDItemContentTypeTree == \"public.image\"", {tree.path(u"photos/"_qs), tree.path(u"elsewhere"_qs)}, 0, 2},
+        {"kMDItemFSName == \"*CAT*\"c", {}, 0, 1},
+        {"kMDItemStarRating >= 4", {}, 0, 1},
+        {"kMDItemXVUserTags == \"red\"c", {}, 0, 1},
+        {"kMDItemKeywords == \"summer\"", {}, 0, 1},
+        {"kMDItemTextContent == \"*indexing*\"", {}, 0, 1},
+        {"kMDItemPath == \"*/photos/*\"", {}, 0, 2},
+        {"kMDItemContentTypeTree == \"public.image\"", {tree.root()}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const auto compiled = MDQuery::compile(QString::fromUtf8(c.query));
+        ASSERT_TRUE(compiled.ok()) << c.query;
+        EXPECT_EQ(qsizetype(index->evaluate(*compiled.query, c.scopes, c.maxCount).items.size()), c.expected)
+            << c.query << " in " << c.scopes.join(u',').toStdString();
+    }
+}
+
+TEST_F(MDIndexCrawl, ItemForPathGivesTheIndexedItemOrOneReadNow)
+{
+    const MDItemRef indexed = index->itemForPath(tree.path(u"photos/cat.png"_qs));
+    ASSERT_TRUE(indexed);
+    EXPECT_EQ(indexed, index->itemForPath(tree.path(u"photos/cat.png"_qs) + u'/'));
+    EXPECT_EQ(indexed, index->indexedItemForPath(tree.path(u"photos/../photos/cat.png"_qs)));
+
+    const quint64 before = index->extractionCount();
+    const MDItemRef unindexed = index->itemForPath(tree.path(u"private/mine.png"_qs));
+    ASSERT_TRUE(unindexed);
+    EXPECT_EQ(index->extractionCount(), before + 1);
+    EXPECT_EQ(unindexed->valueForAttribute(u"kMDItemPixelWidth"_qs), QVariant(qint64(4)));
+    EXPECT_EQ(unindexed->path(), tree.path(u"private/mine.png"_qs));
+    EXPECT_FALSE(index->indexedItemForPath(tree.path(u"private/mine.png"_qs)));
+
+    EXPECT_FALSE(index->itemForPath(tree.path(u"photos/missing.png"_qs)));
+}
+
+TEST_F(MDIndexCrawl, NewExclusionsDropItemsAndOldOnesComeBack)
+{
+    index->setExclusions({tree.path(u"photos"_qs)});
+    index->flush();
+    EXPECT_FALSE(index->indexedItemForPath(tree.path(u"photos/cat.png"_qs)));
+    EXPECT_FALSE(index->indexedItemForPath(tree.path(u"photos"_qs)));
+    EXPECT_TRUE(index->indexedItemForPath(tree.path(u"notes.txt"_qs)));
+
+    index->setExclusions({});
+    index->flush();
+    EXPECT_TRUE(index->indexedItemForPath(tree.path(u"photos/cat.png"_qs)));
+    EXPECT_TRUE(index->indexedItemForPath(tree.path(u"private/mine.png"_qs)));
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// The live inputs the watcher calls, and the change feed they produce.
+
+#include "IndexFixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace MDIndexTest;
+
+namespace {
+
+// Records the batches of the change feed as "+name", "~name" and "-name" words.
+class Feed {
+public:
+    explicit Feed(MDIndex& index) : _index(index)
+    {
+        _id = index.addObserver([this](const MDIndexChanges& changes) {
+            std::lock_guard guard(_lock);
+            EXPECT_GT(changes.generation, _generation);
+            _generation = changes.generation;
+            QStringList batch;
+            for (const MDItemRef& item : changes.added)
+                batch.append(u'+' + item->name());
+            for (const MDItemRef& item : changes.changed)
+                batch.append(u'~' + item->name());
+            for (const MDItemRef& item : changes.removed)
+                batch.append(u'-' + item->name());
+            batch.sort();
+            _batches.append(batch.join(u' '));
+        });
+    }
+    ~Feed() { _index.removeObserver(_id); }
+
+    QStringList take()
+    {
+        _index.flush();
+        std::lock_guard guard(_lock);
+        return std::exchange(_batches, {});
+    }
+
+private:
+    MDIndex& _index;
+    MDIndex::ObserverId _id = 0;
+    std::mutex _lock;
+    QStringList _batches;
+    quint64 _generation = 0;
+};
+
+class MDIndexLive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.image(u"photos/cat.png"_qs, QSize(8, 8));
+        tree.text(u"notes.txt"_qs, "n");
+        index = tree.index();
+        ASSERT_TRUE(startAndWait(*index));
+        feed = std::make_unique<Feed>(*index);
+    }
+
+    Tree tree;
+    std::unique_ptr<MDIndex> index;
+    std::unique_ptr<Feed> feed;
+};
+
+TEST_F(MDIndexLive, CreateTagRenameDeleteArriveAsAddedChangedRemoved)
+{
+    tree.image(u"photos/new.png"_qs, QSize(3, 3));
+    index->pathChanged(tree.path(u"photos/new.png"_qs));
+    EXPECT_EQ(feed->take(), QStringList{u"+new.png"_qs});
+    const MDItemRef created = index->indexedItemForPath(tree.path(u"photos/new.png"_qs));
+    ASSERT_TRUE(created);
+
+    tree.storedAttribute(u"photos/new.png"_qs, u"kMDItemXVUserTags"_qs, QStringList{u"Purple"_qs});
+    index->pathChanged(tree.path(u"photos/new.png"_qs));
+    EXPECT_EQ(feed->take(), QStringList{u"~new.png"_qs});
+    EXPECT_EQ(index->indexedItemForPath(tree.path(u"photos/new.png"_qs)), created);
+    EXPECT_EQ(created->valueForAttribute(u"kMDItemXVUserTags"_qs).toStringList(), QStringList{u"Purple"_qs});
+
+    // An event for a file whose stamp has not moved changes nothing.
+    index->pathChanged(tree.path(u"photos/new.png"_qs));
+    EXPECT_EQ(feed->take(), QStringList());
+
+    ASSERT_TRUE(QFile::rename(tree.path(u"photos/new.png"_qs), tree.path(u"photos/renamed.png"_qs)));
+    index->pathRemoved(tree.path(u"photos/new.png"_qs));
+    index->pathChanged(tree.path(u"photos/renamed.png"_qs));
+    EXPECT_EQ(feed->take(), QStringList{u"+renamed.png -new.png"_qs});
+    EXPECT_FALSE(created->isIndexed());
+    EXPECT_EQ(index->indexedItemForPath(tree.path(u"photos/renamed.png"_qs))->valueForAttribute(u"kMDItemXVUserTags"_qs),
+              QVariant(QStringList{u"Purple"_qs}));
+
+    ASSERT_TRUE(QFile::remove(tree.path(u"photos/renamed.png"_qs)));
+    index->pathChanged(tree.path(u"photos/renamed.png"_qs));   // a change event for a file already gone
+    EXPECT_EQ(feed->take(), QStringList{u"-renamed.png"_qs});
+}
+
+TEST_F(MDIndexLive, FolderChangesRelistTheFolderAndNewFoldersWhole)
+{
+    tree.text(u"photos/added.txt"_qs, "a");
+    ASSERT_TRUE(QFile::remove(tree.path(u"photos/cat.png"_qs)));
+    index->folderChanged(tree.path(u"photos"_qs), false);
+    EXPECT_EQ(feed->take(), QStringList{u"+added.txt -cat.png"_qs});
+
+    tree.image(u"trip/day1/beach.png"_qs, QSize(2, 2));
+    tree.image(u"trip/day2/hill.png"_qs, QSize(2, 2));
+    index->pathChanged(tree.path(u"trip"_qs));
+    const QStringList batches = feed->take();
+    EXPECT_EQ(batches.join(u' ').split(u' ').size(), 5) << batches.join(u'|').toStdString();
+    EXPECT_TRUE(index->indexedItemForPath(tree.path(u"trip/day2/hill.png"_qs)));
+
+    ASSERT_TRUE(QDir(tree.path(u"trip"_qs)).removeRecursively());
+    index->pathRemoved(tree.path(u"trip"_qs));
+    const QStringList removed = feed->take();
+    EXPECT_EQ(removed, QStringList{u"-beach.png -day1 -day2 -hill.png -trip"_qs});
+    EXPECT_FALSE(index->indexedItemForPath(tree.path(u"trip/day1"_qs)));
+}
+
+TEST_F(MDIndexLive, AChangeToARootRelistsItWithoutMakingItAnItem)
+{
+    tree.text(u"top.txt"_qs, "t");
+    index->pathChanged(tree.root());
+    EXPECT_EQ(feed->take(), QStringList{u"+top.txt"_qs});
+    EXPECT_FALSE(index->indexedItemForPath(tree.root()));
+}
+
+TEST_F(MDIndexLive, RecursiveRescanFindsChangesDeepBelow)
+{
+    tree.image(u"photos/deep/er/x.png"_qs, QSize(2, 2));
+    index->folderChanged(tree.path(u"photos"_qs), true);
+    index->flush();
+    EXPECT_TRUE(index->indexedItemForPath(tree.path(u"photos/deep/er/x.png"_qs)));
+}
+
+TEST_F(MDIndexLive, InputsOutsideTheIndexAreIgnored)
+{
+    tree.text(u".hidden/x.txt"_qs, "x");
+    index->pathChanged(tree.path(u".hidden/x.txt"_qs));
+    index->pathChanged(u"/tmp"_qs);
+    index->folderChanged(tree.path(u".hidden"_qs), true);
+    EXPECT_EQ(feed->take(), QStringList());
+    EXPECT_FALSE(index->indexedItemForPath(tree.path(u".hidden/x.txt"_qs)));
+}
+
+TEST_F(MDIndexLive, AnObserverRemovedIsNotCalledAgain)
+{
+    std::atomic<int> calls{0};
+    const auto id = index->addObserver([&](const MDIndexChanges&) { ++calls; });
+    tree.text(u"one.txt"_qs, "1");
+    index->pathChanged(tree.path(u"one.txt"_qs));
+    index->flush();
+    index->removeObserver(id);
+    tree.text(u"two.txt"_qs, "2");
+    index->pathChanged(tree.path(u"two.txt"_qs));
+    index->flush();
+    EXPECT_EQ(calls.load(), 1);
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+// The store: restarting from it, reconciling what changed between runs, surviving a kill, and
+// rebuilding.
+
+#include "IndexFixture.h"
+
+#include "platform/mdindex/query/MDQuery.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace MDIndexTest;
+
+namespace {
+
+// path -> every attribute with its value, for comparing two indexes item by item.
+QMap<QString, QVariantMap> contents(MDIndex& index)
+{
+    QMap<QString, QVariantMap> result;
+    const auto all = MDQuery::compile(u"kMDItemFSName == *"_qs);
+    for (const MDItemRef& item : index.evaluate(*all.query).items) {
+        QVariantMap values;
+        for (const QString& name : item->attributeNames())
+            values.insert(name, item->valueForAttribute(name));
+        result.insert(item->path(), values);
+    }
+    return result;
+}
+
+class MDIndexStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.image(u"a/one.png"_qs, QSize(10, 20));
+        tree.image(u"a/two.jpg"_qs, QSize(30, 40), "JPEG");
+        tree.keywords(u"a/two.jpg"_qs, {u"kept"_qs}, {});
+        tree.storedAttribute(u"a/one.png"_qs, u"kMDItemXVUserTags"_qs, QStringList{u"Green"_qs});
+        tree.text(u"b/gone.txt"_qs, "to be deleted");
+        tree.text(u"b/changed.txt"_qs, "short");
+        tree.text(u"c/tagged.txt"_qs, "text");
+    }
+
+    Tree tree;
+};
+
+TEST_F(MDIndexStore, RestartReadsTheStoreAndNoFile)
+{
+    QMap<QString, QVariantMap> first;
+    {
+        auto index = tree.index();
+        ASSERT_TRUE(startAndWait(*index));
+        EXPECT_EQ(index->extractionCount(), 8u);   // 3 folders and 5 files
+        first = contents(*index);
+    }
+    auto again = tree.index();
+    ASSERT_TRUE(again->start());
+    // Loaded before the reconcile has even begun.
+    EXPECT_EQ(again->count(), 8);
+    ASSERT_TRUE(again->waitUntilReady(std::chrono::seconds(60)));
+    EXPECT_EQ(again->extractionCount(), 0u);
+    EXPECT_EQ(contents(*again), first);
+}
+
+TEST_F(MDIndexStore, ReconcileReadsOnlyWhatChangedBetweenRuns)
+{
+    {
+        auto index = tree.index();
+        ASSERT_TRUE(startAndWait(*index));
+    }
+    tree.text(u"b/changed.txt"_qs, "much longer than before");
+    ASSERT_TRUE(QFile::remove(tree.path(u"b/gone.txt"_qs)));
+    tree.image(u"b/new.png"_qs, QSize(5, 6));
+    tree.storedAttribute(u"c/tagged.txt"_qs, u"kMDItemStarRating"_qs, qint64(5));
+
+    auto index = tree.index();
+    ASSERT_TRUE(startAndWait(*index));
+    // changed.txt, new.png, tagged.txt, and folder b whose entries changed.
+    EXPECT_EQ(index->extractionCount(), 4u);
+    EXPECT_FALSE(index->indexedItemForPath(tree.path(u"b/gone.txt"_qs)));
+    EXPECT_EQ(index->indexedItemForPath(tree.path(u"b/changed.txt"_qs))->valueForAttribute(u"kMDItemFSSize"_qs),
+              QVariant(qint64(23)));
+    EXPECT_EQ(index->indexedItemForPath(tree.path(u"b/new.png"_qs))->valueForAttribute(u"kMDItemPixelHeight"_qs),
+              QVariant(qint64(6)));
+    EXPECT_EQ(index->indexedItemForPath(tree.path(u"c/tagged.txt"_qs))->valueForAttribute(u"kMDItemStarRating"_qs),
+              QVariant(qint64(5)));
+    EXPECT_EQ(index->indexedItemForPath(tree.path(u"a/one.png"_qs))->valueForAttribute(u"kMDItemXVUserTags"_qs),
+              QVariant(QStringList{u"Green"_qs}));
+    EXPECT_EQ(index->count(), 8);
+}
+
+TEST_F(MDIndexStore, AFolderDeletedBetweenRunsLeavesNoItems)
+{
+    {
+        auto index = tree.index();
+        ASSERT_TRUE(startAndWait(*index));
+    }
+    ASSERT_TRUE(QDir(tree.path(u"a"_qs)).removeRecursively());
+    auto index = tree.index();
+    ASSERT_TRUE(startAndWait(*index));
+    EXPECT_FALSE(index->indexedItemForPath(tree.path(u"a"_qs)));
+    EXPECT_FALSE(index->indexedItemForPath(tree.path(u"a/one.png"_qs)));
+    EXPECT_EQ(index->count(), 5);
+    index->stop();
+    // And the store forgot them too.
+    auto third = tree.index();
+    ASSERT_TRUE(third->start());
+    EXPECT_EQ(third->count(), 5);
+}
+
+TEST_F(MDIndexStore, RebuildDropsEverythingAndReadsEveryFileAgain)
+{
+    auto index = tree.index();
+    ASSERT_TRUE(startAndWait(*index));
+    std::mutex lock;
+    size_t removed = 0, added = 0;
+    index->addObserver([&](const MDIndexChanges& changes) {
+        std::lock_guard guard(lock);
+        removed += changes.removed.size();
+        added += changes.added.size();
+    });
+    const MDItemRef before = index->indexedItemForPath(tree.path(u"a/one.png"_qs));
+    index->rebuild();
+    index->flush();
+    ASSERT_TRUE(index->waitUntilReady(std::chrono::seconds(60)));
+    EXPECT_EQ(index->extractionCount(), 16u);
+    EXPECT_EQ(index->count(), 8);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(removed, 8u);
+        EXPECT_EQ(added, 8u);
+    }
+    EXPECT_FALSE(before->isIndexed());
+    EXPECT_NE(index->indexedItemForPath(tree.path(u"a/one.png"_qs)), before);
+    index->stop();
+    auto again = tree.index();
+    ASSERT_TRUE(startAndWait(*again));
+    EXPECT_EQ(again->extractionCount(), 0u);
+}
+
+// Run by KilledWhileIndexing in a child process of its own, never on its own.
+TEST(MDIndexChild, DISABLED_IndexesUntilKilled)
+{
+    MDIndex::Options options;
+    options.roots = {qEnvironmentVariable("MDINDEX_CHILD_ROOT")};
+    options.storeFolder = qEnvironmentVariable("MDINDEX_CHILD_STORE");
+    options.crawlThreads = 1;
+    MDIndex index(options);
+    std::atomic<bool> said{false};
+    index.addObserver([&](const MDIndexChanges&) {
+        if (!said.exchange(true)) {
+            fputs("indexing\n", stdout);
+            fflush(stdout);
+        }
+        // A slow disk, so the kill lands while the crawl is still going.
+        QThread::msleep(10);
+    });
+    index.start();
+    index.waitUntilReady(std::chrono::seconds(120));
+    fputs("finished\n", stdout);
+    fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
+
+TEST(MDIndexKill, AStoreKilledWhileIndexingReconcilesOnRestart)
+{
+    Tree tree;
+    constexpr int kFolders = 40, kFilesPerFolder = 100;
+    for (int f = 0; f < kFolders; ++f) {
+        for (int i = 0; i < kFilesPerFolder; ++i)
+            tree.text(QStringLiteral("f%1/file%2.txt").arg(f).arg(i), QByteArray::number(i));
+    }
+    tree.image(u"f0/picture.png"_qs, QSize(7, 9));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"MDINDEX_CHILD_ROOT"_qs, tree.root());
+    environment.insert(u"MDINDEX_CHILD_STORE"_qs, tree.store());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=MDIndexChild.DISABLED_IndexesUntilKilled"_qs, u"--gtest_also_run_disabled_tests"_qs});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray output;
+    while (!output.contains("indexing\n") && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("indexing\n")) << output.toStdString();
+    child.kill();   // SIGKILL: no destructor, no last write
+    child.waitForFinished();
+    // Should the child have finished first, the checks below still hold; they are only weaker.
+    EXPECT_FALSE(output.contains("finished"));
+
+    auto index = tree.index();
+    ASSERT_TRUE(startAndWait(*index));
+    EXPECT_EQ(index->count(), kFolders * (kFilesPerFolder + 1) + 1);
+    EXPECT_EQ(index->indexedItemForPath(tree.path(u"f0/picture.png"_qs))->valueForAttribute(u"kMDItemPixelWidth"_qs),
+              QVariant(qint64(7)));
+    index->stop();
+
+    auto third = tree.index();
+    ASSERT_TRUE(startAndWait(*third));
+    EXPECT_EQ(third->extractionCount(), 0u);
+}
+
+} // namespace

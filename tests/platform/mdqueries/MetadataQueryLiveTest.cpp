@@ -1,0 +1,235 @@
+// Live queries: deltas in order, held updates, stop, the cap and $time.now.
+
+#include "QueryFixture.h"
+
+#include "platform/threads/PerformOnThread.h"
+#include "platform/threads/WorkerThread.h"
+#include "xelvar/Xelvar.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace MDQueriesTest;
+
+namespace {
+
+class MetadataQueryLive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.file(u"a.txt"_qs);
+        tree.file(u"b.txt"_qs);
+        tree.tags(u"a.txt"_qs, {u"red"_qs});
+        ASSERT_TRUE(tree.start());
+    }
+
+    // A live query of the tagged files that reports every change at once.
+    std::unique_ptr<MetadataQuery> live(const QString& text = u"kMDItemXVUserTags == *"_qs, qsizetype maxCount = 0)
+    {
+        auto query = MetadataQuery::create(text, {}, &tree.index());
+        MetadataQueryBatching batching;
+        batching.updateMaxMs = 0;
+        query->setBatchingParameters(batching);
+        query->setMaxCount(maxCount);
+        recorder = std::make_unique<Recorder>(*query);
+        EXPECT_TRUE(query->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Live));
+        EXPECT_TRUE(waitFor([&] { return recorder->finished; }));
+        return query;
+    }
+
+    // Waits for the next update and returns it.
+    QString nextUpdate()
+    {
+        const int before = recorder->updates;
+        if (!waitFor([&] { return recorder->updates > before; }))
+            return u"no update"_qs;
+        return recorder->events.last();
+    }
+
+    Tree tree;
+    std::unique_ptr<Recorder> recorder;
+};
+
+TEST_F(MetadataQueryLive, CreateChangeRenameAndDeleteArriveAsDeltasInOrder)
+{
+    auto query = live();
+    EXPECT_EQ(recorder->events, (QStringList{u"progress +a.txt"_qs, u"finished"_qs}));
+
+    tree.file(u"c.txt"_qs);
+    tree.tags(u"c.txt"_qs, {u"blue"_qs});
+    tree.changed(u"c.txt"_qs);
+    EXPECT_EQ(nextUpdate(), u"update +c.txt"_qs);
+
+    tree.tags(u"c.txt"_qs, {u"blue"_qs, u"green"_qs});
+    tree.changed(u"c.txt"_qs);
+    EXPECT_EQ(nextUpdate(), u"update ~c.txt"_qs);
+
+    // A file that gains the attribute by a raw write enters too.
+    ASSERT_FALSE(Xelvar::setXAttr(QVariant(QStringList{u"x"_qs}), Xelvar::spotlightKey(kMDItemXVUserTags),
+                                  tree.path(u"b.txt"_qs)));
+    tree.changed(u"b.txt"_qs);
+    EXPECT_EQ(nextUpdate(), u"update +b.txt"_qs);
+
+    // A rename is one item leaving and another entering; held together they make one update.
+    query->disableUpdates();
+    ASSERT_TRUE(QFile::rename(tree.path(u"c.txt"_qs), tree.path(u"d.txt"_qs)));
+    tree.removed(u"c.txt"_qs);
+    tree.changed(u"d.txt"_qs);
+    QCoreApplication::processEvents();
+    query->enableUpdates();
+    EXPECT_EQ(nextUpdate(), u"update +d.txt -c.txt"_qs);
+    EXPECT_EQ(resultNames(*query), u"a.txt b.txt d.txt"_qs);
+
+    // Losing the attribute leaves the results as deleting the file does.
+    ASSERT_FALSE(Xelvar::setXAttr(QVariant(), Xelvar::spotlightKey(kMDItemXVUserTags), tree.path(u"b.txt"_qs)));
+    tree.changed(u"b.txt"_qs);
+    EXPECT_EQ(nextUpdate(), u"update -b.txt"_qs);
+    ASSERT_TRUE(QFile::remove(tree.path(u"d.txt"_qs)));
+    tree.removed(u"d.txt"_qs);
+    EXPECT_EQ(nextUpdate(), u"update -d.txt"_qs);
+    EXPECT_EQ(resultNames(*query), u"a.txt"_qs);
+
+    // Changes to files the query does not hold and does not take send nothing.
+    tree.file(u"e.txt"_qs);
+    tree.changed(u"e.txt"_qs);
+    settle();
+    EXPECT_EQ(recorder->updates, 6) << recorder->events.join(u'|').toStdString();
+}
+
+TEST_F(MetadataQueryLive, UpdatesHeldWhileDisabledArriveOnEnable)
+{
+    auto query = live();
+    query->disableUpdates();
+    tree.tags(u"a.txt"_qs, {u"red"_qs, u"new"_qs});
+    tree.changed(u"a.txt"_qs);
+    tree.tags(u"b.txt"_qs, {u"blue"_qs});
+    tree.changed(u"b.txt"_qs);
+    settle();
+    EXPECT_EQ(recorder->updates, 0);
+    EXPECT_EQ(resultNames(*query), u"a.txt"_qs);   // the results wait too
+    query->enableUpdates();
+    EXPECT_EQ(nextUpdate(), u"update +b.txt ~a.txt"_qs);
+}
+
+TEST_F(MetadataQueryLive, NoNotificationAfterStopEvenWhenQueued)
+{
+    auto query = live();
+    tree.tags(u"b.txt"_qs, {u"blue"_qs});
+    tree.changed(u"b.txt"_qs);   // the change is now queued for the query's thread
+    query->stop();
+    settle();
+    EXPECT_EQ(recorder->updates, 0);
+    EXPECT_EQ(resultNames(*query), u"a.txt"_qs);
+    EXPECT_TRUE(query->isStopped());
+}
+
+TEST_F(MetadataQueryLive, StopInsideProgressEndsTheFirstPass)
+{
+    for (int i = 0; i < 5; ++i)
+        tree.file(u"many/f%1.txt"_qs.arg(i));
+    tree.index().folderChanged(tree.path(u"many"_qs), true);
+    tree.index().flush();
+    auto query = MetadataQuery::create(u"kMDItemFSName == \"f*\""_qs, {}, &tree.index());
+    MetadataQueryBatching batching;
+    batching.firstMaxItems = 2;
+    batching.progressMaxItems = 2;
+    query->setBatchingParameters(batching);
+    Recorder stopped(*query);
+    QObject::connect(query.get(), &MetadataQuery::progress, query.get(), [&] { query->stop(); });
+    ASSERT_TRUE(query->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Live));
+    ASSERT_TRUE(waitFor([&] { return !stopped.events.isEmpty(); }));
+    settle();
+    EXPECT_EQ(stopped.events.size(), 1);
+    EXPECT_EQ(query->resultCount(), 2);
+}
+
+TEST_F(MetadataQueryLive, CappedQueryFillsFreedPlacesAndIgnoresNewcomersWhileFull)
+{
+    tree.tags(u"b.txt"_qs, {u"blue"_qs});
+    tree.file(u"c.txt"_qs);
+    tree.tags(u"c.txt"_qs, {u"green"_qs});
+    tree.changed(u"b.txt"_qs);
+    tree.changed(u"c.txt"_qs);
+    auto query = live(u"kMDItemXVUserTags == *"_qs, 2);
+    ASSERT_EQ(query->resultCount(), 2);
+
+    tree.file(u"d.txt"_qs);
+    tree.tags(u"d.txt"_qs, {u"new"_qs});
+    tree.changed(u"d.txt"_qs);
+    settle();
+    EXPECT_EQ(recorder->updates, 0);
+
+    const MDItemRef leaving = query->resultAtIndex(0);
+    ASSERT_TRUE(QFile::remove(leaving->path()));
+    tree.removed(leaving->name());
+    const QString update = nextUpdate();
+    EXPECT_TRUE(update.startsWith(u"update +"_qs)) << update.toStdString();
+    EXPECT_TRUE(update.endsWith(u" -"_qs + leaving->name())) << update.toStdString();
+    EXPECT_EQ(query->resultCount(), 2);
+}
+
+TEST_F(MetadataQueryLive, TimeQueriesRunAgainOnTheirClock)
+{
+    const double fileTime = double(QDateTime::currentSecsSinceEpoch());
+    std::atomic<double> now{fileTime};
+    auto query = MetadataQuery::create(u"kMDItemContentModificationDate > $time.now(-3600)"_qs, {}, &tree.index());
+    query->setClock([&] { return now.load(); });
+    query->setTimeRefreshInterval(std::chrono::milliseconds(5));
+    MetadataQueryBatching batching;
+    batching.updateMaxMs = 0;
+    query->setBatchingParameters(batching);
+    recorder = std::make_unique<Recorder>(*query);
+    ASSERT_TRUE(query->execute(MetadataQuery::Mode::Synchronous, MetadataQuery::Updates::Live));
+    EXPECT_EQ(resultNames(*query), u"a.txt b.txt"_qs);
+    now = fileTime + 2 * 3600;
+    EXPECT_EQ(nextUpdate(), u"update -a.txt -b.txt"_qs);
+    EXPECT_EQ(query->resultCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MetadataQueryThreads, NotificationsArriveOnTheThreadThatExecuted)
+{
+    Tree tree;
+    tree.file(u"a.txt"_qs);
+    ASSERT_TRUE(tree.start());
+    WorkerThread worker(u"query test"_qs);
+    worker.start();
+    std::unique_ptr<MetadataQuery> query;
+    std::atomic<QThread*> progressThread{nullptr};
+    std::atomic<QThread*> updateThread{nullptr};
+    std::atomic<bool> finished{false};
+    ASSERT_TRUE(performOnThread(worker, [&] {
+        query = MetadataQuery::create(u"kMDItemFSName == \"*.txt\""_qs, {}, &tree.index());
+        MetadataQueryBatching batching;
+        batching.updateMaxMs = 0;
+        query->setBatchingParameters(batching);
+        QObject::connect(query.get(), &MetadataQuery::progress, [&] { progressThread = QThread::currentThread(); });
+        QObject::connect(query.get(), &MetadataQuery::finished, [&] { finished = true; });
+        QObject::connect(query.get(), &MetadataQuery::updated, [&] { updateThread = QThread::currentThread(); });
+        query->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Live);
+    }, Wait::UntilDone));
+    ASSERT_TRUE(waitFor([&] { return finished.load(); }));
+    tree.file(u"b.txt"_qs);
+    tree.changed(u"b.txt"_qs);
+    ASSERT_TRUE(waitFor([&] { return updateThread.load() != nullptr; }));
+    EXPECT_EQ(progressThread.load(), worker.thread());
+    EXPECT_EQ(updateThread.load(), worker.thread());
+    // Executing from a thread other than the query's own is refused.
+    auto elsewhere = MetadataQuery::create(u"kMDItemFSName == *"_qs, {}, &tree.index());
+    bool started = true;
+    performOnThread(worker, [&] { started = elsewhere->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Once); },
+                    Wait::UntilDone);
+    EXPECT_FALSE(started);
+    performOnThread(worker, [&] { query.reset(); }, Wait::UntilDone);
+}
+
+} // namespace
