@@ -44,7 +44,9 @@ asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DVOSK_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug"
 
 bench: build
-	@for b in $$(find $(BUILD)/bench -type f -name "bench_*" -perm -u+x); do [ -x "$$b" ] && "$$b"; done; true
+	@targets=$$(cmake --build $(BUILD) --target help | grep -o 'bench_[A-Za-z0-9_]*' | grep -v _autogen | sort -u); \
+	cmake --build $(BUILD) -j $(JOBS) --target $$targets && \
+	for t in $$targets; do b=$$(find $(BUILD)/bench -type f -name $$t -perm -u+x | head -1); [ -n "$$b" ] && "$$b"; done; true
 
 clean:
 	rm -rf $(BUILD) build-tsan build-asan
