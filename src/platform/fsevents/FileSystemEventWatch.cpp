@@ -1,7 +1,7 @@
 #include "platform/fsevents/FileSystemEventWatch.h"
 
 #include "platform/fsevents/FolderChanges.h"
-#include "platform/fswatch/WatchPaths.h"
+#include "platform/paths/PathNames.h"
 
 #include <QDebug>
 #include <QObject>
@@ -71,7 +71,7 @@ void FileSystemEventStream::Watch::watchTrees()
 
 bool FileSystemEventStream::Watch::isWatched(const QString& folder) const
 {
-    return std::any_of(_roots.begin(), _roots.end(), [&](const QString& root) { return WatchPaths::isSameOrBelow(folder, root); });
+    return std::any_of(_roots.begin(), _roots.end(), [&](const QString& root) { return PathNames::isSameOrBelow(folder, root); });
 }
 
 bool FileSystemEventStream::Watch::isExcluded(const QString& folder) const

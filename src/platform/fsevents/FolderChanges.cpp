@@ -1,7 +1,7 @@
 #include "platform/fsevents/FolderChanges.h"
 
 #include "platform/fsevents/FileSystemEventFlags.h"
-#include "platform/fswatch/WatchPaths.h"
+#include "platform/paths/PathNames.h"
 
 std::vector<std::pair<QString, quint32>> folderChangesFor(const WatchEvent& event, const QStringList& watchedPaths)
 {
@@ -13,9 +13,9 @@ std::vector<std::pair<QString, quint32>> folderChangesFor(const WatchEvent& even
     case WatchEventKind::MovedOut:
     case WatchEventKind::Written:
     case WatchEventKind::AttributesChanged:
-        return {{WatchPaths::parentOf(event.path), None}};
+        return {{PathNames::parentOf(event.path), None}};
     case WatchEventKind::Moved:
-        return {{WatchPaths::parentOf(event.oldPath), None}, {WatchPaths::parentOf(event.path), None}};
+        return {{PathNames::parentOf(event.oldPath), None}, {PathNames::parentOf(event.path), None}};
     case WatchEventKind::FolderDeleted:
     case WatchEventKind::FolderMoved:
         // A folder inside the tree going away is already its parent's change.

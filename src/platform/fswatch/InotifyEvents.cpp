@@ -2,7 +2,7 @@
 // paired by cookie, and the watch tables follow renames and new folders.
 
 #include "platform/fswatch/InotifyWatcherPrivate.h"
-#include "platform/fswatch/WatchPaths.h"
+#include "platform/paths/PathNames.h"
 
 using InotifySystem::RawEvent;
 using namespace InotifySystem;
@@ -55,7 +55,7 @@ void InotifyWatcher::Private::translate(const RawEvent& raw, std::vector<WatchEv
         return;
     }
 
-    const QString path = WatchPaths::join(folder, raw.name);
+    const QString path = PathNames::join(folder, raw.name);
     const bool completesMove = (raw.flags & MovedTo) && pendingMove && pendingMove->cookie == raw.cookie;
     if (pendingMove && !completesMove)
         flushPendingMove(events);

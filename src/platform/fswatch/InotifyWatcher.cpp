@@ -1,7 +1,7 @@
 #include "platform/fswatch/InotifyWatcher.h"
 
 #include "platform/fswatch/InotifyWatcherPrivate.h"
-#include "platform/fswatch/WatchPaths.h"
+#include "platform/paths/PathNames.h"
 #include "platform/threads/PerformOnThread.h"
 
 #include <QDebug>
@@ -96,10 +96,10 @@ void InotifyWatcher::unwatchTree(TreeId id)
     d->trees.erase(it);
     const QList<QString> watched = d->wdForPath.keys();
     for (const QString& folder : watched) {
-        if (!WatchPaths::isSameOrBelow(folder, root))
+        if (!PathNames::isSameOrBelow(folder, root))
             continue;
         const bool stillWanted = std::any_of(d->trees.begin(), d->trees.end(), [&](const auto& entry) {
-            return WatchPaths::isSameOrBelow(folder, entry.second.root);
+            return PathNames::isSameOrBelow(folder, entry.second.root);
         });
         if (stillWanted)
             continue;
@@ -156,7 +156,7 @@ bool InotifyWatcher::Private::wanted(const QString& folder) const
     {
         std::lock_guard guard(tableLock);
         for (const auto& [id, tree] : trees) {
-            if (WatchPaths::isSameOrBelow(folder, tree.root))
+            if (PathNames::isSameOrBelow(folder, tree.root))
                 covering.push_back(tree);
         }
     }
@@ -208,7 +208,7 @@ std::vector<WatchEvent> InotifyWatcher::Private::watchSubtree(const QString& fol
             continue;
         }
         for (const QString& name : InotifySystem::subfolderNames(current))
-            queue.push_back(WatchPaths::join(current, name));
+            queue.push_back(PathNames::join(current, name));
     }
     return failed;
 }
@@ -217,7 +217,7 @@ void InotifyWatcher::Private::removeWatchesBelowLocked(const QString& folder)
 {
     const QList<QString> watched = wdForPath.keys();
     for (const QString& path : watched) {
-        if (!WatchPaths::isSameOrBelow(path, folder))
+        if (!PathNames::isSameOrBelow(path, folder))
             continue;
         const int wd = wdForPath.take(path);
         pathForWd.remove(wd);
@@ -229,7 +229,7 @@ void InotifyWatcher::Private::renameWatchesLocked(const QString& from, const QSt
 {
     const QList<QString> watched = wdForPath.keys();
     for (const QString& path : watched) {
-        if (!WatchPaths::isSameOrBelow(path, from))
+        if (!PathNames::isSameOrBelow(path, from))
             continue;
         const int wd = wdForPath.take(path);
         const QString renamed = to + path.mid(from.size());

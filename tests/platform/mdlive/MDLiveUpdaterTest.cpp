@@ -168,7 +168,10 @@ TEST_F(LiveIndexTest, FoldersMovedAcrossTheRootEdgeArriveAndLeaveWithTheirConten
     EXPECT_TRUE(index->indexedItemForPath(path(u"album"_qs)));
 
     ASSERT_TRUE(QDir().rename(path(u"album"_qs), outside + u"/back"_qs));
+    // A crawl of the arriving folder may still be running and report its contents gone before
+    // the move-out event itself is applied; the folder's own removal ends the story.
     ASSERT_TRUE(waitForFeed(u"removed:album/inner/p.txt"_qs));
+    ASSERT_TRUE(waitForFeed(u"removed:album"_qs)) << feed().join(u' ').toStdString();
     updater->flush();
     EXPECT_FALSE(index->indexedItemForPath(path(u"album"_qs))) << feed().join(u' ').toStdString();
     EXPECT_FALSE(watcher->isWatched(path(u"album/inner"_qs)));

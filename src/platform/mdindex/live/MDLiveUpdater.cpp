@@ -1,7 +1,7 @@
 #include "platform/mdindex/live/MDLiveUpdater.h"
 
 #include "platform/fswatch/InotifyWatcher.h"
-#include "platform/fswatch/WatchPaths.h"
+#include "platform/paths/PathNames.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/live/MDLivePending.h"
 #include "platform/threads/PerformOnThread.h"
@@ -156,7 +156,7 @@ void MDLiveUpdater::Private::tearDown()
 
 bool MDLiveUpdater::Private::isUnderRoots(const QString& path) const
 {
-    return std::any_of(roots.begin(), roots.end(), [&](const QString& root) { return WatchPaths::isSameOrBelow(path, root); });
+    return std::any_of(roots.begin(), roots.end(), [&](const QString& root) { return PathNames::isSameOrBelow(path, root); });
 }
 
 void MDLiveUpdater::Private::receive(const std::vector<WatchEvent>& events)

@@ -1,20 +1,10 @@
 #include "platform/mdindex/queries/MetadataQueryScope.h"
 
 #include "platform/mdindex/index/MDExclusions.h"
+#include "platform/paths/PathNames.h"
 #include "platform/paths/StandardFolders.h"
 
 #include <QDebug>
-
-namespace {
-
-bool equalsOrIsBelow(const QString& path, const QString& folder)
-{
-    if (folder == u"/")
-        return path.startsWith(u'/');
-    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == u'/');
-}
-
-} // namespace
 
 MetadataQueryScope MetadataQueryScope::fromEntries(const QStringList& entries)
 {
@@ -50,9 +40,9 @@ MetadataQueryScope MetadataQueryScope::intersected(const MetadataQueryScope& oth
     for (const QString& mine : _folders) {
         for (const QString& theirs : other._folders) {
             QString overlap;
-            if (equalsOrIsBelow(theirs, mine))
+            if (PathNames::isSameOrBelow(theirs, mine))
                 overlap = theirs;
-            else if (equalsOrIsBelow(mine, theirs))
+            else if (PathNames::isSameOrBelow(mine, theirs))
                 overlap = mine;
             if (!overlap.isEmpty() && !both._folders.contains(overlap))
                 both._folders.append(overlap);
@@ -66,5 +56,5 @@ bool MetadataQueryScope::containsItemsOf(const QString& folder) const
     if (_everything)
         return true;
     return std::any_of(_folders.begin(), _folders.end(),
-                       [&](const QString& scope) { return equalsOrIsBelow(folder, scope); });
+                       [&](const QString& scope) { return PathNames::isSameOrBelow(folder, scope); });
 }

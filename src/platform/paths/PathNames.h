@@ -1,11 +1,11 @@
 #pragma once
 
-// Path tests shared by the watcher and its subscribers (the platform layers cannot use the
-// system's own path helpers). Paths are absolute, without a trailing "/" except the root.
+// Path-name tests shared by the platform layers (they cannot use the system's own path helpers).
+// Paths are absolute, without a trailing "/" except the root. Pure text: nothing is read from disk.
 
 #include <QString>
 
-namespace WatchPaths {
+namespace PathNames {
 
 // True when path is folder or lies below it ("/" contains every absolute path).
 inline bool isSameOrBelow(const QString& path, const QString& folder)
@@ -27,4 +27,4 @@ inline QString parentOf(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-} // namespace WatchPaths
+} // namespace PathNames
