@@ -2,7 +2,9 @@
 // latency over a table of images, and resident memory per indexed file. Prints figures; never
 // fails.
 //
-//   bench_mdindex [--files N] [--images N] [--query-images N] [--threads N] [--keep 1]
+//   bench_mdindex [--files N] [--images N] [--query-images N] [--threads N] [--keep 1] [--tree DIR]
+// --tree reuses the tree in DIR (generating it there when DIR does not exist), so repeated runs
+// skip the generation; the stores are always made anew.
 // Defaults are small so `make bench` stays quick; the goals are stated for --files 200000
 // --query-images 100000.
 
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -26,6 +29,7 @@ namespace {
 
 struct Arguments {
     QString restartRoot, restartStore;   // set in the child that measures a restart
+    QString tree;                        // a tree to reuse instead of a generated one
     bool keep = false;                   // leave the generated trees behind, for measuring by hand
     int files = 20000;
     int images = 2000;
@@ -55,6 +59,8 @@ Arguments parse(const QStringList& args)
             a.findSeconds = args[i + 1].toDouble();
         else if (args[i] == u"--restart-store")
             a.restartStore = args[i + 1];
+        else if (args[i] == u"--tree")
+            a.tree = args[i + 1];
     }
     return a;
 }
@@ -104,12 +110,17 @@ double secondsUntilReady(MDIndex& index, double* loadSeconds = nullptr)
 
 void crawlFigures(const Arguments& a, const QString& base)
 {
-    const QString root = base + u"/tree"_qs, store = base + u"/store"_qs;
-    QDir().mkpath(root);
+    const QString root = a.tree.isEmpty() ? base + u"/tree"_qs : a.tree, store = base + u"/store"_qs;
     QElapsedTimer timer;
     timer.start();
-    const qint64 made = BenchTree::generate(root, {a.files, a.images, 10});
-    std::printf("tree: %lld files and folders (%d images) generated in %.1f s\n", made, a.images, timer.nsecsElapsed() / 1e9);
+    if (a.tree.isEmpty() || !QFileInfo::exists(root)) {
+        QDir().mkpath(root);
+        const qint64 made = BenchTree::generate(root, {a.files, a.images, 10});
+        std::printf("tree: %lld files and folders (%d images) generated in %.1f s\n", made, a.images,
+                    timer.nsecsElapsed() / 1e9);
+    } else {
+        std::printf("tree: reusing %s\n", qPrintable(root));
+    }
 
     findSeconds(root);   // both sides then start from a warm cache
     const double find = findSeconds(root);

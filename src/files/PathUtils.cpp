@@ -2,6 +2,7 @@
 
 #include "files/BoundedPathCache.h"
 #include "files/QWFileUtils.h"
+#include "platform/paths/PathNames.h"
 #include "utils/ZBPool.h"
 
 #include <QDir>
@@ -47,19 +48,6 @@ const QStringList& packageExtensions()
 }
 
 // Linux's system folders: hidden from the user with everything below them. /home is not one.
-const QStringList& systemFolders()
-{
-    static const QStringList sFolders{
-        QStringLiteral("/bin"), QStringLiteral("/boot"), QStringLiteral("/dev"), QStringLiteral("/etc"),
-        QStringLiteral("/lib"), QStringLiteral("/lib32"), QStringLiteral("/lib64"), QStringLiteral("/libx32"),
-        QStringLiteral("/lost+found"), QStringLiteral("/proc"), QStringLiteral("/run"), QStringLiteral("/sbin"),
-        QStringLiteral("/snap"), QStringLiteral("/sys"), QStringLiteral("/usr"), QStringLiteral("/var")};
-    return sFolders;
-}
-
-// Removable disks are mounted below /run/media; they are the user's, not the system's.
-const QString kRemovableMedia = QStringLiteral("/run/media");
-
 // The desktop's per-folder list of hidden names: one name a line in the folder's ".hidden".
 bool isNamedInHiddenFile(const QByteArray& folder, const QByteArray& name)
 {
@@ -140,13 +128,7 @@ bool CheckPathsForInvisible(const QString& path)
 {
     if (path.contains(QLatin1String("/.")))
         return true;
-    if (EqualsOrHasPrefixPath(path, kRemovableMedia))
-        return false;
-    for (const QString& folder : systemFolders()) {
-        if (EqualsOrHasPrefixPath(path, folder))
-            return true;
-    }
-    return false;
+    return PathNames::isInSystemFolder(path);
 }
 
 bool EqualsOrHasPrefixPath(const QString& path, const QString& prefix)

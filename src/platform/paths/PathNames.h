@@ -27,4 +27,9 @@ inline QString parentOf(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+// True when path lies in one of the system's own folders (/bin, /etc, /usr, /var, ...), whose
+// files are the system's, not the user's. /home is the user's; so is /run/media, where removable
+// disks are mounted.
+bool isInSystemFolder(const QString& path);
+
 } // namespace PathNames

@@ -86,7 +86,10 @@ TEST_F(MDIndexLive, CreateTagRenameDeleteArriveAsAddedChangedRemoved)
     ASSERT_TRUE(QFile::rename(tree.path(u"photos/new.png"_qs), tree.path(u"photos/renamed.png"_qs)));
     index->pathRemoved(tree.path(u"photos/new.png"_qs));
     index->pathChanged(tree.path(u"photos/renamed.png"_qs));
-    EXPECT_EQ(feed->take(), QStringList{u"+renamed.png -new.png"_qs});
+    // Two inputs: the update thread may apply them as one batch or as two.
+    QStringList renameChanges = feed->take().join(u' ').split(u' ');
+    renameChanges.sort();
+    EXPECT_EQ(renameChanges, (QStringList{u"+renamed.png"_qs, u"-new.png"_qs}));
     EXPECT_FALSE(created->isIndexed());
     EXPECT_EQ(index->indexedItemForPath(tree.path(u"photos/renamed.png"_qs))->valueForAttribute(u"kMDItemXVUserTags"_qs),
               QVariant(QStringList{u"Purple"_qs}));

@@ -64,6 +64,29 @@ TEST_F(MDIndexStore, RestartReadsTheStoreAndNoFile)
     EXPECT_EQ(contents(*again), first);
 }
 
+// Enough items that the store is decoded in many batches on several threads, with names whose
+// folded forms differ from them and values shared between items.
+TEST_F(MDIndexStore, ALargeStoreLoadsWholeAndUnchanged)
+{
+    for (int i = 0; i < 3000; ++i) {
+        const QString name = QStringLiteral("d%1/%2 %3.txt").arg(i / 400).arg(i % 2 ? u"Café"_qs : u"note"_qs).arg(i);
+        tree.text(name, QByteArray::number(i));
+        if (i % 500 == 0)
+            tree.storedAttribute(name, u"kMDItemXVUserTags"_qs, QStringList{u"Red"_qs, QString::number(i % 1000)});
+    }
+    QMap<QString, QVariantMap> first;
+    {
+        auto index = tree.index({}, 4);
+        ASSERT_TRUE(startAndWait(*index));
+        first = contents(*index);
+    }
+    ASSERT_EQ(first.size(), 3000 + 8 + 8);   // the files, their 8 folders and the fixture's 8 items
+    auto again = tree.index({}, 4);
+    ASSERT_TRUE(startAndWait(*again));
+    EXPECT_EQ(again->extractionCount(), 0u);
+    EXPECT_EQ(contents(*again), first);
+}
+
 TEST_F(MDIndexStore, ReconcileReadsOnlyWhatChangedBetweenRuns)
 {
     {

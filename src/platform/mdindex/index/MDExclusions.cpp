@@ -1,17 +1,8 @@
 #include "platform/mdindex/index/MDExclusions.h"
 
+#include "platform/paths/PathNames.h"
+
 #include <QDir>
-
-namespace {
-
-bool equalsOrIsBelow(const QString& path, const QString& folder)
-{
-    if (folder == u"/")
-        return path.startsWith(u'/');
-    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == u'/');
-}
-
-} // namespace
 
 MDExclusions::MDExclusions(const QStringList& roots, const QStringList& excludedFolders)
 {
@@ -52,7 +43,7 @@ bool MDExclusions::isExcluded(const QString& rawPath) const
     const QString path = normalized(rawPath);
     const QString* root = nullptr;
     for (const QString& r : _roots) {
-        if (equalsOrIsBelow(path, r)) {
+        if (PathNames::isSameOrBelow(path, r)) {
             root = &r;
             break;
         }
@@ -60,7 +51,7 @@ bool MDExclusions::isExcluded(const QString& rawPath) const
     if (!root)
         return true;
     for (const QString& folder : _excludedList) {
-        if (equalsOrIsBelow(path, folder))
+        if (PathNames::isSameOrBelow(path, folder))
             return true;
     }
     // The last component may be a file or a folder; without asking the file system a name

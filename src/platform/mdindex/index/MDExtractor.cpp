@@ -5,6 +5,7 @@
 #include "platform/mdindex/index/MDTextContent.h"
 #include "platform/mdindex/index/MDTextInterner.h"
 #include "platform/mdindex/index/MDTypeInfo.h"
+#include "platform/paths/PathNames.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/xattr/ExtendedAttributes.h"
 
@@ -14,20 +15,6 @@
 #include <cerrno>
 
 namespace {
-
-// The folders whose files the index marks as system files.
-bool isSystemPath(const QString& path)
-{
-    static const QStringList systemFolders = {
-        u"/bin"_qs, u"/boot"_qs, u"/dev"_qs, u"/etc"_qs, u"/lib"_qs, u"/lib32"_qs, u"/lib64"_qs, u"/libx32"_qs,
-        u"/lost+found"_qs, u"/proc"_qs, u"/run"_qs, u"/sbin"_qs, u"/snap"_qs, u"/sys"_qs, u"/usr"_qs, u"/var"_qs,
-    };
-    for (const QString& folder : systemFolders) {
-        if (path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == u'/'))
-            return !path.startsWith(u"/run/media/");
-    }
-    return false;
-}
 
 // Says once per process that a file system keeps no user attributes, then stays quiet.
 void noteAttributeError(const QString& path, int error)
@@ -73,7 +60,7 @@ void addStoredAttributes(const QString& path, MDItemValues& values)
     }
 }
 
-void addContentAttributes(const QString& path, const MDTypeInfo& type, MDItemValues& values)
+void addContentAttributes(const QString& path, const MDTypeInfo& type, qint64 size, MDItemValues& values)
 {
     const MDAttributeIds& ids = MDAttributeIds::get();
     if (type.isImage) {
@@ -87,8 +74,11 @@ void addContentAttributes(const QString& path, const MDTypeInfo& type, MDItemVal
         return;
     }
     QString text;
-    if (type.isPlainText)
-        text = MDTextContent::ofTextFile(path, MDExtractor::kTextContentLimit);
+    // A text file is read up to the size it had when stat'ed: otherwise every small text file
+    // costs a buffer of the whole bound, and an empty one is not opened at all. Growth since
+    // then changes its stamp, and it is read again.
+    if (type.isPlainText && size > 0)
+        text = MDTextContent::ofTextFile(path, std::min<qint64>(size, MDExtractor::kTextContentLimit));
     else if (type.isPdf)
         text = MDTextContent::ofPdf(path, MDExtractor::kTextContentLimit);
     if (!text.isEmpty())
@@ -114,7 +104,7 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
     values.set(ids.fsCreationDate, MDValue::date(stat.created));
     if (stat.kind == MDFileKind::File)
         values.set(ids.fsSize, MDValue::integer(stat.stamp.size));
-    if (isSystemPath(path))
+    if (PathNames::isInSystemFolder(path))
         values.set(ids.supportFileType, MDTextInterner::text(u"MDSystemFile"_qs));
 
     const std::shared_ptr<const MDTypeInfo> type = MDTypeInfos::forFile(path, name, stat.kind);
@@ -123,7 +113,7 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
     if (type->kindValue)
         values.set(ids.kind, *type->kindValue);
     if (stat.kind == MDFileKind::File)
-        addContentAttributes(path, *type, values);
+        addContentAttributes(path, *type, stat.stamp.size, values);
     if (stat.kind != MDFileKind::Link)
         addStoredAttributes(path, values);
     // The item keeps these values for as long as it lives: a copy holds them without the room

@@ -11,6 +11,10 @@
 
 namespace {
 
+// The threads that decode the store at start. More than a few only queue up in the kernel, which
+// serialises the growth of their heaps.
+constexpr int kLoadThreads = 4;
+
 MDIndex::Options withDefaults(MDIndex::Options options)
 {
     if (options.roots.isEmpty())
@@ -163,11 +167,11 @@ bool MDIndex::start()
                  qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
     if (ok) {
         const MDExclusions exclusions = d->exclusions();
-        ok = d->store->load([this, &exclusions](const QString& folder, const QString& name, MDExtraction extraction) {
+        ok = d->store->load(std::min(d->options.crawlThreads, kLoadThreads), [this, &exclusions](MDItemRef item) {
             // Items of folders excluded since the last run are not brought back; the reconcile
             // deletes their rows.
-            if (!exclusions.isExcluded(folder))
-                d->table.load(folder, name, std::move(extraction));
+            if (!exclusions.isExcluded(item->folder()))
+                d->table.load(std::move(item));
         });
         if (!ok)
             qWarning("MDIndex: reading the store failed midway; the reconcile reads what is missing");

@@ -2,6 +2,8 @@
 
 #include "platform/mdindex/index/MDIndexPrivate.h"
 
+#include "platform/paths/PathNames.h"
+
 #include <QDebug>
 
 #include <unordered_set>
@@ -45,9 +47,7 @@ std::pair<QString, QString> MDSplitPath(const QString& path)
 
 bool MDPathEqualsOrIsBelow(const QString& path, const QString& folder)
 {
-    if (folder == u"/")
-        return path.startsWith(u'/');
-    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == u'/');
+    return PathNames::isSameOrBelow(path, folder);
 }
 
 void MDIndex::Private::drainInbox()

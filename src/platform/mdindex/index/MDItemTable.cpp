@@ -91,20 +91,31 @@ MDItemTable::Chunk& MDItemTable::writableChunk(size_t index)
     return *_chunks[index];
 }
 
+MDItemTable::Folder& MDItemTable::folderFor(const QString& folder)
+{
+    auto f = _folders.find(folder);
+    if (f == _folders.end())
+        f = _folders.insert(folder, Folder{folder, {}});
+    return *f;
+}
+
+void MDItemTable::fill(quint32 slot, const MDItemRef& item)
+{
+    writableChunk(slot / kChunkSize)[slot % kChunkSize] = Slot{item, item->values()};
+    ++_count;
+}
+
 MDItemRef MDItemTable::insert(const QString& folder, const QString& name, MDExtraction extraction)
 {
     const quint32 slot = takeSlot();
     MDItemRef item;
     {
         std::lock_guard guard(_lock);
-        auto f = _folders.find(folder);
-        if (f == _folders.end())
-            f = _folders.insert(folder, Folder{folder, {}});
-        item = std::make_shared<MDItem>(f->path, name, extraction.stamp, std::move(extraction.values));
-        f->items.insert(item->name(), Entry{item, slot});
+        Folder& f = folderFor(folder);
+        item = std::make_shared<MDItem>(f.path, name, extraction.stamp, std::move(extraction.values));
+        f.items.insert(item->name(), Entry{item, slot});
     }
-    writableChunk(slot / kChunkSize)[slot % kChunkSize] = Slot{item, item->values()};
-    ++_count;
+    fill(slot, item);
     return item;
 }
 
@@ -132,9 +143,14 @@ MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtract
     return item;
 }
 
-void MDItemTable::load(const QString& folder, const QString& name, MDExtraction extraction)
+void MDItemTable::load(MDItemRef item)
 {
-    insert(folder, name, std::move(extraction));
+    const quint32 slot = takeSlot();
+    {
+        std::lock_guard guard(_lock);
+        folderFor(item->folder()).items.insert(item->name(), Entry{item, slot});
+    }
+    fill(slot, item);
 }
 
 void MDItemTable::remove(const MDItemRef& item, MDIndexChanges& changes)

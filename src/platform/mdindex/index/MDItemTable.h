@@ -49,7 +49,7 @@ public:
     // Adds the item, or gives an existing one its new values; recorded in changes.
     MDItemRef put(const QString& folder, const QString& name, MDExtraction extraction, MDIndexChanges& changes);
     // Adds an item read from the store, without recording a change.
-    void load(const QString& folder, const QString& name, MDExtraction extraction);
+    void load(MDItemRef item);
     void remove(const MDItemRef& item, MDIndexChanges& changes);
     // Drops every item.
     void clear(MDIndexChanges& changes);
@@ -70,6 +70,10 @@ private:
     quint32 takeSlot();
     Chunk& writableChunk(size_t index);
     MDItemRef insert(const QString& folder, const QString& name, MDExtraction extraction);
+    // The folder's record, made when missing. With _lock held.
+    Folder& folderFor(const QString& folder);
+    // Puts a new item in its slot of the array.
+    void fill(quint32 slot, const MDItemRef& item);
 
     mutable std::mutex _lock;   // guards _folders and _published
     QHash<QString, Folder> _folders;

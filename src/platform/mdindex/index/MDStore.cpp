@@ -1,5 +1,6 @@
 #include "platform/mdindex/index/MDStore.h"
 
+#include "platform/mdindex/index/MDStoreDecoder.h"
 #include "platform/mdindex/index/MDValueCodec.h"
 
 #include <QDebug>
@@ -27,6 +28,14 @@ QString columnText(sqlite3_stmt* stmt, int column)
 {
     const auto* text = reinterpret_cast<const char16_t*>(sqlite3_column_text16(stmt, column));
     return QString::fromUtf16(text, sqlite3_column_bytes16(stmt, column) / 2);
+}
+
+// A text column as stored (UTF-8), valid until the next step: asking SQLite for UTF-16 costs it
+// a conversion and an allocation per column and row.
+QByteArrayView columnBytes(sqlite3_stmt* stmt, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return QByteArrayView(text, sqlite3_column_bytes(stmt, column));
 }
 
 void bindText(sqlite3_stmt* stmt, int column, const QString& text)
@@ -137,30 +146,20 @@ quint32 MDStore::storeIdOf(MDAttributeId id)
     return storeId;
 }
 
-bool MDStore::load(const std::function<void(const QString&, const QString&, MDExtraction)>& fn)
+bool MDStore::load(int threads, const std::function<void(MDItemRef)>& fn)
 {
     Statement read(_db, "SELECT folder, name, size, mtime, ctime, attrs FROM items");
     if (!read)
         return false;
     sqlite3_stmt* s = read.get();
-    // Decoding on one thread: spread over threads, the values land in per-thread heaps that grow
-    // a page at a time, which costs more than the decoding saved.
-    QString folder;
+    MDStoreDecoder decoder(_registryIds, threads, fn);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const QString rowFolder = columnText(s, 0);
-        // Rows of one folder come together (the key's order): share one copy of its path.
-        if (rowFolder != folder)
-            folder = rowFolder;
-        MDExtraction extraction;
-        extraction.stamp = {sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4)};
-        const QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(sqlite3_column_blob(s, 5)),
-                                                         sqlite3_column_bytes(s, 5));
-        // An item whose values cannot be read is left out; the reconcile reads its file again.
-        if (!MDValueCodec::decode(bytes, _registryIds, extraction.values))
-            continue;
-        fn(folder, columnText(s, 1), std::move(extraction));
+        const MDFileStamp stamp{sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4)};
+        const QByteArrayView values(static_cast<const char*>(sqlite3_column_blob(s, 5)), sqlite3_column_bytes(s, 5));
+        decoder.add(columnBytes(s, 0), columnBytes(s, 1), stamp, values);
     }
+    decoder.finish();
     return rc == SQLITE_DONE;
 }
 

@@ -32,8 +32,9 @@ public:
     static std::unique_ptr<MDStore> open(const QString& folder, QString* error);
     ~MDStore();
 
-    // Calls fn for every stored item whose values decode. False when reading failed midway.
-    bool load(const std::function<void(const QString& folder, const QString& name, MDExtraction extraction)>& fn);
+    // Calls fn, on the calling thread and in the store's order, with a new item for every stored
+    // row whose values decode; threads decode meanwhile. False when reading failed midway.
+    bool load(int threads, const std::function<void(MDItemRef item)>& fn);
     // Writes and deletes the rows in one transaction. False (and one log line) on failure.
     bool write(const std::vector<Row>& rows);
     // Drops every row.

@@ -25,8 +25,12 @@ void putText(QByteArray& out, QStringView text)
 
 class Reader {
 public:
-    explicit Reader(const QByteArray& bytes) : _bytes(bytes) {}
+    explicit Reader(QByteArrayView bytes) : _bytes(bytes) {}
     bool atEnd() const { return _pos == _bytes.size(); }
+    qsizetype position() const { return _pos; }
+    void seek(qsizetype position) { _pos = position; }
+    // The bytes from position to where the reader stands.
+    QByteArrayView since(qsizetype position) const { return _bytes.sliced(position, _pos - position); }
 
     template <typename T>
     bool get(T& value)
@@ -34,24 +38,61 @@ public:
         if (_bytes.size() - _pos < qsizetype(sizeof(T)))
             return false;
         T le;
-        std::memcpy(&le, _bytes.constData() + _pos, sizeof le);
+        std::memcpy(&le, _bytes.data() + _pos, sizeof le);
         _pos += sizeof le;
         value = qFromLittleEndian(le);
         return true;
     }
 
-    bool getText(QString& text)
+    bool getTextBytes(QByteArrayView& text)
     {
         quint32 size = 0;
         if (!get(size) || _bytes.size() - _pos < qsizetype(size))
             return false;
-        text = QString::fromUtf8(_bytes.constData() + _pos, size);
+        text = _bytes.sliced(_pos, size);
         _pos += size;
         return true;
     }
 
+    bool getText(QString& text)
+    {
+        QByteArrayView bytes;
+        if (!getTextBytes(bytes))
+            return false;
+        text = QString::fromUtf8(bytes);
+        return true;
+    }
+
+    // Steps over one value of the type without decoding it.
+    bool skip(MDValue::Type type)
+    {
+        QByteArrayView text;
+        quint32 count = 1;
+        switch (type) {
+        case MDValue::Type::TextList:
+            if (!get(count))
+                return false;
+            [[fallthrough]];
+        case MDValue::Type::Text:
+            for (quint32 i = 0; i < count; ++i) {
+                if (!getTextBytes(text))
+                    return false;
+            }
+            return true;
+        case MDValue::Type::Integer:
+        case MDValue::Type::Boolean:
+        case MDValue::Type::Real:
+        case MDValue::Type::Date:
+            if (_bytes.size() - _pos < 8)
+                return false;
+            _pos += 8;
+            return true;
+        }
+        return false;
+    }
+
 private:
-    const QByteArray& _bytes;
+    QByteArrayView _bytes;
     qsizetype _pos = 0;
 };
 
@@ -98,72 +139,112 @@ QByteArray encode(const MDItemValues& values, const std::function<quint32(MDAttr
     return out;
 }
 
-bool decode(const QByteArray& bytes, const QHash<quint32, MDAttributeId>& registryIdOf, MDItemValues& values)
+namespace {
+
+// Decodes one value of a known type.
+std::optional<MDValue> readValue(Reader& in, MDAttributeId id, MDValue::Type type, qsizetype limit)
+{
+    switch (type) {
+    case MDValue::Type::Text: {
+        QString text;
+        if (!in.getText(text))
+            return std::nullopt;
+        return isInternedAttribute(id) ? MDTextInterner::text(text) : MDValue::text(text);
+    }
+    case MDValue::Type::TextList: {
+        quint32 count = 0;
+        if (!in.get(count) || count > quint32(limit))
+            return std::nullopt;
+        QStringList texts;
+        texts.reserve(count);
+        for (quint32 i = 0; i < count; ++i) {
+            QString text;
+            if (!in.getText(text))
+                return std::nullopt;
+            texts.append(text);
+        }
+        return MDTextInterner::textList(texts);
+    }
+    case MDValue::Type::Integer:
+    case MDValue::Type::Boolean: {
+        qint64 number = 0;
+        if (!in.get(number))
+            return std::nullopt;
+        return type == MDValue::Type::Integer ? MDValue::integer(number) : MDValue::boolean(number != 0);
+    }
+    case MDValue::Type::Real:
+    case MDValue::Type::Date: {
+        double number = 0;
+        if (!in.get(number))
+            return std::nullopt;
+        return type == MDValue::Type::Real ? MDValue::real(number) : MDValue::date(number);
+    }
+    }
+    return std::nullopt;
+}
+
+bool isKnownType(quint8 type)
+{
+    return type <= quint8(MDValue::Type::Boolean);
+}
+
+} // namespace
+
+bool Decoder::decode(QByteArrayView bytes, QByteArrayView nameBytes, const QString& name, MDItemValues& values)
 {
     Reader in(bytes);
     quint32 count = 0;
     if (!in.get(count) || count > quint32(bytes.size()))
         return false;
     values.reserve(count);
-    // The name and the display name are usually the same text: fold it once.
-    QString lastText;
-    std::optional<MDValue> lastTextValue;
+    std::optional<MDValue> nameValue;
     while (!in.atEnd()) {
+        const qsizetype start = in.position();
         quint32 storeId = 0;
         quint8 type = 0;
-        if (!in.get(storeId) || !in.get(type))
+        if (!in.get(storeId) || !in.get(type) || !isKnownType(type))
             return false;
-        const auto id = registryIdOf.constFind(storeId);
-        if (id == registryIdOf.constEnd())
+        const auto id = _registryIdOf.constFind(storeId);
+        if (id == _registryIdOf.constEnd())
             return false;
-        switch (MDValue::Type(type)) {
-        case MDValue::Type::Text: {
-            QString text;
-            if (!in.getText(text))
+        const auto valueType = MDValue::Type(type);
+        // Interned texts and every list repeat across items: look them up by their bytes.
+        if (valueType == MDValue::Type::TextList || (valueType == MDValue::Type::Text && isInternedAttribute(*id))) {
+            const qsizetype valueStart = in.position();
+            if (!in.skip(valueType))
                 return false;
-            if (isInternedAttribute(*id)) {
-                values.set(*id, MDTextInterner::text(text));
-            } else {
-                if (!lastTextValue || text != lastText)
-                    lastTextValue = MDValue::text(text), lastText = text;
-                values.set(*id, *lastTextValue);
+            const QByteArrayView key = in.since(start);
+            const auto found = _shared.constFind(QByteArray::fromRawData(key.data(), key.size()));
+            if (found != _shared.constEnd()) {
+                values.set(*id, *found);
+                continue;
             }
-            break;
-        }
-        case MDValue::Type::TextList: {
-            quint32 count = 0;
-            if (!in.get(count) || count > quint32(bytes.size()))
+            in.seek(valueStart);
+            const std::optional<MDValue> value = readValue(in, *id, valueType, bytes.size());
+            if (!value)
                 return false;
-            QStringList texts;
-            texts.reserve(count);
-            for (quint32 i = 0; i < count; ++i) {
-                QString text;
-                if (!in.getText(text))
-                    return false;
-                texts.append(text);
+            _shared.insert(key.toByteArray(), *value);
+            values.set(*id, *value);
+            continue;
+        }
+        if (valueType == MDValue::Type::Text) {
+            // The name and the display name are usually the item's name: share its characters.
+            const qsizetype valueStart = in.position();
+            QByteArrayView text;
+            if (!in.getTextBytes(text))
+                return false;
+            if (text == nameBytes) {
+                if (!nameValue)
+                    nameValue = MDValue::text(name);
+                values.set(*id, *nameValue);
+                continue;
             }
-            values.set(*id, MDTextInterner::textList(texts));
-            break;
+            in.seek(valueStart);
         }
-        case MDValue::Type::Integer:
-        case MDValue::Type::Boolean: {
-            qint64 number = 0;
-            if (!in.get(number))
-                return false;
-            values.set(*id, MDValue::Type(type) == MDValue::Type::Integer ? MDValue::integer(number) : MDValue::boolean(number != 0));
-            break;
-        }
-        case MDValue::Type::Real:
-        case MDValue::Type::Date: {
-            double number = 0;
-            if (!in.get(number))
-                return false;
-            values.set(*id, MDValue::Type(type) == MDValue::Type::Real ? MDValue::real(number) : MDValue::date(number));
-            break;
-        }
-        default:
+        std::optional<MDValue> value = readValue(in, *id, valueType, bytes.size());
+        if (!value)
             return false;
-        }
+        values.set(*id, std::move(*value));
     }
     return true;
 }

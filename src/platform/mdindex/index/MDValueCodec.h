@@ -6,6 +6,7 @@
 #include "platform/mdindex/query/MDValue.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 
 #include <functional>
@@ -15,8 +16,22 @@ namespace MDValueCodec {
 // storeIdOf maps a registry id to the store's number for it.
 QByteArray encode(const MDItemValues& values, const std::function<quint32(MDAttributeId)>& storeIdOf);
 
-// registryIdOf maps the store's numbers back; false when the bytes are malformed or name a number
-// the store does not know (the item is then read again from its file).
-bool decode(const QByteArray& bytes, const QHash<quint32, MDAttributeId>& registryIdOf, MDItemValues& values);
+// Decodes the values of many items in a row (loading the store). Values that repeat across
+// items (types, kinds, type trees, tag lists) are recognised by their stored bytes and shared,
+// so most items cost no decoding, folding or allocation for them. One thread at a time.
+class Decoder {
+public:
+    // registryIdOf maps the store's numbers back; it must outlive the decoder.
+    explicit Decoder(const QHash<quint32, MDAttributeId>& registryIdOf) : _registryIdOf(registryIdOf) {}
+
+    // False when the bytes are malformed or name a number the store does not know (the item is
+    // then read again from its file). A text equal to the item's name (given as stored and as
+    // decoded) shares the name's characters.
+    bool decode(QByteArrayView bytes, QByteArrayView nameBytes, const QString& name, MDItemValues& values);
+
+private:
+    const QHash<quint32, MDAttributeId>& _registryIdOf;
+    QHash<QByteArray, MDValue> _shared;   // by the stored bytes of the value, its number included
+};
 
 } // namespace MDValueCodec

@@ -1,0 +1,57 @@
+#pragma once
+
+// Decodes the store's rows and makes their items on worker threads while the store is still being
+// read, and hands the items back on the reading thread in the store's order. Making an item
+// allocates nearly every byte it keeps; spread over threads, that memory is touched for the first time in parallel
+// instead of one page fault after another on the reading thread. Internal to the index.
+//
+// add() and finish() are called by one thread, which also receives every item.
+
+#include "platform/mdindex/index/MDItem.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class MDStoreDecoder {
+public:
+    using Sink = std::function<void(MDItemRef item)>;
+
+    // registryIdOf must outlive the decoder. threads: the worker threads to start (at least 1).
+    MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink);
+    // Waits for the workers; items not yet handed back are dropped (call finish() to have them).
+    ~MDStoreDecoder();
+    MDStoreDecoder(const MDStoreDecoder&) = delete;
+    MDStoreDecoder& operator=(const MDStoreDecoder&) = delete;
+
+    // One stored row, its texts as stored (UTF-8). Rows whose values cannot be decoded are left
+    // out: the reconcile reads their files again.
+    void add(QByteArrayView folder, QByteArrayView name, MDFileStamp stamp, QByteArrayView values);
+    // Hands back everything added, in order, and waits for the workers to end.
+    void finish();
+
+private:
+    struct Batch;
+    void submit();
+    void deliverDone(bool wait);
+    void work();
+
+    const QHash<quint32, MDAttributeId>& _registryIdOf;
+    const Sink _sink;
+    std::unique_ptr<Batch> _filling;   // the reading thread's batch, not yet submitted
+
+    std::mutex _lock;   // guards _batches, _nextToDecode, _closing and every batch's done flag
+    std::condition_variable _changed;
+    std::deque<std::unique_ptr<Batch>> _batches;   // submitted and not yet handed back, in order
+    size_t _nextToDecode = 0;                      // index in _batches of the first unclaimed one
+    bool _closing = false;
+    std::vector<std::thread> _workers;
+};
