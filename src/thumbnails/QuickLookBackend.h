@@ -25,5 +25,5 @@ struct QuickLookBackend {
     std::function<bool(const QString& path)> isOnSlowVolume;
 
     // The machine's own services.
-    static QuickLookBackend system();
+    static QuickLookBackend standard();
 };

@@ -56,7 +56,7 @@ struct RunningRender {
 std::mutex gBackendLock;   // guards gBackend
 QuickLookBackend& backendStore()
 {
-    static QuickLookBackend* backend = new QuickLookBackend(QuickLookBackend::system());
+    static QuickLookBackend* backend = new QuickLookBackend(QuickLookBackend::standard());
     return *backend;
 }
 

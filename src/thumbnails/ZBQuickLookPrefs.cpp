@@ -29,7 +29,7 @@ bool isLarge(QSizeF size)
 
 } // namespace
 
-QuickLookBackend QuickLookBackend::system()
+QuickLookBackend QuickLookBackend::standard()
 {
     QuickLookBackend backend;
     backend.thumbnail = [](const QString& path, QSizeF box, bool iconMode) {

@@ -147,6 +147,17 @@ inline QImage filled(QSizeF size)
     return image;
 }
 
+// A backend whose every render waits at the gate, then fills the box.
+inline void installGatedBackend(RenderGate& gate)
+{
+    QuickLookBackend backend = emptyBackend();
+    backend.thumbnail = [&gate](const QString&, QSizeF box, bool) {
+        gate.enter();
+        return filled(box);
+    };
+    ZBQuickLook::setBackend(backend);
+}
+
 inline void setPreference(const char* key, bool on)
 {
     UserDefaults::standardUserDefaults().setBool(on, QString::fromLatin1(key));
@@ -166,7 +177,7 @@ protected:
     void TearDown() override
     {
         ZBQuickLook::waitUntilAllOperationsAreFinished();
-        ZBQuickLook::setBackend(QuickLookBackend::system());
+        ZBQuickLook::setBackend(QuickLookBackend::standard());
     }
 
     // Submits path at size for the requester owner, the options making it distinct when asked.

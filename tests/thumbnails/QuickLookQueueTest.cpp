@@ -158,12 +158,7 @@ TEST_F(QuickLookQueueTest, AtMostTwoSlowVolumeRendersAtOnce)
 TEST_F(QuickLookQueueTest, LocalRendersAreNotGated)
 {
     RenderGate gate;
-    QuickLookBackend backend = emptyBackend();
-    backend.thumbnail = [&](const QString&, QSizeF box, bool) {
-        gate.enter();
-        return filled(box);
-    };
-    ZBQuickLook::setBackend(backend);
+    installGatedBackend(gate);
     Callbacks callbacks;
     for (int i = 0; i < 3; ++i)
         submit(QStringLiteral("/local/file%1.dat").arg(i), QSizeF(100, 100), requester, callbacks);
@@ -228,12 +223,7 @@ TEST_F(QuickLookQueueTest, CallbackOnTheMainThreadWhenAsked)
 TEST_F(QuickLookQueueTest, GoneRequesterIsNotCalled)
 {
     RenderGate gate;
-    QuickLookBackend backend = emptyBackend();
-    backend.thumbnail = [&](const QString&, QSizeF box, bool) {
-        gate.enter();
-        return filled(box);
-    };
-    ZBQuickLook::setBackend(backend);
+    installGatedBackend(gate);
     Callbacks callbacks;
     auto owner = std::make_shared<int>(7);
     submit(QStringLiteral("/gone.dat"), QSizeF(50, 50), owner, callbacks);
@@ -249,12 +239,7 @@ TEST_F(QuickLookQueueTest, RemovingAPathCancelsItsWaitingRenders)
 {
     QuickLookQueue::shared().setWidth(1);
     RenderGate gate;
-    QuickLookBackend backend = emptyBackend();
-    backend.thumbnail = [&](const QString&, QSizeF box, bool) {
-        gate.enter();
-        return filled(box);
-    };
-    ZBQuickLook::setBackend(backend);
+    installGatedBackend(gate);
     Callbacks callbacks;
     submit(QStringLiteral("/first.dat"), QSizeF(50, 50), requester, callbacks);
     ASSERT_TRUE(gate.waitForInside(1));
@@ -276,12 +261,7 @@ TEST_F(QuickLookQueueTest, BusyAboveTwelveRequests)
 {
     QuickLookQueue::shared().setWidth(1);
     RenderGate gate;
-    QuickLookBackend backend = emptyBackend();
-    backend.thumbnail = [&](const QString&, QSizeF box, bool) {
-        gate.enter();
-        return filled(box);
-    };
-    ZBQuickLook::setBackend(backend);
+    installGatedBackend(gate);
     Callbacks callbacks;
     for (int i = 0; i < 12; ++i)
         submit(QStringLiteral("/busy%1.dat").arg(i), QSizeF(50, 50), requester, callbacks);
