@@ -20,7 +20,7 @@ int ProcessorCount();
 uint32_t SystemVersion();
 constexpr uint32_t kCurrentSystemVersion = 0x1090;
 
-// Replaces the question to the system (returning 0 on failure) and forgets the kept version, so
+// Replaces the question to the system, which returns 0 on failure, and forgets the kept version, so
 // tests can make the question fail. nullptr restores the real question.
 using SystemVersionReader = uint32_t (*)();
 void SetSystemVersionReader(SystemVersionReader reader);
