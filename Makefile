@@ -12,7 +12,8 @@ PACKAGES := build-essential cmake pkg-config ccache \
 	libplist-dev libexiv2-dev libpoppler-qt6-dev libavahi-client-dev libsqlite3-dev zlib1g-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	adwaita-icon-theme hicolor-icon-theme \
-	libvips-tools libjpeg62-turbo-dev
+	libvips-tools libjpeg62-turbo-dev \
+	qt6-image-formats-plugins libheif-dev libheif-examples
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -2,24 +2,49 @@
 
 #include "images/ZBImageUtils.h"
 
+#include "platform/imagedecode/ScaledDecode.h"
+
 #include <QDir>
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+
+namespace {
+
+// The size left by cropping to kMaxAspectRatio from the top-left corner.
+QSize croppedSize(QSize size)
+{
+    const double w = size.width();
+    const double h = size.height();
+    if (h > kMaxAspectRatio * w)
+        return QSize(int(w), int(kMaxAspectRatio * w));
+    if (w > kMaxAspectRatio * h)
+        return QSize(int(kMaxAspectRatio * h), int(h));
+    return size;
+}
+
+// The size to decode an image of the given size at so that cropping and fitting it into a square
+// of maxSize only ever shrinks it a little more; empty (decode whole) for a maxSize of 0 or less.
+QSize decodeSizeForSquare(QSize upright, int maxSize)
+{
+    const QSize cropped = croppedSize(upright);
+    if (maxSize <= 0 || cropped.isEmpty())
+        return QSize();
+    const double scale = std::min({1.0, double(maxSize) / cropped.width(), double(maxSize) / cropped.height()});
+    return QSize(std::max(1, int(std::ceil(upright.width() * scale))),
+                 std::max(1, int(std::ceil(upright.height() * scale))));
+}
+
+} // namespace
 
 QImage CropImageForMaxAspectRatioCreate(const QImage& image)
 {
     if (image.isNull())
         return image;
-    const double w = image.width();
-    const double h = image.height();
-    if (h > kMaxAspectRatio * w)
-        return image.copy(0, 0, int(w), int(kMaxAspectRatio * w));
-    if (w > kMaxAspectRatio * h)
-        return image.copy(0, 0, int(kMaxAspectRatio * h), int(h));
-    return image;
+    const QSize cropped = croppedSize(image.size());
+    return cropped == image.size() ? image : image.copy(0, 0, cropped.width(), cropped.height());
 }
 
 QImage MyCreateBitmapContext(int width, int height, int* bytesPerRow)
@@ -71,8 +96,11 @@ QImage ZBImageUtils::resizeImageIfNeededCreate(const QImage& image, QSizeF maxDi
 
 QImage ZBImageUtils::createResizedCGImageFromFile(const QString& path, int maxSize)
 {
-    QImageReader reader(path);
-    const QImage image = reader.read();
+    // Decoded straight at about the final size (the whole bitmap of a large photo may not even be
+    // allowed) and upright.
+    const auto target = [maxSize](QSize upright) { return decodeSizeForSquare(upright, maxSize); };
+    QString error;
+    const QImage image = readFileScaled(path, target, &error);
     if (image.isNull())
         return QImage();
     return resizeImageIfNeededCreate(image, QSizeF(maxSize, maxSize), 0);
@@ -94,9 +122,10 @@ QImage ZBImageUtils::createCGImageFromPackage(const QString& packagePath, int ma
         folder.setPath(package.filePath(QStringLiteral("thumbs")));
         entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
+    const auto target = [maxSize](QSize upright) { return decodeSizeForSquare(upright, maxSize); };
     for (const QString& entry : entries) {
-        QImageReader reader(folder.filePath(entry));
-        const QImage image = reader.read();
+        QString error;
+        const QImage image = readFileScaled(folder.filePath(entry), target, &error);
         if (image.isNull())
             continue;
         if (maxSize < 1)

@@ -119,6 +119,8 @@ public:
     static void initializeCacheIn(const QString& folder, double gbFreeOnHome, QSizeF screenSize);
     static float setupImageCacheSize(QSizeF screenSize);
     static QString imageCachingPath();
+    // True when path lies in the cache folder (its text begins with the folder's).
+    static bool isInsideDiskCache(const QString& path);
     static float cacheImageSize();
     static bool useCaching();
     static QString calculatePathForCache(const QString& path, QSizeF size);

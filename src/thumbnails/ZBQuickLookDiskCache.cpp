@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace QuickLookState;
@@ -149,6 +150,12 @@ QString ZBQuickLook::calculatePathForCache(const QString& path, QSizeF size)
               .arg(useIconMode(path, size) ? 1 : 0);
 }
 
+bool ZBQuickLook::isInsideDiskCache(const QString& path)
+{
+    const QString folder = imageCachingPath();
+    return !folder.isEmpty() && path.startsWith(folder);
+}
+
 QString ZBQuickLook::cachedFilePath(const QString& path, QSizeF size)
 {
     {
@@ -165,18 +172,15 @@ QImage ZBQuickLook::createCachedImage(const QString& path, QSizeF size)
     const QString cachePath = cachedFilePath(path, size);
     if (cachePath.isEmpty())
         return QImage();
-    // Touched so that trimming sees it as recently used.
-    QFile file(cachePath);
-    if (file.open(QIODevice::ReadWrite))
-        file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
-    file.close();
+    // Touched so that trimming sees it as recently used: only its times change, never its bytes.
+    ::utimensat(AT_FDCWD, QFile::encodeName(cachePath).constData(), nullptr, 0);
     return renderImageWithQuickLook(cachePath, size, nullptr);
 }
 
 void ZBQuickLook::createCacheFile(const QString& path, QSizeF size)
 {
     const QString folder = imageCachingPath();
-    if (!useCaching() || folder.isEmpty() || path.startsWith(folder) || QFile::encodeName(path).isEmpty())
+    if (!useCaching() || isInsideDiskCache(path) || QFile::encodeName(path).isEmpty())
         return;
     const float edge = cacheImageSize();
     const QSizeF box(edge, edge);

@@ -36,6 +36,10 @@ QuickLookBackend QuickLookBackend::standard()
         Thumbnailer::Options options = Thumbnailer::NoIconFallback;
         if (iconMode)
             options |= Thumbnailer::IconMode;
+        // The disk cache's copies stay out of the shared cache: each read touches a copy, which
+        // would make its shared entry stale at once and have it encoded and written anew.
+        if (ZBQuickLook::isInsideDiskCache(path))
+            options |= Thumbnailer::NoSharedCache;
         return Thumbnailer::thumbnail(path, box.toSize(), options).image;
     };
     backend.imageThumbnail = [](const QString& path, QSizeF box) {

@@ -1,5 +1,6 @@
 #include "images/ZBCGImage.h"
 #include "images/ZBImageUtils.h"
+#include "support/TestImages.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -225,6 +226,33 @@ TEST(ImageFiles, PackagePreviewsAndFiles)
     EXPECT_EQ(ZBImageUtils::createResizedCGImageFromFile(package + QStringLiteral("/thumbs/b.png"), 40).size(),
               QSize(40, 20));
     EXPECT_TRUE(ZBImageUtils::createResizedCGImageFromFile(package + QStringLiteral("/thumbs/a.txt"), 40).isNull());
+}
+
+// Files are decoded at about the final size, upright: a photo larger than one whole bitmap may be
+// (36 megapixels here) still gives its picture, and a camera's turned JPEG stands up.
+TEST(ImageFiles, ResizedFromFileIsScaledWhileDecodedAndUpright)
+{
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(VoskTest::writeBlankPng(large, {6000, 6000}));
+    EXPECT_EQ(ZBImageUtils::createResizedCGImageFromFile(large, 100).size(), QSize(100, 100));
+
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QPainter(&picture).fillRect(0, 0, 200, 100, Qt::red);
+    const QString turned = dir.filePath(QStringLiteral("turned.jpg"));
+    ASSERT_TRUE(picture.save(turned, "JPEG", 95));
+    ASSERT_TRUE(VoskTest::setJpegOrientation(turned, 6));
+    const QImage upright = ZBImageUtils::createResizedCGImageFromFile(turned, 100);
+    ASSERT_EQ(upright.size(), QSize(50, 100));
+    // A quarter turn clockwise brings the stored top-left corner to the top right.
+    EXPECT_GT(upright.pixelColor(37, 25).red(), 180);
+    EXPECT_LT(upright.pixelColor(12, 25).red(), 80);
+
+    // A strip is cropped to ten times its height, then fitted.
+    const QString strip = dir.filePath(QStringLiteral("strip.png"));
+    ASSERT_TRUE(QImage(2000, 100, QImage::Format_RGB32).save(strip));
+    EXPECT_EQ(ZBImageUtils::createResizedCGImageFromFile(strip, 50).size(), QSize(50, 5));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "QueueFixture.h"
 
+#include "platform/thumbnails/FreedesktopThumbnailCache.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -143,6 +145,36 @@ TEST_F(DiskCacheTest, WrittenCopyServesLaterRenders)
     ZBQuickLook::createCacheFile(copy, QSizeF(200, 200));
     ZBQuickLook::waitUntilAllOperationsAreFinished();
     EXPECT_EQ(cacheFileCount(), 1);
+}
+
+// With the machine's own renderer: a hit touches the copy's time and reads it, and writes nothing,
+// neither the copy nor an entry of the shared thumbnail cache (which the touch would make stale
+// at once, so every hit would encode and write it again).
+TEST_F(DiskCacheTest, HitTouchesTheCopyAndWritesNothing)
+{
+    useCache(true);
+    ZBQuickLook::setBackend(QuickLookBackend::standard());
+    const QString photo = dir.path() + QStringLiteral("/photo.png");
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(photo));
+    ZBQuickLook::createCacheFile(photo, QSizeF(200, 200));
+    ZBQuickLook::waitUntilAllOperationsAreFinished();
+    const QString copy = ZBQuickLook::cachedFilePath(photo, QSizeF(200, 200));
+    ASSERT_FALSE(copy.isEmpty());
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(stamp(kStamp), QFileDevice::FileModificationTime));
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    const QImage first = ZBQuickLook::zbThumbnailImageCreateSync(photo, QSizeF(200, 200), nullptr);
+    EXPECT_EQ(first.size(), QSize(200, 133));
+    EXPECT_GT(QFileInfo(copy).lastModified(), stamp(kStamp)) << "trimming must see it as recently used";
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    for (int bucket : {128, 256, 512, 1024})
+        EXPECT_FALSE(QFileInfo::exists(FreedesktopThumbnailCache::entryPath(copy, bucket))) << bucket;
 }
 
 TEST_F(DiskCacheTest, NothingWrittenWhileNotInUse)

@@ -103,6 +103,18 @@ bool makeFolder(const QString& path)
         || QFileInfo(path).isDir();
 }
 
+// The pixels without the texts the decoder kept from the source (a PNG's own chunks, which Qt's
+// writer would copy): a source that is itself a thumbnail would give the entry a second, stale
+// Thumb::MTime. The copy shares the pixels.
+QImage withoutTexts(const QImage& image)
+{
+    if (image.textKeys().isEmpty())
+        return image;
+    QImage bare(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    bare.setColorTable(image.colorTable());
+    return bare;
+}
+
 QByteArray encodedEntry(const QImage& thumbnail, const QList<QPair<QByteArray, QByteArray>>& texts)
 {
     QByteArray png;
@@ -112,7 +124,7 @@ QByteArray encodedEntry(const QImage& thumbnail, const QList<QPair<QByteArray, Q
     // Light compression: a 200-pixel entry encodes about 3.5 times faster than at the default
     // level for some 20% more bytes, and entries are written on the render path.
     writer.setQuality(kPngQuality);
-    if (!writer.write(thumbnail))
+    if (!writer.write(withoutTexts(thumbnail)))
         return QByteArray();
     return withTextChunks(png, texts);
 }

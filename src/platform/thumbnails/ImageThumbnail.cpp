@@ -1,16 +1,17 @@
 #include "platform/thumbnails/Thumbnailer.h"
 
-#include "platform/thumbnails/ScaledDecode.h"
+#include "platform/imagedecode/ScaledDecode.h"
 #include "platform/thumbnails/ThumbnailGuard.h"
-
-#include <QImageReader>
 
 ThumbnailResult Thumbnailer::imageThumbnail(const QString& path, QSize box)
 {
     return renderGuarded("Image", path, [&]() -> ThumbnailResult {
-        QImageReader reader(path);
+        box = normalizedBox(box);
         QString error;
-        const QImage image = readFitted(reader, box, 0, &error);
+        // A transformation the header did not announce can leave the image too large.
+        const QImage image = fittedInto(readFileScaled(path, [box](QSize upright) { return fitWithin(upright, box); },
+                                                       &error),
+                                        box);
         if (image.isNull())
             return {QImage(), ThumbnailSource::None, error};
         return {image, ThumbnailSource::Image, QString()};

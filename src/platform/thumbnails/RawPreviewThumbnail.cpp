@@ -3,7 +3,7 @@
 
 #include "platform/thumbnails/Thumbnailer.h"
 
-#include "platform/thumbnails/ScaledDecode.h"
+#include "platform/imagedecode/ScaledDecode.h"
 #include "platform/thumbnails/ThumbnailGuard.h"
 
 #include <QBuffer>

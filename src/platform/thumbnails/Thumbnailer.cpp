@@ -1,5 +1,6 @@
 #include "platform/thumbnails/Thumbnailer.h"
 
+#include "platform/imagedecode/ScaledDecode.h"
 #include "platform/thumbnails/FreedesktopThumbnailCache.h"
 #include "platform/thumbnails/ThumbnailGuard.h"
 #include "platform/types/UniformTypeConstants.h"
@@ -7,7 +8,6 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
 
 namespace {
 
@@ -117,17 +117,7 @@ QSize Thumbnailer::normalizedBox(QSize box)
 
 QSize Thumbnailer::fittedSize(QSize source, QSize box)
 {
-    if (source.isEmpty())
-        return {0, 0};
-    box = normalizedBox(box);
-    if (source.width() <= box.width() && source.height() <= box.height())
-        return source;
-    const double scale = std::min(double(box.width()) / source.width(),
-                                  double(box.height()) / source.height());
-    // Rounded, then clamped: rounding may not push a side past the box.
-    const int width = std::clamp(int(source.width() * scale + 0.5), 1, box.width());
-    const int height = std::clamp(int(source.height() * scale + 0.5), 1, box.height());
-    return {width, height};
+    return fitWithin(source, normalizedBox(box));
 }
 
 ThumbnailResult Thumbnailer::thumbnail(const QString& path, QSize box, Options options)

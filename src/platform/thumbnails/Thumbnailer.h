@@ -2,7 +2,9 @@
 
 // The thumbnailer: one small image of a file, fitted into a box, from whatever the file holds.
 // Images are decoded at a reduced scale (JPEG by its DCT scaling) and turned upright by their
-// EXIF orientation; PDFs give their first page (poppler); raw camera files the largest embedded
+// EXIF orientation; HEIF and AVIF photos through libheif, from an embedded thumbnail when one
+// covers the box. An image above 100 megapixels that no decoder scales cheaply is not decoded at
+// all: its icon comes back at once. PDFs give their first page (poppler); raw camera files the largest embedded
 // preview that fits (exiv2); every other file its type's icon, flagged as such. Rendered
 // thumbnails are shared with other programs through the freedesktop thumbnail cache
 // (FreedesktopThumbnailCache.h).

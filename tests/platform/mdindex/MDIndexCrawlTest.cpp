@@ -1,10 +1,12 @@
 // The first crawl: what is indexed and skipped, and the attributes read from the files.
 
 #include "IndexFixture.h"
+#include "support/TestImages.h"
 
 #include "platform/mdindex/query/MDQuery.h"
 
 #include <QDateTime>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,30 @@ TEST_F(MDIndexCrawl, ItemForPathGivesTheIndexedItemOrOneReadNow)
     EXPECT_FALSE(index->indexedItemForPath(tree.path(u"private/mine.png"_qs)));
 
     EXPECT_FALSE(index->itemForPath(tree.path(u"photos/missing.png"_qs)));
+}
+
+// Read now from a folder the index leaves out, so the crawled tree stays as the other tests expect.
+TEST_F(MDIndexCrawl, PhotoFormatsHaveTheirPixelSize)
+{
+    const QString source = tree.path(u"private/source.png"_qs);
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(source));
+    for (const char* name : {"photo.heic", "photo.avif", "photo.webp", "photo.tif"}) {
+        const QString path = tree.path(u"private/"_qs + QLatin1String(name));
+        if (path.endsWith(u".heic"_qs) || path.endsWith(u".avif"_qs)) {
+            const QString failure = VoskTest::encodeHeif(source, path);
+            ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+        } else {
+            ASSERT_TRUE(picture.save(path)) << name << ": no image plugin writes it";
+        }
+        const MDItemRef item = index->itemForPath(path);
+        ASSERT_TRUE(item) << name;
+        EXPECT_EQ(item->valueForAttribute(u"kMDItemPixelWidth"_qs), QVariant(qint64(300))) << name;
+        EXPECT_EQ(item->valueForAttribute(u"kMDItemPixelHeight"_qs), QVariant(qint64(200))) << name;
+        EXPECT_TRUE(item->valueForAttribute(u"kMDItemContentTypeTree"_qs).toStringList().contains(u"public.image"_qs))
+            << name;
+    }
 }
 
 TEST_F(MDIndexCrawl, NewExclusionsDropItemsAndOldOnesComeBack)

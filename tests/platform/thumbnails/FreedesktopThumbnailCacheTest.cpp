@@ -107,6 +107,27 @@ TEST_F(ThumbnailTest, WholeImageEntryServesLargerBoxes)
     EXPECT_EQ(Cache::lookup(path, {256, 256}).size(), QSize(150, 100));
 }
 
+// A source that is itself a thumbnail (or any PNG with text chunks) passes none of its texts on:
+// an entry holds our stamps only, once each, and so stays valid.
+TEST_F(ThumbnailTest, EntryCarriesOnlyItsOwnTexts)
+{
+    const QString path = file("thumbnail-of-something.png");
+    QImage source = markedImage({150, 100}, Qt::blue);
+    source.setText(QStringLiteral("Thumb::MTime"), QStringLiteral("12345"));
+    source.setText(QStringLiteral("Thumb::URI"), QStringLiteral("file:///elsewhere.jpg"));
+    source.setText(QStringLiteral("Software"), QStringLiteral("another program"));
+    ASSERT_TRUE(saveImage(source, path, "png"));
+
+    EXPECT_EQ(Thumbnailer::thumbnail(path, {200, 200}).source, ThumbnailSource::Image);
+    const QByteArray png = contents(Cache::entryPath(path, 256));
+    ASSERT_FALSE(png.isEmpty());
+    EXPECT_EQ(png.count("Thumb::MTime"), 1);
+    EXPECT_EQ(png.count("Thumb::URI"), 1);
+    EXPECT_FALSE(png.contains("elsewhere"));
+    EXPECT_FALSE(png.contains("another program"));
+    EXPECT_EQ(Thumbnailer::thumbnail(path, {200, 200}).source, ThumbnailSource::SharedCache);
+}
+
 TEST_F(ThumbnailTest, EntryIsStaleOnceTheFileIsTouched)
 {
     const QString path = file("photo.jpg");

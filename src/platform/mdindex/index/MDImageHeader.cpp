@@ -1,5 +1,7 @@
 #include "platform/mdindex/index/MDImageHeader.h"
 
+#include "platform/imagedecode/HeifDecode.h"
+
 #include <QFile>
 #include <QImageReader>
 
@@ -67,6 +69,11 @@ MDImageHeader MDImageHeader::read(const QString& path, const QByteArray& readerF
     readWithExiv2(path, header);
     if (header.pixelSize.isValid())
         return header;
+    // HEIF and AVIF photos: neither exiv2 nor the image reader sizes them here.
+    if (HeifDecode::isHeifFile(path)) {
+        header.pixelSize = HeifDecode::pixelSize(path);
+        return header;
+    }
     // Naming the format spares the reader from asking every plugin whether it knows the file.
     QImageReader reader(path, readerFormat);
     reader.setAutoTransform(false);

@@ -13,6 +13,7 @@ struct MDImageHeader {
     QStringList keywords;   // the IPTC keywords, then the XMP subjects not already among them
 
     // One exiv2 pass gives both for the formats it knows (JPEG, PNG, TIFF, WebP, GIF, raw camera
-    // files); the image reader, which reads only the header too, fills in the size otherwise.
+    // files); libheif (HEIF, AVIF) or else the image reader, which read only the header too, fill
+    // in the size otherwise.
     static MDImageHeader read(const QString& path, const QByteArray& readerFormat);
 };
