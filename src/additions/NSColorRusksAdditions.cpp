@@ -5,6 +5,12 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <tuple>
+
 namespace {
 
 QString number(float value)
@@ -13,14 +19,32 @@ QString number(float value)
     return QString::asprintf("%g", double(value));
 }
 
-float floatValue(const QVariantMap& dictionary, const QString& key, float fallback = 0.0f)
+// A component as stored, clamped to 0..1 (a colour from outside may hold anything); nullopt when it
+// is no number at all (NaN), which leaves the colour unreadable.
+std::optional<float> component(const QVariantMap& dictionary, const QString& key, float fallback = 0.0f)
 {
     const QVariant value = dictionary.value(key);
     if (!value.isValid())
         return fallback;
     bool ok = false;
     const float f = value.toString().trimmed().toFloat(&ok);
-    return ok ? f : 0.0f;
+    if (!ok)
+        return 0.0f;
+    if (std::isnan(f))
+        return std::nullopt;
+    return std::clamp(f, 0.0f, 1.0f);
+}
+
+// The colour of the components under keys plus alpha ("a", 1 when absent) made by make; white
+// when any of them is NaN.
+template <typename Make, typename... Keys>
+QColor colourOf(const QVariantMap& dictionary, Make make, const Keys&... keys)
+{
+    const std::optional<float> alpha = component(dictionary, QStringLiteral("a"), 1.0f);
+    const std::array<std::optional<float>, sizeof...(Keys)> values{component(dictionary, keys)...};
+    if (!alpha || std::any_of(values.begin(), values.end(), [](const auto& value) { return !value; }))
+        return Qt::white;
+    return std::apply([&](const auto&... value) { return make(*value..., *alpha); }, values);
 }
 
 QColor colorFromData(const QByteArray& data)
@@ -106,23 +130,20 @@ QColor zbColorFromPropertyListRepresentation(const QVariantMap& dictionary)
         if (archived.isValid())
             return archived;
     }
-    const float alpha = floatValue(dictionary, QStringLiteral("a"), 1.0f);
     if (dictionary.contains(QStringLiteral("w"))) {
-        const float white = floatValue(dictionary, QStringLiteral("w"));
-        return QColor::fromRgbF(white, white, white, alpha);
+        return colourOf(dictionary, [](float white, float alpha) { return QColor::fromRgbF(white, white, white, alpha); },
+                        QStringLiteral("w"));
     }
     if (dictionary.contains(QStringLiteral("catalog"))) {
         const QString name = dictionary.value(QStringLiteral("name")).toString();
         return QColor::isValidColorName(name) ? QColor::fromString(name) : QColor(Qt::white);
     }
     if (dictionary.contains(QStringLiteral("r"))) {
-        return QColor::fromRgbF(floatValue(dictionary, QStringLiteral("r")), floatValue(dictionary, QStringLiteral("g")),
-                                floatValue(dictionary, QStringLiteral("b")), alpha);
+        return colourOf(dictionary, &QColor::fromRgbF, QStringLiteral("r"), QStringLiteral("g"), QStringLiteral("b"));
     }
     if (dictionary.contains(QStringLiteral("c"))) {
-        return QColor::fromCmykF(floatValue(dictionary, QStringLiteral("c")), floatValue(dictionary, QStringLiteral("m")),
-                                 floatValue(dictionary, QStringLiteral("y")), floatValue(dictionary, QStringLiteral("k")),
-                                 alpha);
+        return colourOf(dictionary, &QColor::fromCmykF, QStringLiteral("c"), QStringLiteral("m"), QStringLiteral("y"),
+                        QStringLiteral("k"));
     }
     if (dictionary.contains(QStringLiteral("png")) || dictionary.contains(QStringLiteral("tiff"))) {
         // A pattern is an image, which a plain colour cannot hold: white, as for an unreadable image.

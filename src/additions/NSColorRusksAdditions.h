@@ -22,5 +22,5 @@ QColor contrastingLabelColor(const QColor& color);
 
 QVariantMap zbPropertyListRepresentation(const QColor& color);
 // The colour the dictionary describes; white when it describes none. A pattern ("png"/"tiff") has
-// no QColor form: it gives white.
+// no QColor form: it gives white. Components outside 0..1 are clamped; one that is NaN gives white.
 QColor zbColorFromPropertyListRepresentation(const QVariantMap& dictionary);

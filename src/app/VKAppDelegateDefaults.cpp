@@ -1,5 +1,6 @@
 #include "app/VKAppDelegate.h"
 
+#include "additions/NSColorRusksAdditions.h"
 #include "platform/defaults/UserDefaults.h"
 #include "server/ZBServer.h"
 
@@ -7,12 +8,13 @@
 
 namespace {
 
-// The application's own registered defaults. Left out: the results background colour, which is
-// registered as an archive of the platform's colour class and belongs to the results pane that
-// reads it, and the self-update component's switch (there is no self-update component).
+// The application's own registered defaults. Left out: the self-update component's switch (there
+// is no self-update component).
 QVariantMap applicationDefaults()
 {
     return QVariantMap{
+        // Opaque white in the stored form of colours in the defaults.
+        {QStringLiteral("VKResultsBackgroundColour"), zbUserDefaultsDataForColor(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 1.0f))},
         {QStringLiteral("VKResultsHeight"), 210.0},
         {QStringLiteral("VKConfirmExclusions"), true},
         {QStringLiteral("VKConfirmSingleMoveToTrash"), true},

@@ -135,7 +135,8 @@ bool EqualsOrHasPrefixPath(const QString& path, const QString& prefix)
 {
     if (!path.startsWith(prefix))
         return false;
-    return path.size() == prefix.size() || path.at(prefix.size()) == QLatin1Char('/');
+    // A prefix ending in "/" ("/" itself) already ends at a separator.
+    return path.size() == prefix.size() || prefix.endsWith(QLatin1Char('/')) || path.at(prefix.size()) == QLatin1Char('/');
 }
 
 bool IsDirectory(const QString& path)

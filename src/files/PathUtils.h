@@ -29,7 +29,8 @@ bool IsInvisibleFileAtPathCString(const QByteArray& path);
 // (/run/media, where removable disks are mounted, stays visible; /home is never invisible).
 bool CheckPathsForInvisible(const QString& path);
 
-// True when path equals prefix, or begins with it and the next character is "/".
+// True when path equals prefix, or begins with it and the next character is "/" (or the prefix
+// ends in "/": "/" holds every absolute path).
 bool EqualsOrHasPrefixPath(const QString& path, const QString& prefix);
 
 // True when a folder (or a package, or a link to a folder) exists at the path.

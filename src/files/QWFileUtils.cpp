@@ -10,13 +10,17 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
 
 struct SlowVolumes {
-    std::mutex lock;   // guards paths
-    QStringList paths;
+    std::mutex lock;      // guards paths and mounts
+    QStringList paths;    // the slow volumes
+    // Every mount point with whether it is a slow volume, deepest first: a path belongs to the
+    // first that holds it, so a local disk mounted inside a slow volume (or a slow "/") is not slow.
+    QList<QPair<QString, bool>> mounts;
 };
 
 SlowVolumes& slowVolumeList()
@@ -37,9 +41,17 @@ void refillSlowVolumes()
         if (FileSystemNameMeansSlow(MountTable::mountForPath(mounts, volume).fsType))
             slow.append(volume);
     }
+    QList<QPair<QString, bool>> points;
+    for (const MountEntry& mount : mounts) {
+        // A later mount on the same point hides the earlier one.
+        points.removeIf([&mount](const QPair<QString, bool>& point) { return point.first == mount.mountPoint; });
+        points.append({mount.mountPoint, slow.contains(mount.mountPoint)});
+    }
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     SlowVolumes& list = slowVolumeList();
     std::lock_guard lock(list.lock);
     list.paths.swap(slow);
+    list.mounts.swap(points);
 }
 
 // Makes the list and registers for mount notices exactly once; true for the call that did it.
@@ -63,9 +75,9 @@ bool QWFileUtils::pathIsOnSlowVolume(const QString& path)
     makeSlowVolumesOnce();
     SlowVolumes& list = slowVolumeList();
     std::lock_guard lock(list.lock);
-    for (const QString& volume : std::as_const(list.paths)) {
-        if (EqualsOrHasPrefixPath(path, volume))
-            return true;
+    for (const auto& [mountPoint, slow] : std::as_const(list.mounts)) {
+        if (EqualsOrHasPrefixPath(path, mountPoint))
+            return slow;
     }
     return false;
 }

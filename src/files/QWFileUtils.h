@@ -16,8 +16,8 @@ class QWFileUtils {
 public:
     QWFileUtils() = delete;
 
-    // True when the path equals or lies below the mount path of a slow volume; false for an empty
-    // path. Makes the list first when there is none.
+    // True when the mount that holds the path (the deepest mount point equal to or above it) is a
+    // slow volume; false for an empty path. Makes the list first when there is none.
     static bool pathIsOnSlowVolume(const QString& path);
     // Makes the list on first use and registers for mount notices, then refills it.
     static void rebuildSlowVolumes();

@@ -32,13 +32,22 @@ bool isUserMountPlace(const QString& mountPoint)
            EqualsOrHasPrefixPath(mountPoint, QStringLiteral("/mnt"));
 }
 
+// A file system on a disk, partition, mapped or loop device: its source names the device node.
+bool isOnBlockDevice(const MountEntry& mount)
+{
+    return mount.source.startsWith(QLatin1String("/dev/"));
+}
+
 bool isVolume(const MountEntry& mount)
 {
     if (mount.mountPoint == QLatin1String("/home") || mount.mountPoint == QLatin1String("/net"))
         return false;
     if (mount.mountPoint == QLatin1String("/") || isUserMountPlace(mount.mountPoint))
         return true;
-    return FileSystemNameMeansNetworked(mount.fsType) && !CheckPathsForInvisible(mount.mountPoint);
+    // Disks mounted anywhere else (/data, /srv, a folder of the home) are volumes too; system
+    // folders keep theirs (/boot/efi, a container's bind mounts over /etc).
+    return (FileSystemNameMeansNetworked(mount.fsType) || isOnBlockDevice(mount))
+        && !CheckPathsForInvisible(mount.mountPoint);
 }
 
 } // namespace

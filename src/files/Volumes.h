@@ -13,7 +13,8 @@
 #include <QStringList>
 
 // The volumes the user sees: "/", every mount below /media, /run/media and /mnt, and every network
-// mount elsewhere outside the system folders; never "/home" or "/net"; each once, in mount-table order.
+// or block-device mount elsewhere outside the system folders; never "/home" or "/net"; each once,
+// in mount-table order.
 QStringList MountedVolumes();
 
 bool FileSystemNameMeansNetworked(const QString& typeName);

@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr double kGlobalMessageLifetime = 60.0;
@@ -30,7 +33,10 @@ double ZBMessageLog::currentTime()
 void ZBMessageLog::addMessage(const QString& key, const QString& value)
 {
     std::lock_guard lock(_lock);
-    const double now = _clock();
+    double now = _clock();
+    // A poll already answered with a time at or past now: this entry must come after it.
+    if (now <= _readMark)
+        now = std::nextafter(_readMark, std::numeric_limits<double>::infinity());
     QList<ZBEngineMessage> kept;
     kept.reserve(_messages.size() + 1);
     for (const ZBEngineMessage& entry : std::as_const(_messages)) {
@@ -44,15 +50,25 @@ void ZBMessageLog::addMessage(const QString& key, const QString& value)
     _messages = std::move(kept);
 }
 
-QList<ZBEngineMessage> ZBMessageLog::messagesSince(double time) const
+QList<ZBEngineMessage> ZBMessageLog::messagesSince(double time, double upTo) const
 {
     std::lock_guard lock(_lock);
     QList<ZBEngineMessage> newer;
     for (const ZBEngineMessage& entry : _messages) {
-        if (entry.time > time)
+        if (entry.time > time && entry.time <= upTo)
             newer.append(entry);
     }
     return newer;
+}
+
+double ZBMessageLog::markRead() const
+{
+    std::lock_guard lock(_lock);
+    double mark = std::max(_clock(), _readMark);
+    for (const ZBEngineMessage& entry : _messages)
+        mark = std::max(mark, entry.time);
+    _readMark = mark;
+    return mark;
 }
 
 QList<ZBEngineMessage> getMessagesSince(const ZBMessageLog& engineLog, double time, const ZBMessageLog& globalLog)
@@ -60,4 +76,13 @@ QList<ZBEngineMessage> getMessagesSince(const ZBMessageLog& engineLog, double ti
     QList<ZBEngineMessage> messages = engineLog.messagesSince(time);
     messages += globalLog.messagesSince(time);
     return messages;
+}
+
+ZBMessagePoll pollMessagesSince(const ZBMessageLog& engineLog, double time, const ZBMessageLog& globalLog)
+{
+    // Entries of either log past the earlier mark wait for the next poll, whose time they exceed.
+    const double upTo = std::min(engineLog.markRead(), globalLog.markRead());
+    ZBMessagePoll poll{engineLog.messagesSince(time, upTo), upTo};
+    poll.messages += globalLog.messagesSince(time, upTo);
+    return poll;
 }

@@ -11,6 +11,7 @@
 #include <QList>
 
 #include <functional>
+#include <limits>
 #include <mutex>
 
 class ZBMessageLog {
@@ -31,19 +32,35 @@ public:
     static double currentTime();
 
     // Appends (key, value) at the current time, first dropping the entry of the same key and
-    // value and, in the global log, every entry 60 s old or older.
+    // value and, in the global log, every entry 60 s old or older. The time is later than every
+    // mark handed out by markRead, even within the same tick of the clock.
     void addMessage(const QString& key, const QString& value);
-    // The entries logged strictly after time, in log order.
-    QList<ZBEngineMessage> messagesSince(double time) const;
+    // The entries logged strictly after time and no later than upTo, in log order.
+    QList<ZBEngineMessage> messagesSince(double time, double upTo = std::numeric_limits<double>::infinity()) const;
+    // A time no earlier than any entry logged so far and earlier than every entry logged later:
+    // what a poll answers with, so the next poll (asking for entries strictly after it) misses
+    // none and sees none twice.
+    double markRead() const;
 
 private:
     const Retention _retention;
     const Clock _clock;
-    mutable std::mutex _lock;  // guards _messages
+    mutable std::mutex _lock;  // guards _messages and _readMark
     QList<ZBEngineMessage> _messages;
+    mutable double _readMark = -std::numeric_limits<double>::infinity();
+};
+
+struct ZBMessagePoll {
+    QList<ZBEngineMessage> messages;
+    double time = 0;  // the time the client passes to its next poll
 };
 
 // An engine's poll: its own entries newer than time, then the global log's. The two logs are
 // locked one after the other, never together.
 QList<ZBEngineMessage> getMessagesSince(const ZBMessageLog& engineLog, double time,
                                         const ZBMessageLog& globalLog = ZBMessageLog::globalMessages());
+// A poll's answer: the entries of both logs after time up to the poll's own time, which the
+// client passes back next. An entry logged while (or in the same millisecond as) the poll is
+// answered comes with the next poll: every entry is delivered exactly once.
+ZBMessagePoll pollMessagesSince(const ZBMessageLog& engineLog, double time,
+                                const ZBMessageLog& globalLog = ZBMessageLog::globalMessages());

@@ -55,6 +55,32 @@ TEST(ColorAdditions, ReadingDictionaries)
     EXPECT_EQ(zbColorFromPropertyListRepresentation({{"tiff", QByteArray("not an image")}}), QColor(Qt::white));
 }
 
+// Dictionaries from outside may hold any number: components are clamped, a NaN gives white, and
+// the colour is always valid.
+TEST(ColorAdditions, OutOfRangeComponentsAreClamped)
+{
+    struct Case {
+        const char* name;
+        QVariantMap dictionary;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"red above 1", {{"r", "2.5"}, {"g", "0"}, {"b", "0"}}, QColor::fromRgbF(1, 0, 0)},
+        {"negative green", {{"r", "0.5"}, {"g", "-3"}, {"b", "1"}}, QColor::fromRgbF(0.5f, 0, 1)},
+        {"huge alpha", {{"r", "0"}, {"g", "0"}, {"b", "0"}, {"a", "1e9"}}, QColor::fromRgbF(0, 0, 0, 1)},
+        {"infinite blue", {{"r", "0"}, {"g", "0"}, {"b", "inf"}}, QColor::fromRgbF(0, 0, 1)},
+        {"white level above 1", {{"w", "7"}}, QColor::fromRgbF(1, 1, 1)},
+        {"negative cyan", {{"c", "-1"}, {"m", "2"}, {"y", "0"}, {"k", "0"}}, QColor::fromCmykF(0, 1, 0, 0)},
+        {"NaN red", {{"r", "nan"}, {"g", "0"}, {"b", "0"}}, QColor(Qt::white)},
+        {"NaN alpha", {{"w", "0.5"}, {"a", "nan"}}, QColor(Qt::white)},
+    };
+    for (const Case& c : cases) {
+        const QColor colour = zbColorFromPropertyListRepresentation(c.dictionary);
+        EXPECT_TRUE(colour.isValid()) << c.name;
+        EXPECT_EQ(colour, c.expected) << c.name;
+    }
+}
+
 TEST(ColorAdditions, OtherSpecsRoundTripThroughTheArchive)
 {
     const QColor hsv = QColor::fromHsvF(0.5f, 0.25f, 0.75f);

@@ -1,5 +1,6 @@
 #include "app/VKAppDelegate.h"
 
+#include "additions/NSColorRusksAdditions.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <QStringList>
@@ -42,6 +43,15 @@ TEST_F(VKAppDelegateDefaults, ServerAndApplicationEntriesAreRegistered)
     EXPECT_EQ(defaults.objectForKey(QStringLiteral("ZBImageMinSizeBytes")).typeId(), QMetaType::LongLong);
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("ZBImageMinSizeBytes")), 4096);
     EXPECT_EQ(defaults.objectForKey(QStringLiteral("ZBCacheDaysOld")).typeId(), QMetaType::Double);
+}
+
+TEST_F(VKAppDelegateDefaults, ResultsBackgroundIsOpaqueWhiteInTheStoredForm)
+{
+    EXPECT_EQ(defaults.objectForKey(QStringLiteral("VKResultsBackgroundColour")).typeId(), QMetaType::QByteArray);
+    const QColor colour = zbColorFromUserDefaultsForKey(QStringLiteral("VKResultsBackgroundColour"));
+    ASSERT_TRUE(colour.isValid());
+    EXPECT_EQ(colour, QColor::fromRgbF(1, 1, 1, 1));
+    EXPECT_EQ(contrastingLabelColor(colour), QColor(Qt::black));
 }
 
 TEST_F(VKAppDelegateDefaults, KeysNobodyRegistersReadNo)

@@ -62,6 +62,10 @@ TEST(PathUtils, EqualsOrHasPrefixPathTable)
         {"/mnt/Share2/a", "/mnt/Share", false},
         {"/mnt/Shar", "/mnt/Share", false},
         {"/mnt", "/mnt/Share", false},
+        {"/", "/", true},
+        {"/home/me/a.jpg", "/", true},
+        {"/mnt/Share/a", "/mnt/", true},
+        {"relative/a", "/", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(EqualsOrHasPrefixPath(c.path, c.prefix), c.expected) << c.path << " " << c.prefix;

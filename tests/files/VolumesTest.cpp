@@ -99,6 +99,36 @@ TEST_F(MountFixture, UnmountAndMountNoticesRefillTheSlowList)
     EXPECT_TRUE(QWFileUtils::pathIsOnSlowVolume("/mnt/Share/photo.jpg"));
 }
 
+// Disks mounted anywhere outside the system folders are volumes; what the system mounts for
+// itself is not.
+TEST_F(MountFixture, BlockDeviceMountsOutsideSystemFoldersAreVolumes)
+{
+    write("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+          "23 22 8:2 / /data rw - xfs /dev/sdb1 rw\n"
+          "24 22 0:50 / /srv rw - btrfs /dev/mapper/vg-srv rw\n"
+          "25 22 8:3 / /home rw - ext4 /dev/sda3 rw\n"
+          "26 25 8:33 / /home/user/disk rw - ext4 /dev/sdc1 rw\n"
+          "27 22 8:4 / /boot/efi rw - vfat /dev/sda4 rw\n"
+          "28 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+          "29 22 8:1 /etc/hosts /etc/hosts rw - ext4 /dev/sda1 rw\n"
+          "30 22 0:51 / /tmp rw - tmpfs tmpfs rw\n"
+          "31 22 0:52 / /data/.hidden rw - ext4 /dev/sdd1 rw\n");
+    EXPECT_EQ(MountedVolumes(), (QStringList{"/", "/data", "/srv", "/home/user/disk"}));
+    EXPECT_EQ(sorted(MountedLocalVolumes()), (QStringList{"/", "/data", "/home/user/disk", "/srv"}));
+}
+
+// With "/" itself on a slow file system, every file is on a slow volume.
+TEST_F(MountFixture, SlowRootHoldsEveryPath)
+{
+    write("22 1 0:41 / / rw - nfs4 server:/root rw\n"
+          "23 22 8:17 / /media/me/Disk rw - ext4 /dev/sdb1 rw\n");
+    QWFileUtils::didMount();
+    EXPECT_EQ(QWFileUtils::slowVolumes(), QStringList{"/"});
+    EXPECT_TRUE(QWFileUtils::pathIsOnSlowVolume("/home/me/photo.jpg"));
+    EXPECT_TRUE(QWFileUtils::pathIsOnSlowVolume("/"));
+    EXPECT_FALSE(QWFileUtils::pathIsOnSlowVolume("/media/me/Disk/photo.jpg")) << "a local disk inside it";
+}
+
 TEST(Volumes, TypeTable)
 {
     for (const char* type : {"nfs", "nfs4", "cifs", "smbfs", "smb3", "davfs", "fuse.sshfs", "afpfs", "9p"})

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -71,6 +74,63 @@ TEST(MessagePoll, StrictlyNewerEngineEntriesFirst)
                            QStringLiteral("docFileChanged=/x@1000"), QStringLiteral("docFileChanged=/y@1005")}));
     EXPECT_EQ(describe(getMessagesSince(engine, 1000, global)), (QStringList{QStringLiteral("docFileChanged=/y@1005")}))
         << "an entry at exactly the asked time is not returned";
+}
+
+// A client passes back the time each poll answered with. An entry logged in the same tick of the
+// clock as that answer still comes, with the next poll, and no entry comes twice.
+TEST(MessagePoll, EntryLoggedInTheTickOfTheAnswerComesNextTime)
+{
+    FakeClock time;
+    ZBMessageLog engine(ZBMessageLog::Retention::NewestPerValue, time.clock());
+    ZBMessageLog global(ZBMessageLog::Retention::NewestPerValueWithin60s, time.clock());
+    engine.addMessage(QStringLiteral("notification"), QStringLiteral("ZBNotificationTagsChanged"));
+    const ZBMessagePoll first = pollMessagesSince(engine, 999, global);
+    EXPECT_EQ(describe(first.messages), QStringList{QStringLiteral("notification=ZBNotificationTagsChanged@1000")});
+    EXPECT_EQ(first.time, 1000);
+
+    // The clock has not moved: both entries share the answer's tick.
+    engine.addMessage(QStringLiteral("notification"), QStringLiteral("ZBNotificationSizeChanged"));
+    global.addMessage(QStringLiteral("docFileChanged"), QStringLiteral("/a"));
+    const ZBMessagePoll second = pollMessagesSince(engine, first.time, global);
+    ASSERT_EQ(second.messages.size(), 2);
+    EXPECT_EQ(second.messages[0].value, QStringLiteral("ZBNotificationSizeChanged"));
+    EXPECT_EQ(second.messages[1].value, QStringLiteral("/a"));
+    EXPECT_GT(second.messages[0].time, first.time);
+
+    EXPECT_TRUE(pollMessagesSince(engine, second.time, global).messages.isEmpty());
+}
+
+// Writers on other threads and a client polling as fast as it can, on the real clock: every
+// entry arrives exactly once.
+TEST(MessagePoll, PollsRacingWritersDeliverEveryEntryOnce)
+{
+    ZBMessageLog engine(ZBMessageLog::Retention::NewestPerValue);
+    ZBMessageLog global(ZBMessageLog::Retention::NewestPerValueWithin60s);
+    constexpr int kPerWriter = 1500;
+    std::atomic<int> running{2};
+    std::vector<std::thread> writers;
+    const auto write = [&running](ZBMessageLog& log, const QString& key) {
+        for (int i = 0; i < kPerWriter; ++i)
+            log.addMessage(key, QStringLiteral("/%1").arg(i));
+        --running;
+    };
+    writers.emplace_back(write, std::ref(engine), QStringLiteral("notification"));
+    writers.emplace_back(write, std::ref(global), QStringLiteral("docMetaChanged"));
+    QHash<QString, int> seen;
+    double since = ZBMessageLog::currentTime() - 60;
+    bool last = false;
+    while (!last) {
+        last = running.load() == 0;  // one more poll after the writers are done
+        const ZBMessagePoll poll = pollMessagesSince(engine, since, global);
+        for (const ZBEngineMessage& message : poll.messages)
+            ++seen[message.key + message.value];
+        since = poll.time;
+    }
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_EQ(seen.size(), 2 * kPerWriter);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << qPrintable(it.key());
 }
 
 TEST(MessagePoll, DictionaryForm)

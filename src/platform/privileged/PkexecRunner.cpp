@@ -1,7 +1,10 @@
 #include "platform/privileged/PrivilegedRunner.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 namespace {
 
@@ -9,6 +12,26 @@ namespace {
 // polkit agent is running to ask).
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorized = 127;
+
+// The password dialog belongs to the polkit agent and may stay up for minutes. On the GUI thread
+// the wait runs a local event loop, so the windows keep painting; user input waits meanwhile, so
+// no second command starts inside the first. Other threads simply block.
+void waitForExit(QProcess& process)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread()) {
+        process.waitForFinished(-1);
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&process, &loop] {
+        if (process.state() == QProcess::NotRunning)
+            loop.quit();
+    });
+    if (process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 } // namespace
 
@@ -42,8 +65,7 @@ PrivilegedRunner::Result PkexecRunner::run(const QString& tool, const QStringLis
         return result;
     }
     result.started = true;
-    // The password dialog belongs to the polkit agent, so waiting here holds no dialog of ours.
-    process.waitForFinished(-1);
+    waitForExit(process);
     if (process.exitStatus() != QProcess::NormalExit) {
         result.error = QStringLiteral("%1 %2 crashed").arg(_program, tool);
         qWarning("%s", qPrintable(result.error));

@@ -5,7 +5,8 @@
 // the desktop's polkit agent for the password. No agent, a dismissed dialog or a refused right end
 // with a non-zero status: a clear failure, never a false success.
 //
-// Blocks the calling thread until the tool ends.
+// Returns when the tool has ended. On the GUI thread the wait runs a local event loop that lets
+// the windows paint but holds back user input; other threads block.
 
 #include <QString>
 #include <QStringList>

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -37,4 +38,25 @@ TEST(PkexecRunner, NonZeroStatusAndMissingProgramAreFailures)
     const PrivilegedRunner::Result notStarted = missing.run(QStringLiteral("/bin/true"), {});
     EXPECT_FALSE(notStarted.started);
     EXPECT_FALSE(notStarted.succeeded());
+}
+
+// The password dialog may stay up for minutes: while the runner waits on the GUI thread, that
+// thread's events (painting, timers) keep flowing. The stand-in tool ends only once a timer of the
+// calling thread has fired, and gives up with status 3 after some ten seconds.
+TEST(PkexecRunner, WaitingOnTheGuiThreadKeepsItsEventsFlowing)
+{
+    QTemporaryDir dir;
+    const QString release = dir.path() + QStringLiteral("/release");
+    bool fired = false;
+    QTimer::singleShot(0, [&] {
+        fired = true;
+        QFile file(release);
+        file.open(QIODevice::WriteOnly);
+    });
+    PkexecRunner runner(QStringLiteral("/bin/sh"));
+    const PrivilegedRunner::Result result = runner.run(
+        QStringLiteral("-c"),
+        {QStringLiteral("n=0; until [ -e \"$0\" ]; do n=$((n+1)); [ $n -gt 1000 ] && exit 3; sleep 0.01; done"), release});
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(result.succeeded()) << qPrintable(result.error);
 }
