@@ -18,8 +18,9 @@ namespace {
 struct SlowVolumes {
     std::mutex lock;      // guards paths and mounts
     QStringList paths;    // the slow volumes
-    // Every mount point with whether it is a slow volume, deepest first: a path belongs to the
-    // first that holds it, so a local disk mounted inside a slow volume (or a slow "/") is not slow.
+    // The mount points at or inside slow volumes with whether each is a slow volume, deepest first:
+    // a path belongs to the first that holds it, so a local disk mounted inside a slow volume (or
+    // a slow "/") is not slow.
     QList<QPair<QString, bool>> mounts;
 };
 
@@ -41,8 +42,15 @@ void refillSlowVolumes()
         if (FileSystemNameMeansSlow(MountTable::mountForPath(mounts, volume).fsType))
             slow.append(volume);
     }
+    // Only mounts at or inside a slow volume can decide anything: the list stays a handful unless
+    // "/" itself is slow.
+    const auto insideSlow = [&slow](const QString& point) {
+        return std::any_of(slow.cbegin(), slow.cend(), [&point](const QString& volume) { return EqualsOrHasPrefixPath(point, volume); });
+    };
     QList<QPair<QString, bool>> points;
     for (const MountEntry& mount : mounts) {
+        if (!insideSlow(mount.mountPoint))
+            continue;
         // A later mount on the same point hides the earlier one.
         points.removeIf([&mount](const QPair<QString, bool>& point) { return point.first == mount.mountPoint; });
         points.append({mount.mountPoint, slow.contains(mount.mountPoint)});
