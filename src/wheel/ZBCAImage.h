@@ -1,0 +1,40 @@
+#pragma once
+
+// The abstract item the results wheel shows. The wheel works on its results only through these
+// operations; the application's result items replace every one of them. An item is identified
+// by its filePath: two items with the same path are the same result to the wheel's lookups, its
+// selection and its metadata updates. Main thread.
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+class ZBCAImage {
+public:
+    ZBCAImage() = default;
+    virtual ~ZBCAImage() = default;
+
+    // "<ZBCAImage: address; name>", for subclasses too.
+    QString description() const;
+
+    // The image for that size; a placeholder or none until the real image arrives, and the same
+    // image (same cache key) as long as nothing changed: the wheel refills a slot only when the
+    // image it is given differs.
+    virtual QImage imageOfSize(QSizeF size) const;
+    virtual float rating() const;              // 0 to 5
+    virtual QString filePath() const;          // the item's identity
+    virtual QStringList userTags() const;      // empty when none
+    virtual QString userTagsAsString() const;  // null when none
+    virtual QString widthString() const;
+    virtual QString heightString() const;
+    virtual QString name() const;
+    // The dictionary the item was made from: a selected item is replaced by a new item with the
+    // same path only when this differs.
+    virtual QVariantMap theItemDict() const;
+};
+
+using ZBCAImagePtr = std::shared_ptr<ZBCAImage>;
