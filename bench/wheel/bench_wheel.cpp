@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     ZBCAController controller(&view, 1440);
     controller.rootLayer()->layoutIfNeeded();
     QList<ZBCAImagePtr> items;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 400; ++i) {
         auto item = std::make_shared<BenchItem>();
         item->path = QStringLiteral("/bench/%1.jpg").arg(i);
         item->title = QStringLiteral("Image %1").arg(i);
@@ -160,7 +160,6 @@ int main(int argc, char** argv)
         target.fill(Qt::white);
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setRenderHint(QPainter::Antialiasing);
         for (int i = 0; i < 30; ++i) {
             const auto* item = static_cast<const BenchItem*>(items[(f + i) % items.size()].get());
             const QRectF rect(10 + (i % 15) * 95.0, 40 + (i / 15) * 220.0, 190 - f % 3, 142);

@@ -8,6 +8,10 @@ void drawImageUpright(QPainter& painter, const QTransform& toDevice, const QRect
     // Image rows run downwards; the layer's y runs upwards: turn the rectangle over about its
     // own middle so the first row lands at the top edge.
     painter.setTransform(QTransform(1, 0, 0, -1, rect.x(), rect.y() + rect.height()) * toDevice);
+    // Bilinear sampling smooths the picture's own edges; antialiasing the outline as well costs
+    // the raster engine several times more under a perspective and adds nothing the sampling
+    // does not: drawn images are framed by transparent margins or by their layer's own fill.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.drawImage(QRectF(0, 0, rect.width(), rect.height()), image);
 }
 
@@ -76,6 +80,7 @@ void Layer::draw(QPainter& painter, const QTransform& toDevice) const
     const QRectF& bounds = m_model.bounds;
     if (m_backgroundColor.isValid() && m_backgroundColor.alpha() > 0 && !bounds.isEmpty()) {
         painter.setTransform(toDevice);
+        painter.setRenderHint(QPainter::Antialiasing);
         if (m_cornerRadius > 0) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(m_backgroundColor);
@@ -89,6 +94,7 @@ void Layer::draw(QPainter& painter, const QTransform& toDevice) const
     drawContents(painter, toDevice);
     if (m_borderWidth > 0 && m_borderColor.alpha() > 0) {
         painter.setTransform(toDevice);
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(m_borderColor, m_borderWidth));
         painter.setBrush(Qt::NoBrush);
         const double inset = m_borderWidth / 2;

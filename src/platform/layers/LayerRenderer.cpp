@@ -10,7 +10,6 @@ namespace {
 
 void prepare(QPainter& painter)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 }
 
