@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QScreen>
 
+#include <array>
 #include <cmath>
 
 namespace {

@@ -223,6 +223,7 @@ private:
     void attach(const LayerPtr& layer);
     void detach(Layer* layer);
     void adjustAnimationCount(int delta);
+    bool animatesImplicitly() const;
     void animateImplicitly(const QString& keyPath, const QVariant& from, const QVariant& to);
 
     QString m_name;
