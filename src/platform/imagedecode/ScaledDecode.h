@@ -16,7 +16,8 @@
 class QImageReader;
 
 // Larger images are refused unless the decoder scales as it decodes (JPEG) or a small enough
-// embedded preview exists: a 400-megapixel PNG would hold a thread for some 20 s per request.
+// embedded preview exists: Qt streams a 400-megapixel PNG through its scaler for about half a
+// minute per request.
 inline constexpr qint64 kMaxDecodePixels = 100'000'000;
 
 // The size an image of the given upright size is to be decoded at; an empty size means whole.
