@@ -170,9 +170,9 @@ TEST(ControlPictures, LozengesAndTagButtons)
                 button.sizeToFit();
                 if (style == QWTagButton::HUD)
                     button.setSelectedTextAttributes({button.textAttributes().font, Qt::white});
+                button.show();
                 button.setShowHovered(state == 1);
                 button.setChecked(state == 2);
-                button.show();
                 painter.drawImage(10 + style * 110, 6 + state * 26, picture(button));
             }
         }
