@@ -1,5 +1,6 @@
 #include "app/VKAppDelegate.h"
 
+#include "documents/DocumentIndex.h"
 #include "server/ZBServer.h"
 
 VKAppDelegate::VKAppDelegate(QObject* parent)
@@ -11,6 +12,8 @@ VKAppDelegate::VKAppDelegate(QObject* parent)
 
 void VKAppDelegate::applicationWillFinishLaunching()
 {
+    // The index comes first: the master query and every search stand on it.
+    DocumentIndex::start();
 }
 
 void VKAppDelegate::applicationDidFinishLaunching()

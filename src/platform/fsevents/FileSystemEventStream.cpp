@@ -83,6 +83,39 @@ bool FileSystemEventStream::start(const QStringList& paths)
     return isActive();
 }
 
+void FileSystemEventStream::watchFolder(const QString& folder)
+{
+    {
+        std::lock_guard guard(_pathsLock);
+        if (_watchedFolders.contains(folder))
+            return;
+        _watchedFolders.append(folder);
+    }
+    performOnThread(*_workerThread, [this, folder] {
+        if (_watch)
+            _watch->watchFolder(folder);
+    }, Wait::No);
+}
+
+void FileSystemEventStream::unwatchFolder(const QString& folder)
+{
+    {
+        std::lock_guard guard(_pathsLock);
+        if (!_watchedFolders.removeOne(folder))
+            return;
+    }
+    performOnThread(*_workerThread, [this, folder] {
+        if (_watch)
+            _watch->unwatchFolder(folder);
+    }, Wait::No);
+}
+
+QStringList FileSystemEventStream::watchedFolders() const
+{
+    std::lock_guard guard(_pathsLock);
+    return _watchedFolders;
+}
+
 bool FileSystemEventStream::stop()
 {
     performOnThread(*_workerThread, [this] { stopOnThread(); }, Wait::UntilDone);
@@ -155,6 +188,8 @@ void FileSystemEventStream::startOnThread(const QStringList& paths)
     // watched so far are already reported.
     _isActive.store(true);
     _watch->watchTrees();
+    for (const QString& folder : watchedFolders())
+        _watch->watchFolder(folder);
 }
 
 void FileSystemEventStream::stopOnThread()

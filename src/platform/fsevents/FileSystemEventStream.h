@@ -46,6 +46,13 @@ public:
     // to have done so. False, with a line in the log, when the stream is not active then (an
     // empty list always leaves it inactive).
     bool start(const QStringList& paths);
+    // Watches one folder more, without what lies below it, for as long as the stream runs (restarts
+    // included) and until unwatchFolder. For folders outside the watched paths whose files someone
+    // keeps track of; a folder below a watched path is reported anyway. Returns at once.
+    void watchFolder(const QString& folder);
+    void unwatchFolder(const QString& folder);
+    QStringList watchedFolders() const;
+
     // Stops watching; returns once the worker has stopped. Always true.
     bool stop();
     // Ask the worker to report the folders collected so far without waiting for the latency, and
@@ -94,9 +101,10 @@ private:
     std::atomic<bool> _isActive{false};
     std::atomic<double> _latency{4.0};
     std::atomic<quint64> _startEventID{~quint64(0)};
-    mutable std::mutex _pathsLock;   // guards pathsToWatch and pathsToExclude
+    mutable std::mutex _pathsLock;   // guards pathsToWatch, pathsToExclude and the single folders
     QStringList _pathsToWatch;
     QStringList _pathsToExclude;
+    QStringList _watchedFolders;   // single folders of watchFolder
     std::unique_ptr<WorkerThread> _workerThread;
     std::atomic<FileSystemEventProtocol*> _delegate{nullptr};
     InotifyWatcher* _watcher;

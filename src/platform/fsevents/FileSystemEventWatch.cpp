@@ -53,6 +53,8 @@ FileSystemEventStream::Watch::~Watch()
     _watcher.unsubscribe(_subscription);
     for (InotifyWatcher::TreeId tree : _trees)
         _watcher.unwatchTree(tree);
+    for (InotifyWatcher::TreeId tree : std::as_const(_folders))
+        _watcher.unwatchTree(tree);
     delete _receiver;
 }
 
@@ -69,8 +71,29 @@ void FileSystemEventStream::Watch::watchTrees()
     }
 }
 
+void FileSystemEventStream::Watch::watchFolder(const QString& folder)
+{
+    if (_folders.contains(folder) || isExcluded(folder))
+        return;
+    // Everything below the folder is skipped: only its own entries are of interest.
+    const auto result = _watcher.watchTree(folder, [](const QString&) { return true; });
+    if (result.id != 0)
+        _folders.insert(folder, result.id);
+}
+
+void FileSystemEventStream::Watch::unwatchFolder(const QString& folder)
+{
+    const auto it = _folders.constFind(folder);
+    if (it == _folders.cend())
+        return;
+    _watcher.unwatchTree(*it);
+    _folders.erase(it);
+}
+
 bool FileSystemEventStream::Watch::isWatched(const QString& folder) const
 {
+    if (_folders.contains(folder))
+        return true;
     return std::any_of(_roots.begin(), _roots.end(), [&](const QString& root) { return PathNames::isSameOrBelow(folder, root); });
 }
 

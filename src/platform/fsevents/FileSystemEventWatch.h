@@ -8,6 +8,7 @@
 #include "platform/fsevents/FileSystemEventStream.h"
 #include "platform/fswatch/InotifyWatcher.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <chrono>
@@ -31,6 +32,9 @@ public:
     quint64 handle() const { return _subscription; }
     // Registers the trees with the watcher; walks them, so it may take a while.
     void watchTrees();
+    // One folder without its subfolders; unwatching drops its watch unless a tree holds it too.
+    void watchFolder(const QString& folder);
+    void unwatchFolder(const QString& folder);
     // Reports what is collected now.
     void flush();
 
@@ -51,4 +55,5 @@ private:
     QTimer* _timer;
     InotifyWatcher::SubscriberId _subscription = 0;
     std::vector<InotifyWatcher::TreeId> _trees;
+    QHash<QString, InotifyWatcher::TreeId> _folders;
 };

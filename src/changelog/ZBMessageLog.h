@@ -6,7 +6,7 @@
 // Every add and read holds the log's own lock, so writers on any thread and the polling server
 // thread may meet.
 
-#include "search/ZBEngineMessage.h"
+#include "changelog/ZBEngineMessage.h"
 
 #include <QList>
 

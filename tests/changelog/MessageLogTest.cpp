@@ -1,4 +1,4 @@
-#include "search/ZBMessageLog.h"
+#include "changelog/ZBMessageLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,129 @@
+// Documents benchmark: the documents of every indexed image (the master query's first pass, the
+// registry, and the keyword, user-tag and rating caches filled) against the index's own first
+// pass over the same tree, with CPU time beside wall time and the peak resident memory each adds.
+// Prints figures; never fails.
+//
+//   bench_documents [--images N] [--tree DIR]
+// The goal is stated for --images 100000: under 1.5x the index's pass, and under 300 bytes per
+// document on top of the index's item. The default is small so `make bench` stays quick.
+
+#include "../mdindex/BenchTree.h"
+
+#include "documents/ZBDocCache.h"
+#include "documents/ZBMDAttributeCache.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "search/ZBMasterQuery.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Peak resident memory of the process so far (VmHWM), as the kernel counts it.
+qint64 peakResidentBytes()
+{
+    QFile status(u"/proc/self/status"_qs);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+struct Phase {
+    double wall = 0;
+    double cpu = 0;
+    qint64 peakAfter = 0;
+};
+
+template <typename Work>
+Phase measure(Work work)
+{
+    QElapsedTimer timer;
+    const double cpu = cpuSeconds();
+    timer.start();
+    work();
+    return {double(timer.nsecsElapsed()) * 1e-9, cpuSeconds() - cpu, peakResidentBytes()};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int images = 10000;
+    QString treeDir;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (qstrcmp(argv[i], "--images") == 0)
+            images = std::atoi(argv[i + 1]);
+        else if (qstrcmp(argv[i], "--tree") == 0)
+            treeDir = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    // The index covers the home folder: point it at a fresh one before anything reads it.
+    QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-documents-XXXXXX"_qs);
+    ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
+    ::setenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + u"/.cache"_qs).constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + u"/.config"_qs).constData(), 1);
+    ::setenv("XDG_DATA_HOME", QFile::encodeName(home.path() + u"/.local/share"_qs).constData(), 1);
+    QCoreApplication app(argc, argv);
+
+    const QString root = home.path() + u"/Pictures"_qs;
+    if (!treeDir.isEmpty()) {
+        if (!QDir(treeDir).exists()) {
+            QDir().mkpath(treeDir);
+            BenchTree::generate(treeDir, {images, images, 10});
+        }
+        QFile::link(treeDir, root);
+    } else {
+        QDir().mkpath(root);
+        BenchTree::generate(root, {images, images, 10});
+    }
+    std::printf("documents benchmark: %d images (every 10th tagged), %d cores\n", images, QThread::idealThreadCount());
+
+    const qint64 peakBefore = peakResidentBytes();
+    const Phase index = measure([] {
+        MDIndex::shared().start();
+        MDIndex::shared().waitUntilReady(std::chrono::hours(1));
+    });
+    const qsizetype items = MDIndex::shared().count();
+
+    const Phase documents = measure([] {
+        ZBMasterQuery::setupMasterQuery(
+            uR"((kMDItemContentTypeTree == "public.image") && (kMDItemSupportFileType != MDSystemFile))"_qs);
+        ZBMasterQuery::masterQueryWhenReady();
+        while (!ZBMDAttributeCache::allCachingDone())
+            QThread::msleep(5);
+    });
+    const qsizetype docs = ZBDocCache::count();
+
+    std::printf("%-34s %10s %10s %14s\n", "case", "wall s", "cpu s", "peak RSS MB");
+    std::printf("%-34s %10.3f %10.3f %14.1f\n", "index first pass", index.wall, index.cpu,
+                double(index.peakAfter) / 1048576.0);
+    std::printf("%-34s %10.3f %10.3f %14.1f\n", "documents (master+registry+caches)", documents.wall,
+                documents.cpu, double(documents.peakAfter) / 1048576.0);
+    std::printf("items indexed %lld, documents %lld\n", qlonglong(items), qlonglong(docs));
+    std::printf("ratio documents/index: wall %.2fx, cpu %.2fx (wall includes the master's fixed 0.2 s settle)\n",
+                documents.wall / index.wall, documents.cpu / std::max(1e-9, index.cpu));
+    std::printf("index item: %.0f bytes peak RSS per item; document: %.0f bytes peak RSS per document on top\n",
+                double(index.peakAfter - peakBefore) / double(std::max<qsizetype>(1, items)),
+                double(documents.peakAfter - index.peakAfter) / double(std::max<qsizetype>(1, docs)));
+    std::fflush(stdout);
+    std::_Exit(0);   // the index's and caches' threads are left running, as at a program's end
+}

@@ -1,0 +1,45 @@
+// The value conversions of the tag and user-tag caches.
+
+#include "documents/ZBDoc.h"
+#include "documents/ZBDocCache.h"
+#include "documents/ZBDocCaches.h"
+#include "documents/ZBMDAttributeCache.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "tags/ZBTagName.h"
+#include "xelvar/Xelvar.h"
+
+namespace {
+
+QVariant tagNamesValue(const ZBTagNameList& tagNames)
+{
+    return tagNames.isEmpty() ? QVariant() : QVariant::fromValue(tagNames);
+}
+
+} // namespace
+
+QVariant ZBTagArrayCache::getValueForItem(const MDItemRef& item)
+{
+    const QVariant raw = ZBMDAttributeCache::getValueForItem(item);
+    if (!raw.isValid())
+        return {};
+    return tagNamesValue(ZBTagName::tagNamesForUserEnteredTags(raw, false));
+}
+
+void ZBTagArrayCache::unCacheDataForItem(const MDItemRef& item)
+{
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("tagsAttributeCacheChanged_Server"));
+    ZBMDAttributeCache::unCacheDataForItem(item);
+}
+
+QVariant ZBUserTagsCache::getValueForItem(const MDItemRef& item)
+{
+    const ZBDocRef doc = ZBDocCache::docFromMDItem(item);
+    const QString path = doc ? doc->filePath() : QString();
+    if (path.isEmpty())
+        return ZBTagArrayCache::getValueForItem(item);
+    XelvarResult error;
+    const QStringList tags = Xelvar::getUserTags(path, &error);
+    if (error)
+        return {};
+    return tagNamesValue(ZBTagName::tagNamesForUserEnteredTags(tags, false));
+}

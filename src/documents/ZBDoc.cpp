@@ -1,0 +1,134 @@
+#include "documents/ZBDoc.h"
+
+#include "platform/paths/PathNames.h"
+#include "platform/paths/StandardFolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+ZBDoc::ZBDoc(MDItemRef item, const ZBPathCacheRef& node)
+    : _mdItem(std::move(item))
+{
+    if (node)
+        setPathCache(node);
+}
+
+ZBPathCacheRef ZBDoc::pathCache()
+{
+    if (!pathCacheIfCached())
+        updatePathCache();
+    return pathCacheIfCached();
+}
+
+void ZBDoc::setPathCache(const ZBPathCacheRef& node)
+{
+    ZBPathCacheRef old = pathCacheIfCached();
+    if (old == node)
+        return;
+    if (node && !node->claimDelegate(this)) {
+        // The node belongs to another document: this one stays without a node.
+        return;
+    }
+    _pathCache.store(node, std::memory_order_release);
+    if (old && old->delegate() == this)
+        old->setDelegate(nullptr);
+}
+
+bool ZBDoc::updatePathCache()
+{
+    if (pathCacheIfCached())
+        return false;
+    const MDItemRef item = mdItem();
+    const QString path = item ? item->path() : QString();
+    if (path.isEmpty())
+        return true;
+    if (ZBPathCacheRef node = ZBPathCache::addPath(path))
+        setPathCache(node);
+    return true;
+}
+
+QString ZBDoc::filePath()
+{
+    const ZBPathCacheRef node = pathCache();
+    return node ? node->path() : QString();
+}
+
+QByteArray ZBDoc::fileSystemRepresentation()
+{
+    const ZBPathCacheRef node = pathCache();
+    return node ? node->fileSystemRepresentation() : QByteArray();
+}
+
+QByteArray ZBDoc::fileSystemRepresentationOfFileName()
+{
+    const ZBPathCacheRef node = pathCache();
+    return node ? node->fileSystemRepresentationOfFileName() : QByteArray();
+}
+
+QString ZBDoc::fsName()
+{
+    const ZBPathCacheRef node = pathCache();
+    return node ? node->fileName() : QString();
+}
+
+QString ZBDoc::pathExtension()
+{
+    const QString name = fsName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot <= 0 ? QString(u""_qs) : name.mid(dot + 1);
+}
+
+QString ZBDoc::folderPath()
+{
+    const QString path = filePath();
+    return path.isNull() ? QString() : PathNames::parentOf(path);
+}
+
+QString ZBDoc::compactFilePath()
+{
+    const QString path = filePath();
+    return path.isNull() ? QString() : StandardFolders::abbreviateWithTilde(path);
+}
+
+QString ZBDoc::compactFolderPath()
+{
+    const QString path = folderPath();
+    return path.isNull() ? QString() : StandardFolders::abbreviateWithTilde(path);
+}
+
+QString ZBDoc::pathFromComponent(const QString& component)
+{
+    const QStringList parts = filePath().split(u'/', Qt::SkipEmptyParts);
+    QString result;
+    for (const QString& part : parts) {
+        result += u'/' + part;
+        if (part == component)
+            return result;
+    }
+    return u""_qs;
+}
+
+QString ZBDoc::pathFromIndex(int index)
+{
+    const QStringList parts = filePath().split(u'/', Qt::SkipEmptyParts);
+    if (index < 0 || index + 1 > parts.size())
+        return u""_qs;
+    return u'/' + parts.mid(0, index + 1).join(u'/');
+}
+
+bool ZBDoc::hasLocalFile()
+{
+    const QString path = filePath();
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+QString ZBDoc::fsDisplayName()
+{
+    const ZBPathCacheRef node = pathCache();
+    if (!node || node->fileSystemRepresentationOfFileName().isEmpty())
+        return QStringLiteral("n/a");
+    const QString name = node->fileName();
+    if (name.contains(u'.'))
+        return name;
+    return node->displayName();
+}

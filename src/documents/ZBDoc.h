@@ -1,0 +1,226 @@
+#pragma once
+
+// One file that a search found: its index item, the node of its path in the path tree, and facts
+// read on first use and kept until a change drops them (kind bits with their "known" bits, size,
+// modification time in seconds since 2001, type as a "uti:" tag name, pixel size, palette). Tags
+// and ratings are not kept: they are read from the global attribute caches (ZBDocCaches.h).
+//
+// Made only by ZBDocCache, never destroyed, shared by every thread and compared by identity
+// (hashing is by identity too). The facts are single atomic fields read and written without a
+// lock: a reader that sees an unknown value reads the fact again. The document's own lock (shared
+// by address with other documents, recursive) guards the drop of the facts and the palette; the
+// attribute caches are called only after it is released.
+
+#include "documents/ZBPathCache.h"
+#include "platform/mdindex/index/MDItem.h"
+#include "tags/ZBTagName.h"
+
+#include <QDateTime>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+class ZBDoc;
+class ZBDocPalette;
+class ZBTagNameAccumulator;
+using ZBDocRef = std::shared_ptr<ZBDoc>;
+
+// Fact bits: each fact has a "known" bit and a value bit.
+enum ZBDocFlag : quint32 {
+    kPackageStatusSet = 1,
+    kPackage = 2,
+    kAlias = 4,
+    kAliasStatusSet = 8,
+    kPassesExcludePathsSet = 64,
+    kPassesExcludePaths = 128,
+    kIsDirectorySet = 256,
+    kIsDirectory = 512,
+    kIsRegularFileSet = 1024,
+    kIsRegularFile = 2048,
+    kIsSymLinkSet = 4096,
+    kIsSymLink = 8192,
+    kIsInVisibleSet = 16384,
+    kIsInVisible = 32768,
+};
+
+// Sizes fileSize reports for packages and folders, so they sort after every file, packages first.
+constexpr double kFakeFileSizePackage = 2e21;
+constexpr double kFakeFileSizeFolder = 2.1e21;
+constexpr double kModTimeNotSet = -1e27;
+
+// The status of a path as the document reads it (the path itself, a final link not followed).
+struct ZBDocFileStatus {
+    enum class Type { Regular, Folder, SymLink, Other };
+    Type type = Type::Other;
+    qint64 size = 0;
+    qint64 mtimeSeconds = 0;       // since 1970
+    qint64 mtimeNanoseconds = 0;
+    // Null when the path cannot be read.
+    static std::optional<ZBDocFileStatus> ofPath(const QByteArray& path);
+};
+
+class ZBDoc : public std::enable_shared_from_this<ZBDoc> {
+public:
+    // Made only by ZBDocCache: the item is kept; with a node, the document claims it.
+    ZBDoc(MDItemRef item, const ZBPathCacheRef& node);
+    ZBDoc(const ZBDoc&) = delete;
+    ZBDoc& operator=(const ZBDoc&) = delete;
+
+    // Stops the queries of the keyword, user-tag and rating caches (shut-down).
+    static void stopAllQueries();
+    // Fails a path inside a trash folder ("/.Trashes/", "/.Trash/", or a volume's ".Trash-<uid>");
+    // an empty path fails.
+    static bool passesExcludePaths(const QByteArray& fileSystemPath);
+
+    // Identity and path.
+    MDItemRef mdItem() const { return _mdItem.load(std::memory_order_acquire); }
+    bool isEqualToDoc(const ZBDoc* other) const { return other == this; }
+    ZBPathCacheRef pathCache();   // attaches the item's path first when detached
+    ZBPathCacheRef pathCacheIfCached() const { return _pathCache.load(std::memory_order_acquire); }
+    // Takes node unless another document holds it (then this document stays without a node).
+    void setPathCache(const ZBPathCacheRef& node);
+    // Attaches the node of the item's path when none is attached; false when one was attached.
+    bool updatePathCache();
+    QString filePath();            // null without a node
+    QByteArray fileSystemRepresentation();
+    QByteArray fileSystemRepresentationOfFileName();
+    QString fsName();
+    QString pathExtension();
+    QString folderPath();
+    QString compactFilePath();
+    QString compactFolderPath();
+    QString pathFromComponent(const QString& component);
+    QString pathFromIndex(int index);
+    bool hasLocalFile();
+    QString fsDisplayName();
+    QString documentTitle() { return fsDisplayName(); }
+    // Paths of the child folders (and packages with includePackages) that are visible, in listing
+    // order; empty unless this is such a folder. Names ending ".app" are skipped.
+    QStringList childDirectories(bool includePackages);
+
+    // Fact bits.
+    bool is(quint32 bits) const { return (_flags.load(std::memory_order_relaxed) & bits) != 0; }
+    void setOn(quint32 bits) { _flags.fetch_or(bits, std::memory_order_relaxed); }
+    void setOff(quint32 bits) { _flags.fetch_and(~bits, std::memory_order_relaxed); }
+    void set(quint32 bits, bool on) { on ? setOn(bits) : setOff(bits); }
+
+    // Status. setFileInfo reads it; a failed read changes nothing.
+    void setFileInfo();
+    void updateFileInfo() { setFileInfo(); }
+    void fileInfoMayHaveChanged() { setFileInfo(); }
+    void updateFromLStat(const ZBDocFileStatus* status);
+    void setLStatInfo(const ZBDocFileStatus& status);
+
+    // Kind.
+    bool isDirectoryOrPackage();
+    bool isRegularFile();
+    bool isDirectory();
+    bool isPackage();
+    bool isDirectory(bool includePackages) { return includePackages ? isDirectoryOrPackage() : isDirectory(); }
+    bool isInvisible();
+    bool isAliasFile();
+
+    // Size: -1 while unknown.
+    qint64 unixFileSize() const;
+    quint64 actualFileSize() const { return quint64(unixFileSize()); }
+    double fileSize();
+    void addResourceForkInfoToSize();
+
+    // Time.
+    double unixFileModificationDate();
+    double modSecondsSince2000();
+    QDateTime modificationDateOfFile();
+    void modificationYearMonthDay(int* year, int* month, int* day);
+    bool fileModDateChangedRecently();
+    static bool sortByName(ZBDoc& a, ZBDoc& b);
+    static bool sortByModificationDate(ZBDoc& a, ZBDoc& b);
+
+    // Type.
+    ZBTagNameRef utiTagName();
+    ZBTagNameRef utiTagNameIfCached() const { return _utiTagName.load(std::memory_order_acquire); }
+    bool updateUTI();
+    QString fileType();
+    QString fileTypeExtension();
+    bool isHTML();
+    bool isText();
+    bool renderAsTextOnIPhone() { return isText(); }
+    bool isMovie();
+    bool isImage();
+    bool isPDF();
+    bool isTextBased();
+    bool isBookmark();
+    bool isAddressBookCard();
+    bool isEmailMessage();
+
+    // Pixel size: width -1 while unknown.
+    QSizeF imageSize();
+    QSizeF imageSizeIfCached() const;
+    bool imageSizeSet() const { return _imageWidth.load(std::memory_order_relaxed) != -1; }
+    void setImageSize(float width, float height);
+    bool cacheImageSize();
+    void loadImageSize();
+
+    // Palette (ZBDocFactSources.h supplies the stored and computed palette texts).
+    std::shared_ptr<const ZBDocPalette> palette();
+    std::shared_ptr<const ZBDocPalette> paletteIfCached() const { return _palette.load(std::memory_order_acquire); }
+    bool loadPalette();
+    void setPalette(std::shared_ptr<const ZBDocPalette> palette);
+    bool updatePalette();
+
+    // Rating.
+    float ratingFromCache();
+    float rating();
+    bool setRating(float rating);
+
+    // Exclusion.
+    bool passesExcludePaths();
+    bool isInTrash();
+
+    // Text match of a typed text (textLC its lower case) against name, tags and path.
+    bool searchForText(const QString& text, bool searchMeta, const QString& textLC);
+
+    // Tags (ZBDocTags.cpp).
+    ZBTagNameList tagNamesOfTypeUserEntered();
+    ZBTagNameList tagNamesOfTypeUserEnteredIfCached_NoLock();
+    ZBTagNameList tagNamesOfTypeReadOnly();
+    QStringList tagsOfTypeUserEnteredAsArrayofStrings();
+    QString tagsOfTypeUserEnteredAsString();
+    QStringList tagNamesOfTypeReadOnlyAsArrayofStrings();
+    bool hasUserEnteredTag(const ZBTagNameRef& tagName);
+    void addTagNamesOfTypeUserEntered(ZBTagNameAccumulator& accumulator);
+    void addTagNamesOfTypeReadOnly(ZBTagNameAccumulator& accumulator);
+
+    // Invalidation (ZBDocInvalidation.cpp).
+    void clearCachedData(bool fileChanged);
+    void somethingMayHaveChanged();
+    void pathCacheInvalidating() { clearCachedData(false); }
+    void checkMDItem();
+
+    // How many times the facts were dropped (tests that show invalidation settles).
+    quint64 invalidationCount() const { return _invalidations.load(std::memory_order_relaxed); }
+
+private:
+    void resetFacts();
+    bool statusKnown() const { return _modSecondsSince2000.load(std::memory_order_relaxed) != kModTimeNotSet; }
+    bool paletteIsStale();
+    bool conformsTo(const char* uti);
+
+    std::atomic<MDItemRef> _mdItem;
+    std::atomic<ZBTagNameRef> _utiTagName;
+    std::atomic<quint32> _flags{0};
+    std::atomic<float> _sizeBytes{-1};
+    std::atomic<double> _modSecondsSince2000{kModTimeNotSet};
+    std::atomic<ZBPathCacheRef> _pathCache;
+    std::atomic<float> _imageWidth{-1};
+    std::atomic<float> _imageHeight{0};
+    std::atomic<std::shared_ptr<const ZBDocPalette>> _palette;
+    std::atomic<quint64> _invalidations{0};
+};
+
+// Identity hashing for containers of documents.
+struct ZBDocIdentityHash {
+    size_t operator()(const ZBDocRef& doc) const { return std::hash<const ZBDoc*>()(doc.get()); }
+};

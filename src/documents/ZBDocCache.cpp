@@ -1,0 +1,147 @@
+#include "documents/ZBDocCache.h"
+
+#include "documents/ZBDocCaches.h"
+#include "platform/mdindex/index/MDIndex.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct Registry {
+    std::mutex creationLock;    // the registry's lock
+    mutable std::mutex mapLock;  // the map's own lock
+    // Keyed by the item's identity; the value keeps the item alive with its document.
+    std::unordered_map<const MDItem*, std::pair<MDItemRef, ZBDocRef>> sMDItemCache;
+};
+
+Registry& registry()
+{
+    static Registry* sRegistry = [] {
+        auto* made = new Registry;
+        made->sMDItemCache.reserve(10000);
+        return made;
+    }();
+    return *sRegistry;
+}
+
+ZBDocRef lookUp(const Registry& r, const MDItem* item)
+{
+    std::lock_guard guard(r.mapLock);
+    const auto it = r.sMDItemCache.find(item);
+    return it == r.sMDItemCache.end() ? nullptr : it->second.second;
+}
+
+ZBDocRef documentOfNode(const ZBPathCacheRef& node)
+{
+    ZBDoc* doc = node ? node->delegate() : nullptr;
+    return doc ? doc->shared_from_this() : nullptr;
+}
+
+} // namespace
+
+void ZBDocCache::intializeGlobals()
+{
+    registry();
+}
+
+MDIndex& ZBDocCache::index()
+{
+    return MDIndex::shared();
+}
+
+ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString& path)
+{
+    if (!item)
+        return nullptr;
+    Registry& r = registry();
+    if (ZBDocRef found = lookUp(r, item.get()))
+        return found;
+    // The first document makes the global caches; outside the registry's lock, because a cache's
+    // first single read may ask for a document itself.
+    ZBDocCaches::initializeClass();
+    std::lock_guard creation(r.creationLock);
+    if (ZBDocRef found = lookUp(r, item.get()))
+        return found;
+    const QString filePath = path.isEmpty() ? item->path() : path;
+    const ZBPathCacheRef node = ZBPathCache::addPath(filePath);
+    if (!node)
+        return nullptr;
+    // One document per path stands for every item of it; the later item is not registered.
+    if (ZBDocRef existing = documentOfNode(node))
+        return existing;
+    auto doc = std::make_shared<ZBDoc>(item, node);
+    std::lock_guard guard(r.mapLock);
+    r.sMDItemCache.emplace(item.get(), std::make_pair(item, doc));
+    return doc;
+}
+
+ZBDocRef ZBDocCache::docAtPathRetained(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const ZBPathCacheRef node = ZBPathCache::addPath(path);
+    if (!node)
+        return nullptr;
+    if (ZBDocRef existing = documentOfNode(node))
+        return existing;
+    const MDItemRef item = index().itemForPath(path);
+    if (!item)
+        return nullptr;
+    return docFromMDItemRetained(item, path);
+}
+
+QList<ZBDocRef> ZBDocCache::docsAtPaths(const QStringList& paths)
+{
+    QList<ZBDocRef> docs;
+    docs.reserve(paths.size());
+    for (const QString& path : paths) {
+        if (ZBDocRef doc = docAtPath(path))
+            docs.append(doc);
+    }
+    return docs;
+}
+
+ZBDocRef ZBDocCache::docFromMDItemIfExistsRetained(const MDItemRef& item)
+{
+    return item ? lookUp(registry(), item.get()) : nullptr;
+}
+
+bool ZBDocCache::mdItemInCache(const MDItemRef& item)
+{
+    return docFromMDItemIfExistsRetained(item) != nullptr;
+}
+
+void ZBDocCache::newMDItemForDoc(ZBDoc& doc)
+{
+    const MDItemRef item = doc.mdItem();
+    if (!item)
+        return;
+    Registry& r = registry();
+    std::lock_guard guard(r.mapLock);
+    r.sMDItemCache.emplace(item.get(), std::make_pair(item, doc.shared_from_this()));
+}
+
+void ZBDocCache::itemChanged(const MDItemRef& item)
+{
+    if (ZBDocRef doc = docFromMDItemIfExistsRetained(item))
+        doc->clearCachedData(false);
+}
+
+QList<ZBDocRef> ZBDocCache::allDocs()
+{
+    const Registry& r = registry();
+    std::lock_guard guard(r.mapLock);
+    QList<ZBDocRef> docs;
+    docs.reserve(qsizetype(r.sMDItemCache.size()));
+    for (const auto& entry : r.sMDItemCache)
+        docs.append(entry.second.second);
+    return docs;
+}
+
+qsizetype ZBDocCache::count()
+{
+    const Registry& r = registry();
+    std::lock_guard guard(r.mapLock);
+    return qsizetype(r.sMDItemCache.size());
+}

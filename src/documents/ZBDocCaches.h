@@ -1,0 +1,24 @@
+#pragma once
+
+// The global attribute caches, made by the document class's initialisation (the first document)
+// and read directly by the search engines. Null until then; never destroyed.
+
+#include "documents/ZBMDAttributeCache.h"
+#include "tags/ZBTagName.h"
+
+Q_DECLARE_METATYPE(ZBTagNameList)
+
+// Index keywords as user tag names (kMDItemKeywords).
+inline ZBTagArrayCache* sMDItemKeywords = nullptr;
+// Tag-store user tags as tag names (kMDItemXVUserTags).
+inline ZBUserTagsCache* sUserTags = nullptr;
+// Star ratings (kMDItemStarRating).
+inline ZBRatingCache* sRatings = nullptr;
+
+namespace ZBDocCaches {
+
+// Makes the keyword, user-tag and rating caches (cap 300000), then the later fact caches
+// (ZBDocFactSources.h). Once; later calls do nothing.
+void initializeClass();
+
+} // namespace ZBDocCaches

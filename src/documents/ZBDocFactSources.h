@@ -1,0 +1,33 @@
+#pragma once
+
+// Where a document's palette texts and the later fact caches come from. The palette layer (its
+// analyser and caches) sits above the documents and plugs in here at start-up; until it does, a
+// document's palette is the empty palette stamped 0 and is never recomputed.
+//
+// Threads: set once at start-up, before documents are used; read from any thread.
+
+#include <QString>
+
+#include <functional>
+
+class ZBDocPaletteSource {
+public:
+    virtual ~ZBDocPaletteSource() = default;
+    // The palette text stored on the file, or null when it has none.
+    virtual QString getXelvarPalleteInformationForPath(const QString& path) = 0;
+    // Computes the file's palette, stores it on the file and returns its text; null on failure.
+    virtual QString setXelvarPalleteInformationForPath(const QString& path) = 0;
+};
+
+namespace ZBDocFactSources {
+
+// Not owned; must live for the life of the process. Null removes it.
+void setPaletteSource(ZBDocPaletteSource* source);
+ZBDocPaletteSource* paletteSource();
+
+// Run once by the document class's initialisation, after the keyword, user-tag and rating caches
+// are made: the place where the palette and image-size caches are made.
+void setLaterCachesMaker(std::function<void()> maker);
+void makeLaterCaches();
+
+} // namespace ZBDocFactSources

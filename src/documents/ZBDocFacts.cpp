@@ -1,0 +1,322 @@
+// The facts a document reads on first use: status, kind, size, time, pixel size, palette,
+// rating and the trash test.
+
+#include "documents/ZBDoc.h"
+
+#include "documents/ZBDocCaches.h"
+#include "documents/ZBDocFactSources.h"
+#include "documents/ZBDocLocks.h"
+#include "files/PathUtils.h"
+#include "images/ZBDocPalette.h"
+#include "xelvar/Xelvar.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+std::optional<ZBDocFileStatus> ZBDocFileStatus::ofPath(const QByteArray& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
+        return std::nullopt;
+    ZBDocFileStatus status;
+    if (S_ISREG(st.st_mode))
+        status.type = Type::Regular;
+    else if (S_ISDIR(st.st_mode))
+        status.type = Type::Folder;
+    else if (S_ISLNK(st.st_mode))
+        status.type = Type::SymLink;
+    status.size = st.st_size;
+    status.mtimeSeconds = st.st_mtim.tv_sec;
+    status.mtimeNanoseconds = st.st_mtim.tv_nsec;
+    return status;
+}
+
+void ZBDoc::setFileInfo()
+{
+    if (const auto status = ZBDocFileStatus::ofPath(fileSystemRepresentation()))
+        setLStatInfo(*status);
+}
+
+void ZBDoc::updateFromLStat(const ZBDocFileStatus* status)
+{
+    if (status)
+        setLStatInfo(*status);
+}
+
+void ZBDoc::setLStatInfo(const ZBDocFileStatus& status)
+{
+    using Type = ZBDocFileStatus::Type;
+    setOff(kIsDirectorySet | kIsDirectory);
+    _modSecondsSince2000.store(double(status.mtimeSeconds) + double(status.mtimeNanoseconds) * 1e-9
+                                   - kCFAbsoluteTimeIntervalSince1970,
+                               std::memory_order_relaxed);
+    switch (status.type) {
+    case Type::Regular:
+        setOn(kPackageStatusSet | kIsDirectorySet | kIsRegularFileSet | kIsRegularFile | kIsSymLinkSet);
+        setOff(kPackage | kIsDirectory | kIsSymLink);
+        break;
+    case Type::Folder:
+        setOn(kIsDirectorySet | kIsDirectory | kIsRegularFileSet | kIsSymLinkSet);
+        setOff(kIsRegularFile | kIsSymLink);
+        break;
+    case Type::SymLink:
+        setOn(kIsDirectorySet | kIsRegularFileSet | kIsSymLinkSet | kIsSymLink);
+        setOff(kIsDirectory | kIsRegularFile);
+        break;
+    case Type::Other:
+        break;
+    }
+    // A status read that reports 0 keeps an earlier size (a file being rewritten in place).
+    if (_sizeBytes.load(std::memory_order_relaxed) > 0 && status.size == 0)
+        return;
+    _sizeBytes.store(float(status.size), std::memory_order_relaxed);
+    if (status.size == 0)
+        addResourceForkInfoToSize();
+}
+
+void ZBDoc::addResourceForkInfoToSize()
+{
+    // Files here have no resource fork: the read fails and nothing is added.
+    const QByteArray fork = fileSystemRepresentation() + "/..namedfork/rsrc";
+    if (const auto status = ZBDocFileStatus::ofPath(fork))
+        _sizeBytes.store(_sizeBytes.load(std::memory_order_relaxed) + float(status->size), std::memory_order_relaxed);
+}
+
+bool ZBDoc::isDirectoryOrPackage()
+{
+    if (!is(kIsDirectorySet))
+        setFileInfo();
+    return is(kIsDirectory);
+}
+
+bool ZBDoc::isRegularFile()
+{
+    if (!is(kIsRegularFileSet))
+        setFileInfo();
+    return is(kIsRegularFile);
+}
+
+bool ZBDoc::isDirectory()
+{
+    return isDirectoryOrPackage() && !isPackage();
+}
+
+bool ZBDoc::isPackage()
+{
+    if (is(kPackageStatusSet))
+        return is(kPackage);
+    if (isRegularFile() || !isDirectoryOrPackage())
+        return false;
+    const bool package = IsFilePackageAtPathCaching(filePath());
+    set(kPackage, package);
+    setOn(kPackageStatusSet);
+    return package;
+}
+
+bool ZBDoc::isInvisible()
+{
+    if (!is(kIsInVisibleSet)) {
+        set(kIsInVisible, IsInvisibleFileAtPathCString(fileSystemRepresentation()));
+        setOn(kIsInVisibleSet);
+    }
+    return is(kIsInVisible);
+}
+
+bool ZBDoc::isAliasFile()
+{
+    if (is(kIsSymLinkSet) && is(kIsSymLink))
+        return true;
+    if (!is(kAliasStatusSet)) {
+        set(kAlias, fileType() == u"com.apple.alias-file");
+        setOn(kAliasStatusSet);
+    }
+    return is(kAlias);
+}
+
+qint64 ZBDoc::unixFileSize() const
+{
+    return qint64(_sizeBytes.load(std::memory_order_relaxed));
+}
+
+double ZBDoc::fileSize()
+{
+    // The kind question reads the status when needed, so ask it first: the size is then known.
+    const bool folderOrPackage = isDirectoryOrPackage();
+    if (folderOrPackage)
+        return isPackage() ? kFakeFileSizePackage : kFakeFileSizeFolder;
+    return double(_sizeBytes.load(std::memory_order_relaxed));
+}
+
+double ZBDoc::unixFileModificationDate()
+{
+    return modSecondsSince2000() + kCFAbsoluteTimeIntervalSince1970;
+}
+
+double ZBDoc::modSecondsSince2000()
+{
+    if (!statusKnown())
+        setFileInfo();
+    return _modSecondsSince2000.load(std::memory_order_relaxed);
+}
+
+QDateTime ZBDoc::modificationDateOfFile()
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(unixFileModificationDate() * 1000.0), Qt::UTC);
+}
+
+void ZBDoc::modificationYearMonthDay(int* year, int* month, int* day)
+{
+    const QDate date = modificationDateOfFile().toLocalTime().date();
+    if (year)
+        *year = date.year();
+    if (month)
+        *month = date.month() - 1;
+    if (day)
+        *day = date.day();
+}
+
+bool ZBDoc::sortByName(ZBDoc& a, ZBDoc& b)
+{
+    return a.fsName().compare(b.fsName(), Qt::CaseInsensitive) < 0;
+}
+
+bool ZBDoc::sortByModificationDate(ZBDoc& a, ZBDoc& b)
+{
+    return a.modSecondsSince2000() > b.modSecondsSince2000();
+}
+
+QSizeF ZBDoc::imageSize()
+{
+    if (!imageSizeSet())
+        loadImageSize();
+    return imageSizeIfCached();
+}
+
+QSizeF ZBDoc::imageSizeIfCached() const
+{
+    if (!imageSizeSet())
+        return QSizeF(0, 0);
+    return QSizeF(_imageWidth.load(std::memory_order_relaxed), _imageHeight.load(std::memory_order_relaxed));
+}
+
+void ZBDoc::setImageSize(float width, float height)
+{
+    _imageHeight.store(height, std::memory_order_relaxed);
+    _imageWidth.store(width, std::memory_order_relaxed);
+}
+
+bool ZBDoc::cacheImageSize()
+{
+    if (imageSizeSet())
+        return false;
+    loadImageSize();
+    return true;
+}
+
+void ZBDoc::loadImageSize()
+{
+    const MDItemRef item = mdItem();
+    const QVariant width = item ? item->valueForAttribute(QStringLiteral("kMDItemPixelWidth")) : QVariant();
+    const QVariant height = item ? item->valueForAttribute(QStringLiteral("kMDItemPixelHeight")) : QVariant();
+    if (!width.isValid() || !height.isValid()) {
+        setImageSize(0, 0);
+        return;
+    }
+    setImageSize(width.toFloat(), height.toFloat());
+}
+
+std::shared_ptr<const ZBDocPalette> ZBDoc::palette()
+{
+    loadPalette();
+    return paletteIfCached();
+}
+
+bool ZBDoc::loadPalette()
+{
+    if (paletteIfCached())
+        return false;
+    QString text;
+    if (ZBDocPaletteSource* source = ZBDocFactSources::paletteSource())
+        text = source->getXelvarPalleteInformationForPath(filePath());
+    auto parsed = text.isEmpty() ? std::nullopt : ZBDocPalette::initWithString(text);
+    if (!parsed)
+        parsed = ZBDocPalette::initWithString(QString::fromLatin1(kPaletteLeadingString)
+                                              + ZBDocPalette::secondsSince2000ToTimeVersionStampString(0));
+    setPalette(std::make_shared<const ZBDocPalette>(*parsed));
+    return true;
+}
+
+void ZBDoc::setPalette(std::shared_ptr<const ZBDocPalette> palette)
+{
+    std::lock_guard guard(ZBDocLocks::lockFor(this));
+    _palette.store(std::move(palette), std::memory_order_release);
+}
+
+bool ZBDoc::paletteIsStale()
+{
+    const auto current = paletteIfCached();
+    return current && ZBDocFactSources::paletteSource() && !current->timeStampOK(modSecondsSince2000());
+}
+
+bool ZBDoc::updatePalette()
+{
+    std::lock_guard guard(ZBDocLocks::lockFor(this));
+    loadPalette();
+    if (paletteIfCached()->timeStampOK(modSecondsSince2000()))
+        return false;
+    ZBDocPaletteSource* source = ZBDocFactSources::paletteSource();
+    if (!source)
+        return false;
+    const QString text = source->setXelvarPalleteInformationForPath(filePath());
+    if (const auto parsed = text.isEmpty() ? std::nullopt : ZBDocPalette::initWithString(text))
+        setPalette(std::make_shared<const ZBDocPalette>(*parsed));
+    return true;
+}
+
+float ZBDoc::ratingFromCache()
+{
+    if (!sRatings)
+        return 0;
+    const QVariant value = sRatings->valueForItem(mdItem());
+    return value.isValid() ? value.toFloat() : 0;
+}
+
+float ZBDoc::rating()
+{
+    return float(Xelvar::getRating(filePath()));
+}
+
+bool ZBDoc::setRating(float rating)
+{
+    return !Xelvar::setRating(double(rating), filePath()).has_value();
+}
+
+namespace {
+
+// The design's trash folders, and the per-volume trash folders of this desktop (".Trash-<uid>").
+bool isInTrashFolder(const QByteArray& path)
+{
+    return path.contains("/.Trashes/") || path.contains("/.Trash/") || path.contains("/.Trash-");
+}
+
+} // namespace
+
+bool ZBDoc::passesExcludePaths(const QByteArray& fileSystemPath)
+{
+    return !fileSystemPath.isEmpty() && !isInTrashFolder(fileSystemPath);
+}
+
+bool ZBDoc::passesExcludePaths()
+{
+    if (!is(kPassesExcludePathsSet)) {
+        set(kPassesExcludePaths, passesExcludePaths(fileSystemRepresentation()));
+        setOn(kPassesExcludePathsSet);
+    }
+    return is(kPassesExcludePaths);
+}
+
+bool ZBDoc::isInTrash()
+{
+    return isInTrashFolder(fileSystemRepresentation());
+}

@@ -1,0 +1,251 @@
+#include "documents/ZBMDAttributeCache.h"
+
+#include "documents/ZBDocCache.h"
+#include "documents/ZBMasterQueryLink.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "platform/mdindex/queries/MetadataQuery.h"
+#include "platform/threads/PerformOnThread.h"
+#include "platform/threads/WorkerThread.h"
+#include "utils/ProcessState.h"
+
+#include <QDebug>
+#include <QObject>
+
+namespace {
+
+// Caches whose first run has not finished; decremented on each cache's own thread.
+std::atomic<int> sNetNumPrefetchCachesNotDone{0};
+std::atomic<bool> sStartedCaching{false};
+
+constexpr int kDefaultMaxQuerySize = 300000;
+
+bool reachesCap(qsizetype count, int cap)
+{
+    return double(count) >= 0.95 * double(cap);
+}
+
+} // namespace
+
+ZBMDAttributeCache::ZBMDAttributeCache(const QStringList& attributeKeys, int maxQuerySize)
+    : _attributeKeys(attributeKeys)
+    , _singleAttributeKey(attributeKeys.size() == 1 ? attributeKeys.first() : QString())
+    , _maxQuerySize(maxQuerySize == 0 ? kDefaultMaxQuerySize : maxQuerySize)
+{
+    _values.reserve(1000);
+    sNetNumPrefetchCachesNotDone.fetch_add(1);
+    _workerThread = std::make_unique<WorkerThread>(QStringLiteral("Attribute cache ") + attributeKeys.value(0),
+                                                   ThreadCounting::Counted);
+    _workerThread->start();
+    if (!_workerThread->post([this] { startSearch(); }))
+        giveUpQuery();
+}
+
+ZBMDAttributeCache::~ZBMDAttributeCache()
+{
+    performOnThread(*_workerThread, [this] { stopQueryOnThread(); }, Wait::UntilDone);
+    _workerThread.reset();
+}
+
+bool ZBMDAttributeCache::allCachingDone()
+{
+    return sStartedCaching.load() && sNetNumPrefetchCachesNotDone.load() < 1;
+}
+
+void ZBMDAttributeCache::startSearch()
+{
+    _isUpToDate.store(false);
+    const QString text = QStringLiteral("(%1 == *)").arg(_attributeKeys.value(0));
+    const ZBMasterQueryLink::Master master = ZBMasterQueryLink::master();
+    MetadataQuery* parent = master.masterQuery && master.masterQuery() && master.masterQueryWhenReady
+                                ? master.masterQueryWhenReady()
+                                : nullptr;
+    if (gIsTerminating.load()) {
+        giveUpQuery();
+        return;
+    }
+    _mdQuery = parent ? MetadataQuery::createSubset(*parent, text, _attributeKeys)
+                      : MetadataQuery::create(text, _attributeKeys);
+    sStartedCaching.store(true);
+    if (!_mdQuery) {
+        giveUpQuery();
+        return;
+    }
+    QObject* context = _workerThread->context();
+    QObject::connect(_mdQuery.get(), &MetadataQuery::progress, context,
+                     [this](const MetadataQueryChanges& changes) { progressMDQuery(changes); });
+    QObject::connect(_mdQuery.get(), &MetadataQuery::finished, context, [this] { finishedMDQuery(); });
+    QObject::connect(_mdQuery.get(), &MetadataQuery::updated, context,
+                     [this](const MetadataQueryChanges& changes) { updatedMDQuery(changes); });
+    _mdQuery->setMaxCount(_maxQuerySize);
+    _activeMDQuery.store(true);
+    if (!_mdQuery->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Live)) {
+        qWarning().noquote() << "Attribute query failed to start in Brelo. Query (" + text
+                                    + ") is bad or, it is likely that you have to wait a while or restart to fix this issue";
+        giveUpQuery();
+    }
+}
+
+void ZBMDAttributeCache::giveUpQuery()
+{
+    // Without a query nothing vouches for the map: missing items are read singly from now on.
+    _mdQuery.reset();
+    _activeMDQuery.store(false);
+    firstRunFinished();
+}
+
+void ZBMDAttributeCache::firstRunFinished()
+{
+    if (!_firstRunDone.exchange(true))
+        sNetNumPrefetchCachesNotDone.fetch_sub(1);
+}
+
+void ZBMDAttributeCache::store(const MDItemRef& item, Entry::Marker marker, QVariant value)
+{
+    std::lock_guard guard(_valuesLock);
+    Entry& entry = _values[item.get()];
+    entry.item = item;
+    entry.marker = marker;
+    entry.value = std::move(value);
+}
+
+void ZBMDAttributeCache::progressMDQuery(const MetadataQueryChanges& changes)
+{
+    for (const MDItemRef& item : changes.added) {
+        if (gIsTerminating.load())
+            return;
+        {
+            std::lock_guard guard(_valuesLock);
+            if (_values.count(item.get()))
+                continue;
+        }
+        QVariant value = getValueForItem(item);
+        if (value.isValid())
+            store(item, Entry::Marker::None, std::move(value));
+    }
+}
+
+void ZBMDAttributeCache::finishedMDQuery()
+{
+    if (!_mdQuery)
+        return;
+    if (!reachesCap(_mdQuery->resultCount(), _maxQuerySize)) {
+        _isUpToDate.store(true);
+    } else {
+        _activeMDQuery.store(false);
+        _mdQuery->disableUpdates();
+    }
+    firstRunFinished();
+}
+
+void ZBMDAttributeCache::updatedMDQuery(const MetadataQueryChanges& changes)
+{
+    if (!_mdQuery)
+        return;
+    if (reachesCap(_mdQuery->resultCount(), _maxQuerySize))
+        _isUpToDate.store(false);
+    if (gIsTerminating.load())
+        return;
+    for (const MDItemRef& item : changes.removed) {
+        store(item, Entry::Marker::NoItem);
+        ZBDocCache::itemChanged(item);
+    }
+    for (const auto* list : {&changes.changed, &changes.added}) {
+        for (const MDItemRef& item : *list) {
+            store(item, Entry::Marker::NotLookedUp);
+            ZBDocCache::itemChanged(item);
+        }
+    }
+}
+
+void ZBMDAttributeCache::stopQueryOnThread()
+{
+    if (_mdQuery) {
+        _mdQuery->disableUpdates();
+        _mdQuery->stop();
+        QObject::disconnect(_mdQuery.get(), nullptr, nullptr, nullptr);
+        _mdQuery.reset();
+    }
+    _activeMDQuery.store(false);
+}
+
+void ZBMDAttributeCache::stopQuery()
+{
+    _workerThread->post([this] {
+        stopQueryOnThread();
+        // Ends the thread's loop; its count in gThreadCount goes with it.
+        _workerThread->stop();
+    });
+}
+
+QVariant ZBMDAttributeCache::valueForItemIfCached_NoLock(const MDItem* item) const
+{
+    const auto it = _values.find(item);
+    if (it == _values.end() || it->second.marker != Entry::Marker::None)
+        return {};
+    return it->second.value;
+}
+
+QVariant ZBMDAttributeCache::valueForItemIfCached(const MDItem* item) const
+{
+    std::lock_guard guard(_valuesLock);
+    return valueForItemIfCached_NoLock(item);
+}
+
+void ZBMDAttributeCache::unCacheDataForItem(const MDItemRef& item)
+{
+    if (item)
+        store(item, Entry::Marker::NotLookedUp);
+}
+
+QVariant ZBMDAttributeCache::valueForItem(const MDItemRef& item)
+{
+    if (!item)
+        return {};
+    if (!okToCalculateMissingItems())
+        return valueForItemIfCached(item.get());
+    {
+        std::lock_guard guard(_valuesLock);
+        const auto it = _values.find(item.get());
+        if (it == _values.end()) {
+            if (isUpToDate() && queryCovers(*item))
+                return {};
+        } else if (it->second.marker == Entry::Marker::None) {
+            return it->second.value;
+        } else if (it->second.marker == Entry::Marker::NoItem) {
+            return {};
+        }
+    }
+    // Read with no lock held: reading may touch the file.
+    QVariant value = getValueForItem(item);
+    if (value.isValid())
+        store(item, Entry::Marker::None, value);
+    else
+        store(item, Entry::Marker::NoItem);
+    return value;
+}
+
+bool ZBMDAttributeCache::queryCovers(const MDItem& item) const
+{
+    // The query sees only what the index holds: a file outside it (a folder listing elsewhere)
+    // is absent from the map whatever its value.
+    return !ZBDocCache::index().isExcluded(item.path());
+}
+
+QVariant ZBMDAttributeCache::rawValueForItem(const MDItem& item) const
+{
+    if (!_singleAttributeKey.isNull())
+        return item.valueForAttribute(_singleAttributeKey);
+    QVariantList list;
+    for (const QString& key : _attributeKeys) {
+        QVariant value = item.valueForAttribute(key);
+        if (!value.isValid())
+            break;
+        list.append(value);
+    }
+    return list;
+}
+
+QVariant ZBMDAttributeCache::getValueForItem(const MDItemRef& item)
+{
+    return item ? rawValueForItem(*item) : QVariant();
+}

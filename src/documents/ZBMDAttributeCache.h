@@ -1,0 +1,125 @@
+#pragma once
+
+// A map from index item to the value of one attribute (user tags, keywords, star rating), filled
+// in bulk by one live query of every item that has the attribute, kept current by its updates,
+// and falling back to reading a single item only when the query cannot vouch for completeness.
+//
+// States: first run (values only from the query; no single reads), up to date (an indexed item
+// absent from the map has no value; an item outside the index is read singly), capped (the first run reached 0.95 of the cap, or an update passed
+// it: absent items are read singly; after a capped first run the updates are off), and without a
+// query (the query could not be made or started: every missing item is read singly, and the
+// cache counts as having finished its first run so allCachingDone is not held up for ever).
+//
+// Threads: each cache runs its query on a worker thread of its own, counted in gThreadCount;
+// every reader may be on any thread. The map is guarded by its own recursive lock, which callers
+// that iterate values() (or use the _NoLock reader) take around the whole pass.
+
+#include "platform/mdindex/index/MDItem.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+class MetadataQuery;
+struct MetadataQueryChanges;
+class WorkerThread;
+
+class ZBMDAttributeCache {
+public:
+    // One entry of the map: a value, or one of the two markers.
+    struct Entry {
+        enum class Marker { None, NotLookedUp, NoItem };
+        MDItemRef item;   // keeps the key's item alive
+        Marker marker = Marker::None;
+        QVariant value;
+    };
+    using Values = std::unordered_map<const MDItem*, Entry>;
+
+    // Starts the worker thread and its query. The first attribute names the query; cap 0 means
+    // 300000.
+    ZBMDAttributeCache(const QStringList& attributeKeys, int maxQuerySize);
+    virtual ~ZBMDAttributeCache();
+    ZBMDAttributeCache(const ZBMDAttributeCache&) = delete;
+    ZBMDAttributeCache& operator=(const ZBMDAttributeCache&) = delete;
+
+    // The item's value, reading it when allowed; invalid when the item has none.
+    QVariant valueForItem(const MDItemRef& item);
+    // The stored value; invalid when absent or a marker.
+    QVariant valueForItemIfCached(const MDItem* item) const;
+    QVariant valueForItemIfCached_NoLock(const MDItem* item) const;
+    // The item's value must be read again before use.
+    virtual void unCacheDataForItem(const MDItemRef& item);
+
+    bool okToCalculateMissingItems() const { return !usingQuery() || isUpToDate(); }
+    bool usingQuery() const { return _activeMDQuery.load(); }
+    bool isUpToDate() const { return _isUpToDate.load(); }
+    // The map; hold lock() around any pass over it.
+    const Values& values() const { return _values; }
+    std::recursive_mutex& lock() const { return _valuesLock; }
+    QStringList attributeKeys() const { return _attributeKeys; }
+    int maxQuerySize() const { return _maxQuerySize; }
+    // Whether the first run has finished (or the query was given up).
+    bool firstRunDone() const { return _firstRunDone.load(); }
+
+    // The value read from the item itself; subclasses convert it.
+    virtual QVariant getValueForItem(const MDItemRef& item);
+
+    // Asks the worker to stop the query and end its thread; returns at once.
+    void stopQuery();
+
+    // True once some cache has started its query and no cache is still in its first run.
+    static bool allCachingDone();
+
+protected:
+    // The raw value of the item's attributes: one attribute's value, or the list of several.
+    QVariant rawValueForItem(const MDItem& item) const;
+
+private:
+    void startSearch();
+    void progressMDQuery(const MetadataQueryChanges& changes);
+    void finishedMDQuery();
+    void updatedMDQuery(const MetadataQueryChanges& changes);
+    void firstRunFinished();
+    bool queryCovers(const MDItem& item) const;
+    void stopQueryOnThread();
+    void giveUpQuery();
+    void store(const MDItemRef& item, Entry::Marker marker, QVariant value = {});
+
+    mutable std::recursive_mutex _valuesLock;
+    Values _values;
+    std::atomic<bool> _isUpToDate{false};
+    const QStringList _attributeKeys;
+    const QString _singleAttributeKey;
+    std::unique_ptr<MetadataQuery> _mdQuery;   // worker thread only
+    std::unique_ptr<WorkerThread> _workerThread;
+    std::atomic<bool> _activeMDQuery{false};
+    std::atomic<bool> _firstRunDone{false};
+    const int _maxQuerySize;
+};
+
+// Values are lists of user tag names (QVariant of ZBTagNameList), duplicates kept. Forgetting an
+// item posts "tagsAttributeCacheChanged_Server".
+class ZBTagArrayCache : public ZBMDAttributeCache {
+public:
+    using ZBMDAttributeCache::ZBMDAttributeCache;
+    QVariant getValueForItem(const MDItemRef& item) override;
+    void unCacheDataForItem(const MDItemRef& item) override;
+};
+
+// Reads a single item's tags from the file through the tag store rather than from the index.
+class ZBUserTagsCache : public ZBTagArrayCache {
+public:
+    using ZBTagArrayCache::ZBTagArrayCache;
+    QVariant getValueForItem(const MDItemRef& item) override;
+};
+
+// Values are the index's star-rating numbers as they come.
+class ZBRatingCache : public ZBMDAttributeCache {
+public:
+    using ZBMDAttributeCache::ZBMDAttributeCache;
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+// The process-wide tree of path components rooted at "/". Every document is anchored to the node
+// of its path; full paths are rebuilt on demand by walking from the node to the root, so each
+// shared folder name is stored once. The tree also answers ancestry (is this node below that one)
+// with pointer walks, and turns file-system events into checks of a folder's known children.
+//
+// Nodes are shared objects compared by identity. A path that stays in the tree has exactly one
+// node; a node cut off the tree (its file vanished, or its folder was let go after lost events)
+// has no parent and no document, and a later addPath of the same path makes a new node.
+//
+// Threads: paths are added and built on any thread. Each node guards its children with a lock
+// taken only for the look-up or change of one map, never while another node's lock is held and
+// never while the file system or a document is asked anything: a slow volume or an event storm
+// cannot hold up addPath on other threads. Parent links are read without a lock (each is one
+// atomic reference that keeps the parent alive for the reader).
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class ZBDoc;
+class ZBPathCache;
+using ZBPathCacheRef = std::shared_ptr<ZBPathCache>;
+
+class ZBPathCache : public std::enable_shared_from_this<ZBPathCache> {
+public:
+    // Longest full path a node may stand for, in bytes (the platform's path buffer less its NUL).
+    static constexpr qsizetype kMaxPathBytes = 4095;
+
+    // The node of an absolute path ("~" already expanded), making every missing node on the way.
+    // "/", "" and a path of one component give the root. A path longer than kMaxPathBytes gives
+    // null (said once in the log): a cut path would name another file.
+    static ZBPathCacheRef addPath(const QString& path);
+    static ZBPathCacheRef root();
+
+    explicit ZBPathCache(QByteArray component, ZBPathCacheRef parent);
+    ZBPathCache(const ZBPathCache&) = delete;
+    ZBPathCache& operator=(const ZBPathCache&) = delete;
+
+    // The node's own name as file-system bytes; "/" for the root.
+    const QByteArray& fileSystemRepresentationOfFileName() const { return pathComponent; }
+    // Null for the root and for a node cut off the tree.
+    ZBPathCacheRef parent() const { return _parent.load(std::memory_order_acquire); }
+    bool isRoot() const;
+    // The document of the node, not owned (documents live for the life of the process).
+    ZBDoc* delegate() const { return _delegate.load(std::memory_order_acquire); }
+    void setDelegate(ZBDoc* doc);
+    // Only sets the delegate when the node has none or has expected already; true when doc holds it.
+    bool claimDelegate(ZBDoc* doc);
+
+    // The full path as file-system bytes: "/" for the root, else "/" + the names from the root's
+    // child down. A cut-off node gives its path from the top of what is left.
+    QByteArray fileSystemRepresentation() const;
+    // The names below ancestor joined by "/" (a direct child gives its own name); with a null
+    // ancestor the full path.
+    QByteArray fileSystemRepresentationSubPathToParent(const ZBPathCache* ancestor) const;
+    QString fileName() const;
+    QString path() const;
+    QString createSubPathCF(const ZBPathCache& ancestor) const;
+    // The display name of the full path; the node's name when the path cannot be made.
+    QString displayName() const;
+
+    ZBPathCacheRef childWithFileName(const QString& name) const;
+    // A snapshot of the children (in no particular order).
+    QList<ZBPathCacheRef> children() const;
+    // True when node is a proper ancestor of this node; false for itself and for null.
+    bool hasParent(const ZBPathCache* node) const;
+    // The existing node reached from this one by components[index..]; this node when index is at
+    // or past the end; null as soon as one is missing. Never makes nodes.
+    ZBPathCacheRef findChild(const QList<QByteArray>& components, qsizetype index) const;
+    // The same walk, making missing children.
+    ZBPathCacheRef addPath(const QList<QByteArray>& components, qsizetype index);
+
+    // A folder event of the stream, on the root (ZBPathCacheWatches.cpp): "/" and folders not in the
+    // tree are ignored; a flag of exactly MustScanSubDirs lets the folder's subtree go, any other
+    // flag checks its children.
+    void fileSystemEvent(const QString& eventPath, quint32 flag);
+
+    // What the event stream's folder events do to the tree (ZBPathCacheEvents.cpp).
+    // The document is told that the node is going, then the node leaves its parent.
+    void noLongerValid();
+    // A known child may have changed: its document re-checks, or without a document the file's
+    // thumbnails and change messages are dropped and logged.
+    void somethingMayHaveChanged();
+    // Cuts the whole subtree off, bottom-up, so each document still sees its full path when told.
+    void releaseTheChildren();
+    // Checks every direct child: vanished ones are cut off with their subtree, the others may
+    // have changed.
+    void checkTheChildren();
+
+    // The components of an absolute path as file-system bytes, the first ("/") included.
+    static QList<QByteArray> pathComponents(const QString& path);
+
+    // Tests make the existence check of checkTheChildren slow or failing; null restores it.
+    static void setExistenceTestForTesting(std::function<bool(const QByteArray&)> test);
+
+private:
+    // Removes the child of that name when it is still child; true when it was removed.
+    bool removeChild(const QByteArray& name, const ZBPathCache* child);
+    QHash<QByteArray, ZBPathCacheRef> takeAllChildren();
+    void cutFromParent() { _parent.store(nullptr, std::memory_order_release); }
+
+    const QByteArray pathComponent;
+    std::atomic<ZBPathCacheRef> _parent;
+    // Guarded by the node's lock (ZBPathCache.cpp); empty while the node has no children.
+    QHash<QByteArray, ZBPathCacheRef> _children;
+    std::atomic<ZBDoc*> _delegate{nullptr};
+};

@@ -1,0 +1,80 @@
+// What folder events do to the tree. Every pass works on a snapshot of a node's children taken
+// under the node's lock and does its file-system questions and document calls with no lock held.
+
+#include "documents/ZBPathCache.h"
+
+#include "changelog/ZBEngineMessage.h"
+#include "changelog/ZBMessageLog.h"
+#include "documents/ZBDoc.h"
+#include "files/PathUtils.h"
+#include "thumbnails/ZBImageCache.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// Follows a final symbolic link: a link whose target is gone counts as gone.
+bool fileExists(const QByteArray& path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0;
+}
+
+std::function<bool(const QByteArray&)>& existenceTest()
+{
+    static std::function<bool(const QByteArray&)> test = fileExists;
+    return test;
+}
+
+} // namespace
+
+void ZBPathCache::setExistenceTestForTesting(std::function<bool(const QByteArray&)> test)
+{
+    existenceTest() = test ? std::move(test) : fileExists;
+}
+
+void ZBPathCache::noLongerValid()
+{
+    if (ZBDoc* doc = delegate())
+        doc->pathCacheInvalidating();
+    cutFromParent();
+}
+
+void ZBPathCache::somethingMayHaveChanged()
+{
+    if (ZBDoc* doc = delegate()) {
+        doc->somethingMayHaveChanged();
+        return;
+    }
+    const QString full = path();
+    if (IsDirectory(full))
+        return;
+    ZBImageCache::defaultCache()->clearCacheForPath(full);
+    ZBMessageLog& log = ZBMessageLog::globalMessages();
+    log.addMessage(QString::fromLatin1(kEngineMessageDocFileChanged), full);
+    log.addMessage(QString::fromLatin1(kEngineMessageDocMetaChanged), full);
+}
+
+void ZBPathCache::releaseTheChildren()
+{
+    const QHash<QByteArray, ZBPathCacheRef> taken = takeAllChildren();
+    for (const ZBPathCacheRef& child : taken) {
+        child->releaseTheChildren();
+        child->noLongerValid();
+    }
+}
+
+void ZBPathCache::checkTheChildren()
+{
+    const QList<ZBPathCacheRef> snapshot = children();
+    for (const ZBPathCacheRef& child : snapshot) {
+        if (existenceTest()(child->fileSystemRepresentation())) {
+            child->somethingMayHaveChanged();
+            continue;
+        }
+        child->releaseTheChildren();
+        // Another pass may have cut it meanwhile; only the one that removes it tells its document.
+        if (removeChild(child->pathComponent, child.get()))
+            child->noLongerValid();
+    }
+}

@@ -1,0 +1,173 @@
+#include "search/ZBMasterQuery.h"
+
+#include "documents/ZBDocCache.h"
+#include "documents/ZBMasterQueryLink.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "platform/mdindex/queries/MetadataQuery.h"
+#include "platform/threads/PerformOnThread.h"
+#include "platform/threads/WorkerThread.h"
+#include "utils/ProcessState.h"
+
+#include <QDebug>
+#include <QObject>
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+std::mutex sSetupLock;
+std::atomic<ZBMasterQuery*> gMasterQuery{nullptr};
+
+} // namespace
+
+void ZBMasterQuery::setupMasterQuery(const QString& query)
+{
+    std::lock_guard guard(sSetupLock);
+    if (query.isEmpty() || gMasterQuery.load())
+        return;
+    // Never freed: the master lives as long as the process.
+    gMasterQuery.store(new ZBMasterQuery(query));
+    ZBMasterQueryLink::setMaster({&ZBMasterQuery::masterQuery, &ZBMasterQuery::masterQueryWhenReady});
+}
+
+ZBMasterQuery* ZBMasterQuery::instance()
+{
+    return gMasterQuery.load();
+}
+
+MetadataQuery* ZBMasterQuery::masterQuery()
+{
+    ZBMasterQuery* master = instance();
+    return master ? master->query() : nullptr;
+}
+
+MetadataQuery* ZBMasterQuery::masterQueryWhenReady()
+{
+    ZBMasterQuery* master = instance();
+    return master ? master->queryWhenReady() : nullptr;
+}
+
+void ZBMasterQuery::stopAllQueries()
+{
+    if (ZBMasterQuery* master = instance())
+        master->stopQuery();
+}
+
+ZBMasterQuery::ZBMasterQuery(const QString& query, MDIndex* index, std::function<bool()> terminating)
+    : _query(query)
+    , _index(index ? index : &MDIndex::shared())
+    , _terminating(std::move(terminating))
+    , _workerThread(std::make_unique<WorkerThread>(QStringLiteral("Master query")))
+{
+    _workerThread->start();
+    _workerThread->post([this] { startSearch(); });
+}
+
+ZBMasterQuery::~ZBMasterQuery()
+{
+    performOnThread(*_workerThread, [this] { removeQuery(); }, Wait::UntilDone);
+    _workerThread.reset();
+}
+
+bool ZBMasterQuery::isTerminating() const
+{
+    return _terminating ? _terminating() : gIsTerminating.load();
+}
+
+void ZBMasterQuery::startSearch()
+{
+    _mdQuery = MetadataQuery::create(_query, {}, _index);
+    if (!_mdQuery) {
+        _failed.store(true);
+        return;
+    }
+    QObject* context = _workerThread->context();
+    QObject::connect(_mdQuery.get(), &MetadataQuery::finished, context, [this] { finishedMDQuery(); });
+    QObject::connect(_mdQuery.get(), &MetadataQuery::updated, context,
+                     [this](const MetadataQueryChanges& changes) { updatedMDQuery(changes); });
+    _mdQuery->setSearchScope({QStringLiteral("/")});
+    // No cap: the first pass is to make the document of every image, and subsets are capped by
+    // their own counts.
+    _mdQuery->setMaxCount(0);
+    if (!_mdQuery->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Live)) {
+        _mdQuery.reset();
+        _failed.store(true);
+        qWarning() << "Master query failed to start in brelo server. It is likely that you have to wait a while or "
+                      "restart to fix this issue";
+        return;
+    }
+    _started.store(true);
+}
+
+void ZBMasterQuery::finishedMDQuery()
+{
+    if (isTerminating())
+        return;
+    for (const auto& item : _mdQuery->results()) {
+        ZBDocCache::docFromMDItemRetained(item);
+        if (isTerminating())
+            return;
+    }
+    QThread::msleep(200);
+    _ready.store(true);
+}
+
+void ZBMasterQuery::updatedMDQuery(const MetadataQueryChanges& changes)
+{
+    if (isTerminating())
+        return;
+    for (const auto* list : {&changes.removed, &changes.changed, &changes.added}) {
+        for (const auto& item : *list) {
+            ZBDocCache::itemChanged(item);
+            _updatedItems.fetch_add(1);
+        }
+    }
+}
+
+MetadataQuery* ZBMasterQuery::queryWhenReady() const
+{
+    if (_failed.load())
+        return nullptr;
+    if (QThread::currentThread() == _workerThread->thread())
+        return _ready.load() ? query() : nullptr;
+    while (!_ready.load()) {
+        if (_failed.load() || isTerminating())
+            return nullptr;
+        QThread::msleep(100);
+    }
+    return query();
+}
+
+void ZBMasterQuery::stopQuery()
+{
+    _workerThread->post([this] {
+        removeQuery();
+        _workerThread->stop();
+    });
+}
+
+void ZBMasterQuery::removeQuery()
+{
+    _started.store(false);
+    // Nothing will make it ready any more: waiters get null.
+    _failed.store(true);
+    if (!_mdQuery)
+        return;
+    _mdQuery->disableUpdates();
+    _mdQuery->stop();
+    QObject::disconnect(_mdQuery.get(), nullptr, nullptr, nullptr);
+    _mdQuery.reset();
+}
+
+QStringList ZBMasterQuery::resultPaths() const
+{
+    QStringList paths;
+    performOnThread(*_workerThread, [this, &paths] {
+        if (!_mdQuery)
+            return;
+        for (const auto& item : _mdQuery->results())
+            paths.append(item->path());
+    }, Wait::UntilDone);
+    return paths;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// The one process-wide live query of all images, on a thread of its own for the life of the
+// process. Its first pass makes the document of every image the index knows, so later searches
+// find their documents made; its live updates tell the registry which items changed; and it is
+// the parent of every subset query (the attribute caches and the index search engines wait until
+// it is ready, then make their queries under it).
+//
+// Threads: the singleton is made under a lock; the query, its notifications and the first pass
+// live on the master thread (not counted in gThreadCount). Waiters poll readiness every 0.1 s
+// holding no lock, and give up once the program is terminating.
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class MDIndex;
+class MetadataQuery;
+struct MetadataQueryChanges;
+class WorkerThread;
+
+class ZBMasterQuery {
+public:
+    // Makes the singleton once with the query text; an empty text leaves the program without a
+    // master, and a second call does nothing. Registers the master with the attribute caches.
+    static void setupMasterQuery(const QString& query);
+    static ZBMasterQuery* instance();
+    // The master's query, or null (no master, not made, failed to start, removed). Never waits.
+    static MetadataQuery* masterQuery();
+    // The query once the first pass is done; null without a master, on the master thread before
+    // readiness, or when the program terminates while waiting.
+    static MetadataQuery* masterQueryWhenReady();
+    static void stopAllQueries();
+
+    // A master over index (null: the shared one); terminating says when waiters give up (null:
+    // gIsTerminating). The singleton uses the defaults; tests make their own.
+    ZBMasterQuery(const QString& query, MDIndex* index = nullptr, std::function<bool()> terminating = {});
+    ~ZBMasterQuery();
+    ZBMasterQuery(const ZBMasterQuery&) = delete;
+    ZBMasterQuery& operator=(const ZBMasterQuery&) = delete;
+
+    MetadataQuery* query() const { return _started.load() ? _mdQuery.get() : nullptr; }
+    bool ready() const { return _ready.load(); }
+    QString queryText() const { return _query; }
+    // The query once ready (see masterQueryWhenReady).
+    MetadataQuery* queryWhenReady() const;
+    // Asks the master thread to remove the query; returns at once.
+    void stopQuery();
+    // The paths of the current results, read on the master thread (tests).
+    QStringList resultPaths() const;
+    // Items changed by live updates so far (tests).
+    quint64 updatedItemCount() const { return _updatedItems.load(); }
+
+private:
+    void startSearch();
+    void finishedMDQuery();
+    void updatedMDQuery(const MetadataQueryChanges& changes);
+    void removeQuery();
+    bool isTerminating() const;
+
+    const QString _query;
+    MDIndex* const _index;
+    const std::function<bool()> _terminating;
+    std::unique_ptr<MetadataQuery> _mdQuery;   // master thread only, but for the pointer
+    std::atomic<bool> _started{false};
+    std::atomic<bool> _ready{false};
+    std::atomic<bool> _failed{false};
+    std::atomic<quint64> _updatedItems{0};
+    std::unique_ptr<WorkerThread> _workerThread;
+};

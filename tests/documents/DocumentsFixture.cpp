@@ -1,0 +1,96 @@
+#include "DocumentsFixture.h"
+
+#include "changelog/ZBMessageLog.h"
+#include "documents/DocumentIndex.h"
+#include "platform/fsevents/FileSystemEventStream.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace DocumentsTest {
+
+bool startDocuments()
+{
+    static const bool ready = [] {
+        FileSystemEventStream::defaultFileSystemEventStream()->setLatency(0.05);
+        DocumentIndex::start();
+        return MDIndex::shared().waitUntilReady(std::chrono::seconds(60));
+    }();
+    return ready;
+}
+
+QString homePath(const QString& relative)
+{
+    return VoskTest::homeFolder() + u'/' + relative;
+}
+
+void makeImage(const QString& path, QSize size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const char* format = path.endsWith(u".jpg") ? "JPEG" : "PNG";
+    ASSERT_TRUE(image.save(path, format)) << path.toStdString();
+}
+
+void makeFile(const QString& path, const QByteArray& contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(contents);
+}
+
+void touchBy(const QString& path, int seconds)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    struct utimbuf times {st.st_atime, st.st_mtime + seconds};
+    ASSERT_EQ(::utime(name.constData(), &times), 0);
+}
+
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool waitUntilIndexed(const QString& path)
+{
+    return waitFor([&] { return MDIndex::shared().indexedItemForPath(path) != nullptr; });
+}
+
+bool waitUntilNotIndexed(const QString& path)
+{
+    return waitFor([&] { return MDIndex::shared().indexedItemForPath(path) == nullptr; });
+}
+
+QStringList loggedPaths(const char* key)
+{
+    QStringList paths;
+    for (const ZBEngineMessage& message : ZBMessageLog::globalMessages().messagesSince(-1e12)) {
+        if (message.key == QLatin1String(key))
+            paths.append(message.value);
+    }
+    return paths;
+}
+
+} // namespace DocumentsTest

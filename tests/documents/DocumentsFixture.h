@@ -1,0 +1,37 @@
+#pragma once
+
+// Helpers of the document tests: the shared index over the test's temporary home, started once
+// with its live updater and the path tree's event stream, and files made in the home folder.
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+namespace DocumentsTest {
+
+// Starts the index, its live updater and the tree's stream (latency 50 ms) once per process and
+// waits for the first crawl. False when the crawl did not end in time.
+bool startDocuments();
+
+// A path below the test home; folders made as needed.
+QString homePath(const QString& relative);
+// An image (PNG, or JPEG for a .jpg name) of the size at the path; its folder is made.
+void makeImage(const QString& path, QSize size = QSize(8, 6));
+void makeFile(const QString& path, const QByteArray& contents);
+// Moves the file's modification time by seconds.
+void touchBy(const QString& path, int seconds);
+
+// Runs the calling thread's events until pred holds or the timeout passes; pred's last answer.
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Waits until the shared index holds (or no longer holds) the path.
+bool waitUntilIndexed(const QString& path);
+bool waitUntilNotIndexed(const QString& path);
+
+// Messages of the global change log with this key, logged since the start of the process.
+QStringList loggedPaths(const char* key);
+
+} // namespace DocumentsTest

@@ -1,0 +1,128 @@
+#include "DocumentsFixture.h"
+
+#include "documents/ZBDoc.h"
+#include "documents/ZBDocCache.h"
+#include "documents/ZBDocCaches.h"
+#include "documents/ZBDocFactSources.h"
+#include "changelog/ZBEngineMessage.h"
+#include "documents/ZBMDAttributeCache.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "xelvar/Xelvar.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace DocumentsTest;
+
+namespace {
+
+// A palette layer whose stored palettes never match the file.
+struct StalePalettes : ZBDocPaletteSource {
+    QString getXelvarPalleteInformationForPath(const QString&) override { return u"xs.1.2.t1b"_qs; }
+    QString setXelvarPalleteInformationForPath(const QString&) override
+    {
+        ++computed;
+        return {};
+    }
+    std::atomic<int> computed{0};
+};
+
+qint64 ctimeOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+} // namespace
+
+TEST(ZBDocTagsTest, UntaggedAndTaggedDocuments)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString plain = homePath(u"Pictures/tags/plain.png"_qs);
+    const QString tagged = homePath(u"Pictures/tags/tagged.png"_qs);
+    makeImage(plain);
+    makeImage(tagged);
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{u"beach"_qs, u"big dog"_qs}, tagged).has_value());
+    ASSERT_TRUE(waitUntilIndexed(plain));
+    ASSERT_TRUE(waitUntilIndexed(tagged));
+
+    const ZBDocRef none = ZBDocCache::docAtPath(plain);
+    EXPECT_TRUE(none->tagNamesOfTypeUserEntered().isEmpty());
+    EXPECT_EQ(none->tagsOfTypeUserEnteredAsString(), u""_qs);
+    EXPECT_FALSE(none->hasUserEnteredTag(ZBTagName::tagNameForUserEnteredTag(u"beach"_qs)));
+
+    const ZBDocRef doc = ZBDocCache::docAtPath(tagged);
+    ASSERT_TRUE(waitFor([&] { return doc->tagNamesOfTypeUserEntered().size() == 2; }));
+    EXPECT_EQ(doc->tagsOfTypeUserEnteredAsString(), u"beach \"big dog\""_qs);
+    EXPECT_TRUE(doc->hasUserEnteredTag(ZBTagName::tagNameForUserEnteredTag(u"Beach"_qs)));
+    EXPECT_EQ(doc->tagNamesOfTypeUserEntered().first(), ZBTagName::tagNameForUserEnteredTag(u"beach"_qs));
+}
+
+TEST(ZBDocTagsTest, ATagWrittenThroughTheTagStoreIsSeenAndSettles)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString path = homePath(u"Pictures/live/t.png"_qs);
+    makeImage(path);
+    ASSERT_TRUE(waitUntilIndexed(path));
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(waitFor([] { return ZBMDAttributeCache::allCachingDone(); }));
+    EXPECT_TRUE(doc->tagNamesOfTypeUserEntered().isEmpty());
+    doc->fileSize();   // facts known, so a change is noticed
+
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{u"sunset"_qs}, path).has_value());
+    const ZBTagNameRef sunset = ZBTagName::tagNameForUserEnteredTag(u"sunset"_qs);
+    EXPECT_TRUE(waitFor([&] { return doc->hasUserEnteredTag(sunset); }, std::chrono::seconds(10)));
+
+    // The write moved the file's ctime; the index re-reads the file and the caches tell the
+    // document. Those invalidations must write nothing to the file, or each would come back as
+    // another change: even with a palette that no longer matches the file, the palette is only
+    // dropped, not computed and written again under the document's lock.
+    StalePalettes palettes;
+    ZBDocFactSources::setPaletteSource(&palettes);
+    const qint64 ctime = ctimeOf(path);
+    ASSERT_TRUE(waitFor([&] { return MDIndex::shared().indexedItemForPath(path)->stamp().ctime == ctime; }));
+    const quint64 before = doc->invalidationCount();
+    doc->palette();
+    for (int i = 0; i < 3; ++i)
+        doc->clearCachedData(false);
+    ZBDocFactSources::setPaletteSource(nullptr);
+    EXPECT_EQ(doc->invalidationCount(), before + 3);
+    EXPECT_EQ(palettes.computed.load(), 0);
+    EXPECT_EQ(ctimeOf(path), ctime) << "an invalidation wrote to the file";
+    EXPECT_TRUE(loggedPaths(kEngineMessageDocFileChanged).contains(path)) << "a stale palette counts as a change";
+}
+
+TEST(ZBDocTagsTest, AFileOutsideTheIndexReadsItsTagsFromTheFile)
+{
+    ASSERT_TRUE(startDocuments());
+    ASSERT_TRUE(waitFor([] { return ZBMDAttributeCache::allCachingDone(); }));
+    QTemporaryDir outside;   // below /tmp, not below the home folder the index covers
+    const QString path = outside.path() + u"/o.png"_qs;
+    makeImage(path);
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{u"elsewhere"_qs}, path).has_value());
+    ASSERT_TRUE(sUserTags->isUpToDate());
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->hasUserEnteredTag(ZBTagName::tagNameForUserEnteredTag(u"elsewhere"_qs)));
+}
+
+TEST(ZBDocTagsTest, ForgettingTagsPostsTheCacheChange)
+{
+    ASSERT_TRUE(startDocuments());
+    int posted = 0;
+    const int token = NotificationCenter::defaultCenter().addObserver(u"tagsAttributeCacheChanged_Server"_qs, {},
+                                                                      [&](const auto&) { ++posted; });
+    QTemporaryDir dir;
+    makeImage(dir.path() + u"/x.png"_qs);
+    const ZBDocRef doc = ZBDocCache::docAtPath(dir.path() + u"/x.png"_qs);
+    doc->clearCachedData(false);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(posted, 2) << "the keyword and the user-tag caches";
+}

@@ -1,0 +1,234 @@
+#include "DocumentsFixture.h"
+
+#include "changelog/ZBEngineMessage.h"
+#include "documents/ZBDoc.h"
+#include "documents/ZBDocCache.h"
+#include "documents/ZBDocCaches.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "xelvar/Xelvar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+using namespace DocumentsTest;
+
+TEST(ZBDocCacheTest, OneDocumentPerPathFromEightThreads)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 20; ++i) {
+        paths.append(dir.path() + QStringLiteral("/f%1.png").arg(i));
+        makeImage(paths.last());
+    }
+    std::vector<std::vector<ZBDocRef>> seen(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (const QString& path : paths)
+                seen[t].push_back(ZBDocCache::docAtPath(path));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < size_t(paths.size()); ++i) {
+        ASSERT_TRUE(seen[0][i]) << i;
+        for (int t = 1; t < 8; ++t)
+            EXPECT_EQ(seen[t][i], seen[0][i]) << "thread " << t << " path " << i;
+        EXPECT_EQ(seen[0][i]->filePath(), paths.at(qsizetype(i)));
+    }
+}
+
+TEST(ZBDocCacheTest, LookUpsThatGiveNoDocument)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.path() + u"/missing.png"_qs;
+    const QString present = dir.path() + u"/present.png"_qs;
+    makeImage(present);
+    const qsizetype before = ZBDocCache::count();
+    EXPECT_EQ(ZBDocCache::docAtPath(u""_qs), nullptr) << "an empty path is not the root";
+    EXPECT_EQ(ZBDocCache::docAtPath(missing), nullptr);
+    EXPECT_EQ(ZBDocCache::docFromMDItem(nullptr), nullptr);
+    EXPECT_EQ(ZBDocCache::count(), before);
+
+    const QList<ZBDocRef> docs = ZBDocCache::docsAtPaths({missing, present, missing});
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs.first()->filePath(), present);
+}
+
+TEST(ZBDocCacheTest, TwoItemsOfOnePathGiveOneDocumentAndAReplacedItemKeepsIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/twice.png"_qs;
+    makeImage(path);
+    // Outside the index each item of the path is made anew.
+    const MDItemRef first = MDIndex::shared().itemForPath(path);
+    const MDItemRef second = MDIndex::shared().itemForPath(path);
+    ASSERT_NE(first, second);
+    const ZBDocRef doc = ZBDocCache::docFromMDItem(first);
+    EXPECT_EQ(ZBDocCache::docFromMDItem(second), doc);
+    EXPECT_TRUE(ZBDocCache::mdItemInCache(first));
+    EXPECT_FALSE(ZBDocCache::mdItemInCache(second)) << "only the first item is registered";
+}
+
+TEST(ZBDocTest, FactsOfFilesFoldersPackagesAndLinks)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/f.txt"_qs;
+    makeFile(file, QByteArray(1234, 'x'));
+    QDir().mkpath(dir.path() + u"/folder"_qs);
+    QDir().mkpath(dir.path() + u"/Thing.app"_qs);
+    ASSERT_TRUE(QFile::link(dir.path() + u"/folder"_qs, dir.path() + u"/link"_qs));
+
+    const ZBDocRef doc = ZBDocCache::docAtPath(file);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->unixFileSize(), -1) << "never reads the status";
+    EXPECT_EQ(doc->fileSize(), 1234.0) << "the first call reads the status";
+    EXPECT_EQ(doc->unixFileSize(), 1234);
+    EXPECT_TRUE(doc->isRegularFile());
+    EXPECT_FALSE(doc->isDirectoryOrPackage());
+    EXPECT_NEAR(doc->unixFileModificationDate(), double(QFileInfo(file).lastModified().toSecsSinceEpoch()), 1.0);
+
+    struct Case {
+        const char* name;
+        double fileSize;
+        bool directoryOrPackage;
+        bool regular;
+        bool package;
+        bool alias;
+    };
+    const Case cases[] = {
+        {"folder", kFakeFileSizeFolder, true, false, false, false},
+        {"Thing.app", kFakeFileSizePackage, true, false, true, false},
+        {"link", -2, false, false, false, true},   // a link to a folder
+    };
+    for (const Case& c : cases) {
+        const ZBDocRef item = ZBDocCache::docAtPath(dir.path() + u'/' + QLatin1String(c.name));
+        ASSERT_TRUE(item) << c.name;
+        if (c.fileSize != -2) {
+            EXPECT_EQ(item->fileSize(), c.fileSize) << c.name;
+        }
+        EXPECT_EQ(item->isDirectoryOrPackage(), c.directoryOrPackage) << c.name;
+        EXPECT_EQ(item->isRegularFile(), c.regular) << c.name;
+        EXPECT_EQ(item->isPackage(), c.package) << c.name;
+        EXPECT_EQ(item->isAliasFile(), c.alias) << c.name;
+    }
+}
+
+TEST(ZBDocTest, TypeAndPixelSizeComeFromTheItem)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString path = homePath(u"Pictures/typed/photo.jpg"_qs);
+    makeImage(path, QSize(40, 30));
+    ASSERT_TRUE(waitUntilIndexed(path));
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->fileType(), u"public.jpeg"_qs);
+    EXPECT_EQ(doc->utiTagName(), ZBTagName::tagNameForUTITag(u"public.jpeg"_qs)) << "interned";
+    EXPECT_TRUE(doc->isImage());
+    EXPECT_FALSE(doc->isMovie());
+    EXPECT_EQ(doc->imageSizeIfCached(), QSizeF(0, 0));
+    EXPECT_EQ(doc->imageSize(), QSizeF(40, 30));
+}
+
+TEST(ZBDocTest, FactsDropOnANewModificationTimeAndStayOnAnUnchangedEvent)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/touched.png"_qs;
+    makeImage(path);
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc);
+
+    doc->somethingMayHaveChanged();
+    EXPECT_EQ(doc->invalidationCount(), 0u) << "never read: nothing to compare";
+
+    ASSERT_GT(doc->fileSize(), 0);
+    doc->somethingMayHaveChanged();
+    EXPECT_EQ(doc->invalidationCount(), 0u) << "unchanged: facts kept";
+    EXPECT_GT(doc->unixFileSize(), 0);
+
+    touchBy(path, -100);
+    doc->somethingMayHaveChanged();
+    EXPECT_EQ(doc->invalidationCount(), 1u);
+    EXPECT_EQ(doc->unixFileSize(), -1);
+    EXPECT_EQ(doc->pathCacheIfCached(), nullptr);
+    EXPECT_TRUE(loggedPaths(kEngineMessageDocFileChanged).contains(path));
+    EXPECT_TRUE(loggedPaths(kEngineMessageDocMetaChanged).contains(path));
+    EXPECT_EQ(doc->filePath(), path) << "the node is attached again on the next ask";
+}
+
+TEST(ZBDocTest, DroppingFactsWithoutANodeForgetsTheItemInEveryCache)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString path = homePath(u"Pictures/rated/r.png"_qs);
+    makeImage(path);
+    ASSERT_FALSE(Xelvar::setRating(4, path).has_value());
+    ASSERT_TRUE(waitUntilIndexed(path));
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(waitFor([&] { return doc->ratingFromCache() == 4.0f; }));
+    doc->clearCachedData(false);
+    EXPECT_EQ(doc->pathCacheIfCached(), nullptr);
+    EXPECT_FALSE(sRatings->valueForItemIfCached(doc->mdItem().get()).isValid()) << "the rating is read again";
+    EXPECT_EQ(doc->ratingFromCache(), 4.0f);
+
+    const qsizetype logged = loggedPaths(kEngineMessageDocMetaChanged).count(path);
+    doc->clearCachedData(false);   // no node now: only the facts go
+    EXPECT_EQ(loggedPaths(kEngineMessageDocMetaChanged).count(path), logged);
+}
+
+TEST(ZBDocTest, SearchForText)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString tagged = homePath(u"Pictures/ABC/p.jpg"_qs);
+    makeImage(tagged);
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{u"Abba"_qs}, tagged).has_value());
+    ASSERT_TRUE(waitUntilIndexed(tagged));
+    const ZBDocRef doc = ZBDocCache::docAtPath(tagged);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(waitFor([&] { return !doc->tagNamesOfTypeUserEntered().isEmpty(); }));
+
+    struct Case {
+        const char* text;
+        bool searchMeta;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"", false, true},
+        {"p.j", false, true},      // the name
+        {"ab", false, false},      // name only
+        {"ab", true, true},        // part of the tag Abba
+        {"abba", true, true},      // the tag itself
+        {"abc", true, true},       // the path, 3 bytes or more
+        {"zqzq", true, false},
+        {"c", true, false},        // one character: not in tags, too short for the path
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(doc->searchForText(text, c.searchMeta, text.toLower()), c.matches)
+            << c.text << " meta " << c.searchMeta;
+    }
+}
+
+TEST(ZBDocTest, ChildDirectoriesAreVisibleFoldersInListingOrder)
+{
+    QTemporaryDir dir;
+    for (const char* sub : {"b", "a", ".hidden", "Some.app", "pkg.bundle"})
+        QDir().mkpath(dir.path() + u'/' + QLatin1String(sub));
+    makeImage(dir.path() + u"/file.png"_qs);
+    const ZBDocRef folder = ZBDocCache::docAtPath(dir.path());
+    ASSERT_TRUE(folder);
+    QStringList folders = folder->childDirectories(false);
+    folders.sort();
+    EXPECT_EQ(folders, QStringList({dir.path() + u"/a"_qs, dir.path() + u"/b"_qs}));
+    QStringList withPackages = folder->childDirectories(true);
+    withPackages.sort();
+    EXPECT_EQ(withPackages, QStringList({dir.path() + u"/a"_qs, dir.path() + u"/b"_qs, dir.path() + u"/pkg.bundle"_qs}));
+    const ZBDocRef file = ZBDocCache::docAtPath(dir.path() + u"/file.png"_qs);
+    EXPECT_TRUE(file->childDirectories(true).isEmpty());
+}

@@ -1,0 +1,246 @@
+#include "DocumentsFixture.h"
+
+#include "changelog/ZBEngineMessage.h"
+#include "documents/ZBDoc.h"
+#include "documents/ZBDocCache.h"
+#include "documents/ZBPathCache.h"
+#include "documents/ZBPathCacheExcludeSet.h"
+#include "documents/ZBPathCacheWatches.h"
+#include "platform/fsevents/FileSystemEventStream.h"
+#include "support/TestSupport.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/fsevents/FileSystemEventFlags.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+using namespace DocumentsTest;
+
+namespace {
+
+struct TreeCase {
+    const char* path;
+    const char* expected;   // path() of the node
+};
+
+} // namespace
+
+TEST(ZBPathCacheTest, AddPathGivesOneNodePerPathAndRebuildsIt)
+{
+    const ZBPathCacheRef root = ZBPathCache::root();
+    EXPECT_EQ(ZBPathCache::addPath(u"/"_qs), root);
+    EXPECT_EQ(ZBPathCache::addPath(u""_qs), root);
+    EXPECT_EQ(root->path(), u"/"_qs);
+
+    const TreeCase cases[] = {
+        {"/Users", "/Users"},
+        {"/Users/x/Pictures/a b.jpg", "/Users/x/Pictures/a b.jpg"},
+        {"/Users//x/", "/Users/x"},
+        {"/tmp/caf\xc3\xa9/\xe6\x97\xa5.png", "/tmp/caf\xc3\xa9/\xe6\x97\xa5.png"},
+    };
+    for (const TreeCase& c : cases) {
+        const ZBPathCacheRef node = ZBPathCache::addPath(QString::fromUtf8(c.path));
+        ASSERT_TRUE(node) << c.path;
+        EXPECT_EQ(node->path(), QString::fromUtf8(c.expected)) << c.path;
+        EXPECT_EQ(ZBPathCache::addPath(QString::fromUtf8(c.expected)), node) << "same node twice: " << c.path;
+    }
+    // Names are compared byte for byte.
+    EXPECT_NE(ZBPathCache::addPath(u"/Users/X"_qs), ZBPathCache::addPath(u"/Users/x"_qs));
+    EXPECT_EQ(ZBPathCache::addPath(u"/Users"_qs)->fileName(), u"Users"_qs);
+}
+
+TEST(ZBPathCacheTest, AncestryAndSubPaths)
+{
+    const ZBPathCacheRef a = ZBPathCache::addPath(u"/a"_qs);
+    const ZBPathCacheRef b = ZBPathCache::addPath(u"/a/b"_qs);
+    const ZBPathCacheRef c = ZBPathCache::addPath(u"/a/b/c.jpg"_qs);
+
+    EXPECT_FALSE(c->hasParent(c.get()));
+    EXPECT_TRUE(c->hasParent(a.get()));
+    EXPECT_TRUE(c->hasParent(ZBPathCache::root().get()));
+    EXPECT_FALSE(c->hasParent(nullptr));
+    EXPECT_FALSE(a->hasParent(c.get()));
+
+    EXPECT_EQ(c->createSubPathCF(*a), u"b/c.jpg"_qs);
+    EXPECT_EQ(c->createSubPathCF(*b), u"c.jpg"_qs);
+    EXPECT_EQ(c->fileSystemRepresentationSubPathToParent(nullptr), QByteArray("/a/b/c.jpg"));
+
+    EXPECT_EQ(ZBPathCache::root()->findChild(ZBPathCache::pathComponents(u"/a/b"_qs), 1), b);
+    EXPECT_EQ(ZBPathCache::root()->findChild(ZBPathCache::pathComponents(u"/a/zz/c.jpg"_qs), 1), nullptr);
+    EXPECT_EQ(b->findChild(ZBPathCache::pathComponents(u"/a/b"_qs), 5), b);
+}
+
+TEST(ZBPathCacheTest, PathLongerThanTheBufferIsRefusedNotCut)
+{
+    const QString longPath = u"/tmp/"_qs + QString(4091, u'x');   // 4096 bytes
+    EXPECT_EQ(ZBPathCache::addPath(longPath), nullptr);
+    EXPECT_EQ(ZBDocCache::docAtPath(longPath), nullptr);
+    const QString fits = u"/tmp/"_qs + QString(4090, u'y');   // 4095 bytes
+    const ZBPathCacheRef node = ZBPathCache::addPath(fits);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->path(), fits);
+}
+
+TEST(ZBPathCacheTest, MustScanFlagAloneReleasesTheSubtreeOtherFlagsCheckChildren)
+{
+    QTemporaryDir dir;
+    const QString kept = dir.path() + u"/kept.png"_qs;
+    const QString gone = dir.path() + u"/gone.png"_qs;
+    makeImage(kept);
+    makeImage(gone);
+    const ZBPathCacheRef keptNode = ZBPathCache::addPath(kept);
+    const ZBPathCacheRef goneNode = ZBPathCache::addPath(gone);
+    const ZBPathCacheRef deep = ZBPathCache::addPath(dir.path() + u"/sub/deeper/x.png"_qs);
+    ASSERT_TRUE(QFile::remove(gone));
+
+    // Flag 3 (must scan + user dropped) is an ordinary change: only vanished children go.
+    ZBPathCache::root()->fileSystemEvent(dir.path(), FileSystemEventFlag::MustScanSubDirs | FileSystemEventFlag::UserDropped);
+    EXPECT_EQ(ZBPathCache::addPath(kept), keptNode);
+    EXPECT_EQ(goneNode->parent(), nullptr);
+    EXPECT_NE(ZBPathCache::addPath(gone), goneNode) << "a later addPath makes a new node";
+    // The folder sub does not exist either: cut with what is below it.
+    EXPECT_EQ(deep->parent(), nullptr);
+
+    ZBPathCache::root()->fileSystemEvent(dir.path(), FileSystemEventFlag::MustScanSubDirs);
+    EXPECT_EQ(keptNode->parent(), nullptr);
+    EXPECT_NE(ZBPathCache::addPath(kept), keptNode);
+
+    // An unknown folder and "/" change nothing.
+    const ZBPathCacheRef again = ZBPathCache::addPath(kept);
+    ZBPathCache::root()->fileSystemEvent(u"/"_qs, FileSystemEventFlag::MustScanSubDirs);
+    ZBPathCache::root()->fileSystemEvent(dir.path() + u"/unknown"_qs, FileSystemEventFlag::MustScanSubDirs);
+    EXPECT_EQ(ZBPathCache::addPath(kept), again);
+}
+
+TEST(ZBPathCacheTest, ChangedFileWithoutDocumentLogsFolderDoesNot)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/f.png"_qs;
+    const QString folder = dir.path() + u"/folder"_qs;
+    makeImage(file);
+    QDir().mkpath(folder);
+    ZBPathCache::addPath(file);
+    ZBPathCache::addPath(folder);
+    ZBPathCache::root()->fileSystemEvent(dir.path(), FileSystemEventFlag::None);
+    EXPECT_TRUE(loggedPaths(kEngineMessageDocFileChanged).contains(file));
+    EXPECT_TRUE(loggedPaths(kEngineMessageDocMetaChanged).contains(file));
+    EXPECT_FALSE(loggedPaths(kEngineMessageDocMetaChanged).contains(folder));
+}
+
+TEST(ZBPathCacheTest, SlowExistenceCheckDoesNotBlockAddPath)
+{
+    QTemporaryDir dir;
+    makeImage(dir.path() + u"/a.png"_qs);
+    ZBPathCache::addPath(dir.path() + u"/a.png"_qs);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool checking = false;
+    bool release = false;
+    ZBPathCache::setExistenceTestForTesting([&](const QByteArray&) {
+        std::unique_lock guard(lock);
+        checking = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return release; });
+        return true;
+    });
+    auto checker = std::async(std::launch::async, [&] {
+        ZBPathCache::root()->fileSystemEvent(dir.path(), FileSystemEventFlag::None);
+    });
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return checking; });
+    }
+    // The check of the folder's children is stuck on its file; adding beside it and reading the
+    // folder's children must not wait for it.
+    auto adder = std::async(std::launch::async, [&] {
+        const ZBPathCacheRef node = ZBPathCache::addPath(dir.path() + u"/b.png"_qs);
+        return node && ZBPathCache::addPath(dir.path())->childWithFileName(u"b.png"_qs) == node;
+    });
+    const bool addedWhileStuck = adder.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    {
+        std::lock_guard guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    checker.wait();
+    ZBPathCache::setExistenceTestForTesting(nullptr);
+    ASSERT_TRUE(addedWhileStuck);
+    EXPECT_TRUE(adder.get());
+}
+
+TEST(ZBPathCacheTest, ExclusionSetOfThePhotoLibrary)
+{
+    const QString library = homePath(u"Pictures/iPhoto Library"_qs);
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(false, u"VKIncludeIPhotoImages"_qs);
+    EXPECT_TRUE(ZBPathCacheExcludeSet::dynamicallyExcludedFolders().isEmpty()) << "no library: nothing excluded";
+    EXPECT_TRUE(ZBPathCacheExcludeSet({}).pathPasses(ZBPathCache::addPath(library + u"/x.jpg"_qs).get()));
+
+    QDir().mkpath(library + u"/Data"_qs);
+    const ZBPathCacheRef photo = ZBPathCache::addPath(library + u"/Masters/x.jpg"_qs);
+    const ZBPathCacheRef thumb = ZBPathCache::addPath(library + u"/Data/t.jpg"_qs);
+    const ZBPathCacheRef libraryNode = ZBPathCache::addPath(library);
+    struct Case {
+        bool includePhotos;
+        bool photoPasses;
+        bool thumbPasses;
+    };
+    for (const Case c : {Case{false, false, false}, Case{true, true, false}}) {
+        defaults.setBool(c.includePhotos, u"VKIncludeIPhotoImages"_qs);
+        const ZBPathCacheExcludeSet set(ZBPathCacheExcludeSet::dynamicallyExcludedFolders());
+        EXPECT_EQ(set.excludeCount(), 1);
+        EXPECT_EQ(set.pathPasses(photo.get()), c.photoPasses) << c.includePhotos;
+        EXPECT_EQ(set.pathPasses(thumb.get()), c.thumbPasses) << c.includePhotos;
+        EXPECT_TRUE(set.pathPasses(libraryNode.get())) << "the folder itself passes";
+    }
+}
+
+TEST(ZBPathCacheTest, DeletedFileDropsItsDocumentThroughTheEventStream)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString file = homePath(u"Pictures/events/deleted.png"_qs);
+    makeImage(file);
+    ASSERT_TRUE(waitUntilIndexed(file));
+    const ZBDocRef doc = ZBDocCache::docAtPath(file);
+    ASSERT_TRUE(doc);
+    const ZBPathCacheRef node = doc->pathCacheIfCached();
+    ASSERT_TRUE(node);
+    EXPECT_GT(doc->fileSize(), 0);
+
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_TRUE(waitFor([&] { return node->parent() == nullptr; })) << "the folder's event cuts the node";
+    EXPECT_EQ(doc->pathCacheIfCached(), nullptr);
+    EXPECT_EQ(doc->unixFileSize(), -1);
+    EXPECT_TRUE(loggedPaths(kEngineMessageDocMetaChanged).contains(file));
+    EXPECT_NE(ZBPathCache::addPath(file), node);
+}
+
+TEST(ZBPathCacheTest, AFolderOutsideTheRootsIsWatchedWhileItHoldsDocuments)
+{
+    ASSERT_TRUE(startDocuments());
+    QTemporaryDir outside;   // below /tmp: outside the home folder the index and the stream cover
+    const QString file = outside.path() + u"/listed.png"_qs;
+    makeImage(file);
+    FileSystemEventStream* stream = ZBPathCacheWatches::stream();
+    ASSERT_TRUE(stream);
+    EXPECT_FALSE(stream->watchedFolders().contains(outside.path()));
+
+    const ZBDocRef doc = ZBDocCache::docAtPath(file);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(stream->watchedFolders().contains(outside.path()));
+    const ZBDocRef inside = ZBDocCache::docAtPath(VoskTest::homeFolder() + u"/Pictures"_qs);
+    ASSERT_TRUE(inside);
+    EXPECT_FALSE(stream->watchedFolders().contains(VoskTest::homeFolder())) << "the roots are watched already";
+
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_TRUE(waitFor([&] { return doc->pathCacheIfCached() == nullptr; })) << "the folder's own watch reported it";
+    EXPECT_FALSE(stream->watchedFolders().contains(outside.path())) << "no documents left: watch dropped";
+}

@@ -1,0 +1,117 @@
+#include "documents/DocumentIndex.h"
+#include "documents/ZBDocCache.h"
+#include "platform/fsevents/FileSystemEventStream.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "search/ZBMasterQuery.h"
+#include "support/TestSupport.h"
+#include "xelvar/Xelvar.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+const QString kAllImages = uR"((kMDItemContentTypeTree == "public.image") && (kMDItemSupportFileType != MDSystemFile))"_qs;
+
+QString home(const QString& relative)
+{
+    return VoskTest::homeFolder() + u'/' + relative;
+}
+
+void makeImage(const QString& path, const char* format)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(path, format)) << path.toStdString();
+}
+
+bool waitFor(const std::function<bool()>& pred)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
+{
+    makeImage(home(u"Pictures/a.jpg"_qs), "JPEG");
+    makeImage(home(u"Pictures/b.png"_qs), "PNG");
+    makeImage(home(u"Documents/tagged.png"_qs), "PNG");
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{u"red"_qs}, home(u"Documents/tagged.png"_qs)).has_value());
+    QFile text(home(u"Documents/notes.txt"_qs));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+
+    FileSystemEventStream::defaultFileSystemEventStream()->setLatency(0.05);
+    ASSERT_TRUE(DocumentIndex::start());
+    ZBMasterQuery::setupMasterQuery(kAllImages);
+    ZBMasterQuery::setupMasterQuery(u"(kMDItemFSName == \"*\")"_qs);
+    ZBMasterQuery* master = ZBMasterQuery::instance();
+    ASSERT_TRUE(master);
+    EXPECT_EQ(master->queryText(), kAllImages) << "a second set-up changes nothing";
+    ASSERT_TRUE(ZBMasterQuery::masterQueryWhenReady());
+    EXPECT_TRUE(master->ready());
+
+    const QStringList images{home(u"Documents/tagged.png"_qs), home(u"Pictures/a.jpg"_qs), home(u"Pictures/b.png"_qs)};
+    EXPECT_EQ(sorted(master->resultPaths()), images);
+    for (const QString& path : images) {
+        const ZBDocRef doc = ZBDocCache::docFromMDItemIfExistsRetained(MDIndex::shared().indexedItemForPath(path));
+        ASSERT_TRUE(doc) << "the first pass made the document of " << path.toStdString();
+        EXPECT_EQ(doc->filePath(), path);
+    }
+
+    const QString copied = home(u"Pictures/copied.png"_qs);
+    ASSERT_TRUE(QFile::copy(home(u"Pictures/b.png"_qs), copied));
+    EXPECT_TRUE(waitFor([&] { return master->resultPaths().contains(copied); }));
+    ASSERT_TRUE(QFile::remove(home(u"Pictures/a.jpg"_qs)));
+    EXPECT_TRUE(waitFor([&] { return !master->resultPaths().contains(home(u"Pictures/a.jpg"_qs)); }));
+    EXPECT_GE(master->updatedItemCount(), 2u);
+}
+
+TEST(ZBMasterQueryTest, WithoutAMasterNothingWaits)
+{
+    ZBMasterQuery::setupMasterQuery(u""_qs);
+    EXPECT_EQ(ZBMasterQuery::instance(), nullptr);
+    EXPECT_EQ(ZBMasterQuery::masterQuery(), nullptr);
+    EXPECT_EQ(ZBMasterQuery::masterQueryWhenReady(), nullptr);
+}
+
+TEST(ZBMasterQueryTest, WaitingForAFirstPassThatNeverEndsGivesUpWhenTerminating)
+{
+    QTemporaryDir dir;
+    MDIndex::Options options;
+    options.roots = {dir.path() + u"/root"_qs};
+    options.storeFolder = dir.path() + u"/store"_qs;
+    MDIndex neverStarted(options);   // its queries wait for a first crawl that never comes
+    std::atomic<bool> terminating{false};
+    ZBMasterQuery master(kAllImages, &neverStarted, [&] { return terminating.load(); });
+    auto waiter = std::async(std::launch::async, [&] { return master.queryWhenReady(); });
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    terminating.store(true);
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), nullptr);
+    EXPECT_FALSE(master.ready());
+}
