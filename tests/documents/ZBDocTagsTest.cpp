@@ -102,14 +102,14 @@ TEST(ZBDocTagsTest, ATagWrittenThroughTheTagStoreIsSeenAndSettles)
 TEST(ZBDocTagsTest, AFileOutsideTheIndexReadsItsTagsFromTheFile)
 {
     ASSERT_TRUE(startDocuments());
-    ASSERT_TRUE(waitFor([] { return ZBMDAttributeCache::allCachingDone(); }));
     QTemporaryDir outside;   // below /tmp, not below the home folder the index covers
     const QString path = outside.path() + u"/o.png"_qs;
     makeImage(path);
     ASSERT_FALSE(Xelvar::setUserTags(QStringList{u"elsewhere"_qs}, path).has_value());
-    ASSERT_TRUE(sUserTags->isUpToDate());
-    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);   // the first document starts the caches
     ASSERT_TRUE(doc);
+    ASSERT_TRUE(waitFor([] { return ZBMDAttributeCache::allCachingDone(); }));
+    ASSERT_TRUE(sUserTags->isUpToDate()) << "absence of an indexed item would be trusted";
     EXPECT_TRUE(doc->hasUserEnteredTag(ZBTagName::tagNameForUserEnteredTag(u"elsewhere"_qs)));
 }
 

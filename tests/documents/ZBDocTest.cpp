@@ -125,7 +125,11 @@ TEST(ZBDocTest, TypeAndPixelSizeComeFromTheItem)
     ASSERT_TRUE(startDocuments());
     const QString path = homePath(u"Pictures/typed/photo.jpg"_qs);
     makeImage(path, QSize(40, 30));
-    ASSERT_TRUE(waitUntilIndexed(path));
+    // Indexed once when created and again when written: wait for the written file's values.
+    ASSERT_TRUE(waitFor([&] {
+        const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
+        return item && item->valueForAttribute(u"kMDItemPixelWidth"_qs).isValid();
+    }));
     const ZBDocRef doc = ZBDocCache::docAtPath(path);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->fileType(), u"public.jpeg"_qs);

@@ -28,17 +28,20 @@ public:
 // count files below Pictures/<attribute>/ holding the stored attribute, and one without it.
 MDItemRef makeFilesWithAttribute(const QString& attribute, int count)
 {
-    QString last;
+    QStringList paths;
     for (int i = 0; i < count; ++i) {
-        last = homePath(QStringLiteral("Pictures/%1/f%2.png").arg(attribute).arg(i));
-        makeImage(last);
-        EXPECT_FALSE(Xelvar::setXAttrMetaData(QVariant(qint64(i + 1)), attribute, last).has_value());
+        paths.append(homePath(QStringLiteral("Pictures/%1/f%2.png").arg(attribute).arg(i)));
+        makeImage(paths.last());
+        EXPECT_FALSE(Xelvar::setXAttrMetaData(QVariant(qint64(i + 1)), attribute, paths.last()).has_value());
     }
     const QString without = homePath(QStringLiteral("Pictures/%1/without.png").arg(attribute));
     makeImage(without);
     EXPECT_TRUE(waitFor([&] {
-        const MDItemRef item = MDIndex::shared().indexedItemForPath(last);
-        return item && item->valueForAttribute(attribute).isValid() && MDIndex::shared().indexedItemForPath(without);
+        return MDIndex::shared().indexedItemForPath(without)
+               && std::all_of(paths.begin(), paths.end(), [&](const QString& path) {
+                      const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
+                      return item && item->valueForAttribute(attribute).isValid();
+                  });
     }));
     return MDIndex::shared().indexedItemForPath(without);
 }
@@ -61,7 +64,10 @@ TEST(ZBMDAttributeCacheTest, UpToDateOrCappedByTheFirstRunsCount)
         ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); })) << c.attribute;
         EXPECT_EQ(cache.isUpToDate(), c.upToDate) << c.attribute;
         EXPECT_EQ(cache.usingQuery(), c.upToDate) << c.attribute;
-        EXPECT_EQ(qsizetype(cache.values().size()), qsizetype(c.files)) << c.attribute;
+        {
+            std::lock_guard guard(cache.lock());
+            EXPECT_EQ(qsizetype(cache.values().size()), qsizetype(c.files)) << c.attribute;
+        }
 
         const int before = cache.reads.load();
         EXPECT_FALSE(cache.valueForItem(without).isValid());

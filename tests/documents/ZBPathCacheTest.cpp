@@ -7,6 +7,7 @@
 #include "documents/ZBPathCacheExcludeSet.h"
 #include "documents/ZBPathCacheWatches.h"
 #include "platform/fsevents/FileSystemEventStream.h"
+#include "platform/fswatch/InotifyWatcher.h"
 #include "support/TestSupport.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/fsevents/FileSystemEventFlags.h"
@@ -240,6 +241,8 @@ TEST(ZBPathCacheTest, AFolderOutsideTheRootsIsWatchedWhileItHoldsDocuments)
     ASSERT_TRUE(inside);
     EXPECT_FALSE(stream->watchedFolders().contains(VoskTest::homeFolder())) << "the roots are watched already";
 
+    // The watch is added on the stream's thread.
+    ASSERT_TRUE(waitFor([&] { return InotifyWatcher::shared()->isWatched(outside.path()); }));
     ASSERT_TRUE(QFile::remove(file));
     EXPECT_TRUE(waitFor([&] { return doc->pathCacheIfCached() == nullptr; })) << "the folder's own watch reported it";
     EXPECT_FALSE(stream->watchedFolders().contains(outside.path())) << "no documents left: watch dropped";
