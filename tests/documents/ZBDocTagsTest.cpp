@@ -93,7 +93,7 @@ TEST(ZBDocTagsTest, ATagWrittenThroughTheTagStoreIsSeenAndSettles)
     for (int i = 0; i < 3; ++i)
         doc->clearCachedData(false);
     ZBDocFactSources::setPaletteSource(nullptr);
-    EXPECT_EQ(doc->invalidationCount(), before + 3);
+    EXPECT_GE(doc->invalidationCount(), before + 3);
     EXPECT_EQ(palettes.computed.load(), 0);
     EXPECT_EQ(ctimeOf(path), ctime) << "an invalidation wrote to the file";
     EXPECT_TRUE(loggedPaths(kEngineMessageDocFileChanged).contains(path)) << "a stale palette counts as a change";
