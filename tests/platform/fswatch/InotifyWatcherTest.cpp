@@ -1,3 +1,4 @@
+#include "SeenFiles.h"
 #include "WatchRecorder.h"
 
 #include "platform/xattr/ExtendedAttributes.h"
@@ -94,25 +95,56 @@ TEST_F(InotifyWatcherTest, RenamedFolderKeepsItsWatchUnderTheNewPath)
 TEST_F(InotifyWatcherTest, NewSubfolderIsWatchedBeforeItsEventArrives)
 {
     watcher->watchTree(path(u"tree"_qs));
-    std::atomic<bool> watchedOnArrival{false};
-    const QString folder = path(u"tree/new"_qs);
-    const auto id = watcher->subscribe([&](const std::vector<WatchEvent>& events) {
-        for (const WatchEvent& event : events) {
-            if (event.kind == WatchEventKind::Created && event.path == folder)
-                watchedOnArrival = watcher->isWatched(folder + u"/deeper"_qs);
-        }
-    });
+    SeenFiles seen(*watcher);
     WatchRecorder recorder(*watcher);
+    const QString folder = path(u"tree/new"_qs);
+    const QString deeper = folder + u"/deeper"_qs;
 
-    // Made in one go, so the deeper folder exists before any watch on "new" could.
-    ASSERT_TRUE(QDir().mkpath(folder + u"/deeper"_qs));
+    ASSERT_TRUE(QDir().mkpath(deeper));
     ASSERT_TRUE(recorder.waitFor(WatchEventKind::Created, folder));
-    EXPECT_TRUE(watchedOnArrival);
-    watcher->unsubscribe(id);
+    // "deeper" was either made before "new" was watched, and then found by the listing that
+    // precedes the event of "new", or made after, and then has an event of its own.
+    if (!watcher->isWatched(deeper)) {
+        ASSERT_TRUE(recorder.waitFor(WatchEventKind::Created, deeper));
+    }
+    EXPECT_TRUE(watcher->isWatched(deeper));
+    EXPECT_EQ(seen.unwatchedOnArrival(), QStringList());
 
-    const QString file = folder + u"/deeper/d.txt"_qs;
+    const QString file = deeper + u"/d.txt"_qs;
     write(file);
     EXPECT_TRUE(recorder.waitFor(WatchEventKind::Written, file));
+}
+
+// Each level is made, and written to, before the watcher has read the event of the level above:
+// what the new folders' watches miss, the listing of each arrived folder must find.
+TEST_F(InotifyWatcherTest, FilesInFoldersMadeInQuickSuccessionAreAllSeen)
+{
+    ASSERT_TRUE(QDir().mkpath(path(u"outside/m/b/c/d/e"_qs)));
+    watcher->watchTree(path(u"tree"_qs));
+    SeenFiles seen(*watcher);
+
+    const auto writeAtEveryLevel = [&](const QString& top, QStringList& files) {
+        QString level = top;
+        for (const char* name : {"", "/b", "/c", "/d", "/e"}) {
+            level += QLatin1String(name);
+            const QString file = level + u"/f.txt"_qs;
+            write(file);
+            files.append(file);
+        }
+    };
+    QStringList files;
+    for (int i = 0; i < 200; ++i) {
+        const QString top = path(QStringLiteral("tree/t%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(top + u"/b/c/d/e"_qs));
+        writeAtEveryLevel(top, files);
+    }
+    const QString movedIn = path(u"tree/m"_qs);
+    ASSERT_TRUE(QDir().rename(path(u"outside/m"_qs), movedIn));
+    writeAtEveryLevel(movedIn, files);
+
+    EXPECT_EQ(seen.waitForAll(files), QStringList());
+    EXPECT_FALSE(seen.overflowed());
+    EXPECT_EQ(seen.unwatchedOnArrival(), QStringList());
 }
 
 TEST_F(InotifyWatcherTest, SkippedFoldersAreNotWatched)
