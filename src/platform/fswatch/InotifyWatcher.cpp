@@ -70,7 +70,7 @@ InotifyWatcher::TreeResult InotifyWatcher::watchTree(const QString& root, SkipFo
     {
         std::lock_guard guard(d->tableLock);
         id = d->nextTreeId++;
-        d->trees.emplace(id, Private::Tree{root, std::move(skip)});
+        d->trees.emplace(id, std::make_shared<Private::Tree>(Private::Tree{root, std::move(skip)}));
     }
     TreeResult result;
     std::vector<WatchEvent> failures = d->watchSubtree(root);
@@ -88,18 +88,19 @@ InotifyWatcher::TreeResult InotifyWatcher::watchTree(const QString& root, SkipFo
 
 void InotifyWatcher::unwatchTree(TreeId id)
 {
-    std::lock_guard guard(d->tableLock);
+    std::unique_lock guard(d->tableLock);
     const auto it = d->trees.find(id);
     if (it == d->trees.end())
         return;
-    const QString root = it->second.root;
+    const std::shared_ptr<Private::Tree> tree = it->second;
+    const QString root = tree->root;
     d->trees.erase(it);
     const QList<QString> watched = d->wdForPath.keys();
     for (const QString& folder : watched) {
         if (!PathNames::isSameOrBelow(folder, root))
             continue;
         const bool stillWanted = std::any_of(d->trees.begin(), d->trees.end(), [&](const auto& entry) {
-            return PathNames::isSameOrBelow(folder, entry.second.root);
+            return PathNames::isSameOrBelow(folder, entry.second->root);
         });
         if (stillWanted)
             continue;
@@ -107,6 +108,9 @@ void InotifyWatcher::unwatchTree(TreeId id)
         d->pathForWd.remove(wd);
         InotifySystem::removeWatch(d->fd, wd);
     }
+    // The skip test usually reads its owner, who may free it as soon as we return: a call still
+    // running on another thread (the watcher's, for a new folder) must end first.
+    d->skipReturned.wait(guard, [&] { return tree->skipsRunning == 0; });
 }
 
 bool InotifyWatcher::isWatched(const QString& folder) const
@@ -150,20 +154,29 @@ void InotifyWatcher::setWatchLimitForTesting(int limit)
     d->watchLimit.store(limit);
 }
 
-bool InotifyWatcher::Private::wanted(const QString& folder) const
+bool InotifyWatcher::Private::wanted(const QString& folder)
 {
-    std::vector<Tree> covering;
+    std::vector<std::shared_ptr<Tree>> covering;
     {
         std::lock_guard guard(tableLock);
         for (const auto& [id, tree] : trees) {
-            if (PathNames::isSameOrBelow(folder, tree.root))
-                covering.push_back(tree);
+            if (!PathNames::isSameOrBelow(folder, tree->root))
+                continue;
+            ++tree->skipsRunning;
+            covering.push_back(tree);
         }
     }
     // The skip tests may take their owners' locks: call them with ours released.
-    return std::any_of(covering.begin(), covering.end(), [&](const Tree& tree) {
-        return folder == tree.root || !tree.skip || !tree.skip(folder);
+    const bool result = std::any_of(covering.begin(), covering.end(), [&](const std::shared_ptr<Tree>& tree) {
+        return folder == tree->root || !tree->skip || !tree->skip(folder);
     });
+    {
+        std::lock_guard guard(tableLock);
+        for (const std::shared_ptr<Tree>& tree : covering)
+            --tree->skipsRunning;
+    }
+    skipReturned.notify_all();
+    return result;
 }
 
 int InotifyWatcher::Private::addWatchLocked(const QString& folder, int* error)

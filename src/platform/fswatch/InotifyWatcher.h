@@ -60,6 +60,8 @@ public:
     InotifyWatcher& operator=(const InotifyWatcher&) = delete;
 
     // True for a folder below the tree's root that must not be watched (nor anything below it).
+    // Called on the watcher's thread (for new folders) or watchTree()'s caller, with no lock of
+    // the watcher held; it must not wait for a lock held by a caller of unwatchTree().
     using SkipFolder = std::function<bool(const QString& folder)>;
     using TreeId = quint64;
     struct TreeResult {
@@ -69,6 +71,8 @@ public:
     // Watches the tree below root. Folders on other registrations stay watched until every
     // registration that accepts them is gone. Walks the tree on the calling thread.
     TreeResult watchTree(const QString& root, SkipFolder skip = {});
+    // After it returns the tree's skip test is not called again and no call of it is running,
+    // so what it reads may be freed. Not to be called from inside that skip test.
     void unwatchTree(TreeId id);
 
     bool isWatched(const QString& folder) const;

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,7 @@ public:
     // that failed for a reason other than having vanished (nothing below them was tried). Any
     // thread; takes tableLock per watch.
     std::vector<WatchEvent> watchSubtree(const QString& folder);
-    bool wanted(const QString& folder) const;
+    bool wanted(const QString& folder);
     // -1 and errno in error when the watch could not be made.
     int addWatchLocked(const QString& folder, int* error);
     void removeWatchesBelowLocked(const QString& folder);
@@ -48,8 +49,10 @@ public:
     struct Tree {
         QString root;
         SkipFolder skip;
+        int skipsRunning = 0;   // calls of skip under way, made with tableLock released
     };
-    std::map<TreeId, Tree> trees;
+    std::map<TreeId, std::shared_ptr<Tree>> trees;
+    std::condition_variable skipReturned;   // with tableLock
     TreeId nextTreeId = 1;
     std::atomic<int> watchLimit{-1};
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -154,6 +157,50 @@ TEST_F(InotifyWatcherTest, SkippedFoldersAreNotWatched)
     EXPECT_TRUE(watcher->isWatched(path(u"tree/sub"_qs)));
     EXPECT_FALSE(watcher->isWatched(path(u"tree/.hidden"_qs)));
     EXPECT_FALSE(watcher->isWatched(path(u"tree/.hidden/inner"_qs)));
+}
+
+// The owner frees what its skip test reads once unwatchTree() returns, so a call of the test that
+// the watcher's thread began for a new folder must have ended by then.
+TEST_F(InotifyWatcherTest, UnwatchingWaitsForASkipTestStillRunning)
+{
+    const QString root = path(u"tree"_qs);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool unwatchReturned = false;
+    bool returnedDuringSkip = false;
+    const auto tree = watcher->watchTree(root, [&](const QString& folder) {
+        if (!folder.endsWith(u"/new"_qs))
+            return false;
+        std::unique_lock guard(lock);
+        entered = true;
+        changed.notify_all();
+        // Held until unwatchTree() has dropped the watches and so is under way; then a while
+        // longer, for it to return early if it does not wait for us.
+        changed.wait(guard, [&] { return !watcher->isWatched(root); });
+        returnedDuringSkip = changed.wait_for(guard, std::chrono::seconds(1), [&] { return unwatchReturned; });
+        return false;
+    });
+    ASSERT_TRUE(QDir().mkpath(path(u"tree/new"_qs)));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered; }));
+    }
+    std::thread owner([&] {
+        watcher->unwatchTree(tree.id);
+        std::lock_guard guard(lock);
+        unwatchReturned = true;
+        changed.notify_all();
+    });
+    // The skip test waits on the watch table, which has no signal of its own.
+    while (watcher->isWatched(root))
+        std::this_thread::yield();
+    {
+        std::lock_guard guard(lock);
+        changed.notify_all();
+    }
+    owner.join();
+    EXPECT_FALSE(returnedDuringSkip);
 }
 
 TEST_F(InotifyWatcherTest, WatchLimitIsReportedPerFolderNotFatal)
