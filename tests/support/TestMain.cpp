@@ -64,11 +64,21 @@ int main(int argc, char** argv)
 // built on exactly those hand-overs, so races with a Qt (or its glib dispatcher) frame on either
 // stack are not reported here. Races wholly in our code, such as those of the detached threads,
 // still are. Read only by a ThreadSanitizer build.
+//
+// Qt Gui smooth-scales an image on its thread pool: the pooled threads write the destination's
+// rows (memcpy) and free their tasks (operator delete), and the painting thread waits on a Qt
+// semaphore for all of them before drawImage() returns, so the pixels are freed (by Qt, or by our
+// bitmap's cleanup function) only after the last write. The sanitizer sees the memcpy, new and
+// delete that Qt Gui calls but not that semaphore, so it reports the free as racing the pool's last
+// write. called_from_lib drops only what those calls from Qt Gui touch; our own code's accesses are
+// still checked, and a buffer freed while Qt still copied into it would show in the
+// AddressSanitizer build, whose memcpy check does not depend on the caller.
 
 extern "C" const char* __tsan_default_suppressions();
 
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:libQt6Core.so.6\n"
-           "race:libglib-2.0.so.0\n";
+           "race:libglib-2.0.so.0\n"
+           "called_from_lib:libQt6Gui.so.6\n";
 }
