@@ -2,12 +2,11 @@
 // rebuilding.
 
 #include "IndexFixture.h"
+#include "SpawnedChild.h"
 
 #include "platform/mdindex/query/MDQuery.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -198,20 +197,12 @@ TEST(MDIndexKill, AStoreKilledWhileIndexingReconcilesOnRestart)
     }
     tree.image(u"f0/picture.png"_qs, QSize(7, 9));
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"MDINDEX_CHILD_ROOT"_qs, tree.root());
-    environment.insert(u"MDINDEX_CHILD_STORE"_qs, tree.store());
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=MDIndexChild.DISABLED_IndexesUntilKilled"_qs, u"--gtest_also_run_disabled_tests"_qs});
-    ASSERT_TRUE(child.waitForStarted());
-    QByteArray output;
-    while (!output.contains("indexing\n") && child.waitForReadyRead(60000))
-        output += child.readAllStandardOutput();
+    SpawnedChild child({u"--gtest_filter=MDIndexChild.DISABLED_IndexesUntilKilled"_qs, u"--gtest_also_run_disabled_tests"_qs},
+                       {u"MDINDEX_CHILD_ROOT="_qs + tree.root(), u"MDINDEX_CHILD_STORE="_qs + tree.store()});
+    ASSERT_TRUE(child.started());
+    const QByteArray output = child.readUntil("indexing\n", std::chrono::seconds(60));
     ASSERT_TRUE(output.contains("indexing\n")) << output.toStdString();
     child.kill();   // SIGKILL: no destructor, no last write
-    child.waitForFinished();
     // Should the child have finished first, the checks below still hold; they are only weaker.
     EXPECT_FALSE(output.contains("finished"));
 

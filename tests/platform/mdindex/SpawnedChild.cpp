@@ -1,0 +1,84 @@
+#include "SpawnedChild.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
+
+SpawnedChild::SpawnedChild(const QStringList& arguments, const QStringList& environment)
+{
+    std::vector<QByteArray> argumentBytes{QFile::encodeName(QCoreApplication::applicationFilePath())};
+    for (const QString& argument : arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<QByteArray> environmentBytes;
+    for (char** entry = environ; *entry; ++entry)
+        environmentBytes.emplace_back(*entry);
+    for (const QString& entry : environment)
+        environmentBytes.push_back(entry.toLocal8Bit());
+    const auto pointers = [](std::vector<QByteArray>& bytes) {
+        std::vector<char*> list;
+        for (QByteArray& item : bytes)
+            list.push_back(item.data());
+        list.push_back(nullptr);
+        return list;
+    };
+    std::vector<char*> argv = pointers(argumentBytes);
+    std::vector<char*> envp = pointers(environmentBytes);
+
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    const int error = ::posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (error != 0) {
+        _pid = -1;
+        ::close(pipeEnds[0]);
+        return;
+    }
+    _output = pipeEnds[0];
+}
+
+SpawnedChild::~SpawnedChild()
+{
+    kill();
+    if (_output >= 0)
+        ::close(_output);
+}
+
+QByteArray SpawnedChild::readUntil(const QByteArray& text, std::chrono::milliseconds quiet)
+{
+    while (_output >= 0 && !_read.contains(text)) {
+        pollfd ready{_output, POLLIN, 0};
+        if (::poll(&ready, 1, int(quiet.count())) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t length = ::read(_output, buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        _read.append(buffer, length);
+    }
+    return _read;
+}
+
+void SpawnedChild::kill()
+{
+    if (_pid <= 0)
+        return;
+    ::kill(_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(_pid, &status, 0);
+    _pid = -1;
+}
