@@ -7,7 +7,24 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+// In a weighted count slots 0..7 weigh 8..1 and the rest 1 each; otherwise every slot weighs 1.
+int slotWeight(int slot, bool weighted)
+{
+    if (!weighted)
+        return 1;
+    return slot < 8 ? 8 - slot : 1;
+}
+
+} // namespace
+
 void ZBPaletteAccumulator::addPalette(const ZBDocPalette* palette)
+{
+    countPalette(palette, false);
+}
+
+void ZBPaletteAccumulator::countPalette(const ZBDocPalette* palette, bool weighted)
 {
     if (!palette || palette->rawColors()[0] == -1)
         return;
@@ -17,7 +34,7 @@ void ZBPaletteAccumulator::addPalette(const ZBDocPalette* palette)
     const int8_t* colors = palette->rawColors();
     for (int slot = 0; slot < kPaletteSlots; ++slot) {
         if (colors[slot] >= 0 && colors[slot] < kPaletteColourCount)
-            ++colorTotals[colors[slot]];
+            colorTotals[size_t(colors[slot])] += slotWeight(slot, weighted);
     }
 }
 

@@ -32,6 +32,31 @@ public:
 
     int grandTotal() const { return grandTotalDocs; }
 
+    // Colour likeness of several files. Counts one palette with slot weights 8, 7 .. 1, then 1 for
+    // slots 8..15; an empty palette is not counted.
+    void addPaletteWithWeighting(const ZBDocPalette* palette);
+    // Up to 15 counted indices, heaviest first (lower index first on equal weight).
+    QList<int> representativePalette() const;
+
+    // The representative palette of files given by their palette texts (texts of 5 characters or
+    // fewer count as no palette).
+    static QList<int> representedPaletteOfTexts(const QStringList& paletteTexts);
+    // The palette text standing for the files in a likeness search: null for none, the file's own
+    // text for one, "xs.", the representative indices each followed by "." and "txxxb" for more.
+    static QString likenessPaletteOfTexts(const QStringList& paletteTexts);
+    // The colour indices every result of a colour filter must hold: the shortest leading run (two or
+    // more) of the representative palette that few enough documents hold all at once, by the
+    // colour statistics; the first two colours when there are none. Empty for no files.
+    static QList<int> searchColorsOfTexts(const QStringList& paletteTexts, bool closeMatch);
+
+    // The fraction of all documents whose palette holds the index, from the statistics file read
+    // again: 0 for every index when the file is missing or unreadable, 0.1 for an index outside it.
+    static double fractionOfDocsWithThisColor(int index);
+    // Reads the statistics file again and answers it (empty when missing or unreadable).
+    static QVariantList storedStatsArray();
+    // Reads the statistics file into the statistics shared by all threads (after writing it).
+    static void buildStoredStatsArray();
+
     // The palette text of an image: "xs." or "as.", up to 16 colour indices each followed by ".",
     // then stampString. A null image gives the leading part and the stamp only.
     static QString figureOutPalette(const QImage& image, const QString& stampString);
@@ -42,6 +67,8 @@ public:
     static QString statsFilePath();
 
 private:
+    void countPalette(const ZBDocPalette* palette, bool weighted);
+
     std::array<int, kPaletteColourCount> colorTotals;
     int totalDocsWithAlpha = 0;
     int grandTotalDocs = 0;
