@@ -18,7 +18,7 @@ constexpr int kRuns = 20;
 // Camera, phone, screenshot and icon sizes in both orientations, and some without a size.
 std::vector<QSizeF> imageSizes()
 {
-    const QSizeF common[] = {{6000, 4000}, {4032, 3024}, {1920, 1080}, {2560, 1600}, {512, 512},
+    const QSizeF common[] = {{6000, 4000}, {4032, 3024}, {1920, 1080}, {2560, 1600}, {1024, 1024},
                              {128, 128},   {800, 600},   {3000, 3000}, {0, 0},       {1080, 2340}};
     std::mt19937 random(3);
     std::vector<QSizeF> sizes;

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kRepresentativeColours = 15;
-// Texts this short carry no colour ("xs.", a stamp and nothing else is longer).
+// A text of at most this many characters holds no colour worth counting.
 constexpr int kShortestPaletteText = 5;
 
 // The statistics last read from the file, shared by the browser's requests and the palette threads.
