@@ -1,22 +1,26 @@
 # Every library of the program is one folder: all its .cpp files, built as one static library
 # that links what it names. Tests are one executable per folder under tests/, run through CTest.
 
-set(VOSK_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+set(VOSK_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Winvalid-pch)
 
-# The Qt headers nearly every file includes, precompiled once per target for targets of at least
-# VOSK_PCH_MIN_SOURCES files: a precompiled header costs about as much as parsing those headers for
-# four files, and writes some 150 MB, so small targets build faster without one.
-set(VOSK_PCH_MIN_SOURCES 5)
+# The Qt and standard headers nearly every file includes, precompiled once for the whole build and
+# reused by every target (a precompiled header is some 150 MB and costs as much as parsing its
+# headers for four files, so one per target cost more than it saved). Tests add GoogleTest in a
+# second one: the program's own code must not see the test macros. A target reuses a header only
+# when it compiles with the same flags, which every target here does (-Winvalid-pch would say).
 set(VOSK_PCH_HEADERS <QString> <QStringList> <QVariant> <QVariantMap> <QHash> <QList> <QByteArray> <QDebug>
     <memory> <mutex> <atomic> <functional> <optional>)
 
-function(vosk_maybe_precompile name sources)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH sources count)
-  if(count GREATER_EQUAL VOSK_PCH_MIN_SOURCES)
-    target_precompile_headers(${name} PRIVATE ${VOSK_PCH_HEADERS} ${ARGN})
-  endif()
+function(vosk_precompiled_header name)
+  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeader.cpp)
+  target_compile_options(${name} PRIVATE ${VOSK_WARNINGS})
+  target_link_libraries(${name} PRIVATE Qt6::Core ${ARGN})
 endfunction()
+
+vosk_precompiled_header(vosk_pch)
+target_precompile_headers(vosk_pch PRIVATE ${VOSK_PCH_HEADERS})
+vosk_precompiled_header(vosk_test_pch GTest::gtest)
+target_precompile_headers(vosk_test_pch PRIVATE ${VOSK_PCH_HEADERS} <gtest/gtest.h>)
 
 # vosk_library(NAME [DEPS target...])
 # Builds the .cpp files of the calling folder into the static library NAME. Headers are included
@@ -29,7 +33,7 @@ function(vosk_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${VOSK_WARNINGS})
   target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_DEPS})
-  vosk_maybe_precompile(${name} "${sources}")
+  target_precompile_headers(${name} REUSE_FROM vosk_pch)
 endfunction()
 
 # vosk_test(NAME [DEPS target...])
@@ -42,7 +46,7 @@ function(vosk_test name)
   target_compile_options(${name} PRIVATE ${VOSK_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE vosk_testsupport ${ARG_DEPS})
-  vosk_maybe_precompile(${name} "${sources}" <gtest/gtest.h>)
+  target_precompile_headers(${name} REUSE_FROM vosk_test_pch)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()

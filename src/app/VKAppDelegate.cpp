@@ -1,5 +1,6 @@
 #include "app/VKAppDelegate.h"
 
+#include "app/DialogPrompts.h"
 #include "documents/DocumentIndex.h"
 #include "server/ZBServer.h"
 
@@ -12,6 +13,10 @@ VKAppDelegate::VKAppDelegate(QObject* parent)
 
 void VKAppDelegate::applicationWillFinishLaunching()
 {
+    // Never freed: a worker may still report while the application quits.
+    static auto* sPrompts = new DialogPrompts;
+    UserPrompts::install(sPrompts);
+
     // The index comes first: the master query and every search stand on it.
     DocumentIndex::start();
 }

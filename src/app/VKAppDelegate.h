@@ -15,6 +15,7 @@ public:
     // application's value wins where both have a key) in the standard user defaults.
     void setupDefaults();
 
+    // Installs the dialog prompts (DialogPrompts) that library code asks the user through.
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();

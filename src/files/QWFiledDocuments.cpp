@@ -1,9 +1,9 @@
 #include "files/QWFiledDocuments.h"
 
-#include "files/FileReferences.h"
-#include "files/PathUtils.h"
-#include "files/QWFileUtils.h"
 #include "platform/paths/StandardFolders.h"
+#include "volumes/FileReferences.h"
+#include "volumes/PathUtils.h"
+#include "volumes/QWFileUtils.h"
 #include "xelvar/Xelvar.h"
 
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "files/Trash.h"
 
-#include "files/QWFileUtils.h"
-#include "files/TrashPrompts.h"
+#include "foundation/UserPrompts.h"
 #include "platform/mounts/MountTable.h"
 #include "platform/paths/StandardFolders.h"
 #include "platform/privileged/PrivilegedRunner.h"
 #include "platform/strings/StringTables.h"
 #include "platform/trash/FreedesktopTrash.h"
+#include "volumes/QWFileUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,18 +21,11 @@ const QString kMoveTool = QStringLiteral("/bin/mv");
 const QString kRemoveTool = QStringLiteral("/bin/rm");
 
 std::atomic<PrivilegedRunner*> sRunner{nullptr};
-std::atomic<TrashPrompts*> sPrompts{nullptr};
 
 PrivilegedRunner& runner()
 {
     PrivilegedRunner* injected = sRunner.load();
     return injected ? *injected : PrivilegedRunner::standard();
-}
-
-TrashPrompts& prompts()
-{
-    TrashPrompts* injected = sPrompts.load();
-    return injected ? *injected : TrashPrompts::standard();
 }
 
 // A text of the default string table.
@@ -156,8 +149,8 @@ bool AuthenticatedRemove(const QString& path)
         return false;
     // The path is put in as text, never used as a format.
     const QString message = text("ZBRemoveConfirmationComments").replace(QStringLiteral("%1"), path);
-    if (!prompts().confirmRemoval(text("ZBRemoveConfirmationTitle"), message,
-                                  text("ZBRemoveConfirmationCancel"), text("ZBRemoveConfirmationContinue")))
+    if (!UserPrompts::current().confirm(text("ZBRemoveConfirmationTitle"), message, text("ZBRemoveConfirmationCancel"),
+                                        text("ZBRemoveConfirmationContinue")))
         return false;
     const PrivilegedRunner::Result result = runner().run(kRemoveTool, {QStringLiteral("-rf"), path});
     return result.succeeded() && !existsAt(path);
@@ -170,15 +163,11 @@ bool GetAuthPossiblyUsingUI()
 
 void ReportNothingTrashed()
 {
-    prompts().reportNothingTrashed(text("No action taken"), text("A suitable trash for the file or folder could not be found."));
+    UserPrompts::current().alert(UserPrompts::AlertStyle::Warning, text("No action taken"),
+                                 text("A suitable trash for the file or folder could not be found."));
 }
 
 void setTrashPrivilegedRunner(PrivilegedRunner* runner)
 {
     sRunner.store(runner);
-}
-
-void setTrashPrompts(TrashPrompts* prompts)
-{
-    sPrompts.store(prompts);
 }

@@ -2,12 +2,11 @@
 
 // Moving the user's files to the freedesktop trash, with administrator rights (pkexec) when the
 // user's own rights do not suffice, and removing them outright when no trash can take them.
-// Main thread: the prompts and the privileged tool's password dialog need it.
+// Main thread: the privileged tool's password dialog needs it.
 
 #include <QString>
 
 class PrivilegedRunner;
-class TrashPrompts;
 
 // Moves the file or folder into the trash of its volume ("~" expanded first); true on success.
 bool MoveFileToTrash(const QString& path);
@@ -39,6 +38,6 @@ bool GetAuthPossiblyUsingUI();
 // "No action taken" / "A suitable trash for the file or folder could not be found." with OK.
 void ReportNothingTrashed();
 
-// Test seams: the runner and prompts used by the functions above (null restores the defaults).
+// Test seam: the runner used by the functions above (null restores the default). The prompts are
+// UserPrompts::current().
 void setTrashPrivilegedRunner(PrivilegedRunner* runner);
-void setTrashPrompts(TrashPrompts* prompts);

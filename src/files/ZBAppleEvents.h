@@ -3,7 +3,7 @@
 // A file's comment (the text the user types in the file manager's information window), kept in
 // the freedesktop attribute "user.xdg.comment" as UTF-8 text. Any thread; never blocks long.
 
-#include "files/FileReferences.h"
+#include "volumes/FileReferences.h"
 
 #include <QString>
 

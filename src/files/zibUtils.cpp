@@ -1,9 +1,9 @@
 #include "files/zibUtils.h"
 
-#include "files/BoundedPathCache.h"
-#include "files/Volumes.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/paths/StandardFolders.h"
+#include "volumes/BoundedPathCache.h"
+#include "volumes/Volumes.h"
 
 #include <mutex>
 

@@ -2,12 +2,11 @@
 
 #include "images/ZBImageUtils.h"
 #include "platform/icons/IconTheme.h"
+#include "platform/icons/TypeIcons.h"
 #include "platform/paths/StandardFolders.h"
-#include "platform/types/UniformTypes.h"
 
 #include <QFileInfo>
 #include <QImageReader>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -22,12 +21,6 @@ static void initImageResources()
 namespace {
 
 const QSize kLinkDefaultSize(128, 128);
-
-QMimeDatabase& mimeDatabase()
-{
-    static QMimeDatabase* database = new QMimeDatabase;
-    return *database;
-}
 
 // The size a file draws at when nobody asks for one.
 QSize naturalSize(const QString& path)
@@ -53,33 +46,6 @@ QImage withAliasArrow(const QImage& icon)
     QPainter painter(&badged);
     painter.drawImage(QPointF(0, badged.height() - arrow.height()), arrow);
     return badged;
-}
-
-// Icon names for a type identifier, most specific first: a folder, then the type's MIME type,
-// its extension's MIME type, and last a generic document by what the type conforms to.
-QStringList iconNamesForType(const QString& uti)
-{
-    if (uti == QLatin1String("public.folder"))
-        return {QStringLiteral("folder")};
-    QMimeType mime = mimeDatabase().mimeTypeForName(UniformTypes::preferredMimeType(uti));
-    if (!mime.isValid() || mime.isDefault()) {
-        const QString extension = UniformTypes::preferredExtension(uti);
-        if (!extension.isEmpty())
-            mime = mimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
-    }
-    QStringList names;
-    if (mime.isValid() && !mime.isDefault())
-        names = IconTheme::iconNamesForMimeType(mime);
-    const std::pair<const char*, const char*> generic[] = {
-        {"public.image", "image-x-generic"}, {"public.movie", "video-x-generic"},
-        {"public.audio", "audio-x-generic"}, {"public.text", "text-x-generic"}};
-    for (const auto& [parent, icon] : generic) {
-        if (UniformTypes::conformsTo(uti, QLatin1String(parent)))
-            names.append(QLatin1String(icon));
-    }
-    names.append(QStringLiteral("text-x-generic"));
-    names.append(QStringLiteral("unknown"));
-    return names;
 }
 
 } // namespace
@@ -136,7 +102,7 @@ QByteArray fileIconData(const QString& path, QSizeF size)
 
 QByteArray typeIconData(const QString& uti, QSizeF size)
 {
-    const QImage icon = IconTheme::shared().loadIcon(iconNamesForType(uti), pixelSize(size));
+    const QImage icon = TypeIcons::icon(uti, pixelSize(size));
     return ZBImageUtils::tiffData(icon, QSizeF(icon.size()));
 }
 

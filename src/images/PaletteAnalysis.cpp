@@ -99,7 +99,7 @@ int threshold(double fraction, int pixels)
 
 } // namespace
 
-QString ZBPaletteAccumulator::figureOutPalette(const QImage& image, const QString& stampString)
+ZBPaletteString ZBPaletteAccumulator::figureOutPalette(const QImage& image, const ZBTimeVersionStamp& stampString)
 {
     int regionCount = 0;
     const ZBPaletteColour* const* regions = ZBPaletteColour::paletteCArray(&regionCount);

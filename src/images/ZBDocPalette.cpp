@@ -31,7 +31,7 @@ int parseStamp(const char* p, const char* end)
 
 } // namespace
 
-std::optional<ZBDocPalette> ZBDocPalette::initWithString(const QString& paletteString)
+std::optional<ZBDocPalette> ZBDocPalette::initWithString(const ZBPaletteString& paletteString)
 {
     if (!paletteString.endsWith(QLatin1String(kPaletteVersion)))
         return std::nullopt;
@@ -94,12 +94,12 @@ int ZBDocPalette::timeStampFromModTime(double modTime)
     return int((seconds % 1000000) / 100);
 }
 
-QString ZBDocPalette::secondsSince2000ToTimeVersionStampString(double modTime)
+ZBTimeVersionStamp ZBDocPalette::secondsSince2000ToTimeVersionStampString(double modTime)
 {
     return QStringLiteral("t%1%2").arg(timeStampFromModTime(modTime)).arg(QLatin1String(kPaletteVersion));
 }
 
-bool ZBDocPalette::timeVersionStampisOK(const QString& paletteString, double modTime)
+bool ZBDocPalette::timeVersionStampisOK(const ZBPaletteString& paletteString, double modTime)
 {
     return paletteString.size() >= 4 && paletteString.endsWith(secondsSince2000ToTimeVersionStampString(modTime));
 }

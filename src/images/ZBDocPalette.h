@@ -14,6 +14,12 @@ constexpr int kPaletteSlots = 16;
 inline constexpr char kPaletteLeadingString[] = "xs.";
 inline constexpr char kPaletteLeadingStringAlpha[] = "as.";
 inline constexpr char kPaletteVersion[] = "b";
+// A palette as stored: "xs." ("as." with transparency), colour indices each followed by ".", then
+// the ZBTimeVersionStamp.
+using ZBPaletteString = QString;
+// "t", the file's time stamp (or "xxx" when unknown), then the palette version "b".
+using ZBTimeVersionStamp = QString;
+
 // Seconds from 1970-01-01 to the 2001-01-01 reference date.
 constexpr double kCFAbsoluteTimeIntervalSince1970 = 978307200.0;
 
@@ -22,7 +28,7 @@ public:
     // Empty when the text is of another version (does not end in "b") or names a colour above 82.
     // Only the first 16 numbers are kept. A text of at most 2 characters ending in "b" gives a
     // palette with no colours.
-    static std::optional<ZBDocPalette> initWithString(const QString& paletteString);
+    static std::optional<ZBDocPalette> initWithString(const ZBPaletteString& paletteString);
 
     // The 16 slots in string order, unused slots -1.
     const int8_t* rawColors() const { return colors.data(); }
@@ -37,9 +43,9 @@ public:
     // The modification time cut to whole seconds, its remainder by 1000000 (sign kept), / 100.
     static int timeStampFromModTime(double modTime);
     // "t<stamp>b".
-    static QString secondsSince2000ToTimeVersionStampString(double modTime);
+    static ZBTimeVersionStamp secondsSince2000ToTimeVersionStampString(double modTime);
     // True when the text has at least 4 characters and ends with modTime's stamp string.
-    static bool timeVersionStampisOK(const QString& paletteString, double modTime);
+    static bool timeVersionStampisOK(const ZBPaletteString& paletteString, double modTime);
 
 private:
     ZBDocPalette() { colors.fill(-1); }

@@ -66,7 +66,7 @@ public:
     // The string drawn stacked times in equal rows.
     static QImage createVerticalStackedTextImage(const QString& text, int stacked, QSizeF size,
                                                  const ZBTextAttributes& textAttributes);
-    // Draws image into rect, given in the bottom-up coordinates of the design's drawing code.
+    // Draws image into rect, given in bottom-up coordinates (y grows upwards).
     static void drawCGImageFlipped(QPainter& context, const QRectF& rect, const QImage& image);
 
     // --- Sizes ---

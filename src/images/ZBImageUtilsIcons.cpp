@@ -4,10 +4,10 @@
 
 #include "images/ZBImageUtils.h"
 
+#include "foundation/QWSimpleUtils.h"
+#include "foundation/ZBDictionary.h"
 #include "images/IconProducers.h"
 #include "images/ZBCGImage.h"
-#include "utils/QWSimpleUtils.h"
-#include "utils/ZBDictionary.h"
 
 #include <QHash>
 

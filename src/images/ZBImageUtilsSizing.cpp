@@ -156,7 +156,7 @@ QImage ZBImageUtils::createVerticalStackedTextImage(const QString& text, int sta
     painter.setPen(textAttributes.colour);
     const double rowHeight = size.height() / stacked;
     for (int i = 0; i < stacked; ++i) {
-        // Row i counts from the bottom, as in the design's upward coordinates.
+        // Row i counts from the bottom: y grows upwards.
         const QRectF row(0, size.height() - (i + 1) * rowHeight, size.width(), rowHeight);
         painter.drawText(row, Qt::AlignLeft | Qt::AlignTop, text);
     }

@@ -50,7 +50,7 @@ QVariantList ZBPaletteAccumulator::statsArray() const
     return stats;
 }
 
-QList<QStringList> ZBPaletteAccumulator::niceArray() const
+ZBPaletteCountList ZBPaletteAccumulator::niceArray() const
 {
     QList<QStringList> rows;
     rows.append({QStringLiteral("totalDocs"), QString::number(grandTotalDocs)});
@@ -62,7 +62,7 @@ QList<QStringList> ZBPaletteAccumulator::niceArray() const
     return rows;
 }
 
-QString ZBPaletteAccumulator::timeVersionStampString(const QString& path)
+ZBTimeVersionStamp ZBPaletteAccumulator::timeVersionStampString(const QString& path)
 {
     const QString unknown = QStringLiteral("txxx") + QLatin1String(kPaletteVersion);
     if (path.isEmpty())

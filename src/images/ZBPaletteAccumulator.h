@@ -7,6 +7,7 @@
 // Pixel policy: pixels are read as sRGB values exactly as stored, with no colour-space
 // conversion, whatever colour space the image is tagged with.
 
+#include "images/ZBDocPalette.h"
 #include "images/ZBPaletteColour.h"
 
 #include <QImage>
@@ -16,7 +17,8 @@
 
 #include <array>
 
-class ZBDocPalette;
+// Rows of two texts: ["totalDocs", n], ["alpha", n], then [colour index, total].
+using ZBPaletteCountList = QList<QStringList>;
 
 class ZBPaletteAccumulator {
 public:
@@ -28,7 +30,7 @@ public:
     // 83 fractions, the fraction with transparency, then the palette count (all doubles).
     QVariantList statsArray() const;
     // ["totalDocs", n], ["alpha", n], then [index, total] for every index counted at least once.
-    QList<QStringList> niceArray() const;
+    ZBPaletteCountList niceArray() const;
 
     int grandTotal() const { return grandTotalDocs; }
 
@@ -59,10 +61,10 @@ public:
 
     // The palette text of an image: "xs." or "as.", up to 16 colour indices each followed by ".",
     // then stampString. A null image gives the leading part and the stamp only.
-    static QString figureOutPalette(const QImage& image, const QString& stampString);
+    static ZBPaletteString figureOutPalette(const QImage& image, const ZBTimeVersionStamp& stampString);
     // The stamp string of the file's modification time, "txxxb" when the path is empty or its
     // status cannot be read (a final symbolic link is not followed).
-    static QString timeVersionStampString(const QString& path);
+    static ZBTimeVersionStamp timeVersionStampString(const QString& path);
     // Where the colour statistics are kept.
     static QString statsFilePath();
 

@@ -1,6 +1,6 @@
 #include "server/ZBServer.h"
 
-#include "utils/ProcessState.h"
+#include "platform/threads/ProcessState.h"
 
 #include <QThread>
 

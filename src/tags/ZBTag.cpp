@@ -1,6 +1,6 @@
 #include "tags/ZBTag.h"
 
-#include "utils/TextUtils.h"
+#include "foundation/TextUtils.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "tags/ZBTagName.h"
 
-#include "utis/ZBFileType.h"
-#include "utils/TextUtils.h"
-#include "utils/ZBDictionary.h"
-#include "utils/ZBPool.h"
+#include "filetypes/ZBFileType.h"
+#include "foundation/TextUtils.h"
+#include "foundation/ZBDictionary.h"
+#include "foundation/ZBPool.h"
 
 namespace {
 

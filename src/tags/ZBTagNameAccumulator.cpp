@@ -1,6 +1,6 @@
 #include "tags/ZBTagNameAccumulator.h"
 
-#include "utils/ZBPool.h"
+#include "foundation/ZBPool.h"
 
 ZBTagNameAccumulator::ZBTagNameAccumulator(int32_t capacity)
     : tagNameArray(std::size_t(std::max(capacity, 0)))

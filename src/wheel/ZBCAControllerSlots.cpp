@@ -4,7 +4,7 @@
 
 #include "wheel/ZBCAController.h"
 
-#include "utils/TextUtils.h"
+#include "foundation/TextUtils.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/layers/TextLayer.h"
 #include "platform/notifications/NotificationCenter.h"

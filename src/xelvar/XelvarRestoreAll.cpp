@@ -5,15 +5,13 @@
 
 #include "xelvar/XelvarState.h"
 
+#include "foundation/UserPrompts.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/strings/StringTables.h"
 #include "platform/threads/DetachedThread.h"
-#include "platform/threads/PerformOnThread.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <mutex>
 #include <thread>
@@ -142,15 +140,8 @@ QString XelvarBackup::restoreFinishedText(int count)
 
 void XelvarBackup::tellUserRestoreFinished(int count)
 {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) {
-        qInfo("%s", qPrintable(restoreFinishedText(count)));
-        return;
-    }
-    auto show = [count] {
-        QMessageBox::information(nullptr, localized("Xelvar Restore Done"), restoreFinishedText(count));
-    };
-    performOnThread(app, show, Wait::UntilDone);
+    UserPrompts::current().alert(UserPrompts::AlertStyle::Informational, localized("Xelvar Restore Done"),
+                                 restoreFinishedText(count));
 }
 
 bool XelvarBackup::restoreThreadIsBusy()

@@ -1,5 +1,5 @@
 #include "files/Trash.h"
-#include "files/TrashPrompts.h"
+#include "foundation/UserPrompts.h"
 #include "platform/mounts/MountTable.h"
 #include "platform/privileged/PrivilegedRunner.h"
 #include "support/TestSupport.h"
@@ -37,22 +37,23 @@ public:
     bool isAvailable() const override { return true; }
 };
 
-class FakePrompts : public TrashPrompts {
+class FakePrompts : public UserPrompts {
 public:
     int reports = 0;
-    bool confirm = false;
+    bool confirms = false;
     QString lastMessage;
 
-    void reportNothingTrashed(const QString& title, const QString& message) override
+    void alert(AlertStyle style, const QString& title, const QString& message) override
     {
         ++reports;
+        EXPECT_EQ(style, AlertStyle::Warning);
         EXPECT_EQ(title, "No action taken");
         EXPECT_EQ(message, "A suitable trash for the file or folder could not be found.");
     }
-    bool confirmRemoval(const QString&, const QString& message, const QString&, const QString&) override
+    bool confirm(const QString&, const QString& message, const QString&, const QString&) override
     {
         lastMessage = message;
-        return confirm;
+        return confirms;
     }
 };
 
@@ -63,12 +64,12 @@ protected:
         QDir(trashFiles()).removeRecursively();
         QDir(trashBase() + "/info").removeRecursively();
         setTrashPrivilegedRunner(&_runner);
-        setTrashPrompts(&_prompts);
+        UserPrompts::install(&_prompts);
     }
     void TearDown() override
     {
         setTrashPrivilegedRunner(nullptr);
-        setTrashPrompts(nullptr);
+        UserPrompts::install(nullptr);
         MountTable::setMountInfoPathForTesting(QString());
     }
 
@@ -160,12 +161,12 @@ TEST_F(TrashFixture, RefusesTheHomeFolderTopLevelFoldersAndVolumes)
 TEST_F(TrashFixture, AuthenticatedRemoveAsksFirstAndShowsThePathLiterally)
 {
     const QString path = makeFile("odd %2 %1 name");
-    _prompts.confirm = false;
+    _prompts.confirms = false;
     EXPECT_FALSE(AuthenticatedRemove(path));
     EXPECT_TRUE(_runner.calls.isEmpty());
     EXPECT_TRUE(_prompts.lastMessage.contains(path));
 
-    _prompts.confirm = true;
+    _prompts.confirms = true;
     EXPECT_TRUE(AuthenticatedRemove(path));
     ASSERT_EQ(_runner.calls.size(), 1);
     EXPECT_EQ(_runner.calls[0].tool, "/bin/rm");

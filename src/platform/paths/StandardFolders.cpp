@@ -31,7 +31,7 @@ QString userFolder(QStandardPaths::StandardLocation location, const QString& def
 }
 
 struct Mapping {
-    QString designFolder;   // below the home folder, as the design writes it
+    QString designFolder;   // below the home folder, as the Mac folder is written
     QString (*folder)();
 };
 
@@ -111,7 +111,7 @@ QString downloads()
 
 QString mapPath(const QString& designPath)
 {
-    // The part below the home folder, whether the design wrote "~" or the folder itself.
+    // The part below the home folder, whether the path was written with "~" or with the folder itself.
     QString underHome;
     if (designPath == QStringLiteral("~") || designPath.startsWith(QStringLiteral("~/")))
         underHome = designPath.mid(1);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The one place where the design's Mac folders are mapped to this system's folders. Every
+// The one place where the Mac folders the code names are mapped to this system's folders. Every
 // function reads the environment at each call, so tests that move HOME and XDG_* are honoured.
 // An XDG variable that is unset, empty or relative is ignored, as the XDG base-directory rules
 // say, and its default under the home folder is used. Folders come without a trailing "/".
@@ -20,7 +20,7 @@ QString desktop();              // ~/Desktop
 QString pictures();             // ~/Pictures
 QString downloads();            // ~/Downloads
 
-// The design's path for a file or folder, mapped: "~/Library/Application Support/X" ->
+// A Mac path for a file or folder, mapped: "~/Library/Application Support/X" ->
 // applicationSupport() + "/X", likewise Caches, Preferences and the user folders (Documents,
 // Desktop, Pictures, Downloads); the same paths spelt out under home() are mapped alike; a
 // leading "~" becomes home(); every other path keeps its text. A trailing "/" is kept.

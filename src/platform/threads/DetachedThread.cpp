@@ -1,7 +1,7 @@
 #include "platform/threads/DetachedThread.h"
 
+#include "platform/threads/ProcessState.h"
 #include "platform/threads/RunCatching.h"
-#include "utils/ProcessState.h"
 
 #include <QDebug>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
 // Whether a thread counts itself in gThreadCount, the count the query server's shut-down waits
-// to fall to 0 (utils/ProcessState.h).
+// to fall to 0 (platform/threads/ProcessState.h).
 
 enum class ThreadCounting { NotCounted, Counted };

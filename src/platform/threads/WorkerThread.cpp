@@ -1,7 +1,7 @@
 #include "platform/threads/WorkerThread.h"
 
 #include "platform/threads/PerformOnThread.h"
-#include "utils/ProcessState.h"
+#include "platform/threads/ProcessState.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "platform/thumbnails/Thumbnailer.h"
 
-#include "images/ZBImageUtils.h"
+#include "platform/icons/TypeIcons.h"
 #include "platform/thumbnails/ThumbnailGuard.h"
 #include "platform/types/UniformTypeConstants.h"
 #include "platform/types/UniformTypes.h"
@@ -25,7 +25,7 @@ ThumbnailResult Thumbnailer::iconThumbnail(const QString& path, QSize box)
         QString type = UniformTypes::typeOfFile(path);
         if (type.isEmpty())
             type = kUTTypeData;
-        QImage icon = ZBImageUtils::cgIconForFileTypeCreate(type, QSizeF(box));
+        QImage icon = TypeIcons::icon(type, box);
         if (icon.isNull())
             return {QImage(), ThumbnailSource::None, QStringLiteral("no icon for %1").arg(type)};
         const QSize fitted = fittedSize(icon.size(), box);

@@ -1,6 +1,6 @@
 #pragma once
 
-// How the layer's attribute names meet the kernel's: the design's names live in Linux's "user."
+// How the layer's attribute names meet the kernel's: our names live in Linux's "user."
 // namespace. Kept apart from the system calls so the mapping can be tested without a file system.
 // Private to the xattr layer and its tests.
 

@@ -2,9 +2,9 @@
 
 // Extended attributes of files, never following symbolic links.
 //
-// Names are the design's names ("org.xelvarinfo:kMDItemXVUserTags"); the layer stores them in
+// Names are our own names ("org.xelvarinfo:kMDItemXVUserTags"); the layer stores them in
 // Linux's user namespace ("user.org.xelvarinfo:kMDItemXVUserTags") and strips the prefix when
-// listing. Errors are errno values: ENODATA for a missing attribute (the design's 93), EPERM when
+// listing. Errors are errno values: ENODATA for a missing attribute (93 on the Mac), EPERM when
 // writing to a symbolic link (reading one gives ENODATA: links carry no user attributes), ENOSPC
 // or E2BIG when the file's attributes would not fit, ENOTSUP where the file system keeps no user
 // attributes, EINVAL for an empty name. Callable from any thread; nothing is cached.

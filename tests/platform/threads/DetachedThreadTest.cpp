@@ -1,5 +1,5 @@
 #include "platform/threads/DetachedThread.h"
-#include "utils/ProcessState.h"
+#include "platform/threads/ProcessState.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "platform/threads/PerformOnThread.h"
+#include "platform/threads/ProcessState.h"
 #include "platform/threads/WorkerThread.h"
-#include "utils/ProcessState.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -15,7 +15,7 @@ struct FitCase {
     QSize expected;
 };
 
-// The design's example: 3000 by 4000 in 300 by 600 has its longer side 400.
+// 3000 by 4000 in 300 by 600 has its longer side 400.
 const FitCase kFitCases[] = {
     {"portrait into a tall box", {3000, 4000}, {300, 600}, {300, 400}},
     {"portrait into a square box", {3000, 4000}, {600, 600}, {450, 600}},

@@ -55,7 +55,7 @@ TEST_F(ExtendedAttributesTest, SetGetListRemoveRoundTrip)
     EXPECT_TRUE(empty.ok());
     EXPECT_TRUE(empty.value.isEmpty());
 
-    // The kernel stores the prefixed name: another tool sees "user." + the design's name.
+    // The kernel stores the prefixed name: another tool sees "user." + our name.
     char raw[16];
     EXPECT_EQ(::lgetxattr(QFile::encodeName(file).constData(), "user.org.xelvarinfo:kMDItemXVUserTags", raw, sizeof raw), 6);
 

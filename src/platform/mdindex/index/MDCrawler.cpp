@@ -1,6 +1,6 @@
 #include "platform/mdindex/index/MDCrawler.h"
 
-#include "utils/ProcessState.h"
+#include "platform/threads/ProcessState.h"
 
 #include <QDebug>
 #include <QSet>

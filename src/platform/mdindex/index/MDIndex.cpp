@@ -2,7 +2,7 @@
 
 #include "platform/mdindex/index/MDIndexPrivate.h"
 #include "platform/paths/StandardFolders.h"
-#include "utils/ProcessState.h"
+#include "platform/threads/ProcessState.h"
 
 #include <QDebug>
 #include <QThread>

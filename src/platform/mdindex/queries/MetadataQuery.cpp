@@ -5,7 +5,7 @@
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/queries/MetadataQueryPrivate.h"
 #include "platform/mdindex/query/MDQuery.h"
-#include "utils/ProcessState.h"
+#include "platform/threads/ProcessState.h"
 
 #include <QDateTime>
 #include <QDebug>

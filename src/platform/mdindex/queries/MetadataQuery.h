@@ -17,7 +17,7 @@
 //   turn of the event loop), then finished is sent once.
 // - Live (either way): after the first pass, changes of the index reach the query as update
 //   notifications with the items added to, changed in and removed from the results
-//   (the design's kMDQueryUpdateAddedItems / ChangedItems / RemovedItems). Only the items that
+//   (kMDQueryUpdateAddedItems / ChangedItems / RemovedItems). Only the items that
 //   changed are tested again; changes are gathered for updateMaxMs, or until updateMaxItems
 //   items are waiting. A query whose text holds $time.now is run again whole every
 //   timeRefreshInterval, and its update lists what entered and left.
@@ -62,7 +62,7 @@ struct MetadataQueryChanges {
 };
 Q_DECLARE_METATYPE(MetadataQueryChanges)
 
-// The design's six batching fields. All results are gathered at once, so the first and progress
+// The six batching fields. All results are gathered at once, so the first and progress
 // batches are cut by count alone; their time fields are kept for callers that read and raise them.
 struct MetadataQueryBatching {
     qsizetype firstMaxItems = 1000;

@@ -1,0 +1,174 @@
+#include "foundation/NSStringRusksAdditions.h"
+
+#include "foundation/QWSimpleUtils.h"
+#include "foundation/TextUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+bool isUnescapedInURLArgument(unsigned char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    static constexpr char kMarks[] = "-_.!~*'();/?:@+$";
+    for (const char* mark = kMarks; *mark; ++mark) {
+        if (c == static_cast<unsigned char>(*mark))
+            return true;
+    }
+    return false;
+}
+
+bool isValidUtf16(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+// The whole number of value, the fraction cut off.
+QString wholeNumber(double value)
+{
+    return QString::number(std::trunc(value), 'f', 0);
+}
+
+// The name under which the volume holding path is shown: its label, else the folder it is mounted
+// on, else (an unlabelled root) its device.
+QString volumeName(const QString& path)
+{
+    QStorageInfo volume(path);
+    if (!volume.isValid())
+        volume = QStorageInfo::root();
+    if (!volume.name().isEmpty())
+        return volume.name();
+    const QString folder = QFileInfo(volume.rootPath()).fileName();
+    if (!folder.isEmpty())
+        return folder;
+    return QFileInfo(QString::fromLocal8Bit(volume.device())).fileName();
+}
+
+} // namespace
+
+QStringList componentsSeparatedByBlanksAndQuotes(const QString& receiver)
+{
+    return ReadSpaceAndQuoteDelimitedStringIntoArray(receiver);
+}
+
+QString stringByReplacingLITERALOccurrencesOfString(const QString& receiver, const QString& find, const QString& replacement)
+{
+    return StringByReplacingLITERALOccurrencesOfString(receiver, find, replacement);
+}
+
+bool containsLiteralString(const QString& receiver, const QString& s)
+{
+    return receiver.contains(s, Qt::CaseSensitive);
+}
+
+QString stringByAddingPercentEscapesURLArgument(const QString& receiver)
+{
+    if (!isValidUtf16(receiver))
+        return QString();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString escaped;
+    const QByteArray utf8 = receiver.toUtf8();
+    escaped.reserve(utf8.size());
+    for (char byte : utf8) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (isUnescapedInURLArgument(c)) {
+            escaped.append(QLatin1Char(byte));
+            continue;
+        }
+        escaped.append(QLatin1Char('%'));
+        escaped.append(QLatin1Char(kHex[c >> 4]));
+        escaped.append(QLatin1Char(kHex[c & 0xF]));
+    }
+    return escaped;
+}
+
+QString stringWithInt(int value)
+{
+    return IntToString(value);
+}
+
+QString stringWithCharacter(unsigned int unit)
+{
+    if (unit >= 65536)
+        return QStringLiteral("");
+    return QString(QChar(char16_t(unit)));
+}
+
+QString stringFromByteCount(double bytes)
+{
+    if (bytes > 10000000.0)
+        return wholeNumber((bytes + 500000.0) / 1000000.0) + QStringLiteral(" MB");
+    if (bytes > 1000000.0)
+        return DoubleToString(bytes / 1000000.0, 2) + QStringLiteral(" MB");
+    const double kilobytes = std::trunc((bytes + 500.0) / 1000.0);
+    if (kilobytes >= 1.0)
+        return wholeNumber(kilobytes) + QStringLiteral(" KB");
+    if (bytes > 0.0)
+        return QStringLiteral("0.") + wholeNumber(bytes * 10.0 / 1000.0) + QStringLiteral(" KB");
+    return QStringLiteral("0");
+}
+
+QString HFSPathFromPOSIXPath(const QString& receiver)
+{
+    if (receiver.isEmpty() || !receiver.startsWith(QLatin1Char('/')))
+        return QString();
+    const bool isFolder = receiver.endsWith(QLatin1Char('/'));
+    const QString path = QDir::cleanPath(receiver);
+    QStorageInfo volume(path);
+    const QString root = volume.isValid() ? volume.rootPath() : QStringLiteral("/");
+    QString relative = path.mid(root.size());
+    if (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    QStringList names = relative.isEmpty() ? QStringList() : relative.split(QLatin1Char('/'));
+    for (QString& name : names)
+        name.replace(QLatin1Char(':'), QLatin1Char('/'));
+    names.prepend(volumeName(path));
+    QString hfs = names.join(QLatin1Char(':'));
+    if (isFolder || names.size() == 1)
+        hfs += QLatin1Char(':');
+    return hfs;
+}
+
+QByteArray mallocedFileSystemRepresentation(const QString& receiver)
+{
+    if (receiver.isEmpty())
+        return QByteArray();
+    return QFile::encodeName(receiver);
+}
+
+float stringHeightWithFont(const QString& receiver, const QFont& font, float width)
+{
+    if (receiver.isEmpty())
+        return 0.0f;
+    QString text = receiver;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return float(height);
+}

@@ -1,0 +1,106 @@
+#include "thumbnailqueue/QuickLookQueue.h"
+
+#include <QList>
+#include <QRunnable>
+#include <QThreadPool>
+#include <QtGlobal>
+
+#include <mutex>
+
+struct QuickLookQueue::Item {
+    Operation operation;
+    // Valid while the item is listed: the pool deletes it only after run() has unlisted the item.
+    QRunnable* runnable = nullptr;
+};
+
+struct QuickLookQueue::State {
+    QThreadPool pool;
+    mutable std::mutex lock;   // guards items
+    QList<std::shared_ptr<Item>> items;
+};
+
+QuickLookQueue& QuickLookQueue::shared()
+{
+    static QuickLookQueue* queue = new QuickLookQueue;
+    return *queue;
+}
+
+QuickLookQueue::QuickLookQueue()
+    : d(new State)
+{
+}
+
+void QuickLookQueue::setWidth(int width)
+{
+    d->pool.setMaxThreadCount(qMax(1, width));
+}
+
+int QuickLookQueue::width() const
+{
+    return d->pool.maxThreadCount();
+}
+
+bool QuickLookQueue::add(const Operation& operation, int priority, const Match& skipIf)
+{
+    if (!operation)
+        return false;
+    auto item = std::make_shared<Item>();
+    item->operation = operation;
+    std::lock_guard lock(d->lock);
+    if (skipIf) {
+        for (const auto& listed : std::as_const(d->items)) {
+            if (skipIf(*listed->operation))
+                return false;
+        }
+    }
+    item->runnable = QRunnable::create([this, item] { run(item); });
+    d->items.append(item);
+    // The pool takes its own lock only; starting under ours keeps add and cancel in order.
+    d->pool.start(item->runnable, priority);
+    return true;
+}
+
+void QuickLookQueue::run(const std::shared_ptr<Item>& item)
+{
+    if (!item->operation->isCancelled())
+        item->operation->main();
+    std::lock_guard lock(d->lock);
+    d->items.removeOne(item);
+}
+
+bool QuickLookQueue::contains(const Match& match) const
+{
+    std::lock_guard lock(d->lock);
+    for (const auto& item : std::as_const(d->items)) {
+        if (match(*item->operation))
+            return true;
+    }
+    return false;
+}
+
+int QuickLookQueue::count() const
+{
+    std::lock_guard lock(d->lock);
+    return int(d->items.size());
+}
+
+void QuickLookQueue::cancel(const Match& match)
+{
+    std::lock_guard lock(d->lock);
+    for (qsizetype i = d->items.size() - 1; i >= 0; --i) {
+        const std::shared_ptr<Item> item = d->items.at(i);
+        if (!match(*item->operation))
+            continue;
+        item->operation->cancel();
+        // tryTake hands a waiting runnable back to us; a running one stays listed until it ends.
+        if (d->pool.tryTake(item->runnable)) {
+            delete item->runnable;
+            d->items.removeAt(i);
+        }
+    }
+}
+
+void QuickLookQueue::waitForDone()
+{
+    d->pool.waitForDone();
+}
