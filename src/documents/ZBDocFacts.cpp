@@ -6,7 +6,7 @@
 #include "documents/ZBDocCaches.h"
 #include "documents/ZBDocFactSources.h"
 #include "documents/ZBDocLocks.h"
-#include "files/PathUtils.h"
+#include "volumes/PathUtils.h"
 #include "images/ZBDocPalette.h"
 #include "xelvar/Xelvar.h"
 

@@ -8,7 +8,7 @@
 #include "documents/ZBDocCaches.h"
 #include "documents/ZBDocLocks.h"
 #include "platform/mdindex/index/MDIndex.h"
-#include "thumbnails/ZBImageCache.h"
+#include "thumbnailqueue/ZBImageCache.h"
 
 namespace {
 

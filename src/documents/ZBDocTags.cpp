@@ -4,7 +4,7 @@
 
 #include "documents/ZBDocCaches.h"
 #include "tags/ZBTagNameAccumulator.h"
-#include "utils/NSArrayRusksAdditions.h"
+#include "foundation/NSArrayRusksAdditions.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "documents/ZBDoc.h"
 
 #include "platform/types/UniformTypes.h"
-#include "utis/ZBFileType.h"
+#include "filetypes/ZBFileType.h"
 
 bool ZBDoc::updateUTI()
 {

@@ -2,7 +2,7 @@
 
 #include "documents/ZBPathCacheLocks.h"
 #include "documents/ZBPathCacheWatches.h"
-#include "files/PathUtils.h"
+#include "volumes/PathUtils.h"
 
 #include <QDebug>
 #include <QFile>

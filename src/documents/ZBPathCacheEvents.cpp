@@ -6,8 +6,8 @@
 #include "changelog/ZBEngineMessage.h"
 #include "changelog/ZBMessageLog.h"
 #include "documents/ZBDoc.h"
-#include "files/PathUtils.h"
-#include "thumbnails/ZBImageCache.h"
+#include "volumes/PathUtils.h"
+#include "thumbnailqueue/ZBImageCache.h"
 
 #include <sys/stat.h>
 

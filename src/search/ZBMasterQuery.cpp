@@ -6,7 +6,7 @@
 #include "platform/mdindex/queries/MetadataQuery.h"
 #include "platform/threads/PerformOnThread.h"
 #include "platform/threads/WorkerThread.h"
-#include "utils/ProcessState.h"
+#include "platform/threads/ProcessState.h"
 
 #include <QDebug>
 #include <QObject>
