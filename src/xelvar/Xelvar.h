@@ -47,9 +47,9 @@ public:
     static XelvarResult setXAttr(const QVariant& value, const QString& key, const QString& path);
     static QVariant getXAttr(const QString& key, const QString& path, XelvarResult* error = nullptr);
 
-    // Metadata values. setXAttrNoSpotlightMirror writes the value and the time stamp (its result is
-    // the time stamp's); setXAttrMetaData also writes the copy (its result is the copy's). Every
-    // write is made whatever became of the ones before. Reads read the copy.
+    // Metadata values. setXAttrNoSpotlightMirror writes the value and the time stamp;
+    // setXAttrMetaData also writes the copy. Either every attribute is written or, at the first
+    // failure, each is put back as it was and that failure returned. Reads read the copy.
     static XelvarResult setXAttrNoSpotlightMirror(const QVariant& value, const QString& xvKey, const QString& path);
     static XelvarResult setXAttrMetaData(const QVariant& value, const QString& metaDataKey, const QString& path);
     static QVariant getXAttrMetaData(const QString& key, const QString& path, XelvarResult* error = nullptr);
@@ -73,20 +73,25 @@ public:
 
     // User tags. getUserTags first repairs the file from the old key and from its backups.
     static QStringList getUserTags(const QString& path, XelvarResult* error = nullptr);
+    // A stored list holding anything but text reads as none, with the serialise error.
     static QStringList getUserTagsNoRestore(const QString& path, XelvarResult* error = nullptr);
     // Tags every file carries, in the first file's order and spelling; empty when any file has
     // none or could not be read (the error out-parameter says which).
     static QStringList getCommonUserTags(const QStringList& paths, XelvarResult* error = nullptr);
-    static double getRating(const QString& path, XelvarResult* error = nullptr);   // 0.0 when unrated
+    // 0.0 when unrated, or when the stored value is no finite number within 0 to 5.
+    static double getRating(const QString& path, XelvarResult* error = nullptr);
 
     // Tags must be an array of strings (else the parameter error); they are stored in canonical form.
+    // All or nothing: when any of the copies cannot be written, every attribute is put back and
+    // the error returned (for tags too many for the file system, ENOSPC or E2BIG saying so).
     static XelvarResult setUserTags(const QVariant& tags, const QString& path);
     static XelvarResult setUserTags(const QStringList& tags, const QString& path) { return setUserTags(QVariant(tags), path); }
     // Replaces originalCommonTags by replaceWith on every file. A file whose tags cannot be read is
     // left untouched and its error reported. The result is the last error, or nothing.
     static XelvarResult setCommonUserTags(const QStringList& paths, const QStringList& originalCommonTags,
                                           const QStringList& replaceWith);
-    // Ratings above kMDItemXVMaxRating are stored as the maximum; 0 or less removes the rating.
+    // Ratings above kMDItemXVMaxRating are stored as the maximum; 0 or less removes the rating; NaN
+    // is the parameter error.
     static XelvarResult setRating(double rating, const QString& path);
 
     // Canonical form: decomposed (NFD), one tag per lower-case form, first spelling and position win.

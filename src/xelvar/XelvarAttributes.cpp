@@ -4,6 +4,7 @@
 #include "xelvar/Xelvar.h"
 
 #include "xelvar/XelvarBackup.h"
+#include "xelvar/XelvarUndo.h"
 
 #include "platform/plist/PropertyList.h"
 #include "platform/xattr/ExtendedAttributes.h"
@@ -27,27 +28,6 @@ int removeAttribute(const QString& path, const QString& name)
 {
     const int err = ExtendedAttributes::remove(path, name);
     return err == ENODATA ? 0 : err;
-}
-
-// The raw bytes of an attribute, or nothing when the file lacks it; used to put a metadata value
-// back when a later write of the same value fails half-way.
-struct Snapshot {
-    QByteArray bytes;
-    bool present = false;
-};
-
-Snapshot takeSnapshot(const QString& path, const QString& name)
-{
-    const ExtendedAttributes::ReadResult read = ExtendedAttributes::get(path, name);
-    return Snapshot{read.value, read.ok()};
-}
-
-void putBack(const QString& path, const QString& name, const Snapshot& snapshot)
-{
-    const int err = snapshot.present ? ExtendedAttributes::set(path, name, snapshot.bytes)
-                                     : removeAttribute(path, name);
-    if (err != 0)
-        qWarning("Xelvar: could not put back %s of %s (errno %d)", qPrintable(name), qPrintable(path), err);
 }
 
 } // namespace
@@ -146,31 +126,32 @@ QVariant Xelvar::getXAttr(const QString& key, const QString& path, XelvarResult*
 
 XelvarResult Xelvar::setXAttrNoSpotlightMirror(const QVariant& value, const QString& xvKey, const QString& path)
 {
-    const XelvarResult valueResult = setXAttr(value, xelvarKey(xvKey), path);
-    const XelvarResult timeResult = setXAttr(QDateTime::currentDateTimeUtc(), xelvarTimeKey(xvKey), path);
-    return valueResult ? valueResult : timeResult;
+    if (path.isEmpty() || xvKey.isEmpty())
+        return XelvarError::parameterError();
+    const XelvarUndo undo(path, {xelvarKey(xvKey), xelvarTimeKey(xvKey)});
+    XelvarResult result = setXAttr(value, xelvarKey(xvKey), path);
+    if (!result)
+        result = setXAttr(QDateTime::currentDateTimeUtc(), xelvarTimeKey(xvKey), path);
+    if (result)
+        undo.putBack();
+    return result;
 }
 
 XelvarResult Xelvar::setXAttrMetaData(const QVariant& value, const QString& metaDataKey, const QString& path)
 {
     if (path.isEmpty() || metaDataKey.isEmpty())
         return XelvarError::parameterError();
-
-    // A value that does not fit leaves the file as it was: the value attribute keeps its earlier
-    // content, and a copy that does not fit after the value did takes value and stamp back.
-    const QString valueName = xelvarKey(metaDataKey);
-    const QString timeName = xelvarTimeKey(metaDataKey);
-    const Snapshot oldValue = takeSnapshot(path, valueName);
-    const Snapshot oldTime = takeSnapshot(path, timeName);
-    if (XelvarResult valueResult = setXAttr(value, valueName, path))
-        return valueResult;
-    const XelvarResult timeResult = setXAttr(QDateTime::currentDateTimeUtc(), timeName, path);
-    if (XelvarResult copyResult = setXAttr(value, spotlightKey(metaDataKey), path)) {
-        putBack(path, valueName, oldValue);
-        putBack(path, timeName, oldTime);
-        return copyResult;
-    }
-    return timeResult;
+    // A value that does not fit (the file system keeps a few KB of attributes per file) must not
+    // leave the copy that searches read different from the value the tag editor reads.
+    const XelvarUndo undo(path, {xelvarKey(metaDataKey), xelvarTimeKey(metaDataKey), spotlightKey(metaDataKey)});
+    XelvarResult result = setXAttr(value, xelvarKey(metaDataKey), path);
+    if (!result)
+        result = setXAttr(QDateTime::currentDateTimeUtc(), xelvarTimeKey(metaDataKey), path);
+    if (!result)
+        result = setXAttr(value, spotlightKey(metaDataKey), path);
+    if (result)
+        undo.putBack();
+    return result;
 }
 
 QVariant Xelvar::getXAttrMetaData(const QString& key, const QString& path, XelvarResult* error)

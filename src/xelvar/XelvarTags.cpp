@@ -3,18 +3,41 @@
 #include "xelvar/Xelvar.h"
 
 #include "xelvar/XelvarBackup.h"
+#include "xelvar/XelvarUndo.h"
 
 #include <QDateTime>
 #include <QSet>
 
+#include <cerrno>
+#include <cmath>
+
 namespace {
 
-QStringList stringsOf(const QVariant& value)
+// Tags come from any program that writes the attribute: a list holding anything but text is
+// refused whole, not turned into texts ("5" from a number, "" from a dictionary).
+QStringList stringsOf(const QVariant& value, XelvarResult* error)
 {
     QStringList strings;
-    for (const QVariant& element : value.toList())
+    for (const QVariant& element : value.toList()) {
+        if (element.typeId() != QMetaType::QString) {
+            if (error)
+                *error = XelvarError::make(kXelvarErrorDomain, kXelvarSerialiseError,
+                                           QStringLiteral("the stored tags are not all text"));
+            return {};
+        }
         strings.append(element.toString());
+    }
     return strings;
+}
+
+// Only a finite number on the scale is a rating; anything else another program stored (a
+// boolean, NaN, a huge integer) counts as none.
+double ratingOf(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::LongLong)
+        return 0.0;
+    const double rating = value.toDouble();
+    return std::isfinite(rating) && rating > 0 && rating <= kMDItemXVMaxRating ? rating : 0.0;
 }
 
 QMap<QString, QString> lowerCaseMap(const QStringList& tags)
@@ -36,7 +59,7 @@ QStringList Xelvar::getUserTags(const QString& path, XelvarResult* error)
 
 QStringList Xelvar::getUserTagsNoRestore(const QString& path, XelvarResult* error)
 {
-    return stringsOf(getNSArrayMetaData(kMDItemXVUserTags, path, error));
+    return stringsOf(getNSArrayMetaData(kMDItemXVUserTags, path, error), error);
 }
 
 QStringList Xelvar::getCommonUserTags(const QStringList& paths, XelvarResult* error)
@@ -79,7 +102,7 @@ QStringList Xelvar::getCommonUserTags(const QStringList& paths, XelvarResult* er
 double Xelvar::getRating(const QString& path, XelvarResult* error)
 {
     XelvarBackup::restoreMetadata(path);
-    return getXAttrMetaData(kMDItemStarRating, path, error).toDouble();
+    return ratingOf(getXAttrMetaData(kMDItemStarRating, path, error));
 }
 
 XelvarResult Xelvar::setUserTags(const QVariant& tags, const QString& path)
@@ -88,10 +111,27 @@ XelvarResult Xelvar::setUserTags(const QVariant& tags, const QString& path)
         return XelvarError::parameterError();
     const QStringList canonical = removeDuplicateTags(tags.toStringList());
 
-    setXAttrMetaData(QDateTime::currentDateTimeUtc(), kMDItemXVUserTagTime, path);
-    setXAttr(canonical, spotlightKey(kXVUserTags), path);
-    setXAttr(canonical, xelvarKey(kXVUserTags), path);
-    return setNSArrayMetaData(canonical, kMDItemXVUserTags, path);
+    // Searches read one of the four copies and the tag editor another: either all of them
+    // change or none does.
+    const XelvarUndo undo(path, {xelvarKey(kMDItemXVUserTagTime), xelvarTimeKey(kMDItemXVUserTagTime),
+                                 spotlightKey(kMDItemXVUserTagTime), spotlightKey(kXVUserTags), xelvarKey(kXVUserTags),
+                                 xelvarKey(kMDItemXVUserTags), xelvarTimeKey(kMDItemXVUserTags),
+                                 spotlightKey(kMDItemXVUserTags)});
+    XelvarResult result = setXAttrMetaData(QDateTime::currentDateTimeUtc(), kMDItemXVUserTagTime, path);
+    if (!result)
+        result = setXAttr(canonical, spotlightKey(kXVUserTags), path);
+    if (!result)
+        result = setXAttr(canonical, xelvarKey(kXVUserTags), path);
+    if (!result)
+        result = setNSArrayMetaData(canonical, kMDItemXVUserTags, path);
+    if (!result)
+        return std::nullopt;
+    undo.putBack();
+    if (result->isPOSIX(ENOSPC) || result->isPOSIX(E2BIG))
+        result->userInfo.insert(kXelvarErrorInfoKey,
+                                QStringLiteral("The tags do not fit in the attributes this file system keeps for a file (%1)")
+                                    .arg(result->info()));
+    return result;
 }
 
 XelvarResult Xelvar::setCommonUserTags(const QStringList& paths, const QStringList& originalCommonTags,
@@ -131,6 +171,8 @@ XelvarResult Xelvar::setCommonUserTags(const QStringList& paths, const QStringLi
 
 XelvarResult Xelvar::setRating(double rating, const QString& path)
 {
+    if (std::isnan(rating))
+        return XelvarError::parameterError();
     if (rating <= 0)
         return setXAttrMetaData(QVariant(), kMDItemStarRating, path);
     return setXAttrMetaData(std::min(rating, kMDItemXVMaxRating), kMDItemStarRating, path);

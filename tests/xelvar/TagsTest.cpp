@@ -2,7 +2,12 @@
 
 #include "XelvarFixture.h"
 
+#include "platform/plist/PropertyList.h"
+
 #include <QDateTime>
+
+#include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -118,6 +123,90 @@ TEST_F(TagsTest, Rating)
         EXPECT_EQ(Xelvar::getRating(path), row.stored);
         EXPECT_EQ(Xelvar::getXAttr(Xelvar::xelvarKey(kMDItemStarRating), path).isValid(), row.stored > 0);
         EXPECT_TRUE(Xelvar::getXAttr(Xelvar::xelvarTimeKey(kMDItemStarRating), path).isValid());
+    }
+}
+
+// ext4 keeps about 4 KB of attributes per file and a tag write stores four copies of the tags:
+// 51 tags of 11 characters fit once or twice, not four times. Whatever copy fails, the file must
+// keep the tags it had under every key, so searches and the tag editor agree.
+TEST_F(TagsTest, TagsTooManyForTheFileSystemLeaveEveryAttributeAsItWas)
+{
+    const QString path = makeFile("full");
+    const int probe = ExtendedAttributes::set(path, QStringLiteral("probe"), "x");
+    if (probe == ENOTSUP || probe == EOPNOTSUPP)
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    ASSERT_EQ(ExtendedAttributes::remove(path, QStringLiteral("probe")), 0);
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{QStringLiteral("Old"), QStringLiteral("Tags")}, path));
+    ASSERT_TRUE(drainBackups());
+    QMap<QString, QByteArray> before;
+    for (const QString& name : attributeNames(path))
+        before.insert(name, ExtendedAttributes::get(path, name).value);
+
+    QStringList many;
+    for (int i = 0; i < 51; ++i)
+        many.append(QStringLiteral("tag-%1-abcd").arg(i, 3, 10, QLatin1Char('0')));
+    const XelvarResult result = Xelvar::setUserTags(many, path);
+    if (!result)
+        GTEST_SKIP() << "the temporary folder's file system holds four copies of 51 tags";
+
+    EXPECT_TRUE(result->isPOSIX(ENOSPC) || result->isPOSIX(E2BIG)) << result->code;
+    EXPECT_TRUE(result->info().contains(QStringLiteral("do not fit"))) << result->info().toStdString();
+    QMap<QString, QByteArray> after;
+    for (const QString& name : attributeNames(path))
+        after.insert(name, ExtendedAttributes::get(path, name).value);
+    EXPECT_EQ(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(Xelvar::getUserTagsNoRestore(path), (QStringList{QStringLiteral("Old"), QStringLiteral("Tags")}));
+}
+
+TEST_F(TagsTest, RatingsStoredByOthersCountOnlyWithinTheScale)
+{
+    const QString path = makeFile("rated elsewhere");
+    const struct {
+        const char* name;
+        QVariant stored;
+        double read;
+    } rows[] = {
+        {"real", 2.5, 2.5},
+        {"integer", qint64(4), 4},
+        {"top of the scale", 5.0, 5},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0},
+        {"infinite", std::numeric_limits<double>::infinity(), 0},
+        {"huge integer", qint64(9'200'000'000'000'000'000), 0},
+        {"above the scale", 5.5, 0},
+        {"negative", -2.0, 0},
+        {"boolean", true, 0},
+        {"text", QStringLiteral("4"), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(ExtendedAttributes::set(path, Xelvar::spotlightKey(kMDItemStarRating), PropertyList::encode(row.stored)), 0);
+        XelvarResult error;
+        EXPECT_EQ(Xelvar::getRating(path, &error), row.read);
+        EXPECT_FALSE(error);
+    }
+    EXPECT_TRUE(Xelvar::setRating(std::numeric_limits<double>::quiet_NaN(), path));
+}
+
+TEST_F(TagsTest, StoredTagsThatAreNotAllTextAreAnError)
+{
+    const QString path = makeFile("tagged elsewhere");
+    const struct {
+        const char* name;
+        QVariantList stored;
+    } rows[] = {
+        {"integers", QVariantList{qint64(1), qint64(2)}},
+        {"a dictionary among texts", QVariantList{QStringLiteral("Red"), QVariantMap{{QStringLiteral("a"), true}}}},
+        {"a nested list", QVariantList{QVariantList{QStringLiteral("Red")}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(ExtendedAttributes::set(path, Xelvar::spotlightKey(kMDItemXVUserTags), PropertyList::encode(row.stored)), 0);
+        XelvarResult error;
+        EXPECT_EQ(Xelvar::getUserTagsNoRestore(path, &error), QStringList());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, kXelvarSerialiseError);
     }
 }
 

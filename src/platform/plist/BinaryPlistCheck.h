@@ -1,9 +1,12 @@
 #pragma once
 
-// Checks the frame of a binary property list (header, trailer, offset table) before libplist
-// sees it. libplist 2.2 trusts the trailer's sizes and offsets more than it should; with these
-// checked, a truncated or cut-and-pasted file is refused instead of read in part. Private to the
-// codec.
+// Checks a binary property list before libplist sees it. libplist 2.2 trusts the trailer's sizes
+// and offsets more than it should, and it builds a separate node for every reference it follows:
+// a few hundred bytes whose objects each name the next one twice expand to 2^depth nodes. So the
+// frame (header, trailer, offset table) is checked, and then the object graph is walked once,
+// each object's expanded size remembered, refusing cycles, nesting deeper than readers allow, an
+// expansion far beyond the file's own size, and dates outside the range a reader can hold.
+// Objects shared the way writers share equal strings and numbers stay legal. Private to the codec.
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +15,11 @@ namespace PropertyList::detail {
 
 bool looksBinary(const QByteArray& bytes);
 
-// Empty when the frame is sound, else what is wrong with it.
+// Empty when the list is sound, else what is wrong with it.
 QString checkBinaryFrame(const QByteArray& bytes);
+
+// The expansion allowed for a list of byteCount bytes, in the units of the walk: 16 per node plus
+// the bytes of every string and data value, counted once per reference to it.
+quint64 expansionLimit(qsizetype byteCount);
 
 } // namespace PropertyList::detail

@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <limits>
 
 namespace PropertyList::detail {
 
@@ -19,6 +20,12 @@ inline QDateTime dateFromReferenceMSecs(qint64 msecsSince2001)
 inline qint64 referenceMSecsFromDate(const QDateTime& date)
 {
     return date.toMSecsSinceEpoch() - kReferenceDateMSecs;
+}
+
+// libplist keeps dates as 32-bit seconds around 2001 (1933 to 2069); no list holds others.
+inline bool isReferenceSecondsInRange(qint64 seconds)
+{
+    return seconds >= std::numeric_limits<int32_t>::min() && seconds <= std::numeric_limits<int32_t>::max();
 }
 
 } // namespace PropertyList::detail

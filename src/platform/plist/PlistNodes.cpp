@@ -1,6 +1,7 @@
 #include "platform/plist/PlistNodes.h"
 
 #include "platform/plist/PlistDates.h"
+#include "platform/plist/PlistLimits.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -19,8 +20,6 @@ void NodeDeleter::operator()(void* node) const
 
 namespace {
 
-constexpr int kMaxDepth = 512;
-
 NodePtr build(const QVariant& value, DatePrecision precision, int depth, QString* error);
 
 NodePtr fail(QString* error, const QString& message)
@@ -28,6 +27,12 @@ NodePtr fail(QString* error, const QString& message)
     if (error && error->isEmpty())
         *error = message;
     return nullptr;
+}
+
+// libplist takes text as C strings, so a NUL would cut it short.
+QString textWithNul()
+{
+    return QStringLiteral("text holds a NUL character");
 }
 
 NodePtr integerNode(qint64 value)
@@ -49,8 +54,7 @@ NodePtr dateNode(const QDateTime& date, DatePrecision precision, QString* error)
     }
     if (precision == DatePrecision::WholeSeconds)
         millis = 0;
-    // libplist keeps dates as 32-bit seconds around 2001 (1933 to 2069).
-    if (seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max())
+    if (!isReferenceSecondsInRange(seconds))
         return fail(error, QStringLiteral("date out of range: %1").arg(date.toString(Qt::ISODate)));
     return NodePtr(plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(millis * 1000)));
 }
@@ -72,6 +76,8 @@ NodePtr dictNode(const Map& map, DatePrecision precision, int depth, QString* er
 {
     NodePtr dict(plist_new_dict());
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it.key().contains(QChar(0)))
+            return fail(error, textWithNul());
         NodePtr child = build(it.value(), precision, depth + 1, error);
         if (!child)
             return nullptr;
@@ -107,6 +113,8 @@ NodePtr build(const QVariant& value, DatePrecision precision, int depth, QString
     case QMetaType::Float:
         return NodePtr(plist_new_real(value.toDouble()));
     case QMetaType::QString:
+        if (value.toString().contains(QChar(0)))
+            return fail(error, textWithNul());
         return NodePtr(plist_new_string(value.toString().toUtf8().constData()));
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();

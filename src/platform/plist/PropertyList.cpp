@@ -3,6 +3,7 @@
 #include "platform/plist/BinaryPlistCheck.h"
 #include "platform/plist/PlistNodes.h"
 #include "platform/plist/XmlPlistReader.h"
+#include "platform/plist/XmlPlistWriter.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -51,12 +52,15 @@ QByteArray encode(const QVariant& value, Format format)
         qWarning("PropertyList: cannot encode: %s", qPrintable(error));
         return {};
     }
+    if (format == Format::Xml) {
+        QByteArray xml = detail::writeXmlPlist(tree.get(), &error);
+        if (xml.isEmpty())
+            qWarning("PropertyList: cannot encode: %s", qPrintable(error));
+        return xml;
+    }
     char* out = nullptr;
     uint32_t length = 0;
-    if (format == Format::Xml)
-        plist_to_xml(tree.get(), &out, &length);
-    else
-        plist_to_bin(tree.get(), &out, &length);
+    plist_to_bin(tree.get(), &out, &length);
     if (!out) {
         qWarning("PropertyList: libplist could not write the value");
         return {};

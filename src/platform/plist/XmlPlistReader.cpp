@@ -1,6 +1,7 @@
 #include "platform/plist/XmlPlistReader.h"
 
 #include "platform/plist/PlistDates.h"
+#include "platform/plist/PlistLimits.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -12,8 +13,6 @@
 namespace PropertyList::detail {
 
 namespace {
-
-constexpr int kMaxDepth = 512;
 
 class Reader {
 public:
@@ -161,6 +160,8 @@ private:
         QDateTime date = QDateTime::fromString(text, Qt::ISODate);
         if (!format.match(text).hasMatch() || !date.isValid())
             return failed(QStringLiteral("not a date: \"%1\"").arg(text));
+        if (!isReferenceSecondsInRange(referenceMSecsFromDate(date) / 1000))
+            return failed(QStringLiteral("date outside 1933 to 2069: \"%1\"").arg(text));
         return QVariant(date.toUTC());
     }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -257,6 +258,159 @@ TEST(PropertyList, CorruptedBinaryBytesNeverCrash)
         corrupt[i] = char(corrupt[i] ^ 0xff);
         const auto result = PropertyList::decode(corrupt);
         EXPECT_EQ(result.ok(), result.value.isValid()) << "byte " << i;
+    }
+}
+
+// A binary list of the given objects (references two bytes wide, offsets four), the first on top.
+QByteArray binaryList(const QList<QByteArray>& objects)
+{
+    QByteArray bytes("bplist00");
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        const quint32 offset = quint32(bytes.size());
+        table.append(char(offset >> 24)).append(char(offset >> 16)).append(char(offset >> 8)).append(char(offset));
+        bytes.append(object);
+    }
+    const quint64 tableOffset = quint64(bytes.size());
+    bytes.append(table);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 4;
+    trailer[7] = 2;
+    for (int i = 0; i < 8; ++i) {
+        trailer[8 + i] = char(quint64(objects.size()) >> (56 - 8 * i));
+        trailer[24 + i] = char(tableOffset >> (56 - 8 * i));
+    }
+    return bytes.append(trailer);
+}
+
+QByteArray reference(int object)
+{
+    return QByteArray(1, char(object >> 8)).append(char(object));
+}
+
+// levels arrays, each naming the next one twice, over one integer: 2^levels leaves when expanded.
+QByteArray doublingChain(int levels)
+{
+    QList<QByteArray> objects;
+    for (int i = 0; i < levels; ++i)
+        objects.append(QByteArray("\xa2", 1).append(reference(i + 1)).append(reference(i + 1)));
+    objects.append(QByteArray("\x10\x07", 2));
+    return binaryList(objects);
+}
+
+// levels arrays nested one in the next.
+QByteArray nestedChain(int levels)
+{
+    QList<QByteArray> objects;
+    for (int i = 0; i < levels; ++i)
+        objects.append(QByteArray("\xa1", 1).append(reference(i + 1)));
+    objects.append(QByteArray("\x10\x07", 2));
+    return binaryList(objects);
+}
+
+QByteArray binaryDate(double secondsSince2001)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &secondsSince2001, sizeof bits);
+    QByteArray object("\x33", 1);
+    for (int i = 0; i < 8; ++i)
+        object.append(char(bits >> (56 - 8 * i)));
+    return binaryList({object});
+}
+
+TEST(PropertyList, SharedObjectsCannotExpandBeyondTheFile)
+{
+    // 244 bytes found in a file's attribute: forty levels of arrays naming the next one twice, over
+    // a one-letter string.
+    const QByteArray found = QByteArray::fromHex(
+        "62706c6973743030a20101a20202a20303a20404a20505a20606a20707a20808a20909a20a0aa20b0ba20c0ca20d0da20e0ea20f"
+        "0fa21010a21111a21212a21313a21414a21515a21616a21717a21818a21919a21a1aa21b1ba21c1ca21d1da21e1ea21f1fa22020"
+        "a22121a22222a22323a22424a22525a22626a22727a2282851780008000b000e001100140017001a001d0020002300260029002c"
+        "002f003200350038003b003e004100440047004a004d0050005300560059005c005f006200650068006b006e007100740077007a"
+        "007d00800000000000000201000000000000002900000000000000000000000000000082");
+    ASSERT_EQ(found.size(), 244);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"found in an attribute", found, false},
+        {"forty doublings", doublingChain(40), false},
+        {"twenty-five doublings", doublingChain(25), false},
+        // Sharing on a modest scale is how writers save space and stays readable.
+        {"ten doublings", doublingChain(10), true},
+        {"nested 512 deep", nestedChain(512), true},
+        {"nested 513 deep", nestedChain(513), false},
+        {"nested 20000 deep", nestedChain(20000), false},
+    };
+    for (const Case& c : cases) {
+        const auto result = PropertyList::decode(c.bytes);
+        EXPECT_EQ(result.ok(), c.readable) << c.name << ": " << result.error.toStdString();
+    }
+    const auto shared = PropertyList::decode(doublingChain(10));
+    ASSERT_TRUE(shared.ok());
+    EXPECT_EQ(shared.value.toList().size(), 2);
+}
+
+TEST(PropertyList, ValuesOurEncoderSharesStayReadable)
+{
+    // libplist writes equal values once; a list of many equal texts must read back whole.
+    const QString text(2000, QLatin1Char('x'));
+    QVariantList list;
+    for (int i = 0; i < 2000; ++i)
+        list.append(QVariantMap{{QStringLiteral("name"), text}, {QStringLiteral("flag"), true}});
+    const QByteArray bytes = PropertyList::encode(list, Format::Binary);
+    ASSERT_LT(bytes.size(), 100000);
+    const auto result = PropertyList::decode(bytes);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.value.toList(), list);
+}
+
+TEST(PropertyList, DatesOutsideTheFormatsRangeAreRefused)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"binary 2026", binaryDate(851'500'000.0), true},
+        {"binary first second held", binaryDate(-2147483648.0), true},
+        {"binary 2100", binaryDate(3'124'137'600.0), false},
+        {"binary 1900", binaryDate(-3'187'296'000.0), false},
+        {"binary infinity", binaryDate(std::numeric_limits<double>::infinity()), false},
+        {"binary not a number", binaryDate(std::numeric_limits<double>::quiet_NaN()), false},
+        {"xml 2026", QByteArray("<plist><date>2026-12-16T07:30:01Z</date></plist>"), true},
+        {"xml 2100", QByteArray("<plist><date>2100-01-01T00:00:00Z</date></plist>"), false},
+        {"xml 1900", QByteArray("<plist><date>1900-01-01T00:00:00Z</date></plist>"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PropertyList::decode(c.bytes).ok(), c.readable) << c.name;
+}
+
+TEST(PropertyList, XmlHoldsEveryTextItCanAndRefusesTheRest)
+{
+    // Text read from a binary list may hold anything; what XML can hold comes back unchanged.
+    const QString awkward = QStringLiteral("cr\r lf\n tab\t crlf\r\n & < > ]]> \"' \u00a0\uFFFD 😀");
+    const QVariantMap map{{awkward, awkward}, {QStringLiteral("list"), QVariantList{awkward}}};
+    const auto result = PropertyList::decode(PropertyList::encode(map, Format::Xml));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.value, QVariant(map));
+
+    for (const QString& text : {QStringLiteral("bell\a"), QStringLiteral("esc\x1b"), QStringLiteral("\uFFFE")}) {
+        const QByteArray binary = PropertyList::encode(QVariantList{text}, Format::Binary);
+        ASSERT_FALSE(binary.isEmpty());
+        const auto read = PropertyList::decode(binary);
+        ASSERT_TRUE(read.ok());
+        EXPECT_TRUE(PropertyList::encode(read.value, Format::Xml).isEmpty()) << text.toStdString();
+        EXPECT_TRUE(PropertyList::encode(QVariantMap{{text, true}}, Format::Xml).isEmpty()) << "as key";
+    }
+    // libplist takes text as C strings: a NUL would cut it short in either format.
+    const QString nul = QStringLiteral("before") + QChar(0) + QStringLiteral("after");
+    for (Format format : {Format::Binary, Format::Xml}) {
+        EXPECT_TRUE(PropertyList::encode(nul, format).isEmpty());
+        EXPECT_TRUE(PropertyList::encode(QVariantMap{{nul, true}}, format).isEmpty());
     }
 }
 
