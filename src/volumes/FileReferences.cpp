@@ -1,11 +1,13 @@
 #include "volumes/FileReferences.h"
 
+#include "files/AliasRecord.h"
+
+#include "platform/mdindex/index/MDFileLocator.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QThread>
-#include <QtEndian>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,27 +17,12 @@
 
 namespace {
 
-const QByteArray kAliasMagic("VKal");
-constexpr quint8 kAliasVersion = 1;
-constexpr quint8 kFlagBirthTimeKnown = 0x01;
-constexpr quint8 kFlagFolder = 0x02;
-constexpr int kAliasHeaderSize = 38;
-
 // Seconds between 1970-01-01 and 2001-01-01 (GMT).
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
-struct Identity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    bool birthKnown = false;
-    qint64 birthSeconds = 0;
-    quint32 birthNanoseconds = 0;
-    bool isFolder = false;
-};
-
 // The identity of the path itself, a final link not followed. Birth time where the file system
 // keeps one.
-bool identityOf(const QByteArray& path, Identity* identity)
+bool identityOf(const QByteArray& path, FileIdentity* identity)
 {
     struct statx sx;
     if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
@@ -49,70 +36,13 @@ bool identityOf(const QByteArray& path, Identity* identity)
     return true;
 }
 
-bool sameFile(const Identity& a, const Identity& b)
-{
-    if (a.device != b.device || a.inode != b.inode)
-        return false;
-    // An inode number can be given to a new file once the old one is gone; a birth time tells them apart.
-    if (a.birthKnown && b.birthKnown)
-        return a.birthSeconds == b.birthSeconds && a.birthNanoseconds == b.birthNanoseconds;
-    return true;
-}
-
-template <typename T>
-void appendBigEndian(QByteArray& bytes, T value)
-{
-    char buffer[sizeof(T)];
-    qToBigEndian(value, buffer);
-    bytes.append(buffer, sizeof(T));
-}
-
-struct AliasRecord {
-    Identity identity;
-    QByteArray path;
-};
-
-bool decodeAlias(const QByteArray& data, AliasRecord* record)
-{
-    if (data.size() < kAliasHeaderSize || !data.startsWith(kAliasMagic) || quint8(data[4]) != kAliasVersion)
-        return false;
-    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
-    const quint8 flags = bytes[5];
-    record->identity.birthKnown = flags & kFlagBirthTimeKnown;
-    record->identity.isFolder = flags & kFlagFolder;
-    record->identity.device = qFromBigEndian<quint64>(bytes + 6);
-    record->identity.inode = qFromBigEndian<quint64>(bytes + 14);
-    record->identity.birthSeconds = qFromBigEndian<qint64>(bytes + 22);
-    record->identity.birthNanoseconds = qFromBigEndian<quint32>(bytes + 30);
-    const quint32 length = qFromBigEndian<quint32>(bytes + 34);
-    if (length == 0 || qsizetype(length) != data.size() - kAliasHeaderSize)
-        return false;
-    record->path = data.mid(kAliasHeaderSize);
-    return record->path.startsWith('/');
-}
-
-// A folder renamed in place keeps its parent: look there for the same file under another name.
-QByteArray findRenamedInParent(const AliasRecord& record)
-{
-    const qsizetype slash = record.path.lastIndexOf('/');
-    const QByteArray parent = slash <= 0 ? QByteArray("/") : record.path.left(slash);
-    QDirIterator it(QFile::decodeName(parent), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QByteArray candidate = QFile::encodeName(it.next());
-        Identity identity;
-        if (identityOf(candidate, &identity) && sameFile(identity, record.identity))
-            return candidate;
-    }
-    return {};
-}
-
 } // namespace
 
 OSErr FSPathMakeRefOurWay(const QByteArray& path, FSRef* ref, bool* isFolder)
 {
     if (path.isEmpty() || !ref)
         return paramErr;
-    Identity identity;
+    FileIdentity identity;
     if (!identityOf(path, &identity)) {
         if (errno == ENOENT || errno == ENOTDIR)
             return fnfErr;
@@ -173,20 +103,10 @@ QByteArray QWSimpleUtilsFiles::aliasDataForPath(const QString& path)
 
 QByteArray QWSimpleUtilsFiles::aliasDataForFSRef(const FSRef& ref)
 {
-    const QByteArray path = QFile::encodeName(ref.path);
-    Identity identity;
-    if (!ref.isValid() || !identityOf(path, &identity))
+    AliasRecord record{{}, QFile::encodeName(ref.path)};
+    if (!ref.isValid() || !identityOf(record.path, &record.identity))
         return {};
-    QByteArray data = kAliasMagic;
-    data.append(char(kAliasVersion));
-    data.append(char((identity.birthKnown ? kFlagBirthTimeKnown : 0) | (identity.isFolder ? kFlagFolder : 0)));
-    appendBigEndian<quint64>(data, identity.device);
-    appendBigEndian<quint64>(data, identity.inode);
-    appendBigEndian<qint64>(data, identity.birthSeconds);
-    appendBigEndian<quint32>(data, identity.birthNanoseconds);
-    appendBigEndian<quint32>(data, quint32(path.size()));
-    data.append(path);
-    return data;
+    return AliasRecords::encode(record);
 }
 
 QString QWSimpleUtilsFiles::resolveAliasDataToPath(const QByteArray& data, OSErr* error, bool withUI)
@@ -199,21 +119,27 @@ QString QWSimpleUtilsFiles::resolveAliasDataToPath(const QByteArray& data, OSErr
     const QCoreApplication* app = QCoreApplication::instance();
     if (withUI && (!app || QThread::currentThread() != app->thread()))
         return {};
-    AliasRecord record;
-    if (!decodeAlias(data, &record))
+    const std::optional<AliasRecord> decoded = AliasRecords::decode(data);
+    if (!decoded)
         return {};
-    // The place it was, when the same file is still there; else the same file renamed beside it;
-    // else whatever now stands at that place (a folder the user made again under the old name).
-    Identity identity;
+    const AliasRecord& record = *decoded;
+    // The place it was, when the same file is still there; else the same file where the index
+    // last saw it or renamed beside it; else whatever now stands at that place (a folder the user
+    // made again under the old name).
+    FileIdentity identity;
     const bool stillThere = identityOf(record.path, &identity);
-    if (stillThere && sameFile(identity, record.identity)) {
+    if (stillThere && identity.isSameFile(record.identity)) {
         result = noErr;
         return QFile::decodeName(record.path);
     }
-    const QByteArray renamed = findRenamedInParent(record);
-    if (!renamed.isEmpty()) {
+    const QString moved = MDFileLocator::findMovedFile(
+        record.identity.device, record.identity.inode, QFile::decodeName(record.path), [&record](const QString& path) {
+            FileIdentity candidate;
+            return identityOf(QFile::encodeName(path), &candidate) && candidate.isSameFile(record.identity);
+        });
+    if (!moved.isNull()) {
         result = noErr;
-        return QFile::decodeName(renamed);
+        return moved;
     }
     if (stillThere && identity.isFolder == record.identity.isFolder) {
         result = noErr;

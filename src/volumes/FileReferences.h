@@ -4,7 +4,7 @@
 // identity of a file. Every function may run on any thread; failures are results, never logged.
 //
 // An alias record is the file's path plus its identity, so a folder the user chose can be found
-// again after it was renamed in place. It is stored in property lists and backups, so its bytes
+// again after it was renamed or moved (through the metadata index, or beside its old place). It is stored in property lists and backups, so its bytes
 // are a file format. Version 1, all integers big-endian:
 //   offset  size  field
 //   0       4     magic "VKal"

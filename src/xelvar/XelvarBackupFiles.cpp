@@ -5,6 +5,7 @@
 #include "xelvar/Xelvar.h"
 #include "xelvar/XelvarAlias.h"
 
+#include "platform/mdindex/index/MDFileLocator.h"
 #include "platform/paths/StandardFolders.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/xattr/ExtendedAttributes.h"
@@ -106,14 +107,20 @@ QString resolve(const QVariant& aliasData, int16_t* osErr)
         return {};
     }
     const QString path = alias.value(kAliasPath).toString();
-    if (!identityOf(path).ok) {
-        if (osErr)
-            *osErr = fnfErr;
-        return {};
-    }
+    const quint64 device = alias.value(kAliasDevice).toULongLong();
+    const quint64 inode = alias.value(kAliasInode).toULongLong();
+    const auto isTheFile = [device, inode](const QString& candidate) {
+        const FileIdentity identity = identityOf(candidate);
+        return identity.ok && identity.device == device && identity.inode == inode;
+    };
+    // The file where it was; else where it went (moved to another folder or renamed); else
+    // whatever file now has its path (a program that saves by writing a new file in its place).
+    QString found = isTheFile(path) ? path : MDFileLocator::findMovedFile(device, inode, path, isTheFile);
+    if (found.isNull() && identityOf(path).ok)
+        found = path;
     if (osErr)
-        *osErr = 0;
-    return path;
+        *osErr = found.isNull() ? fnfErr : 0;
+    return found;
 }
 
 } // namespace XelvarAlias

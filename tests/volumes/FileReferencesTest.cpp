@@ -1,5 +1,8 @@
 #include "volumes/FileReferences.h"
 
+#include "platform/mdindex/index/MDIndex.h"
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -114,6 +117,28 @@ TEST(Aliases, AFolderRenamedInPlaceIsFoundAgain)
     EXPECT_EQ(error, fnfErr);
 }
 
+// The index knows every file below the home folder by device and inode, so a file moved to any
+// other folder there is found again, not only one renamed beside its old place.
+TEST(Aliases, AFileMovedToAnotherFolderIsFoundThroughTheIndex)
+{
+    const QString root = VoskTest::homeFolder() + "/alias-moves";
+    ASSERT_TRUE(QDir().mkpath(root + "/from") && QDir().mkpath(root + "/sorted/2024"));
+    writeFile(root + "/from/photo.jpg");
+    const QByteArray data = QWSimpleUtilsFiles::aliasDataForPath(root + "/from/photo.jpg");
+    const QString moved = root + "/sorted/2024/photo (edited).jpg";
+    ASSERT_TRUE(QFile::rename(root + "/from/photo.jpg", moved));
+
+    MDIndex& index = MDIndex::shared();
+    index.start();
+    ASSERT_TRUE(index.waitUntilReady(std::chrono::seconds(120)));
+    index.folderChanged(root, true);
+    index.flush();
+    OSErr error = 1;
+    EXPECT_EQ(QWSimpleUtilsFiles::resolveAliasDataToPath(data, &error), moved);
+    EXPECT_EQ(error, noErr);
+    QDir(root).removeRecursively();
+}
+
 TEST(Aliases, BadRecordsAreParameterErrors)
 {
     QTemporaryDir dir;
@@ -123,7 +148,9 @@ TEST(Aliases, BadRecordsAreParameterErrors)
     newer[4] = 2;
     QByteArray badLength = good;
     badLength.chop(1);
-    const QByteArray cases[] = {QByteArray(), QByteArray(""), QByteArray("VKal"), newer, badLength, good.mid(1)};
+    QByteArray unknownFlag = good;
+    unknownFlag[5] = char(unknownFlag[5] | 0x80);
+    const QByteArray cases[] = {QByteArray(), QByteArray(""), QByteArray("VKal"), newer, badLength, good.mid(1), unknownFlag};
     for (const QByteArray& data : cases) {
         OSErr error = 0;
         EXPECT_TRUE(QWSimpleUtilsFiles::resolveAliasDataToPath(data, &error).isNull());

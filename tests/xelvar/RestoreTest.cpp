@@ -3,7 +3,9 @@
 
 #include "XelvarFixture.h"
 
+#include "platform/mdindex/index/MDIndex.h"
 #include "platform/plist/PropertyList.h"
+#include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -192,6 +194,32 @@ TEST_F(RestoreTest, RestoreOfAllCountsRepairedFiles)
     EXPECT_EQ(Xelvar::getUserTagsNoRestore(lost), QStringList{QStringLiteral("A")});
     EXPECT_EQ(XelvarBackup::restoreFinishedText(1),
               QStringLiteral("1 files had meta data such as tags and ratings restored."));
+}
+
+// A backup's alias finds its file wherever the index saw it last: the restore of all repairs a
+// file that was moved to another folder after its backup was made.
+TEST_F(RestoreTest, RestoreOfAllFindsAFileMovedToAnotherFolder)
+{
+    const QString root = VoskTest::homeFolder() + QStringLiteral("/restore-moves");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/album")) && QDir().mkpath(root + QStringLiteral("/sorted/2024")));
+    const QString path = root + QStringLiteral("/album/moved.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Xelvar::setUserTags(QStringList{QStringLiteral("Travel")}, path);
+    ASSERT_TRUE(drainBackups());
+    const QString moved = root + QStringLiteral("/sorted/2024/moved.jpg");
+    ASSERT_TRUE(QFile::rename(path, moved));
+    removeAllAttributes(moved);
+
+    MDIndex& index = MDIndex::shared();
+    index.start();
+    ASSERT_TRUE(index.waitUntilReady(std::chrono::seconds(120)));
+    index.folderChanged(root, true);
+    index.flush();
+    EXPECT_EQ(XelvarBackup::restoreAllMetadata(false, std::chrono::milliseconds(0)), 1);
+    EXPECT_EQ(Xelvar::getUserTagsNoRestore(moved), QStringList{QStringLiteral("Travel")});
+    QDir(root).removeRecursively();
 }
 
 } // namespace

@@ -196,27 +196,14 @@ QVariant read(plist_t node, int depth, QString* error)
     }
     case PLIST_DICT: {
         QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t child = nullptr;
-            plist_dict_next_item(node, iter, &key, &child);
-            if (!child) {
-                std::free(key);
-                break;
-            }
-            const QString keyText = QString::fromUtf8(key);
-            std::free(key);
+        const bool whole = forEachDictEntry(node, [&](const char* key, plist_t child) {
             QVariant item = read(child, depth + 1, error);
-            if (!item.isValid()) {
-                std::free(iter);
-                return {};
-            }
-            map.insert(keyText, item);
-        }
-        std::free(iter);
-        return QVariant(map);
+            if (!item.isValid())
+                return false;
+            map.insert(QString::fromUtf8(key), item);
+            return true;
+        });
+        return whole ? QVariant(map) : QVariant();
     }
     default:
         return readFailure(error, QStringLiteral("unsupported property-list kind"));
@@ -224,6 +211,28 @@ QVariant read(plist_t node, int depth, QString* error)
 }
 
 } // namespace
+
+bool forEachDictEntry(plist_t dict, const std::function<bool(const char* key, plist_t value)>& fn)
+{
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(dict, &iter);
+    bool whole = true;
+    for (;;) {
+        char* key = nullptr;
+        plist_t child = nullptr;
+        plist_dict_next_item(dict, iter, &key, &child);
+        if (!child) {
+            std::free(key);
+            break;
+        }
+        whole = fn(key, child);
+        std::free(key);
+        if (!whole)
+            break;
+    }
+    std::free(iter);
+    return whole;
+}
 
 NodePtr nodeFromVariant(const QVariant& value, DatePrecision precision, QString* error)
 {

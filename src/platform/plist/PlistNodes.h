@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 #include <plist/plist.h>
@@ -21,6 +22,10 @@ enum class DatePrecision { Microseconds, WholeSeconds };
 // A new tree for value, or null (and *error set) when value holds something a property list
 // cannot; XML keeps dates to the second, so those are cut down (towards the past) beforehand.
 NodePtr nodeFromVariant(const QVariant& value, DatePrecision precision, QString* error);
+
+// Calls fn with each key and value of a dictionary node in order, until fn returns false; the
+// result is false when fn stopped the walk.
+bool forEachDictEntry(plist_t dict, const std::function<bool(const char* key, plist_t value)>& fn);
 
 // The value of a tree; invalid (and *error set) for kinds this codec does not carry (UIDs).
 QVariant variantFromNode(plist_t node, QString* error);

@@ -1,11 +1,11 @@
 #include "platform/plist/XmlPlistWriter.h"
 
 #include "platform/plist/PlistDates.h"
+#include "platform/plist/PlistNodes.h"
 
 #include <QDateTime>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace PropertyList::detail {
@@ -171,21 +171,11 @@ private:
 
     void dictEntries(plist_t node, int depth)
     {
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        while (_error.isEmpty()) {
-            char* key = nullptr;
-            plist_t child = nullptr;
-            plist_dict_next_item(node, iter, &key, &child);
-            if (!child) {
-                std::free(key);
-                break;
-            }
+        forEachDictEntry(node, [&](const char* key, plist_t child) {
             element(depth, "key", escaped(key, qsizetype(std::strlen(key))));
-            std::free(key);
             value(child, depth);
-        }
-        std::free(iter);
+            return _error.isEmpty();
+        });
     }
 
     QByteArray _out;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -52,12 +53,13 @@ std::optional<MDFileStat> statPath(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     struct statx sx {};
-    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_INO;
     if (::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, mask, &sx) != 0)
         return std::nullopt;
     MDFileStat result;
     result.kind = kindOfMode(sx.stx_mode);
-    result.stamp = {qint64(sx.stx_size), nanoseconds(sx.stx_mtime), nanoseconds(sx.stx_ctime)};
+    result.stamp = {qint64(sx.stx_size), nanoseconds(sx.stx_mtime), nanoseconds(sx.stx_ctime),
+                    quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor)), quint64(sx.stx_ino)};
     result.modified = seconds(sx.stx_mtime);
     // Without a birth time the oldest time the kernel keeps is the best guess of creation.
     result.created = (sx.stx_mask & STATX_BTIME) ? seconds(sx.stx_btime)

@@ -94,6 +94,10 @@ public:
     MDItemRef itemForPath(const QString& path);
     // The indexed item, or null.
     MDItemRef indexedItemForPath(const QString& path) const;
+    // An indexed item of the file with this device and inode number, wherever it now lies (one of
+    // them for a file with several hard links), or null. Callers check the file is theirs: an
+    // inode number is given to a new file once the old one is gone.
+    MDItemRef indexedItemForFile(quint64 device, quint64 inode) const;
     qsizetype count() const;
 
     // The items matching the query below any of the scope folders (all items when scopes is

@@ -106,6 +106,11 @@ MDItemRef MDIndex::indexedItemForPath(const QString& path) const
     return d->table.find(folder, name);
 }
 
+MDItemRef MDIndex::indexedItemForFile(quint64 device, quint64 inode) const
+{
+    return d->table.findFile(device, inode);
+}
+
 MDItemRef MDIndex::itemForPath(const QString& path)
 {
     if (MDItemRef indexed = indexedItemForPath(path))

@@ -21,11 +21,14 @@
 class MDIndex;
 
 // What reconciling compares to decide whether a file must be read again (nanoseconds since the
-// epoch; ctime moves when the file's attributes change too).
+// epoch; ctime moves when the file's attributes change too), and the file's identity, by which
+// a file moved elsewhere is found again.
 struct MDFileStamp {
     qint64 size = -1;
     qint64 mtime = 0;
     qint64 ctime = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
     bool operator==(const MDFileStamp&) const = default;
 };
 

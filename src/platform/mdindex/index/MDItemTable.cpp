@@ -15,6 +15,32 @@ MDItemRef MDItemTable::find(const QString& folder, const QString& name) const
     return e == f->items.constEnd() ? nullptr : e->item;
 }
 
+MDItemRef MDItemTable::findFile(quint64 device, quint64 inode) const
+{
+    std::lock_guard guard(_lock);
+    for (auto it = _byInode.constFind(inode); it != _byInode.constEnd() && it.key() == inode; ++it) {
+        if ((*it)->stamp().device == device)
+            return *it;
+    }
+    return nullptr;
+}
+
+void MDItemTable::addIdentity(const MDItemRef& item, const MDFileStamp& stamp)
+{
+    if (stamp.inode != 0)
+        _byInode.insert(stamp.inode, item);
+}
+
+void MDItemTable::removeIdentity(const MDItem* item, const MDFileStamp& stamp)
+{
+    for (auto it = _byInode.find(stamp.inode); it != _byInode.end() && it.key() == stamp.inode;) {
+        if (it->get() == item)
+            it = _byInode.erase(it);
+        else
+            ++it;
+    }
+}
+
 QHash<QString, MDFileStamp> MDItemTable::stampsInFolder(const QString& folder) const
 {
     QHash<QString, MDFileStamp> stamps;
@@ -114,6 +140,7 @@ MDItemRef MDItemTable::insert(const QString& folder, const QString& name, MDExtr
         Folder& f = folderFor(folder);
         item = std::make_shared<MDItem>(f.path, name, extraction.stamp, std::move(extraction.values));
         f.items.insert(item->name(), Entry{item, slot});
+        addIdentity(item, extraction.stamp);
     }
     fill(slot, item);
     return item;
@@ -133,6 +160,12 @@ MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtract
         }
     }
     if (existing) {
+        const MDFileStamp before = existing->stamp();
+        if (before.inode != extraction.stamp.inode || before.device != extraction.stamp.device) {
+            std::lock_guard guard(_lock);
+            removeIdentity(existing.get(), before);
+            addIdentity(existing, extraction.stamp);
+        }
         existing->replace(extraction.stamp, std::move(extraction.values));
         writableChunk(slot / kChunkSize)[slot % kChunkSize].values = existing->values();
         changes.changed.push_back(existing);
@@ -149,6 +182,7 @@ void MDItemTable::load(MDItemRef item)
     {
         std::lock_guard guard(_lock);
         folderFor(item->folder()).items.insert(item->name(), Entry{item, slot});
+        addIdentity(item, item->stamp());
     }
     fill(slot, item);
 }
@@ -166,6 +200,7 @@ void MDItemTable::remove(const MDItemRef& item, MDIndexChanges& changes)
             return;
         slot = e->slot;
         f->items.erase(e);
+        removeIdentity(item.get(), item->stamp());
         if (f->items.isEmpty())
             _folders.erase(f);
     }
@@ -182,6 +217,7 @@ void MDItemTable::clear(MDIndexChanges& changes)
     {
         std::lock_guard guard(_lock);
         dropped.swap(_folders);
+        _byInode.clear();
     }
     for (const Folder& f : dropped) {
         for (const Entry& e : f.items) {

@@ -37,6 +37,8 @@ public:
     MDItemTable();
 
     MDItemRef find(const QString& folder, const QString& name) const;
+    // An item of the file with this device and inode number (one of them for hard links), or null.
+    MDItemRef findFile(quint64 device, quint64 inode) const;
     // The stamps of the items directly in a folder, by name.
     QHash<QString, MDFileStamp> stampsInFolder(const QString& folder) const;
     std::vector<MDItemRef> itemsInFolder(const QString& folder) const;
@@ -75,8 +77,13 @@ private:
     // Puts a new item in its slot of the array.
     void fill(quint32 slot, const MDItemRef& item);
 
-    mutable std::mutex _lock;   // guards _folders and _published
+    // Keeps an item findable by its file's identity. With _lock held.
+    void addIdentity(const MDItemRef& item, const MDFileStamp& stamp);
+    void removeIdentity(const MDItem* item, const MDFileStamp& stamp);
+
+    mutable std::mutex _lock;   // guards _folders, _byInode and _published
     QHash<QString, Folder> _folders;
+    QMultiHash<quint64, MDItemRef> _byInode;
     std::shared_ptr<const Snapshot> _published;
 
     // Owned by the changing thread alone.

@@ -47,7 +47,7 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER);"
     "CREATE TABLE IF NOT EXISTS attributes(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
     "CREATE TABLE IF NOT EXISTS items(folder TEXT NOT NULL, name TEXT NOT NULL, size INTEGER, mtime INTEGER,"
-    " ctime INTEGER, attrs BLOB, PRIMARY KEY(folder, name)) WITHOUT ROWID;";
+    " ctime INTEGER, device INTEGER, inode INTEGER, attrs BLOB, PRIMARY KEY(folder, name)) WITHOUT ROWID;";
 
 } // namespace
 
@@ -88,10 +88,11 @@ std::unique_ptr<MDStore> MDStore::open(const QString& folder, QString* error)
             version = sqlite3_column_int64(read.get(), 0);
     }
     if (version != kFormatVersion) {
-        const QByteArray reset = QByteArray("BEGIN; DELETE FROM items; DELETE FROM attributes;"
+        // Another format may have other columns: the table is made anew.
+        const QByteArray reset = QByteArray("BEGIN; DROP TABLE items; DELETE FROM attributes;"
                                             " INSERT OR REPLACE INTO meta VALUES('version', ")
             + QByteArray::number(kFormatVersion) + "); COMMIT;";
-        if (!store->exec(reset.constData())) {
+        if (!store->exec(reset.constData()) || !store->exec(kSchema)) {
             *error = QString::fromUtf8(sqlite3_errmsg(db));
             return nullptr;
         }
@@ -148,15 +149,16 @@ quint32 MDStore::storeIdOf(MDAttributeId id)
 
 bool MDStore::load(int threads, const std::function<void(MDItemRef)>& fn)
 {
-    Statement read(_db, "SELECT folder, name, size, mtime, ctime, attrs FROM items");
+    Statement read(_db, "SELECT folder, name, size, mtime, ctime, device, inode, attrs FROM items");
     if (!read)
         return false;
     sqlite3_stmt* s = read.get();
     MDStoreDecoder decoder(_registryIds, threads, fn);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const MDFileStamp stamp{sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4)};
-        const QByteArrayView values(static_cast<const char*>(sqlite3_column_blob(s, 5)), sqlite3_column_bytes(s, 5));
+        const MDFileStamp stamp{sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4),
+                                quint64(sqlite3_column_int64(s, 5)), quint64(sqlite3_column_int64(s, 6))};
+        const QByteArrayView values(static_cast<const char*>(sqlite3_column_blob(s, 7)), sqlite3_column_bytes(s, 7));
         decoder.add(columnBytes(s, 0), columnBytes(s, 1), stamp, values);
     }
     decoder.finish();
@@ -167,7 +169,8 @@ bool MDStore::write(const std::vector<Row>& rows)
 {
     if (!exec("BEGIN"))
         return false;
-    Statement upsert(_db, "INSERT OR REPLACE INTO items(folder, name, size, mtime, ctime, attrs) VALUES(?, ?, ?, ?, ?, ?)");
+    Statement upsert(_db, "INSERT OR REPLACE INTO items(folder, name, size, mtime, ctime, device, inode, attrs)"
+                          " VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
     Statement remove(_db, "DELETE FROM items WHERE folder = ? AND name = ?");
     bool ok = upsert && remove;
     const auto storeId = [this](MDAttributeId id) { return storeIdOf(id); };
@@ -181,8 +184,10 @@ bool MDStore::write(const std::vector<Row>& rows)
             sqlite3_bind_int64(s, 3, row.stamp.size);
             sqlite3_bind_int64(s, 4, row.stamp.mtime);
             sqlite3_bind_int64(s, 5, row.stamp.ctime);
+            sqlite3_bind_int64(s, 6, qint64(row.stamp.device));
+            sqlite3_bind_int64(s, 7, qint64(row.stamp.inode));
             const QByteArray bytes = MDValueCodec::encode(*row.values, storeId);
-            sqlite3_bind_blob(s, 6, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(s, 8, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         }
         ok = sqlite3_step(s) == SQLITE_DONE;
     }

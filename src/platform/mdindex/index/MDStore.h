@@ -40,7 +40,7 @@ public:
     // Drops every row.
     bool clear();
 
-    static constexpr int kFormatVersion = 2;
+    static constexpr int kFormatVersion = 3;
     static QString fileName() { return u"index.sqlite"_qs; }
 
 private:

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace MDIndexTest;
 
 namespace {
@@ -61,6 +63,38 @@ TEST_F(MDIndexStore, RestartReadsTheStoreAndNoFile)
     ASSERT_TRUE(again->waitUntilReady(std::chrono::seconds(60)));
     EXPECT_EQ(again->extractionCount(), 0u);
     EXPECT_EQ(contents(*again), first);
+}
+
+// Alias records find a moved file by its device and inode: the index answers for every file it
+// holds, after a move within it and after a restart from the store.
+TEST_F(MDIndexStore, FilesAreFoundByTheirIdentityAfterAMoveAndARestart)
+{
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(tree.path(u"a/one.png"_qs)).constData(), &before), 0);
+    {
+        auto index = tree.index();
+        ASSERT_TRUE(startAndWait(*index));
+        tree.folder(u"d/deeper"_qs);
+        ASSERT_TRUE(QFile::rename(tree.path(u"a/one.png"_qs), tree.path(u"d/deeper/renamed.png"_qs)));
+        index->pathRemoved(tree.path(u"a/one.png"_qs));
+        index->folderChanged(tree.path(u"d"_qs), true);
+        index->flush();
+        const MDItemRef found = index->indexedItemForFile(quint64(before.st_dev), quint64(before.st_ino));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->path(), tree.path(u"d/deeper/renamed.png"_qs));
+        EXPECT_FALSE(index->indexedItemForFile(quint64(before.st_dev) + 1, quint64(before.st_ino)));
+        index->pathRemoved(tree.path(u"d/deeper/renamed.png"_qs));
+        index->flush();
+        EXPECT_FALSE(index->indexedItemForFile(quint64(before.st_dev), quint64(before.st_ino)));
+        index->folderChanged(tree.path(u"d"_qs), true);
+        index->flush();
+    }
+    auto again = tree.index();
+    ASSERT_TRUE(again->start());
+    const MDItemRef loaded = again->indexedItemForFile(quint64(before.st_dev), quint64(before.st_ino));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->path(), tree.path(u"d/deeper/renamed.png"_qs));
+    EXPECT_TRUE(again->waitUntilReady(std::chrono::seconds(60)));
 }
 
 // Enough items that the store is decoded in many batches on several threads, with names whose
