@@ -1,6 +1,8 @@
 # make run   installs what is missing, builds, and starts the browser.
 # make test  installs what is missing, builds, and runs every test through CTest.
 # make tsan / make asan   the same tests under ThreadSanitizer / AddressSanitizer, in their own build folders.
+# make fuzz  builds the libFuzzer targets with clang in build-fuzz, seeds them from our own writers and
+#            runs each for FUZZ_SECONDS, FUZZ_JOBS at a time; findings and logs in build-fuzz/findings.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -16,9 +18,16 @@ PACKAGES := build-essential cmake pkg-config ccache \
 # What only the benchmarks compare against.
 BENCH_PACKAGES := libvips-tools libjpeg62-turbo-dev
 
+# Only `make fuzz` needs these.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 4
+FUZZ_TARGETS := fuzz_plist_binary fuzz_plist_xml fuzz_query fuzz_palette fuzz_alias fuzz_strings fuzz_mounts fuzz_store_values
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build run test tsan asan bench clean
+.PHONY: deps configure build run test tsan asan bench fuzz clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -51,5 +60,16 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS) --target $$targets && \
 	for t in $$targets; do b=$$(find $(BUILD)/bench -type f -name $$t -perm -u+x | head -1); [ -n "$$b" ] && "$$b"; done; true
 
+fuzz:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
+	cmake -S . -B $(FUZZ_BUILD) -DVOSK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_seeds $(FUZZ_TARGETS)
+	ASAN_OPTIONS=detect_leaks=0 $(FUZZ_BUILD)/fuzz/fuzz_seeds $(FUZZ_BUILD)/corpus $(CURDIR)
+	mkdir -p $(FUZZ_BUILD)/findings
+	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(FUZZ_JOBS) -I{} sh -c \
+		'$(FUZZ_BUILD)/fuzz/{} -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+		 -artifact_prefix=$(FUZZ_BUILD)/findings/{}- $(FUZZ_BUILD)/corpus/{} > $(FUZZ_BUILD)/findings/{}.log 2>&1; \
+		 echo "{}: exit $$? $$(grep -h -E "stat::number_of_executed_units" $(FUZZ_BUILD)/findings/{}.log)"'
+
 clean:
-	rm -rf $(BUILD) build-tsan build-asan
+	rm -rf $(BUILD) build-tsan build-asan $(FUZZ_BUILD)

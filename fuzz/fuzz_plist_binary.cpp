@@ -1,0 +1,13 @@
+// Binary property lists (file attributes, backups' alias data, defaults values).
+// Contract: see PlistContract.h.
+
+#include "PlistContract.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (!bytes.startsWith("bplist"))
+        return 0;
+    Fuzz::checkPropertyList(bytes);
+    return 0;
+}
