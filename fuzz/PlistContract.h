@@ -9,6 +9,8 @@
 #include "platform/plist/BinaryPlistCheck.h"
 #include "platform/plist/PropertyList.h"
 
+#include <QDebug>
+
 namespace Fuzz {
 
 inline quint64 nodeCount(const QVariant& value)
@@ -23,6 +25,13 @@ inline quint64 nodeCount(const QVariant& value)
             count += 1 + nodeCount(it.value());
     }
     return count;
+}
+
+inline QString describe(const QVariant& value)
+{
+    QString text;
+    QDebug(&text) << value;
+    return text;
 }
 
 inline void checkPropertyList(const QByteArray& bytes)
@@ -42,13 +51,15 @@ inline void checkPropertyList(const QByteArray& bytes)
     const QByteArray binary = PropertyList::encode(read.value, Format::Binary);
     FUZZ_CHECK(!binary.isEmpty(), "every value read can be written as binary");
     const PropertyList::DecodeResult fromBinary = PropertyList::decode(binary);
-    FUZZ_CHECK(fromBinary.ok() && sameValue(fromBinary.value, read.value), "binary round trip");
+    if (!fromBinary.ok() || !sameValue(fromBinary.value, read.value))
+        fail("binary round trip", describe(read.value) + QStringLiteral(" came back as ") + describe(fromBinary.value));
     const QByteArray xml = PropertyList::encode(read.value, Format::Xml);
     if (xml.isEmpty())
         return;
     const PropertyList::DecodeResult fromXml = PropertyList::decode(xml);
     FUZZ_CHECK(fromXml.ok(), "XML we write reads back");
-    FUZZ_CHECK(sameValue(fromXml.value, toWholeSeconds(read.value)), "XML round trip");
+    if (!sameValue(fromXml.value, toWholeSeconds(read.value)))
+        fail("XML round trip", describe(read.value) + QStringLiteral(" came back as ") + describe(fromXml.value));
 }
 
 } // namespace Fuzz

@@ -179,7 +179,10 @@ QVariant read(plist_t node, int depth, QString* error)
         // libplist 2.2 hands out times before 2001 as whole seconds cut towards zero and a
         // fraction that carries the sign of the seconds (-9.5 s is -9 and 500000). Within the
         // last second before 2001 the sign is lost; nothing here stores such a date.
-        const qint64 fractionMSecs = seconds < 0 && micros > 0 ? -(micros / 1000) : micros / 1000;
+        // The fraction comes through a double, so .458 s may come back as 457999 us: rounded to
+        // the millisecond, a date read and written again stays the same.
+        const qint64 millis = (qint64(micros) + 500) / 1000;
+        const qint64 fractionMSecs = seconds < 0 && micros > 0 ? -millis : millis;
         return QVariant(dateFromReferenceMSecs(qint64(seconds) * 1000 + fractionMSecs));
     }
     case PLIST_ARRAY: {

@@ -132,6 +132,11 @@ TEST(PropertyList, BinaryKeepsDatesToTheMillisecondAndXmlToTheSecond)
 {
     const QDateTime date(QDate(1990, 6, 1), QTime(12, 0, 0, 250), Qt::UTC);
     EXPECT_EQ(PropertyList::decode(PropertyList::encode(date, Format::Binary)).value.toDateTime(), date);
+    // Fractions the file keeps as a double that falls just short of the millisecond.
+    for (int millis : {1, 458, 999}) {
+        const QDateTime precise(QDate(2026, 12, 16), QTime(21, 54, 8, millis), Qt::UTC);
+        EXPECT_EQ(PropertyList::decode(PropertyList::encode(precise, Format::Binary)).value.toDateTime(), precise) << millis;
+    }
     // XML has no fractions of a second; the time is cut towards the past, also before 2001.
     EXPECT_EQ(PropertyList::decode(PropertyList::encode(date, Format::Xml)).value.toDateTime(),
               QDateTime(QDate(1990, 6, 1), QTime(12, 0, 0), Qt::UTC));
