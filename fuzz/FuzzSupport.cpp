@@ -15,6 +15,11 @@ namespace {
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+bool isUnwritable(const QString& text)
+{
+    return text.contains(QChar(0)) || !text.isValidUtf16();
+}
+
 } // namespace
 
 void initialise()
@@ -90,20 +95,20 @@ QVariant toWholeSeconds(const QVariant& value)
     }
 }
 
-bool holdsNul(const QVariant& value)
+bool holdsUnwritableText(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::QString:
-        return value.toString().contains(QChar(0));
+        return isUnwritable(value.toString());
     case QMetaType::QVariantList:
         for (const QVariant& item : value.toList())
-            if (holdsNul(item))
+            if (holdsUnwritableText(item))
                 return true;
         return false;
     case QMetaType::QVariantMap: {
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            if (it.key().contains(QChar(0)) || holdsNul(it.value()))
+            if (isUnwritable(it.key()) || holdsUnwritableText(it.value()))
                 return true;
         return false;
     }

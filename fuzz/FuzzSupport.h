@@ -19,8 +19,9 @@ bool sameValue(const QVariant& a, const QVariant& b);
 // The value with every date cut to the whole second towards the past, as XML keeps it.
 QVariant toWholeSeconds(const QVariant& value);
 
-// True when any text inside the value (dictionary keys included) holds a NUL character.
-bool holdsNul(const QVariant& value);
+// True when any text inside the value (dictionary keys included) holds a NUL character or an
+// unpaired surrogate, which no writer can hold.
+bool holdsUnwritableText(const QVariant& value);
 
 // Prints the contract that failed and aborts, so libFuzzer records the input.
 [[noreturn]] void fail(const char* contract, const QString& detail = {});

@@ -43,9 +43,9 @@ inline void checkPropertyList(const QByteArray& bytes)
         return;
     FUZZ_CHECK(nodeCount(read.value) * 16 <= PropertyList::detail::expansionLimit(bytes.size()),
                "a value read is no bigger than its input allows");
-    // libplist takes text as C strings; both writers refuse a NUL rather than cut the text.
-    if (holdsNul(read.value)) {
-        FUZZ_CHECK(PropertyList::encode(read.value, Format::Binary).isEmpty(), "text with NUL is refused");
+    // Both writers refuse a NUL or an unpaired surrogate rather than write other text.
+    if (holdsUnwritableText(read.value)) {
+        FUZZ_CHECK(PropertyList::encode(read.value, Format::Binary).isEmpty(), "text no writer can hold is refused");
         return;
     }
     const QByteArray binary = PropertyList::encode(read.value, Format::Binary);

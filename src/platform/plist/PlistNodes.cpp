@@ -29,10 +29,16 @@ NodePtr fail(QString* error, const QString& message)
     return nullptr;
 }
 
-// libplist takes text as C strings, so a NUL would cut it short.
-QString textWithNul()
+// libplist takes text as C strings of UTF-8, so a NUL would cut it short and an unpaired
+// surrogate (which UTF-8 cannot hold) would come back as another character.
+bool isWritableText(const QString& text)
 {
-    return QStringLiteral("text holds a NUL character");
+    return !text.contains(QChar(0)) && text.isValidUtf16();
+}
+
+QString unwritableText()
+{
+    return QStringLiteral("text holds a NUL character or an unpaired surrogate");
 }
 
 NodePtr integerNode(qint64 value)
@@ -76,8 +82,8 @@ NodePtr dictNode(const Map& map, DatePrecision precision, int depth, QString* er
 {
     NodePtr dict(plist_new_dict());
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.key().contains(QChar(0)))
-            return fail(error, textWithNul());
+        if (!isWritableText(it.key()))
+            return fail(error, unwritableText());
         NodePtr child = build(it.value(), precision, depth + 1, error);
         if (!child)
             return nullptr;
@@ -113,8 +119,8 @@ NodePtr build(const QVariant& value, DatePrecision precision, int depth, QString
     case QMetaType::Float:
         return NodePtr(plist_new_real(value.toDouble()));
     case QMetaType::QString:
-        if (value.toString().contains(QChar(0)))
-            return fail(error, textWithNul());
+        if (!isWritableText(value.toString()))
+            return fail(error, unwritableText());
         return NodePtr(plist_new_string(value.toString().toUtf8().constData()));
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();

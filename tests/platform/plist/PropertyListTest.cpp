@@ -411,11 +411,15 @@ TEST(PropertyList, XmlHoldsEveryTextItCanAndRefusesTheRest)
         EXPECT_TRUE(PropertyList::encode(read.value, Format::Xml).isEmpty()) << text.toStdString();
         EXPECT_TRUE(PropertyList::encode(QVariantMap{{text, true}}, Format::Xml).isEmpty()) << "as key";
     }
-    // libplist takes text as C strings: a NUL would cut it short in either format.
+    // libplist takes text as C strings of UTF-8: a NUL would cut it short and an unpaired
+    // surrogate come back as another character, in either format.
     const QString nul = QStringLiteral("before") + QChar(0) + QStringLiteral("after");
-    for (Format format : {Format::Binary, Format::Xml}) {
-        EXPECT_TRUE(PropertyList::encode(nul, format).isEmpty());
-        EXPECT_TRUE(PropertyList::encode(QVariantMap{{nul, true}}, format).isEmpty());
+    const QString surrogate = QStringLiteral("half ") + QChar(0xD83D);
+    for (const QString& text : {nul, surrogate}) {
+        for (Format format : {Format::Binary, Format::Xml}) {
+            EXPECT_TRUE(PropertyList::encode(text, format).isEmpty());
+            EXPECT_TRUE(PropertyList::encode(QVariantMap{{text, true}}, format).isEmpty());
+        }
     }
 }
 
