@@ -176,6 +176,26 @@ private:
         }
     }
 
+    // libplist asserts (ending the process) on a dictionary key that holds a NUL, and takes keys
+    // of any other kind than text for a malformed list anyway.
+    bool checkKey(uint64_t object)
+    {
+        uint64_t pos = offsetOf(object);
+        const uchar kind = _data[pos] >> 4;
+        uint64_t length = 0;
+        if ((kind != kAscii && kind != kUtf16) || !readLength(pos, _data[pos] & 0xF, length))
+            return fail(QStringLiteral("object %1 is a dictionary key but no text").arg(object));
+        const uint64_t unit = kind == kUtf16 ? 2 : 1;
+        if (!fits(pos, length, unit))
+            return fail(QStringLiteral("object %1 runs past the object data").arg(object));
+        for (uint64_t i = 0; i < length; ++i) {
+            const uchar* at = _data + pos + i * unit;
+            if (at[0] == 0 && (unit == 1 || at[1] == 0))
+                return fail(QStringLiteral("dictionary key %1 holds a NUL").arg(object));
+        }
+        return true;
+    }
+
     bool visit(uint64_t object, int depth)
     {
         if (_state[object] == State::Open)
@@ -193,11 +213,14 @@ private:
         uint64_t refCount = 0;
         if (!parse(object, cost, refsAt, refCount))
             return false;
+        const bool isDict = (_data[offsetOf(object)] >> 4) == kDict;
         int height = 0;
         for (uint64_t i = 0; i < refCount; ++i) {
             const uint64_t child = readBigEndian(_data + refsAt + i * uint64_t(_trailer.refSize), _trailer.refSize);
             if (child >= _trailer.objectCount)
                 return fail(QStringLiteral("object %1 refers to a missing object").arg(object));
+            if (isDict && i < refCount / 2 && !checkKey(child))
+                return false;
             if (!visit(child, depth + 1))
                 return false;
             height = std::max(height, _height[child] + 1);

@@ -323,7 +323,7 @@ QByteArray binaryDate(double secondsSince2001)
     return binaryList({object});
 }
 
-TEST(PropertyList, SharedObjectsCannotExpandBeyondTheFile)
+TEST(PropertyList, BinaryObjectGraphIsCheckedBeforeLibplistReadsIt)
 {
     // 244 bytes found in a file's attribute: forty levels of arrays naming the next one twice, over
     // a one-letter string.
@@ -348,6 +348,13 @@ TEST(PropertyList, SharedObjectsCannotExpandBeyondTheFile)
         {"nested 512 deep", nestedChain(512), true},
         {"nested 513 deep", nestedChain(513), false},
         {"nested 20000 deep", nestedChain(20000), false},
+        // libplist ends the process on a dictionary key holding a NUL.
+        {"key holding a NUL", binaryList({QByteArray("\xd1\x00\x01\x00\x02", 5), QByteArray("\x53" "a\0b", 4),
+                                          QByteArray("\x09", 1)}), false},
+        {"key that is a number", binaryList({QByteArray("\xd1\x00\x01\x00\x02", 5), QByteArray("\x10\x01", 2),
+                                             QByteArray("\x09", 1)}), false},
+        {"key that is text", binaryList({QByteArray("\xd1\x00\x01\x00\x02", 5), QByteArray("\x53" "a-b", 4),
+                                         QByteArray("\x09", 1)}), true},
     };
     for (const Case& c : cases) {
         const auto result = PropertyList::decode(c.bytes);
