@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "files/AliasRecord.h"
+#include "volumes/AliasRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

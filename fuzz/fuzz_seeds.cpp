@@ -2,7 +2,7 @@
 //   fuzz_seeds <corpus folder> <source folder>
 // Each target's seeds go to <corpus folder>/<target>/.
 
-#include "files/AliasRecord.h"
+#include "volumes/AliasRecord.h"
 #include "images/ZBPaletteAccumulator.h"
 #include "platform/mdindex/index/MDValueCodec.h"
 #include "platform/plist/PropertyList.h"

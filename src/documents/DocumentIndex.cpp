@@ -5,6 +5,7 @@
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/live/MDLiveUpdater.h"
 #include "platform/paths/PathNames.h"
+#include "volumes/FileLocator.h"
 
 #include <QDebug>
 
@@ -28,6 +29,10 @@ bool start()
             });
             if (onVolume)
                 shared.rebuild();
+        });
+        // Alias records of moved files are found again wherever the index saw them last.
+        FileLocator::setIndexLookup([](quint64 device, quint64 inode) {
+            return MDIndex::shared().indexedPathForFile(device, inode);
         });
         const bool events = ZBPathCacheWatches::start(index.roots());
         return live && events;

@@ -1,8 +1,7 @@
 #include "volumes/FileReferences.h"
 
-#include "files/AliasRecord.h"
-
-#include "platform/mdindex/index/MDFileLocator.h"
+#include "volumes/AliasRecord.h"
+#include "volumes/FileLocator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,7 +131,7 @@ QString QWSimpleUtilsFiles::resolveAliasDataToPath(const QByteArray& data, OSErr
         result = noErr;
         return QFile::decodeName(record.path);
     }
-    const QString moved = MDFileLocator::findMovedFile(
+    const QString moved = FileLocator::findMovedFile(
         record.identity.device, record.identity.inode, QFile::decodeName(record.path), [&record](const QString& path) {
             FileIdentity candidate;
             return identityOf(QFile::encodeName(path), &candidate) && candidate.isSameFile(record.identity);

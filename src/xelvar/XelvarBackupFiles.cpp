@@ -5,7 +5,7 @@
 #include "xelvar/Xelvar.h"
 #include "xelvar/XelvarAlias.h"
 
-#include "platform/mdindex/index/MDFileLocator.h"
+#include "volumes/FileLocator.h"
 #include "platform/paths/StandardFolders.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/xattr/ExtendedAttributes.h"
@@ -115,7 +115,7 @@ QString resolve(const QVariant& aliasData, int16_t* osErr)
     };
     // The file where it was; else where it went (moved to another folder or renamed); else
     // whatever file now has its path (a program that saves by writing a new file in its place).
-    QString found = isTheFile(path) ? path : MDFileLocator::findMovedFile(device, inode, path, isTheFile);
+    QString found = isTheFile(path) ? path : FileLocator::findMovedFile(device, inode, path, isTheFile);
     if (found.isNull() && identityOf(path).ok)
         found = path;
     if (osErr)

@@ -1,7 +1,5 @@
 #include "volumes/FileReferences.h"
 
-#include "platform/mdindex/index/MDIndex.h"
-#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,28 +113,6 @@ TEST(Aliases, AFolderRenamedInPlaceIsFoundAgain)
     ASSERT_TRUE(QDir(dir.path() + "/After").removeRecursively());
     EXPECT_TRUE(QWSimpleUtilsFiles::resolveAliasDataToPath(data, &error).isNull());
     EXPECT_EQ(error, fnfErr);
-}
-
-// The index knows every file below the home folder by device and inode, so a file moved to any
-// other folder there is found again, not only one renamed beside its old place.
-TEST(Aliases, AFileMovedToAnotherFolderIsFoundThroughTheIndex)
-{
-    const QString root = VoskTest::homeFolder() + "/alias-moves";
-    ASSERT_TRUE(QDir().mkpath(root + "/from") && QDir().mkpath(root + "/sorted/2024"));
-    writeFile(root + "/from/photo.jpg");
-    const QByteArray data = QWSimpleUtilsFiles::aliasDataForPath(root + "/from/photo.jpg");
-    const QString moved = root + "/sorted/2024/photo (edited).jpg";
-    ASSERT_TRUE(QFile::rename(root + "/from/photo.jpg", moved));
-
-    MDIndex& index = MDIndex::shared();
-    index.start();
-    ASSERT_TRUE(index.waitUntilReady(std::chrono::seconds(120)));
-    index.folderChanged(root, true);
-    index.flush();
-    OSErr error = 1;
-    EXPECT_EQ(QWSimpleUtilsFiles::resolveAliasDataToPath(data, &error), moved);
-    EXPECT_EQ(error, noErr);
-    QDir(root).removeRecursively();
 }
 
 TEST(Aliases, BadRecordsAreParameterErrors)

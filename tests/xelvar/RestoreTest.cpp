@@ -6,6 +6,7 @@
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/plist/PropertyList.h"
 #include "support/TestSupport.h"
+#include "volumes/FileLocator.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -217,6 +218,8 @@ TEST_F(RestoreTest, RestoreOfAllFindsAFileMovedToAnotherFolder)
     ASSERT_TRUE(index.waitUntilReady(std::chrono::seconds(120)));
     index.folderChanged(root, true);
     index.flush();
+    // As the application's start does.
+    FileLocator::setIndexLookup([](quint64 device, quint64 inode) { return MDIndex::shared().indexedPathForFile(device, inode); });
     EXPECT_EQ(XelvarBackup::restoreAllMetadata(false, std::chrono::milliseconds(0)), 1);
     EXPECT_EQ(Xelvar::getUserTagsNoRestore(moved), QStringList{QStringLiteral("Travel")});
     QDir(root).removeRecursively();

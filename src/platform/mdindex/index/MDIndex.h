@@ -98,6 +98,8 @@ public:
     // them for a file with several hard links), or null. Callers check the file is theirs: an
     // inode number is given to a new file once the old one is gone.
     MDItemRef indexedItemForFile(quint64 device, quint64 inode) const;
+    // That item's path, or a null path.
+    QString indexedPathForFile(quint64 device, quint64 inode) const;
     qsizetype count() const;
 
     // The items matching the query below any of the scope folders (all items when scopes is

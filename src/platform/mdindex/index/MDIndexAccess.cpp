@@ -111,6 +111,12 @@ MDItemRef MDIndex::indexedItemForFile(quint64 device, quint64 inode) const
     return d->table.findFile(device, inode);
 }
 
+QString MDIndex::indexedPathForFile(quint64 device, quint64 inode) const
+{
+    const MDItemRef item = indexedItemForFile(device, inode);
+    return item ? item->path() : QString();
+}
+
 MDItemRef MDIndex::itemForPath(const QString& path)
 {
     if (MDItemRef indexed = indexedItemForPath(path))

@@ -1,4 +1,4 @@
-#include "files/AliasRecord.h"
+#include "volumes/AliasRecord.h"
 
 #include <QtEndian>
 

@@ -1,17 +1,36 @@
-#include "platform/mdindex/index/MDFileLocator.h"
-
-#include "platform/mdindex/index/MDIndex.h"
+#include "volumes/FileLocator.h"
 
 #include <QDirIterator>
 
-namespace MDFileLocator {
+#include <mutex>
+
+namespace FileLocator {
+
+namespace {
+
+std::mutex sLookupLock;
+IndexLookup sLookup;
+
+IndexLookup installedLookup()
+{
+    std::lock_guard lock(sLookupLock);
+    return sLookup;
+}
+
+} // namespace
+
+void setIndexLookup(IndexLookup lookup)
+{
+    std::lock_guard lock(sLookupLock);
+    sLookup = std::move(lookup);
+}
 
 QString findMovedFile(quint64 device, quint64 inode, const QString& lastPath,
                       const std::function<bool(const QString& path)>& isTheFile)
 {
-    if (const MDItemRef item = MDIndex::shared().indexedItemForFile(device, inode)) {
-        const QString path = item->path();
-        if (isTheFile(path))
+    if (const IndexLookup lookup = installedLookup()) {
+        const QString path = lookup(device, inode);
+        if (!path.isNull() && isTheFile(path))
             return path;
     }
     const qsizetype slash = lastPath.lastIndexOf(QLatin1Char('/'));
@@ -25,4 +44,4 @@ QString findMovedFile(quint64 device, quint64 inode, const QString& lastPath,
     return {};
 }
 
-} // namespace MDFileLocator
+} // namespace FileLocator

@@ -1,0 +1,37 @@
+#include "documents/DocumentIndex.h"
+
+#include "DocumentsFixture.h"
+
+#include "platform/mdindex/index/MDIndex.h"
+#include "volumes/FileReferences.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace DocumentsTest;
+
+namespace {
+
+// Once the index is started, it knows every file below the home folder by device and inode, so
+// the alias of a file moved to any other folder there is found again, not only one renamed beside
+// its old place.
+TEST(DocumentIndexTest, AnAliasFindsAFileMovedToAnotherFolderThroughTheIndex)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString root = homePath(QStringLiteral("alias-moves"));
+    makeFile(root + QStringLiteral("/from/photo.jpg"), "jpeg");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/sorted/2024")));
+    const QByteArray data = QWSimpleUtilsFiles::aliasDataForPath(root + QStringLiteral("/from/photo.jpg"));
+    const QString moved = root + QStringLiteral("/sorted/2024/photo (edited).jpg");
+    ASSERT_TRUE(QFile::rename(root + QStringLiteral("/from/photo.jpg"), moved));
+    ASSERT_TRUE(waitUntilIndexed(moved));
+
+    OSErr error = 1;
+    EXPECT_EQ(QWSimpleUtilsFiles::resolveAliasDataToPath(data, &error), moved);
+    EXPECT_EQ(error, noErr);
+    QDir(root).removeRecursively();
+}
+
+} // namespace
