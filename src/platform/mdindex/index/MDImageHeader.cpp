@@ -35,6 +35,20 @@ void appendUnique(QStringList& list, const std::string& text)
         list.append(value);
 }
 
+// The EXIF orientation, 1 (as stored) when there is none.
+int orientationOf(const Exiv2::Image& image)
+{
+    const Exiv2::ExifData& exif = image.exifData();
+    const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    return orientation != exif.end() && orientation->count() > 0 ? int(orientation->toLong()) : 1;
+}
+
+// Orientations 5 to 8 turn the stored image by a quarter: a portrait phone photo is stored wide.
+QSize displayed(QSize stored, int exifOrientation)
+{
+    return exifOrientation >= 5 && exifOrientation <= 8 ? stored.transposed() : stored;
+}
+
 void readWithExiv2(const QString& path, MDImageHeader& header)
 {
     setUpExiv2();
@@ -44,7 +58,7 @@ void readWithExiv2(const QString& path, MDImageHeader& header)
             return;
         image->readMetadata();
         if (image->pixelWidth() > 0 && image->pixelHeight() > 0)
-            header.pixelSize = QSize(image->pixelWidth(), image->pixelHeight());
+            header.pixelSize = displayed(QSize(image->pixelWidth(), image->pixelHeight()), orientationOf(*image));
         for (const Exiv2::Iptcdatum& datum : image->iptcData()) {
             if (datum.key() == "Iptc.Application2.Keywords")
                 appendUnique(header.keywords, datum.toString());
@@ -83,6 +97,6 @@ MDImageHeader MDImageHeader::read(const QString& path, const QByteArray& readerF
         reader.setFormat(QByteArray());
         size = reader.size();
     }
-    header.pixelSize = size;
+    header.pixelSize = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed() : size;
     return header;
 }

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 struct MDImageHeader {
-    QSize pixelSize;        // invalid when it cannot be read
+    QSize pixelSize;        // as displayed (EXIF orientations 5-8 swap the sides); invalid when unknown
     QStringList keywords;   // the IPTC keywords, then the XMP subjects not already among them
 
     // One exiv2 pass gives both for the formats it knows (JPEG, PNG, TIFF, WebP, GIF, raw camera

@@ -10,14 +10,15 @@ struct MDAttributeRegistry::State {
     mutable std::shared_mutex lock;   // guards every field below
     QHash<QString, MDAttributeId> ids;
     QStringList names;                // indexed by id
-    std::vector<bool> skippedByAny;   // indexed by id
+    std::vector<bool> searchedByAny;  // indexed by id
 };
 
 MDAttributeRegistry::MDAttributeRegistry()
     : _state(std::make_unique<State>())
 {
-    setSearchedByAnyAttribute(u"kMDItemTextContent", false);
-    setSearchedByAnyAttribute(u"kMDItemPath", false);
+    for (const char16_t* name : {u"kMDItemFSName", u"kMDItemDisplayName", u"kMDItemKeywords", u"kMDItemXVUserTags",
+                                 u"kXVUserTags", u"kMDItemComment", u"kMDItemFinderComment"})
+        setSearchedByAnyAttribute(name, true);
 }
 
 MDAttributeRegistry::~MDAttributeRegistry() = default;
@@ -41,7 +42,7 @@ MDAttributeId MDAttributeRegistry::idFor(QStringView name)
     const auto id = MDAttributeId(_state->names.size());
     _state->names.append(key);
     _state->ids.insert(key, id);
-    _state->skippedByAny.push_back(false);
+    _state->searchedByAny.push_back(false);
     return id;
 }
 
@@ -66,18 +67,18 @@ QString MDAttributeRegistry::name(MDAttributeId id) const
 bool MDAttributeRegistry::isSearchedByAnyAttribute(MDAttributeId id) const
 {
     std::shared_lock guard(_state->lock);
-    return id < _state->skippedByAny.size() && !_state->skippedByAny[id];
+    return id < _state->searchedByAny.size() && _state->searchedByAny[id];
 }
 
 void MDAttributeRegistry::setSearchedByAnyAttribute(QStringView name, bool searched)
 {
     const MDAttributeId id = idFor(name);
     std::unique_lock guard(_state->lock);
-    _state->skippedByAny[id] = !searched;
+    _state->searchedByAny[id] = searched;
 }
 
-std::vector<bool> MDAttributeRegistry::attributesSkippedByAnyAttribute() const
+std::vector<bool> MDAttributeRegistry::attributesSearchedByAnyAttribute() const
 {
     std::shared_lock guard(_state->lock);
-    return _state->skippedByAny;
+    return _state->searchedByAny;
 }

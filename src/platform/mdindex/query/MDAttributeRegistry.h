@@ -33,13 +33,16 @@ public:
     // The name of an id; a null string for an id this registry never gave out.
     QString name(MDAttributeId id) const;
 
-    // Whether a query on the attribute "*" (any text attribute) looks at this attribute. Every
-    // attribute is searched except kMDItemTextContent, which queries name explicitly when contents
-    // are wanted, and kMDItemPath, whose folder names would make every file below a folder match.
+    // Whether a query on the attribute "*" looks at this attribute. "*" means the text a user
+    // would call the file's own: names, display names, keywords, user tags under both keys and
+    // comments. Kinds, type identifiers and palette codes would make a word such as "image" match
+    // every picture; kMDItemTextContent is searched only when a query names it, and kMDItemPath
+    // would make every file below a folder match its name.
     bool isSearchedByAnyAttribute(MDAttributeId id) const;
     void setSearchedByAnyAttribute(QStringView name, bool searched);
-    // Indexed by id: true for the attributes "*" skips. Queries take this copy when compiled.
-    std::vector<bool> attributesSkippedByAnyAttribute() const;
+    // Indexed by id: true for the attributes "*" searches. Queries take this copy when compiled;
+    // ids made later are past its end and not searched.
+    std::vector<bool> attributesSearchedByAnyAttribute() const;
 
 private:
     struct State;

@@ -62,8 +62,12 @@ bool positiveMatch(const Comparison& c, const MDValue& value, double now)
         }
         return false;
     }
-    case NeedleKind::Number:
-        return isNumeric(value.type()) && holds(c.op, orderOf(value.number(), c.number));
+    case NeedleKind::Number: {
+        if (!isNumeric(value.type()))
+            return false;
+        const double needle = value.type() == MDValue::Type::Date ? c.number + kMDReferenceDateSince1970 : c.number;
+        return holds(c.op, orderOf(value.number(), needle));
+    }
     case NeedleKind::Time:
         return value.type() == MDValue::Type::Date && holds(c.op, orderOf(value.number(), now + c.number));
     }
@@ -77,7 +81,7 @@ bool matchesAnyTextAttribute(const Comparison& c, const Tree& tree, const MDItem
     for (size_t i = 0; i < values.size(); ++i) {
         if (!values[i].isText())
             continue;
-        if (attributes[i] < tree.skippedByAny.size() && tree.skippedByAny[attributes[i]])
+        if (attributes[i] >= tree.searchedByAny.size() || !tree.searchedByAny[attributes[i]])
             continue;
         if (positiveMatch(c, values[i], now))
             return true;
@@ -118,6 +122,18 @@ bool evaluateNode(const Tree& tree, int index, const MDItemValues& item, double 
     return false;
 }
 
+// Counted without converting: the text may be megabytes long.
+qsizetype utf8Length(const QString& text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        // A surrogate pair is one 4-byte character: 2 bytes for each half.
+        bytes += unit < 0x80 ? 1 : (unit < 0x800 || c.isSurrogate() ? 2 : 3);
+    }
+    return bytes;
+}
+
 } // namespace
 
 MDQuery::MDQuery(QString text, std::unique_ptr<Compiled> compiled)
@@ -129,11 +145,15 @@ MDQuery::~MDQuery() = default;
 
 MDQuery::CompileResult MDQuery::compile(const QString& text, MDAttributeRegistry& registry)
 {
-    auto compiled = std::make_unique<Compiled>();
     CompileResult result;
+    if (utf8Length(text) > maxTextBytes) {
+        result.error = MDQueryError{QStringLiteral("the query is longer than 64 KB"), 0};
+        return result;
+    }
+    auto compiled = std::make_unique<Compiled>();
     if (!parseQuery(text, registry, compiled->tree, result.error))
         return result;
-    compiled->tree.skippedByAny = registry.attributesSkippedByAnyAttribute();
+    compiled->tree.searchedByAny = registry.attributesSearchedByAnyAttribute();
     result.query.reset(new MDQuery(text, std::move(compiled)));
     return result;
 }

@@ -4,7 +4,8 @@
 //
 // The language: comparisons `attribute op value` joined by `&&` and `||` (`&&` binds tighter)
 // and grouped by parentheses, with free white space. Operators: == != < > <= >=. Attributes: a
-// name (kMDItemFSName) or `*`, any text attribute the registry lets "*" search. Values:
+// name (kMDItemFSName) or `*`: names, display names, keywords, user tags and comments (the
+// registry says which). Values:
 //   "text"cdw   quoted; \" and \\ escape (any escaped character stands for itself, so \* is a
 //               literal star); unescaped * matches any run of characters; modifiers c (ignore
 //               case), d (ignore diacritics), w (the match begins at the start of a word of the
@@ -21,7 +22,7 @@
 //   holds when no element equals, and when the item lacks the attribute. The ordering operators
 //   hold when any element satisfies them and never for a missing attribute.
 // - Integers, reals and booleans (0, 1) compare numerically with numbers. Dates compare with
-//   $time.now and with numbers (seconds since 1970-01-01 UTC). Any other pairing (a text with a
+//   $time.now and with numbers (seconds since 2001-01-01 UTC). Any other pairing (a text with a
 //   number, a number with a text, a non-date with $time.now) does not match: == is false and
 //   != true.
 // - An empty text list counts as absent for `== *`.
@@ -49,9 +50,13 @@ public:
     };
 
     // Parses the text and resolves its attribute names to ids in the registry. Never throws;
-    // a text that does not parse (or nests parentheses more than maxNesting deep) gives an error.
+    // a text that does not parse, nests parentheses more than maxNesting deep or is longer than
+    // maxTextBytes in UTF-8 gives an error.
     static CompileResult compile(const QString& text, MDAttributeRegistry& registry = MDAttributeRegistry::shared());
     static constexpr int maxNesting = 100;
+    // A query the browser writes is a few hundred bytes; a huge one would cost memory many
+    // times its size in the compiled tree.
+    static constexpr qsizetype maxTextBytes = 64 * 1024;
 
     ~MDQuery();
 

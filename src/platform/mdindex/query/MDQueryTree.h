@@ -49,7 +49,7 @@ struct Tree {
     std::vector<Node> nodes;
     std::vector<Comparison> comparisons;
     int root = -1;
-    std::vector<bool> skippedByAny;  // by attribute id, taken from the registry at compile time
+    std::vector<bool> searchedByAny; // by attribute id, taken from the registry at compile time
     bool dependsOnTime = false;
 };
 

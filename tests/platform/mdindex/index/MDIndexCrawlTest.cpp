@@ -153,6 +153,28 @@ TEST_F(MDIndexCrawl, PhotoFormatsHaveTheirPixelSize)
     }
 }
 
+// A phone stores a portrait photo wide with an orientation that turns it: size and shape filters
+// must see it as it is shown.
+TEST_F(MDIndexCrawl, RotatedPhotosHaveTheirDisplayedSize)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const struct {
+        int orientation;
+        qint64 width;
+        qint64 height;
+    } cases[] = {{1, 300, 200}, {3, 300, 200}, {4, 300, 200}, {5, 200, 300}, {6, 200, 300}, {7, 200, 300}, {8, 200, 300}};
+    for (const auto& c : cases) {
+        const QString path = tree.path(u"private/rotated-%1.jpg"_qs.arg(c.orientation));
+        ASSERT_TRUE(picture.save(path, "JPEG"));
+        ASSERT_TRUE(VoskTest::setJpegOrientation(path, c.orientation));
+        const MDItemRef item = index->itemForPath(path);
+        ASSERT_TRUE(item) << c.orientation;
+        EXPECT_EQ(item->valueForAttribute(u"kMDItemPixelWidth"_qs), QVariant(c.width)) << c.orientation;
+        EXPECT_EQ(item->valueForAttribute(u"kMDItemPixelHeight"_qs), QVariant(c.height)) << c.orientation;
+    }
+}
+
 TEST_F(MDIndexCrawl, NewExclusionsDropItemsAndOldOnesComeBack)
 {
     index->setExclusions({tree.path(u"photos"_qs)});

@@ -37,6 +37,7 @@ Items::Items(MDAttributeRegistry& registry)
     list("cafe", "kMDItemContentTypeTree", tree("public.png", kImageTree));
     list("cafe", "kMDItemKeywords", {"Plage", QString::fromUtf8("B\u00e8ach")});
     value("cafe", "kMDItemStarRating", MDValue::integer(2));
+    text("cafe", "kMDItemComment", "Dark roast");
     value("cafe", "kMDItemContentModificationDate", MDValue::date(kNow - 10 * 86400));
     text("cafe", "kNembicPalette", "as.5.12.txxxb");
 
@@ -48,7 +49,7 @@ Items::Items(MDAttributeRegistry& registry)
     text("system", "kMDItemSupportFileType", "MDSystemFile");
     value("system", "kMDItemContentModificationDate", MDValue::date(kNow - 100));
 
-    // Text files: "cat" only inside words here (and in its folder's name), as a word in story.
+    // Text files, each with a comment or a tag: "cat" only inside words here (and in its folder's name), as a word in story.
     text("notes", "kMDItemFSName", "notes.txt");
     text("notes", "kMDItemDisplayName", "notes.txt");
     text("notes", "kMDItemPath", "/home/u/Documents/cats/notes.txt");
@@ -56,6 +57,7 @@ Items::Items(MDAttributeRegistry& registry)
     list("notes", "kMDItemContentTypeTree", kTextTree);
     text("notes", "kMDItemKind", "Plain Text Document");
     text("notes", "kMDItemTextContent", "Concatenated lists, bobcats and a scatter plot");
+    text("notes", "kMDItemFinderComment", "Meeting minutes");
     value("notes", "kMDItemContentModificationDate", MDValue::date(kNow - 2 * 86400));
 
     text("story", "kMDItemFSName", "story.md");
@@ -63,11 +65,12 @@ Items::Items(MDAttributeRegistry& registry)
     text("story", "kMDItemContentType", "public.plain-text");
     list("story", "kMDItemContentTypeTree", kTextTree);
     text("story", "kMDItemTextContent", "The Cat sat.");
+    list("story", "kMDItemXVUserTags", {"Fiction"});
     value("story", "kMDItemContentModificationDate", MDValue::date(kNow - 30 * 86400));
 
-    // A type the system does not know, tags under the old key only.
+    // A type the system does not know, tags under the old key only, the extension hidden.
     text("bobcat", "kMDItemFSName", "Bobcat photo.tiff");
-    text("bobcat", "kMDItemDisplayName", "Bobcat photo.tiff");
+    text("bobcat", "kMDItemDisplayName", "Bobcat photo");
     text("bobcat", "kMDItemContentType", "dyn.ah62d4rv4gec6dmqk12");
     list("bobcat", "kMDItemContentTypeTree", {"dyn.ah62d4rv4gec6dmqk12", "public.data", "public.item"});
     list("bobcat", "kXVUserTags", {"wild cats"});

@@ -14,7 +14,7 @@ using Names = std::set<QString>;
 
 struct Row {
     const char* what;
-    const char16_t* query;
+    QStringView query;
     Names expected;
 };
 
@@ -37,7 +37,7 @@ std::string show(const Names& names)
 void expectRows(const Items& items, const std::vector<Row>& rows)
 {
     for (const Row& row : rows) {
-        const QString query = QString::fromUtf16(row.query);
+        const QString query = row.query.toString();
         const Names got = items.matching(query);
         EXPECT_EQ(got, row.expected) << row.what << "\n  query: " << query.toStdString()
                                      << "\n  got: " << show(got) << "\n  expected: " << show(row.expected);
@@ -142,12 +142,52 @@ TEST_F(MDQueryGolden, NegationListsAndTypes)
         {"number attribute with a text", u"(kMDItemStarRating == \"4\")", {}},
         {"integer with a number", u"(kMDItemStarRating == 2)", {"cafe"}},
         {"integers and reals together", u"(kMDItemStarRating >= 1.5)", {"beach", "cafe", "bobcat"}},
-        {"date with seconds since 1970", u"(kMDItemContentModificationDate > 1799990000)", {"beach", "system"}},
         {"$time.now only meets dates", u"(kMDItemStarRating < $time.now)", {}},
         {"&& binds tighter than ||",
          u"kMDItemFSName == \"cat.png\" || kMDItemFSName == \"notes.txt\" && kMDItemKind == \"nothing\"", {"system"}},
         {"free white space", u" \t( kMDItemFSName==\"notes.txt\"\n)  ", {"notes"}},
         {"any attribute exists", u"* == *", kEveryItem},
+    });
+}
+
+// "*" is the text a user calls the file's own; a number meets a date as seconds since 2001 like every
+// other date of the system; a query text's size is bounded in UTF-8 bytes.
+TEST_F(MDQueryGolden, AnyTextDatesAsNumbersAndTextSize)
+{
+    const QString head = u"kMDItemFSName == \"odd.gif\" || kMDItemFSName == \""_qs;
+    const auto padded = [&](qsizetype bytes, QChar fill, int bytesPerFill) {
+        return head + QString((bytes - head.size() - 1) / bytesPerFill, fill) + u'"';
+    };
+    const QString atLimit = padded(MDQuery::maxTextBytes, u'x', 1);
+    const QString overLimit = padded(MDQuery::maxTextBytes + 1, u'x', 1);
+    // Fewer characters than the limit, more bytes.
+    const QString wideOverLimit = padded(MDQuery::maxTextBytes + 3, QChar(0x00e9), 2);
+    ASSERT_EQ(atLimit.size(), MDQuery::maxTextBytes);
+    ASSERT_LT(wideOverLimit.size(), MDQuery::maxTextBytes);
+    const Names tooLong{"<error: the query is longer than 64 KB>"};
+    const Names dated{"beach", "cafe", "system", "notes", "story"};
+
+    expectRows(items, {
+        {"* finds file names", u"(* == \"odd.gif\")", {"quotes"}},
+        {"* finds display names", u"(* == \"Bobcat photo\")", {"bobcat"}},
+        {"* finds keywords", u"(* == \"plage\"c)", {"cafe"}},
+        {"* finds tags under the old key", u"(* == \"wild cats\")", {"bobcat"}},
+        {"* finds tags under the new key", u"(* == \"fiction\"c)", {"story"}},
+        {"* finds comments", u"(* == \"roast\"cw)", {"cafe"}},
+        {"* finds Finder comments", u"(* == \"minutes\"cw)", {"notes"}},
+        {"* skips kinds", u"(* == \"image*\"cdw)", {}},
+        {"* skips type identifiers and trees", u"(* == \"public*\"cdw)", {}},
+        {"* skips support file types", u"(* == MDSystemFile)", {}},
+        {"* skips palette codes", u"(* == \"xs.*\")", {}},
+        {"* skips contents", u"(* == \"scatter\"cw)", {}},
+        {"a number meets a date as seconds since 2001",
+         u"(kMDItemContentModificationDate > 821682800)", {"beach", "system"}},
+        {"... to the second", u"(kMDItemContentModificationDate == 821692700)", {"system"}},
+        {"seconds since 1970 lie 31 years later", u"(kMDItemContentModificationDate < 1799990000)", dated},
+        {"numbers still meet numbers as they are", u"(kMDItemStarRating > 4.5)", {"bobcat"}},
+        {"64 KB of text is a query", atLimit, {"quotes"}},
+        {"one byte more is refused", overLimit, tooLong},
+        {"bytes count, not characters", wideOverLimit, tooLong},
     });
 }
 
