@@ -39,7 +39,7 @@ void expectRows(const Items& items, const std::vector<Row>& rows)
     for (const Row& row : rows) {
         const QString query = row.query.toString();
         const Names got = items.matching(query);
-        EXPECT_EQ(got, row.expected) << row.what << "\n  query: " << query.toStdString()
+        EXPECT_EQ(got, row.expected) << row.what << "\n  query: " << query.left(200).toStdString()
                                      << "\n  got: " << show(got) << "\n  expected: " << show(row.expected);
     }
 }
