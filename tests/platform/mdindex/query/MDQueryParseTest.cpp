@@ -64,7 +64,8 @@ TEST(MDQueryParse, LongChainsEvaluate)
 {
     MDAttributeRegistry registry;
     QStringList clauses;
-    for (int i = 0; i < 100'000; ++i)
+    // As many clauses as the longest query text holds (22 bytes each with the "&&").
+    for (int i = 0; i < 2'900; ++i)
         clauses.append(QStringLiteral("kMDItemFSSize >= %1").arg(i % 10));
     const MDQuery::CompileResult result = MDQuery::compile(clauses.join(" && "), registry);
     ASSERT_TRUE(result.ok()) << result.error.message.toStdString();
