@@ -32,12 +32,6 @@ ZBDocRef lookUp(const Registry& r, const MDItem* item)
     return it == r.sMDItemCache.end() ? nullptr : it->second.second;
 }
 
-ZBDocRef documentOfNode(const ZBPathCacheRef& node)
-{
-    ZBDoc* doc = node ? node->delegate() : nullptr;
-    return doc ? doc->shared_from_this() : nullptr;
-}
-
 } // namespace
 
 void ZBDocCache::intializeGlobals()
@@ -68,7 +62,8 @@ ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString&
     if (!node)
         return nullptr;
     // One document per path stands for every item of it; the later item is not registered.
-    if (ZBDocRef existing = documentOfNode(node))
+    // Documents are made under the creation lock, so one a node has is whole here.
+    if (ZBDocRef existing = node->document())
         return existing;
     auto doc = std::make_shared<ZBDoc>(item, node);
     std::lock_guard guard(r.mapLock);
@@ -83,7 +78,9 @@ ZBDocRef ZBDocCache::docAtPathRetained(const QString& path)
     const ZBPathCacheRef node = ZBPathCache::addPath(path);
     if (!node)
         return nullptr;
-    if (ZBDocRef existing = documentOfNode(node))
+    // A document another thread is making right now is not handed out here: the creation path
+    // below waits for it and finds it.
+    if (ZBDocRef existing = node->document())
         return existing;
     const MDItemRef item = index().itemForPath(path);
     if (!item)

@@ -48,8 +48,8 @@ QStringList ZBDoc::childDirectories(bool includePackages)
         if (name.endsWith(u".app"))
             continue;
         ZBDocRef doc;
-        if (const ZBPathCacheRef child = node->childWithFileName(name); child && child->delegate())
-            doc = child->delegate()->shared_from_this();
+        if (const ZBPathCacheRef child = node->childWithFileName(name))
+            doc = child->document();
         const QString childPath = PathNames::join(folder, name);
         if (!doc && QFileInfo(childPath).isDir())
             doc = ZBDocCache::docAtPath(childPath);

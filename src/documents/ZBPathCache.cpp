@@ -1,5 +1,6 @@
 #include "documents/ZBPathCache.h"
 
+#include "documents/ZBDoc.h"
 #include "documents/ZBPathCacheLocks.h"
 #include "documents/ZBPathCacheWatches.h"
 #include "volumes/PathUtils.h"
@@ -58,6 +59,12 @@ ZBPathCacheRef ZBPathCache::addPath(const QString& path)
         return nullptr;
     }
     return root()->addPath(pathComponents(path), 1);
+}
+
+std::shared_ptr<ZBDoc> ZBPathCache::document() const
+{
+    ZBDoc* doc = delegate();
+    return doc ? doc->weak_from_this().lock() : nullptr;
 }
 
 void ZBPathCache::setDelegate(ZBDoc* doc)

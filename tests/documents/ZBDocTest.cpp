@@ -172,9 +172,15 @@ TEST(ZBDocTest, DroppingFactsWithoutANodeForgetsTheItemInEveryCache)
     const QString path = homePath(u"Pictures/rated/r.png"_qs);
     makeImage(path);
     ASSERT_FALSE(Xelvar::setRating(4, path).has_value());
-    ASSERT_TRUE(waitUntilIndexed(path));
+    // The index may have read the file before its rating: wait for the read with it, and for the
+    // caches' first runs, whose results would otherwise land after the clearing below.
+    ASSERT_TRUE(waitFor([&] {
+        const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
+        return item && item->valueForAttribute(u"kMDItemStarRating"_qs).toInt() == 4;
+    }));
     const ZBDocRef doc = ZBDocCache::docAtPath(path);
     ASSERT_TRUE(doc);
+    ASSERT_TRUE(waitFor([] { return ZBMDAttributeCache::allCachingDone(); }));
     ASSERT_TRUE(waitFor([&] { return doc->ratingFromCache() == 4.0f; }));
     doc->clearCachedData(false);
     EXPECT_EQ(doc->pathCacheIfCached(), nullptr);

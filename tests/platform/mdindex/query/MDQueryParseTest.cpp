@@ -59,22 +59,55 @@ TEST(MDQueryParse, NestingIsBoundedNotAStackOverflow)
     EXPECT_FALSE(MDQuery::compile(QString(1'000'000, u'('), registry).ok());
 }
 
+// The longest chain of one operator a query text can hold, to the last byte of the limit.
+QString chainFillingTheLimit(const QString& op)
+{
+    QString text;
+    for (int i = 0;; ++i) {
+        const QString clause = QStringLiteral("kMDItemFSSize >= %1").arg(i % 10);
+        if (text.size() + op.size() + clause.size() > MDQuery::maxTextBytes)
+            return text;
+        text += (text.isEmpty() ? QString() : op) + clause;
+    }
+}
+
 // Long chains of one operator stay flat, so neither compiling nor evaluating them recurses.
 TEST(MDQueryParse, LongChainsEvaluate)
 {
     MDAttributeRegistry registry;
-    QStringList clauses;
-    // As many clauses as the longest query text holds (22 bytes each with the "&&").
-    for (int i = 0; i < 2'900; ++i)
-        clauses.append(QStringLiteral("kMDItemFSSize >= %1").arg(i % 10));
-    const MDQuery::CompileResult result = MDQuery::compile(clauses.join(" && "), registry);
-    ASSERT_TRUE(result.ok()) << result.error.message.toStdString();
+    const MDAttributeId size = registry.idFor(u"kMDItemFSSize");
+    const QString all = chainFillingTheLimit(u" && "_qs);
+    const QString any = chainFillingTheLimit(u" || "_qs).replace(u">="_qs, u"<="_qs);
+    ASSERT_GT(all.count(u"&&"_qs), 2'500);
+    const MDQuery::CompileResult allResult = MDQuery::compile(all, registry);
+    const MDQuery::CompileResult anyResult = MDQuery::compile(any, registry);
+    ASSERT_TRUE(allResult.ok()) << allResult.error.message.toStdString();
+    ASSERT_TRUE(anyResult.ok()) << anyResult.error.message.toStdString();
 
     MDItemValues item;
-    item.set(registry.idFor(u"kMDItemFSSize"), MDValue::integer(9));
-    EXPECT_TRUE(result.query->matches(item, 0));
-    item.set(registry.idFor(u"kMDItemFSSize"), MDValue::integer(8));
-    EXPECT_FALSE(result.query->matches(item, 0));
+    item.set(size, MDValue::integer(9));
+    EXPECT_TRUE(allResult.query->matches(item, 0));
+    EXPECT_FALSE(MDQuery::compile(u"kMDItemFSSize > 9"_qs, registry).query->matches(item, 0));
+    item.set(size, MDValue::integer(8));
+    EXPECT_FALSE(allResult.query->matches(item, 0));
+    EXPECT_TRUE(anyResult.query->matches(item, 0));
+    item.set(size, MDValue::integer(10));
+    EXPECT_FALSE(anyResult.query->matches(item, 0));
+}
+
+// A text past the limit is refused before parsing, however well formed, with a message that says why.
+TEST(MDQueryParse, TextOverTheLimitIsRefused)
+{
+    MDAttributeRegistry registry;
+    QStringList clauses;
+    for (int i = 0; i < 100'000; ++i)
+        clauses.append(QStringLiteral("kMDItemFSSize >= %1").arg(i % 10));
+    for (const QString& text : {clauses.join(u" && "_qs), chainFillingTheLimit(u" && "_qs) + u"          "_qs}) {
+        const MDQuery::CompileResult result = MDQuery::compile(text, registry);
+        ASSERT_FALSE(result.ok()) << text.size();
+        EXPECT_EQ(result.error.message, u"the query is longer than 64 KB"_qs);
+        EXPECT_EQ(result.error.position, 0);
+    }
 }
 
 TEST(MDQueryParse, TimeDependenceIsReported)
