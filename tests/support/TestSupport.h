@@ -3,6 +3,9 @@
 // Shared helpers of the test executables.
 
 #include <QString>
+#include <QStringList>
+
+#include <ostream>
 
 namespace VoskTest {
 
@@ -11,3 +14,17 @@ namespace VoskTest {
 QString homeFolder();
 
 } // namespace VoskTest
+
+// Readable failure messages for Qt strings (GoogleTest finds these by argument-dependent lookup).
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '[';
+    for (qsizetype i = 0; i < list.size(); ++i)
+        *os << (i ? ", \"" : "\"") << list.at(i).toStdString() << '"';
+    *os << ']';
+}
