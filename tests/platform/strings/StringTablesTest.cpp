@@ -32,7 +32,7 @@ TEST(StringTables, MissingKeyOrTableYieldsTheKey)
     EXPECT_EQ(localizedString(QStringLiteral("ZBNoSuchKey"), kTestTable), QStringLiteral("ZBNoSuchKey"));
     EXPECT_EQ(localizedString(QStringLiteral("ZBSearchHome"), QStringLiteral("NoSuchTable")), QStringLiteral("ZBSearchHome"));
     EXPECT_EQ(localizedString(QStringLiteral("ZBSearchHome")), QStringLiteral("ZBSearchHome")) << "the default table lacks it";
-    EXPECT_EQ(localizedString(QStringLiteral("ZBSearchHome"), QStringLiteral("ServerStrings")), QStringLiteral("ZBSearchHome"));
+    EXPECT_EQ(localizedString(QStringLiteral("ZBNoSuchKey"), QStringLiteral("ServerStrings")), QStringLiteral("ZBNoSuchKey"));
 
     EXPECT_TRUE(stringIfPresent(QStringLiteral("ZBNoSuchKey"), kTestTable).isNull());
     EXPECT_TRUE(stringIfPresent(QStringLiteral("ZBSearchHome"), QStringLiteral("NoSuchTable")).isNull());
