@@ -71,9 +71,9 @@ std::vector<Facts> makeDocuments(const QString& base, int count)
         d.path = QStringLiteral("%1/Pictures/%2/%3/IMG_%4.jpg").arg(base).arg(i % 50).arg(i % 7).arg(i);
         d.type = types[int(random() % types.size())];
         if (random() % 10 == 0)
-            d.userTags = ZBTagName::tagNamesForUserEnteredTags({words[int(random() % words.size())], words[int(random() % words.size())]}, true);
+            d.userTags = ZBTagName::tagNamesForUserEnteredTags(QStringList{words[int(random() % words.size())], words[int(random() % words.size())]}, true);
         if (random() % 4 == 0)
-            d.keywords = ZBTagName::tagNamesForUserEnteredTags({words[int(random() % words.size())]}, true);
+            d.keywords = ZBTagName::tagNamesForUserEnteredTags(QStringList{words[int(random() % words.size())]}, true);
         d.mtime = now - double(random() % (400 * 86400));
     }
     return docs;
