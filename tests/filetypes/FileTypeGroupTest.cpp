@@ -1,10 +1,10 @@
 #include "platform/defaults/UserDefaults.h"
-#include "platform/threads/ProcessState.h"
+#include "foundation/ClientCodes.h"
 #include "filetypes/ZBFileType.h"
 #include "filetypes/ZBFileTypeGroup.h"
 #include "filetypes/ZBFileTypeGroupManager.h"
 
-#include <QtConcurrent/QtConcurrent>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -136,7 +136,7 @@ TEST_F(FileTypeGroups, ReadersSeeAWholeListWhileItIsRebuilt)
     manager().readFileTypesPlist();
     const qsizetype full = manager().fileTypeGroupsArray().size();
     std::atomic<bool> stop{false};
-    QFuture<void> reader = QtConcurrent::run([&] {
+    std::thread reader([&] {
         while (!stop) {
             for (const ZBFileTypeGroupRef& group : manager().fileTypeGroupsArrayForType(kWebClient))
                 ASSERT_FALSE(group->utiArray().isEmpty());
@@ -145,7 +145,7 @@ TEST_F(FileTypeGroups, ReadersSeeAWholeListWhileItIsRebuilt)
     for (int i = 0; i < 50; ++i)
         manager().readFileTypesPlist();
     stop = true;
-    reader.waitForFinished();
+    reader.join();
     EXPECT_EQ(manager().fileTypeGroupsArray().size(), full);
 }
 
