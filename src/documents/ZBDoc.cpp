@@ -122,6 +122,22 @@ bool ZBDoc::hasLocalFile()
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
+bool ZBDoc::getFSRef(FSRef* ref)
+{
+    const QByteArray path = fileSystemRepresentation();
+    return !path.isEmpty() && FSPathMakeRefOurWay(path, ref) == noErr;
+}
+
+bool ZBDoc::realLastUsedDate(double* date)
+{
+    FSRef ref;
+    if (!getFSRef(&ref))
+        return false;
+    if (date)
+        *date = AccessDateOfFileCatInfo(ref);
+    return true;
+}
+
 QString ZBDoc::fsDisplayName()
 {
     const ZBPathCacheRef node = pathCache();

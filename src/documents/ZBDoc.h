@@ -14,6 +14,7 @@
 #include "documents/ZBPathCache.h"
 #include "platform/mdindex/index/MDItem.h"
 #include "tags/ZBTagName.h"
+#include "volumes/FileReferences.h"
 
 #include <QDateTime>
 #include <QSizeF>
@@ -95,6 +96,10 @@ public:
     QString pathFromComponent(const QString& component);
     QString pathFromIndex(int index);
     bool hasLocalFile();
+    // A reference of the path (a final link not followed); false when none can be made.
+    bool getFSRef(FSRef* ref);
+    // The file's last access date (seconds since 2001); false when no reference can be made.
+    bool realLastUsedDate(double* date);
     QString fsDisplayName();
     QString documentTitle() { return fsDisplayName(); }
     // Paths of the child folders (and packages with includePackages) that are visible, in listing

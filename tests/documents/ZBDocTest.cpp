@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <set>
 #include <thread>
 
@@ -118,6 +121,31 @@ TEST(ZBDocTest, FactsOfFilesFoldersPackagesAndLinks)
         EXPECT_EQ(item->isPackage(), c.package) << c.name;
         EXPECT_EQ(item->isAliasFile(), c.alias) << c.name;
     }
+}
+
+// The last-used date is the file's access time, in seconds since 2001; a file that is gone has no
+// reference and no date.
+TEST(ZBDocTest, FileReferenceAndLastUsedDate)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/used.txt"_qs;
+    makeFile(file, "x");
+    const ZBDocRef doc = ZBDocCache::docAtPath(file);
+    ASSERT_TRUE(doc);
+    FSRef ref;
+    EXPECT_TRUE(doc->getFSRef(&ref));
+    EXPECT_EQ(FSRefToPath(ref), file);
+
+    // Set last: making the document may read the file (its type by content), which moves the time.
+    const struct timespec times[2] = {{1577836800, 0}, {UTIME_OMIT, UTIME_OMIT}};   // accessed 2020-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    double lastUsed = 0;
+    ASSERT_TRUE(doc->realLastUsedDate(&lastUsed));
+    EXPECT_EQ(lastUsed, 1577836800.0 - 978307200.0);
+
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_FALSE(doc->getFSRef(&ref));
+    EXPECT_FALSE(doc->realLastUsedDate(&lastUsed));
 }
 
 TEST(ZBDocTest, TypeAndPixelSizeComeFromTheItem)
