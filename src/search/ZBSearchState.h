@@ -14,6 +14,7 @@
 // thread at once. Its derived values are computed on first use under std::call_once and then read
 // without a lock.
 
+#include "images/ZBSizeFilter.h"
 #include "tags/ZBTagName.h"
 
 #include <QDateTime>
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <optional>
 
+class ZBDoc;
 class ZBSearchState;
 using ZBSearchStateRef = std::shared_ptr<const ZBSearchState>;
 
@@ -209,6 +211,25 @@ public:
     bool passesFileList(const QString& path) const;
     // mtime in seconds since 1970.
     bool passesDateRange(double modificationSeconds) const;
+    // Without size or shape filters every image passes; with them, an image of unknown size fails.
+    bool passesSizeAndShapeFilters(QSizeF imageSize) const;
+    // The typed text against a document: a single short character is a name prefix, otherwise
+    // every word must match the name (and, searching metadata or contents, the tags and path).
+    bool docPassesSearchString(ZBDoc& doc) const;
+
+    // The same tests over a document's facts (read when not cached yet). docPasses: everything a
+    // folder walk must check itself; docPassesMDQuery: what an index query cannot say (folders of a
+    // listing that does not descend, sizes and shapes, the file list).
+    bool docPasses(ZBDoc& doc) const;
+    bool docPassesMDQuery(ZBDoc& doc) const;
+    bool docPassesHardCodedExcludePaths(ZBDoc& doc) const;
+    bool docPassesFileTypeTest(ZBDoc& doc) const;
+    bool docPassesContraintFolders(ZBDoc& doc) const;
+    bool docPassesExcludeTags(ZBDoc& doc) const;
+    bool docPassesTags(ZBDoc& doc) const;
+    bool docPassesFileList(ZBDoc& doc) const;
+    bool docPassesDateRange(ZBDoc& doc) const;
+    bool docPassesSizeAndShapeFilters(ZBDoc& doc) const;
 
 private:
     struct Cache {
@@ -247,11 +268,14 @@ private:
         qint64 _secondsEnd = 0;
     };
     const DateCache& dateCache() const;
+    const std::vector<sizeFilterStruct>& sizeFilterRecords() const;
 
     mutable std::once_flag _foldersOnce;
     mutable FolderCache _folderCache;
     mutable std::once_flag _datesOnce;
     mutable DateCache _dateCache;
+    mutable std::once_flag _sizeFiltersOnce;
+    mutable std::vector<sizeFilterStruct> _sizeFilterRecords;
     mutable std::once_flag _showEverywhereOnce;
     mutable bool _cachedValue_showDocsEverywhere = false;
 };

@@ -1,0 +1,109 @@
+#include "SearchStateFixture.h"
+
+#include "documents/DocumentsFixture.h"
+#include "documents/ZBDoc.h"
+#include "documents/ZBDocCache.h"
+#include "search/ZBSearchState.h"
+#include "xelvar/Xelvar.h"
+
+#include <QDir>
+#include <QUrl>
+
+// The state's tests asked of real documents: files in the test home, tags written through the tag
+// store, facts read by the documents from the file and the index.
+
+namespace {
+
+using namespace DocumentsTest;
+
+class DocFilters : public SearchStateTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        makeImage(homePath("Filter/beach.jpg"), QSize(8, 6));
+        makeImage(homePath("Filter/wide.png"), QSize(40, 10));
+        makeImage(homePath("Filter/Sub/deep.jpg"), QSize(6, 6));
+        makeFile(homePath("Filter/notes.txt"), "sea notes");
+        makeFile(homePath("Filter/.Trash-1000/files/gone.jpg"), "x");
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Beach", "sun"}, homePath("Filter/beach.jpg")).has_value());
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Kelpie"}, homePath("Filter/wide.png")).has_value());
+        touchBy(homePath("Filter/wide.png"), -10 * 86400);
+        // A window that ends now ends at the first test, strictly: keep the new files out of its
+        // last second.
+        for (const char* name : {"beach.jpg", "Sub/deep.jpg", "notes.txt"})
+            touchBy(homePath(QString("Filter/") + name), -120);
+        ASSERT_TRUE(startDocuments());
+        ASSERT_TRUE(waitUntilIndexed(homePath("Filter/notes.txt")));
+    }
+
+    // The fixture's names (relative to "Filter/") whose documents pass, in a fixed order.
+    static QStringList passing(const QString& url, bool forIndexResults = false)
+    {
+        const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(url);
+        QStringList names;
+        for (const char* name : {"beach.jpg", "wide.png", "Sub/deep.jpg", "notes.txt", ".Trash-1000/files/gone.jpg"}) {
+            const ZBDocRef doc = ZBDocCache::docAtPath(homePath(QString("Filter/") + name));
+            if (!doc)
+                ADD_FAILURE() << "no document for " << name;
+            else if (forIndexResults ? state->docPassesMDQuery(*doc) : state->docPasses(*doc))
+                names.append(name);
+        }
+        return names;
+    }
+
+    static QString folder(const QString& relative)
+    {
+        return QString::fromUtf8(QUrl::toPercentEncoding(homePath(relative), "/"));
+    }
+};
+
+TEST_F(DocFilters, AFolderWalkChecksEverythingButSizes)
+{
+    const QString in = "con=" + folder("Filter") + "&";
+    const struct {
+        QString url;
+        QStringList passes;
+    } cases[] = {
+        {in, {"beach.jpg", "wide.png", "Sub/deep.jpg", "notes.txt"}},   // never the trash
+        {in + "wt=beach&", {"beach.jpg"}},
+        {in + "wt=BEACH,kelpie&", {}},
+        {in + "ex=KELPIE&", {"beach.jpg", "Sub/deep.jpg", "notes.txt"}},
+        {in + "tagged=1&", {"beach.jpg", "wide.png"}},
+        {in + "notags=1&", {"Sub/deep.jpg", "notes.txt"}},
+        {in + "uti=tree_public.image&SaveStateKey_FileUTIsToExclude=public.png&", {"beach.jpg", "Sub/deep.jpg"}},
+        {in + "uti=public.plain-text&", {"notes.txt"}},
+        {in + "search=w&", {"wide.png"}},          // one letter: the name begins with it
+        {in + "search=DEEP&", {"Sub/deep.jpg"}},
+        {in + "c=0&m=0&search=kelpie&", {}},       // names only
+        {in + "c=0&search=kelpie&", {"wide.png"}},   // metadata: tags too
+        {in + "ts=5&", {"beach.jpg", "Sub/deep.jpg", "notes.txt"}},
+        {in + "ts=20&te=5&", {"wide.png"}},
+        {in + "sz=a3t5&", {"beach.jpg", "wide.png", "Sub/deep.jpg", "notes.txt"}},
+        {"con=" + folder("Filter") + "&fi=1&", {"beach.jpg", "wide.png", "notes.txt"}},
+        {"con=" + folder("Filter/Sub") + "&", {"Sub/deep.jpg"}},
+        {"fl=" + folder("Filter/wide.png") + "," + folder("Filter/notes.txt") + "&", {"wide.png", "notes.txt"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(passing(c.url), c.passes) << c.url.toStdString();
+}
+
+TEST_F(DocFilters, IndexResultsAreCheckedForSizesFilesAndShallowListings)
+{
+    const struct {
+        QString url;
+        QStringList passes;
+    } cases[] = {
+        // What the index query said already is not asked again.
+        {"wt=nothing&uti=public.plain-text&", {"beach.jpg", "wide.png", "Sub/deep.jpg", "notes.txt", ".Trash-1000/files/gone.jpg"}},
+        {"sz=a3t5&", {"wide.png"}},                   // a text file has no pixel size
+        {"sz=a0.9t1.1&", {"Sub/deep.jpg"}},
+        {"sz=a0.9t5,s0t0.0003&", {"beach.jpg", "Sub/deep.jpg"}},   // every filter must pass
+        {"fl=" + folder("Filter/wide.png") + "&", {"wide.png"}},
+        {"con=" + folder("Filter") + "&fi=1&", {"beach.jpg", "wide.png", "notes.txt"}},
+        {"con=" + folder("Filter") + "&fi=1&deep=1&", {"beach.jpg", "wide.png", "Sub/deep.jpg", "notes.txt", ".Trash-1000/files/gone.jpg"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(passing(c.url, true), c.passes) << c.url.toStdString();
+}
+
+} // namespace
