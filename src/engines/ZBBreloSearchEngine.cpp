@@ -1,0 +1,392 @@
+#include "engines/ZBBreloSearchEngine.h"
+
+#include "documents/ZBDocCaches.h"
+#include "engines/ZBFileSearchEngine.h"
+#include "engines/ZBMDSearchEngine.h"
+#include "engines/ZBSearchEngineCache.h"
+#include "locations/ZBSearchFolders.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/paths/StandardFolders.h"
+#include "platform/threads/DetachedThread.h"
+#include "platform/threads/ProcessState.h"
+#include "search/ZBMasterQuery.h"
+#include "foundation/ZBTimer.h"
+
+#include <QThread>
+
+namespace {
+
+const QString kNotification = QStringLiteral("notification");
+
+ZBSearchStateRef noMetaState(const ZBSearchState& state)
+{
+    ZBSearchStateRef plain = state.searchStateWithAllMetaRemoved();
+    if (!plain->goodEnoughToPerformSearch())
+        plain = plain->searchStateWithNewFinderListing(true, false);
+    return plain;
+}
+
+// Whether some folder of the state lies in the index's roots (a state without folders searches
+// the home folder, which does).
+bool scopeInIndex(const ZBSearchState& state)
+{
+    ZBSearchFolders& folders = ZBSearchFolders::instance();
+    const QStringList paths = state.isFileListSearch() ? state.searchFoldersToUseForMDQuery()
+                                                       : folders.actualPaths(state.constraintFolders());
+    if (paths.isEmpty())
+        return true;
+    const QStringList roots = folders.trackingFolders();
+    for (const QString& path : paths) {
+        for (const QString& root : roots) {
+            if (path == root || ZBSearchFolders::path(path, root))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+ZBSearchEngineCache& ZBBreloSearchEngine::currentSearches()
+{
+    static ZBSearchEngineCache* cache = new ZBSearchEngineCache({13000, 100, 240.0});
+    return *cache;
+}
+
+QString ZBBreloSearchEngine::searchEngineKey(const ZBSearchState& state, int32_t clientType)
+{
+    return state.urlFormattedQuery() + QString::number(clientType);
+}
+
+ZBSearchEngineRef ZBBreloSearchEngine::doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client,
+                                                int32_t clientType)
+{
+    if (!state)
+        return nullptr;
+    return currentSearches().handOut(searchEngineKey(*state, clientType), client,
+                                     [&] { return make(state, clientType); }, false);
+}
+
+ZBBreloSearchEngine::ZBBreloSearchEngine(ZBSearchStateRef state, int32_t clientType)
+    : _searchState(std::move(state)), _searchStateWithNoMeta(noMetaState(*_searchState)), _clientType(clientType)
+{
+}
+
+ZBBreloSearchEngine::~ZBBreloSearchEngine()
+{
+    for (int token : _defaultsObservers)
+        UserDefaults::standardUserDefaults().removeObserver(token);
+    for (int token : _notificationObservers)
+        NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+std::shared_ptr<ZBBreloSearchEngine> ZBBreloSearchEngine::make(const ZBSearchStateRef& state, int32_t clientType)
+{
+    auto engine = std::make_shared<ZBBreloSearchEngine>(state, clientType);
+    engine->observeChanges();
+    engine->startSearchThread();
+    return engine;
+}
+
+std::shared_ptr<ZBBreloSearchEngine> ZBBreloSearchEngine::self()
+{
+    return std::static_pointer_cast<ZBBreloSearchEngine>(shared_from_this());
+}
+
+void ZBBreloSearchEngine::observeChanges()
+{
+    const std::weak_ptr<ZBBreloSearchEngine> weak = self();
+    for (const char* key : {"ZBSearchFolders", "ZBSearchStateAlwaysSearchSystemFiles", "ZBCloudKeywords",
+                            "ZBMaximumNumberOfTags"}) {
+        _defaultsObservers.push_back(UserDefaults::standardUserDefaults().addObserver(QString::fromLatin1(key), [weak](const QString&) {
+            if (const auto engine = weak.lock())
+                engine->setValid(false);
+        }));
+    }
+    _notificationObservers.push_back(NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("tagsAttributeCacheChanged_Server"), {}, [weak](const Notification&) {
+            if (const auto engine = weak.lock())
+                engine->tagsChanged();
+        }));
+    _notificationObservers.push_back(NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("server_palettesCalculated"), {}, [weak](const Notification&) {
+            if (const auto engine = weak.lock())
+                engine->palettesChanged();
+        }));
+}
+
+// --- The halves -----------------------------------------------------------------------------------
+
+void ZBBreloSearchEngine::searchThreadContents()
+{
+    const ZBSearchEngineClientRef client = self();
+    const ZBSearchEngineRef fileEngine = ZBFileSearchEngine::doSearch(_searchStateWithNoMeta, client);
+    // Outside the index's roots the index has nothing to say; the folder half serves the search.
+    const bool askIndex = !fileEngine || scopeInIndex(*_searchStateWithNoMeta);
+    const ZBSearchEngineRef mdEngine = askIndex ? ZBMDSearchEngine::doSearch(_searchStateWithNoMeta, client) : nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(_halvesLock);
+        _mdEngine = mdEngine;
+        _fileEngine = fileEngine;
+    }
+    if (!mdEngine)
+        _mdQuerySearchDone.store(true);
+    if (!fileEngine)
+        _fileListSearchDone.store(true);
+    if (!mdEngine && !fileEngine) {
+        // Nothing to ask: an empty search, finished at once.
+        setCurrentResults({});
+        _allPathsAndTagsCalculated.store(true);
+        resultsChanged();
+        callDelegatesSearchFinished();
+        stopRunning();
+    }
+}
+
+ZBSearchEngineRef ZBBreloSearchEngine::mdQueryEngine() const
+{
+    const std::lock_guard<std::mutex> guard(_halvesLock);
+    return _mdEngine;
+}
+
+ZBSearchEngineRef ZBBreloSearchEngine::fileSearchEngine() const
+{
+    const std::lock_guard<std::mutex> guard(_halvesLock);
+    return _fileEngine;
+}
+
+void ZBBreloSearchEngine::searchProgress(const ZBSearchEngineRef& engine)
+{
+    if (wasKilled() || gIsTerminating.load())
+        return;
+    const bool fromIndex = engine == mdQueryEngine();
+    if (!fromIndex && _mdHalfReported.load())
+        return;   // the index half's results stand; the folder listing does not replace them
+    if (fromIndex)
+        _mdHalfReported.store(true);
+    ZBDocList docs;
+    const ZBDocList reported = engine->currentResults();
+    if (fromIndex) {
+        docs.reserve(reported.size());
+        for (const ZBDocRef& doc : reported) {
+            if (_searchState->docPassesMDQuery(*doc))
+                docs.append(doc);
+        }
+    } else {
+        docs = reported;
+    }
+    if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("VKIncludeIPhotoImages")))
+        docs = removeOriginalsThatAreInModified(docs);
+    sortAndSetResults(std::move(docs));
+    foldersChanged();
+    fileTypesChanged();
+    palettesChanged();
+    sizesChanged();
+    ratingsChanged();
+    resultsChanged();
+    callDelegatesSearchProgress();
+}
+
+void ZBBreloSearchEngine::searchFinished(const ZBSearchEngineRef& engine)
+{
+    if (wasKilled() || gIsTerminating.load())
+        return;
+    const bool fromIndex = engine == mdQueryEngine();
+    if (!engine->isValid())
+        halfFailed(fromIndex ? "The index could not run this search." : "The folders of this search could not be listed.");
+    if (fromIndex)
+        _mdQuerySearchDone.store(true);
+    else if (engine == fileSearchEngine())
+        _fileListSearchDone.store(true);
+    else
+        return;   // a half this engine no longer uses
+    if (_resultsSortedCorrectlyAtLastProgress.load())
+        announceAll(true);
+    else
+        searchProgress(engine);
+    startCaching();
+}
+
+void ZBBreloSearchEngine::scannedALotOfDocs(const ZBSearchEngineRef&)
+{
+    callDelegatesScannedALotOfDocs();
+}
+
+void ZBBreloSearchEngine::halfFailed(const QString& why)
+{
+    setValid(false);
+    _messages.addMessage(QStringLiteral("searchFailed"), why);
+    qWarning("Search engine: %s (%s)", qPrintable(why), qPrintable(_searchState->urlFormattedQuery()));
+}
+
+bool ZBBreloSearchEngine::searchFinished() const
+{
+    return _mdQuerySearchDone.load() && _fileListSearchDone.load() && _allPathsAndTagsCalculated.load();
+}
+
+void ZBBreloSearchEngine::announceAll(bool withTags)
+{
+    foldersChanged();
+    fileTypesChanged();
+    palettesChanged();
+    sizesChanged();
+    ratingsChanged();
+    if (withTags)
+        tagsChanged();
+    resultsChanged();
+}
+
+// --- Background caching -------------------------------------------------------------------------------
+
+void ZBBreloSearchEngine::startCaching()
+{
+    _allPathsAndTagsCalculated.store(false);
+    _cachingPasses.fetch_add(1);
+    const auto engine = self();
+    if (!startDetachedThread(QStringLiteral("Search caching"), [engine] { engine->cacheDocPaths(); },
+                             ThreadCounting::NotCounted)) {
+        _cachingPasses.fetch_sub(1);
+    }
+}
+
+void ZBBreloSearchEngine::cacheDocPaths()
+{
+    // The caches' first runs must be over, or the facts read now would be read again.
+    if (ZBMasterQuery::masterQuery())
+        ZBMasterQuery::masterQueryWhenReady();
+    while (!ZBMDAttributeCache::allCachingDone() && !gIsTerminating.load() && !wasKilled())
+        QThread::msleep(100);
+    ZBTimer timer;
+    bool paths = false, types = false, palettes = false, sizes = false;
+    const ZBDocList docs = currentResults();
+    for (const ZBDocRef& doc : docs) {
+        if (gIsTerminating.load() || wasKilled()) {
+            _cachingPasses.fetch_sub(1);
+            return;
+        }
+        paths |= doc->updatePathCache();
+        types |= doc->updateUTI();
+        palettes |= doc->loadPalette();
+        sizes |= doc->cacheImageSize();
+        if (timer.elapsedSeconds() > 2.5) {
+            if (paths)
+                foldersChanged();
+            if (types)
+                fileTypesChanged();
+            if (palettes)
+                palettesChanged();
+            if (sizes)
+                sizesChanged();
+            timer.reset();
+            paths = types = palettes = sizes = false;
+        }
+    }
+    if (paths)
+        foldersChanged();
+    if (types)
+        fileTypesChanged();
+    if (palettes) {
+        if (sortDependingOnPaletteMatch())
+            sortAndSetResults(currentResults());
+        palettesChanged();
+    }
+    if (sizes) {
+        if (sortDependingOnSize())
+            sortAndSetResults(currentResults());
+        sizesChanged();
+    }
+    resultsChanged();
+    // The last pass to end tells; an earlier pass ending after a later one began says nothing.
+    if (_cachingPasses.fetch_sub(1) == 1)
+        _allPathsAndTagsCalculated.store(true);
+    callDelegatesSearchFinished();
+    if (_mdQuerySearchDone.load() && _fileListSearchDone.load()) {
+        stopRunning();
+        wakeWorker();
+    }
+}
+
+// --- Refresh, kill, state questions -----------------------------------------------------------------
+
+void ZBBreloSearchEngine::refreshSearch()
+{
+    setValid(false);
+    if (const ZBSearchEngineRef md = mdQueryEngine())
+        md->refreshSearch();
+    if (const ZBSearchEngineRef files = fileSearchEngine())
+        files->refreshSearch();
+}
+
+void ZBBreloSearchEngine::killQuery()
+{
+    ZBSearchEngineRef md, files;
+    {
+        const std::lock_guard<std::mutex> guard(_halvesLock);
+        md = _mdEngine;
+        files = _fileEngine;
+    }
+    if (md)
+        md->removeClient(this);
+    if (files)
+        files->removeClient(this);
+    ZBSearchEngine::killQuery();
+}
+
+bool ZBBreloSearchEngine::resultsAreFinderListing() const
+{
+    return !_searchState->goodEnoughToPerformSearch() || _searchState->isFinderListing();
+}
+
+bool ZBBreloSearchEngine::isHomeSearchState() const
+{
+    if (_searchState->goodEnoughToPerformSearch())
+        return false;
+    const QStringList folders = _searchState->constraintFolders();
+    if (folders.isEmpty())
+        return true;
+    return StandardFolders::expandTilde(folders.last())
+           == StandardFolders::expandTilde(ZBSearchFolders::instance().homeFolder());
+}
+
+// --- Change log ---------------------------------------------------------------------------------------
+
+QList<ZBEngineMessage> ZBBreloSearchEngine::getMessagesSince(double time) const
+{
+    return ::getMessagesSince(_messages, time);
+}
+
+void ZBBreloSearchEngine::resultsChanged()
+{
+    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationResultsChanged"));
+}
+
+void ZBBreloSearchEngine::tagsChanged()
+{
+    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationTagsChanged"));
+}
+
+void ZBBreloSearchEngine::fileTypesChanged()
+{
+    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationFileTypesChanged"));
+}
+
+void ZBBreloSearchEngine::palettesChanged()
+{
+    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationPaletteChanged"));
+}
+
+void ZBBreloSearchEngine::sizesChanged()
+{
+    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationSizeChanged"));
+}
+
+void ZBBreloSearchEngine::ratingsChanged()
+{
+    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationRatingChanged"));
+}
+
+void ZBBreloSearchEngine::foldersChanged()
+{
+    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationNumberOfItemsToDisplayInFoldersDidChange"));
+}

@@ -1,0 +1,79 @@
+#include "engines/ZBDirectoryListing.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kBlockBytes = 30000;
+
+QStringList fallbackListing(const QString& path)
+{
+    QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                             QDir::Unsorted);
+    names.removeIf([](const QString& name) { return name.startsWith(u"._"); });
+    return names;
+}
+
+// The name as text, or null when its bytes are not valid in the file-name encoding.
+QString nameOf(const char* bytes, size_t length)
+{
+    const QByteArray raw(bytes, qsizetype(length));
+    const QString name = QFile::decodeName(raw);
+    if (QFile::encodeName(name) != raw)
+        return QString();
+    return name;
+}
+
+} // namespace
+
+QStringList ZBDirectoryListing::directoryContentsAtPath(const QString& path, QList<uint8_t>* types)
+{
+    if (types)
+        types->clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return fallbackListing(path);
+    QStringList names;
+    QList<uint8_t> entryTypes;
+    alignas(dirent64) char block[kBlockBytes];
+    bool first = true;
+    for (;;) {
+        const ssize_t read = ::getdents64(fd, block, sizeof block);
+        if (read <= 0) {
+            if (first) {
+                ::close(fd);
+                return fallbackListing(path);
+            }
+            break;
+        }
+        first = false;
+        for (ssize_t offset = 0; offset < read;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + offset);
+            offset += entry->d_reclen;
+            if (entry->d_ino == 0)
+                continue;
+            const char* raw = entry->d_name;
+            const size_t length = ::strnlen(raw, entry->d_reclen - offsetof(dirent64, d_name));
+            if ((length == 1 && raw[0] == '.') || (length == 2 && raw[0] == '.' && raw[1] == '.')
+                || (length >= 2 && raw[0] == '.' && raw[1] == '_'))
+                continue;
+            const QString name = nameOf(raw, length);
+            if (name.isNull())
+                continue;
+            names.append(name);
+            entryTypes.append(entry->d_type);
+        }
+    }
+    ::close(fd);
+    if (types)
+        *types = std::move(entryTypes);
+    return names;
+}

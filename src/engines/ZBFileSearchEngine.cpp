@@ -1,0 +1,205 @@
+#include "engines/ZBFileSearchEngine.h"
+
+#include "documents/ZBDocCache.h"
+#include "engines/ZBDirectoryListing.h"
+#include "engines/ZBSearchEngineCache.h"
+#include "locations/ZBSearchFolders.h"
+#include "platform/threads/ProcessState.h"
+#include "volumes/PathUtils.h"
+#include "volumes/QWFileUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+
+namespace {
+
+// Shared by every folder engine; an occasional lost count only shifts a publication.
+std::atomic<quint64> sPartialUpdateCalls{0};
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+ZBSearchEngineCache& ZBFileSearchEngine::currentSearches()
+{
+    static ZBSearchEngineCache* cache = new ZBSearchEngineCache({19000, 200, 60.0});
+    return *cache;
+}
+
+QString ZBFileSearchEngine::queryKeyForSearchState(const ZBSearchState& state)
+{
+    return state.urlFormattedQuery();
+}
+
+ZBSearchEngineRef ZBFileSearchEngine::doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client)
+{
+    if (!state || (!state->isFileListSearch() && !state->isFinderListing()))
+        return nullptr;
+    return currentSearches().handOut(queryKeyForSearchState(*state), client, [&] { return make(state); }, true);
+}
+
+ZBSearchEngineRef ZBFileSearchEngine::searchEngineForSearchState(const ZBSearchState& state)
+{
+    return currentSearches().searchEngine(queryKeyForSearchState(state));
+}
+
+void ZBFileSearchEngine::removeClient(const ZBSearchEngineClient* client, const ZBSearchState& state)
+{
+    if (const ZBSearchEngineRef engine = searchEngineForSearchState(state))
+        engine->removeClient(client);
+}
+
+ZBFileSearchEngine::ZBFileSearchEngine(ZBSearchStateRef state) : _searchState(std::move(state)) {}
+
+ZBSearchEngineRef ZBFileSearchEngine::make(const ZBSearchStateRef& state)
+{
+    auto engine = std::make_shared<ZBFileSearchEngine>(state);
+    engine->startSearchThread();
+    return engine;
+}
+
+bool ZBFileSearchEngine::maxxedOut() const
+{
+    const std::lock_guard<std::mutex> guard(_docsLock);
+    return _docsInSearch.size() >= kMaxDocsInFileListSearch;
+}
+
+bool ZBFileSearchEngine::isFull() const
+{
+    return maxxedOut();
+}
+
+void ZBFileSearchEngine::prepareResults()
+{
+    ZBDocList docs;
+    {
+        const std::lock_guard<std::mutex> guard(_docsLock);
+        docs = _docsInSearch;
+    }
+    setCurrentResults(std::move(docs));
+}
+
+void ZBFileSearchEngine::searchThreadContents()
+{
+    calculateFilesThatPassSearch();
+    callDelegatesSearchFinished();
+}
+
+QStringList ZBFileSearchEngine::pathsToSearch() const
+{
+    const QStringList& files = _searchState->fileListSearch();
+    if (!files.isEmpty())
+        return files;
+    return ZBSearchFolders::instance().actualPaths(_searchState->constraintFolders());
+}
+
+void ZBFileSearchEngine::calculateFilesThatPassSearch()
+{
+    {
+        const std::lock_guard<std::mutex> guard(_docsLock);
+        _docsInSearch.clear();
+        _docIndexByPath.clear();
+    }
+    _filesScannedInFileListSearch.store(0);
+    _lastPublication = monotonicSeconds();
+    const QStringList paths = pathsToSearch();
+    const bool intoBundles = _searchState->isShowBundleContents();
+    const bool descend = _searchState->isDeep() || paths.size() == 1;
+    for (const QString& path : paths) {
+        if (gIsTerminating.load() || !keepQueryRunning())
+            return;
+        addDocAtPathIfPasses(path, !descend, intoBundles);
+    }
+    if (gIsTerminating.load() || !keepQueryRunning())
+        return;
+    _searchDone.store(true);
+    callDelegatesSearchProgress();
+}
+
+void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles)
+{
+    _filesScannedInFileListSearch.fetch_add(1);
+    allowPartialUpdate();
+    const QByteArray fileSystemPath = QFile::encodeName(path);
+    if (fileSystemPath.isEmpty())
+        return;
+    const std::optional<ZBDocFileStatus> status = ZBDocFileStatus::ofPath(fileSystemPath);
+    if (!status)
+        return;
+    const bool slow = QWFileUtils::pathIsOnSlowVolume(path);
+    if (isInvisible(fileSystemPath, path, slow))
+        return;
+    if (!doShallow && status->type == ZBDocFileStatus::Type::Folder && (intoBundles || !isPackageAtPath(path, slow))) {
+        addAllDocsInDir(path);
+        return;
+    }
+    const ZBDocRef doc = ZBDocCache::docAtPathRetained(path);
+    if (!doc)
+        return;
+    doc->updateFromLStat(&*status);
+    if (!_searchState->docPasses(*doc))
+        return;
+    doc->fsDisplayName();
+    const QString key = doc->filePath();
+    const std::lock_guard<std::mutex> guard(_docsLock);
+    const auto found = _docIndexByPath.constFind(key);
+    if (found != _docIndexByPath.cend()) {
+        _docsInSearch[*found] = doc;
+        return;
+    }
+    _docIndexByPath.insert(key, _docsInSearch.size());
+    _docsInSearch.append(doc);
+}
+
+void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
+{
+    const QStringList names = ZBDirectoryListing::directoryContentsAtPath(folder);
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    const bool shallow = !_searchState->isDeep();
+    for (const QString& name : names) {
+        if (gIsTerminating.load() || !keepQueryRunning())
+            return;
+        allowPartialUpdate();
+        addDocAtPathIfPasses(prefix + name, shallow, false);
+        if (isFull())
+            return;
+    }
+}
+
+void ZBFileSearchEngine::allowPartialUpdate()
+{
+    if ((sPartialUpdateCalls.fetch_add(1) + 1) % 100 != 0)
+        return;
+    const double now = monotonicSeconds();
+    if (now - _lastPublication <= _delayUntilUpdate)
+        return;
+    _lastPublication = now;
+    _delayUntilUpdate += 4.5;
+    callDelegatesSearchProgress();
+}
+
+bool ZBFileSearchEngine::isPackageAtPath(const QString& path, bool slowVolume)
+{
+    if (!slowVolume)
+        return IsFilePackageAtPathCaching(path);
+    const QFileInfo info(path);
+    if (info.fileName() == u"iPhoto Library")
+        return true;
+    const QString extension = info.suffix().toLower();
+    if (extension.isEmpty())
+        return false;
+    static const QStringList packages{"app", "nib", "pages", "xcodeproj", "workflow", "key"};
+    return packages.contains(extension) || IsFilePackageAtPathCaching(path);
+}
+
+bool ZBFileSearchEngine::isInvisible(const QByteArray& fileSystemPath, const QString& path, bool slowVolume)
+{
+    if (!slowVolume)
+        return IsInvisibleFileAtPathCString(fileSystemPath);
+    return QFileInfo(path).fileName().startsWith(u'.') || CheckPathsForInvisible(path);
+}

@@ -1,0 +1,189 @@
+#include "engines/ZBMDSearchEngine.h"
+
+#include "documents/ZBDocCache.h"
+#include "documents/ZBPathCacheExcludeSet.h"
+#include "engines/ZBSearchEngineCache.h"
+#include "platform/threads/ProcessState.h"
+#include "search/ZBMasterQuery.h"
+
+#include <QDebug>
+
+#include <unordered_set>
+
+ZBSearchEngineCache& ZBMDSearchEngine::currentSearches()
+{
+    static ZBSearchEngineCache* cache = new ZBSearchEngineCache({10000, 30, 60.0});
+    return *cache;
+}
+
+void ZBMDSearchEngine::stopAllQueries()
+{
+    currentSearches().removeAllSearchesWait();
+}
+
+QString ZBMDSearchEngine::queryKey(const ZBSearchState& state, QStringList* scope)
+{
+    QStringList reduced = reduceScope(state.searchFoldersWhereSpotlightWorks());
+    if (reduced.isEmpty())
+        reduced = reduceScope(ZBSearchState::defaultScope());
+    const QString query = state.mdQueryString();
+    if (scope)
+        *scope = reduced;
+    if (query.isEmpty())
+        return QString();
+    return query + reduced.join(u',');
+}
+
+ZBSearchEngineRef ZBMDSearchEngine::doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client)
+{
+    if (!state)
+        return nullptr;
+    QStringList scope;
+    const QString key = queryKey(*state, &scope);
+    if (key.isEmpty())
+        return nullptr;
+    const QString query = state->mdQueryString();
+    return currentSearches().handOut(key, client, [&] { return make(query, scope); }, false);
+}
+
+ZBSearchEngineRef ZBMDSearchEngine::searchEngineForSearchState(const ZBSearchState& state)
+{
+    const QString key = queryKey(state, nullptr);
+    return key.isEmpty() ? nullptr : currentSearches().searchEngine(key);
+}
+
+void ZBMDSearchEngine::removeClient(const ZBSearchEngineClient* client, const ZBSearchState& state)
+{
+    if (const ZBSearchEngineRef engine = searchEngineForSearchState(state))
+        engine->removeClient(client);
+}
+
+MetadataQueryBatching ZBMDSearchEngine::batchingParamsForSearch()
+{
+    // The index's defaults raised to floors that deliver large batches.
+    const MetadataQueryBatching defaults;
+    MetadataQueryBatching batching;
+    batching.firstMaxItems = std::max<qsizetype>(defaults.firstMaxItems, 500);
+    batching.firstMaxMs = std::max(defaults.firstMaxMs, 1000);
+    batching.progressMaxItems = std::max<qsizetype>(defaults.progressMaxItems, 50000);
+    batching.progressMaxMs = std::max(defaults.progressMaxMs, 1500);
+    batching.updateMaxItems = std::max<qsizetype>(defaults.updateMaxItems, 10000);
+    batching.updateMaxMs = std::max(defaults.updateMaxMs, 2500);
+    return batching;
+}
+
+ZBMDSearchEngine::ZBMDSearchEngine(QString queryString, QStringList searchScope)
+    : _queryString(std::move(queryString)), _searchScope(std::move(searchScope))
+{
+}
+
+ZBSearchEngineRef ZBMDSearchEngine::make(const QString& queryString, const QStringList& searchScope)
+{
+    auto engine = std::make_shared<ZBMDSearchEngine>(queryString, searchScope);
+    engine->startSearchThread();
+    return engine;
+}
+
+void ZBMDSearchEngine::searchThreadContents()
+{
+    startMDQuery();
+}
+
+void ZBMDSearchEngine::startMDQuery()
+{
+    _mdResultsUpToDate = false;
+    if (ZBMasterQuery::masterQuery()) {
+        if (MetadataQuery* master = ZBMasterQuery::masterQueryWhenReady())
+            _mdQuery = MetadataQuery::createSubset(*master, _queryString);
+    } else {
+        _mdQuery = MetadataQuery::create(_queryString);
+    }
+    if (!_mdQuery) {
+        // A text the index cannot parse (a typed raw query): nothing to publish, and nothing more
+        // will come, so the engine is finished with no results and is not handed out again.
+        qWarning("Search engine: the index cannot run the query %s", qPrintable(_queryString));
+        setValid(false);
+        _mdQueryFinished.store(true);
+        callDelegatesSearchProgress();
+        callDelegatesSearchFinished();
+        stopRunning();
+        return;
+    }
+    _mdQuery->setBatchingParameters(batchingParamsForSearch());
+    QObject::connect(_mdQuery.get(), &MetadataQuery::progress, _mdQuery.get(), [this] { progressMDQuery(); });
+    QObject::connect(_mdQuery.get(), &MetadataQuery::finished, _mdQuery.get(), [this] { finishedMDQuery(); });
+    if (!_searchScope.isEmpty())
+        _mdQuery->setSearchScope(_searchScope);
+    _mdQuery->setMaxCount(kMaxSpotlightResults);
+    const bool started = _mdQuery->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Once);
+    if (!started) {
+        qWarning("Search engine: the index query did not start: %s", qPrintable(_queryString));
+        cleanUpQuery();
+        setValid(false);
+        _mdQueryFinished.store(true);
+        callDelegatesSearchProgress();
+        callDelegatesSearchFinished();
+        stopRunning();
+    }
+}
+
+void ZBMDSearchEngine::progressMDQuery()
+{
+    if (gIsTerminating.load() || !keepQueryRunning())
+        return;
+    _mdResultsUpToDate = false;
+    progressOrFinishedMDResults();
+}
+
+void ZBMDSearchEngine::finishedMDQuery()
+{
+    if (gIsTerminating.load() || !keepQueryRunning())
+        return;
+    if (!_mdResultsUpToDate)
+        progressOrFinishedMDResults();
+    if (!keepQueryRunning())
+        return;   // the pass was cut short: nothing unpublished is reported as finished
+    _mdQueryFinished.store(true);
+    callDelegatesSearchFinished();
+    stopRunning();
+    cleanUpQuery();
+}
+
+void ZBMDSearchEngine::progressOrFinishedMDResults()
+{
+    const std::vector<MDItemRef>& items = _mdQuery->results();
+    const size_t count = items.size();
+    std::unordered_set<const ZBDoc*> seen;
+    seen.reserve(count + count / 3);
+    ZBDocList docs;
+    docs.reserve(qsizetype(count));
+    _maxxedOutSpotlight.store(qsizetype(count) >= kMaxSpotlightResults);
+    startingProgress();
+    const ZBPathCacheExcludeSet excluded(ZBPathCacheExcludeSet::dynamicallyExcludedFolders());
+    for (size_t i = 0; i < count; ++i) {
+        if (gIsTerminating.load() || !keepQueryRunning())
+            return;
+        const ZBDocRef doc = ZBDocCache::docFromMDItemRetained(items[i]);
+        if (doc && excluded.pathPasses(doc->pathCache().get()) && seen.insert(doc.get()).second)
+            docs.append(doc);
+        if (i % 1000 == 0)
+            handleProgress();
+    }
+    setCurrentResults(std::move(docs));
+    _mdResultsUpToDate = true;
+    callDelegatesSearchProgress();
+}
+
+void ZBMDSearchEngine::cleanUpQuery()
+{
+    if (!_mdQuery)
+        return;
+    _mdQuery->stop();
+    _mdQuery.reset();
+}
+
+void ZBMDSearchEngine::dealWithNoClients()
+{
+    if (!_mdQueryFinished.load())
+        killQuery();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The index half of a search: one index query for one query text and one reduced scope, a subset
+// of the master query when there is one, run once (no live updates) on the engine's worker. Each
+// progress and the finish publish the query's current items as documents, leaving out those in
+// dynamically excluded folders. Engines are cached by query text and scope, so requests that
+// differ only in what the index does not see share one query.
+//
+// Threads: the query lives on the worker, so its signals and every pass run there one at a time.
+
+#include "engines/ZBSearchEngine.h"
+#include "platform/mdindex/queries/MetadataQuery.h"
+#include "search/ZBSearchState.h"
+
+#include <memory>
+
+class ZBSearchEngineCache;
+
+inline constexpr qsizetype kMaxSpotlightResults = 100000;
+
+class ZBMDSearchEngine : public ZBSearchEngine {
+public:
+    // Null, making nothing, when the state has no index query text; otherwise the cached valid
+    // engine of its key or a new one, with the client added.
+    static ZBSearchEngineRef doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client);
+    // The key (query text followed by the scope's entries joined by ","), null without a query
+    // text; scope receives the reduced scope.
+    static QString queryKey(const ZBSearchState& state, QStringList* scope);
+    static ZBSearchEngineRef searchEngineForSearchState(const ZBSearchState& state);
+    static void removeClient(const ZBSearchEngineClient* client, const ZBSearchState& state);
+    static ZBSearchEngineCache& currentSearches();
+    static void stopAllQueries();
+
+    // Scope normalisation: tokens resolved, missing paths dropped, files replaced by their folder,
+    // paths inside another entry dropped; empty when nothing is left.
+    static QStringList reduceScope(const QStringList& scope);
+    static QStringList doIPhotoThing(const QString& path);
+    static QStringList subFoldersOfFolder(const QString& path);
+    static MetadataQueryBatching batchingParamsForSearch();
+
+    ZBMDSearchEngine(QString queryString, QStringList searchScope);
+    static ZBSearchEngineRef make(const QString& queryString, const QStringList& searchScope);
+
+    const QString& queryString() const { return _queryString; }
+    const QStringList& searchScope() const { return _searchScope; }
+    bool searchFinished() const override { return _mdQueryFinished.load(); }
+    bool maxxedOut() const override { return _maxxedOutSpotlight.load(); }
+
+protected:
+    void searchThreadContents() override;
+    void prepareResults() override {}
+    void cleanUpQuery() override;
+    void dealWithNoClients() override;
+
+private:
+    void startMDQuery();
+    void progressMDQuery();
+    void finishedMDQuery();
+    void progressOrFinishedMDResults();
+
+    const QString _queryString;
+    const QStringList _searchScope;
+    std::unique_ptr<MetadataQuery> _mdQuery;   // worker thread only
+    bool _mdResultsUpToDate = false;           // worker thread only
+    std::atomic<bool> _mdQueryFinished{false};
+    std::atomic<bool> _maxxedOutSpotlight{false};
+};

@@ -1,0 +1,187 @@
+#include "documents/DocumentsFixture.h"
+#include "search/SearchStateFixture.h"
+#include "documents/ZBDocCache.h"
+#include "engines/ZBBreloSearchEngine.h"
+#include "engines/ZBMDSearchEngine.h"
+#include "files/zibUtils.h"
+#include "foundation/ClientCodes.h"
+#include "images/ZBDocPalette.h"
+#include "xelvar/Xelvar.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+// The per-request engine over the shared index of the test home: its halves, its finish in the
+// cases where nothing or something broken is asked, and its orderings.
+
+namespace {
+
+using namespace DocumentsTest;
+
+class Nobody : public ZBSearchEngineClient {};
+
+QString folderArg(const QString& relative)
+{
+    return QString::fromUtf8(QUrl::toPercentEncoding(homePath(relative), "/"));
+}
+
+ZBSearchStateRef state(const QString& url)
+{
+    return ZBSearchState::searchStateWithURLQuery(url);
+}
+
+QStringList names(const ZBDocList& docs)
+{
+    QStringList names;
+    for (const ZBDocRef& doc : docs)
+        names.append(QFileInfo(doc->filePath()).fileName());
+    return names;
+}
+
+std::shared_ptr<ZBBreloSearchEngine> finishedSearch(const QString& url, int32_t clientType = kVoskClient)
+{
+    auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(
+        ZBBreloSearchEngine::doSearch(state(url), std::make_shared<Nobody>(), clientType));
+    if (!engine || !waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(60)))
+        return nullptr;
+    return engine;
+}
+
+class BreloSearchEngineTest : public SearchStateTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        makeImage(homePath("Brelo/one.png"));
+        makeImage(homePath("Brelo/three.png"));
+        makeImage(homePath("Brelo/two.png"));
+        makeFile(homePath("Brelo/words.txt"), "a zebra crossing");
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"x"}, homePath("Brelo/one.png")).has_value());
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"x", "y", "z"}, homePath("Brelo/three.png")).has_value());
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"x", "y"}, homePath("Brelo/two.png")).has_value());
+        ASSERT_TRUE(startDocuments());
+        ASSERT_TRUE(waitUntilIndexed(homePath("Brelo/words.txt")));
+        // The tag cache has the tags the ordering reads.
+        for (const auto& [name, count] : {std::pair{"one.png", 1}, {"three.png", 3}, {"two.png", 2}}) {
+            const ZBDocRef doc = ZBDocCache::docAtPath(homePath(QString("Brelo/") + name));
+            ASSERT_TRUE(doc);
+            ASSERT_TRUE(waitFor([&] { return doc->tagNamesOfTypeUserEntered().size() == count; })) << name;
+        }
+    }
+};
+
+TEST_F(BreloSearchEngineTest, TwoClientTypesShareTheIndexHalf)
+{
+    const QString url = "con=" + folderArg("Brelo") + "&wt=x&";
+    const auto browser = finishedSearch(url, kVoskClient);
+    const auto web = finishedSearch(url, kWebClient);
+    ASSERT_TRUE(browser && web);
+    EXPECT_NE(browser, web);
+    EXPECT_TRUE(browser->mdQueryEngine());
+    EXPECT_EQ(browser->mdQueryEngine(), web->mdQueryEngine());
+    EXPECT_FALSE(browser->fileSearchEngine()) << "a search is not a listing";
+    // More tags first.
+    EXPECT_EQ(names(browser->currentResults()), (QStringList{"three.png", "two.png", "one.png"}));
+    EXPECT_FALSE(browser->getMessagesSince(-1e12).isEmpty());
+}
+
+TEST_F(BreloSearchEngineTest, AListingWithTextKeepsTheIndexHalfsAnswer)
+{
+    // Only the index can find text inside a file; the shallow listing of the folder must not
+    // replace that answer, whichever half reports last.
+    const auto engine = finishedSearch("con=" + folderArg("Brelo") + "&fi=1&search=zebra&c=1&");
+    ASSERT_TRUE(engine);
+    EXPECT_TRUE(engine->mdQueryEngine());
+    EXPECT_TRUE(engine->fileSearchEngine());
+    EXPECT_EQ(names(engine->currentResults()), QStringList{"words.txt"});
+}
+
+TEST_F(BreloSearchEngineTest, AListingIsServedByTheFolderHalf)
+{
+    const auto engine = finishedSearch("con=" + folderArg("Brelo") + "&fi=1&");
+    ASSERT_TRUE(engine);
+    EXPECT_FALSE(engine->mdQueryEngine());
+    QStringList found = names(engine->currentResults());
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"one.png", "three.png", "two.png", "words.txt"}));
+    EXPECT_TRUE(engine->resultsAreFinderListing());
+}
+
+TEST_F(BreloSearchEngineTest, SearchesWithNothingToAskOrABrokenQueryStillFinish)
+{
+    const auto broken = finishedSearch("search=" + QUrl::toPercentEncoding("mdq:kMDItemFSName == (") + "&");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->resultCount(), 0);
+    EXPECT_FALSE(broken->isValid());
+    bool told = false;
+    for (const ZBEngineMessage& message : broken->getMessagesSince(-1e12))
+        told |= message.key == "searchFailed";
+    EXPECT_TRUE(told) << "the change log says why";
+
+    const auto blank = finishedSearch("");
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->isHomeSearchState());
+}
+
+TEST_F(BreloSearchEngineTest, RefreshMakesANewEngineWithNewHalves)
+{
+    const QString url = "con=" + folderArg("Brelo") + "&wt=y&";
+    const auto first = finishedSearch(url);
+    ASSERT_TRUE(first);
+    const ZBSearchEngineRef half = first->mdQueryEngine();
+    first->refreshSearch();
+    EXPECT_FALSE(first->isValid());
+    EXPECT_FALSE(half->isValid());
+    const auto second = finishedSearch(url);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_NE(second->mdQueryEngine(), half);
+    EXPECT_EQ(names(second->currentResults()), (QStringList{"three.png", "two.png"}));
+}
+
+TEST_F(BreloSearchEngineTest, SimilarColoursKeepTheBestMatches)
+{
+    // 300 documents: `best` of them share the reference palette, the rest match it less well.
+    QDir().mkpath(homePath("Palettes"));
+    const QString reference = "xs.5.6.7.t0b";
+    auto run = [&](int best) {
+        ZBDocList docs;
+        for (int i = 0; i < 300; ++i) {
+            const QString path = homePath(QString("Palettes/p%1").arg(i));
+            makeFile(path, "p");
+            const ZBDocRef doc = ZBDocCache::docAtPath(path);
+            if (!doc)
+                return qsizetype(-1);
+            const QString text = i < best ? reference : QString("xs.5.%1.t0b").arg(10 + i % 60);
+            doc->setPalette(std::make_shared<const ZBDocPalette>(*ZBDocPalette::initWithString(text)));
+            docs.append(doc);
+        }
+        ZBBreloSearchEngine engine(state("clr=" + reference + "&"), kVoskClient);
+        const ZBDocList kept = engine.filterAndSortByPalette(docs);
+        for (int i = 0; i < std::min(best, int(kept.size())); ++i)
+            EXPECT_EQ(kept[i]->paletteIfCached()->rawColors()[1], 6) << "the best come first";
+        return kept.size();
+    };
+    EXPECT_EQ(run(5), 200);
+    EXPECT_EQ(run(250), 250);
+}
+
+TEST_F(BreloSearchEngineTest, EditedCopiesHideTheirOriginals)
+{
+    const QString library = QDir::cleanPath(zibUtils::iPhotoLibraryPath());
+    for (const char* relative : {"/Originals/2020/a.jpg", "/Modified/2020/a.jpg", "/Originals/2020/b.jpg"})
+        makeFile(library + relative, "i");
+    makeFile(homePath("Elsewhere/other.jpg"), "o");
+    auto doc = [&](const QString& path) { return ZBDocCache::docAtPath(path); };
+    const ZBDocRef originalA = doc(library + "/Originals/2020/a.jpg");
+    const ZBDocRef modifiedA = doc(library + "/Modified/2020/a.jpg");
+    const ZBDocRef originalB = doc(library + "/Originals/2020/b.jpg");
+    const ZBDocRef other = doc(homePath("Elsewhere/other.jpg"));
+    ASSERT_TRUE(originalA && modifiedA && originalB && other);
+    EXPECT_EQ(ZBBreloSearchEngine::removeOriginalsThatAreInModified({originalA, other, modifiedA, originalB}),
+              (ZBDocList{other, modifiedA, originalB}));
+    EXPECT_EQ(ZBBreloSearchEngine::removeOriginalsThatAreInModified({modifiedA, originalA}), ZBDocList{modifiedA});
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+#include "documents/DocumentsFixture.h"
+#include "support/TestSupport.h"
+#include "engines/ZBSearchEngine.h"
+#include "engines/ZBSearchEngineCache.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+// The engine base and the engine caches, with an engine whose work is whatever the test gives it.
+
+namespace {
+
+using DocumentsTest::waitFor;
+
+class Recorder : public ZBSearchEngineClient {
+public:
+    void searchProgress(const ZBSearchEngineRef&) override { ++progress; }
+    void searchFinished(const ZBSearchEngineRef&) override { ++finished; }
+    std::atomic<int> progress{0};
+    std::atomic<int> finished{0};
+};
+
+class TestEngine : public ZBSearchEngine {
+public:
+    static std::shared_ptr<TestEngine> make(int results, bool start = true)
+    {
+        auto engine = std::make_shared<TestEngine>(results);
+        if (start)
+            engine->startSearchThread();
+        return engine;
+    }
+    explicit TestEngine(int results) : _results(results) {}
+    void start() { startSearchThread(); }
+    std::atomic<int> noClients{0};
+    std::atomic<bool> contentsRan{false};
+
+protected:
+    void searchThreadContents() override
+    {
+        contentsRan = true;
+        if (_results > 0)
+            callDelegatesSearchProgress();
+    }
+    void prepareResults() override { setCurrentResults(ZBDocList(_results)); }
+    void dealWithNoClients() override { ++noClients; }
+
+private:
+    const int _results;
+};
+
+// Runs the main thread's events a little, for callbacks that must not come.
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TEST(ZBSearchEngineTest, ClientsHearWhatEarlierClientsWereTold)
+{
+    auto engine = TestEngine::make(3, false);
+    auto first = std::make_shared<Recorder>();
+    engine->addClient(first);
+    engine->addClient(first);   // once only
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->resultCount() == 3 && first->progress.load() == 1; }));
+    settle();
+    const int firstHeard = first->progress.load();
+    EXPECT_EQ(firstHeard, 1);
+
+    auto late = std::make_shared<Recorder>();
+    engine->addClient(late);
+    ASSERT_TRUE(waitFor([&] { return late->progress.load() == 1 && late->finished.load() == 1; }));
+    settle();
+    EXPECT_EQ(first->progress.load(), firstHeard) << "others hear nothing when a client joins";
+
+    engine->killQueryWait();
+    EXPECT_FALSE(engine->queryRunning());
+    engine->callDelegatesSearchProgress();
+    settle();
+    EXPECT_EQ(late->progress.load(), 1) << "no callback after the kill";
+    engine->removeClient(late.get());
+    EXPECT_EQ(engine->noClients.load(), 1);
+    EXPECT_TRUE(engine->isValid()) << "killing does not change validity";
+}
+
+TEST(ZBSearchEngineTest, ANewClientOfAFinishedEngineWithoutResultsHearsTheFinish)
+{
+    auto engine = TestEngine::make(0);
+    ASSERT_TRUE(waitFor([&] { return engine->contentsRan.load(); }));
+    auto client = std::make_shared<Recorder>();
+    engine->addClient(client);
+    ASSERT_TRUE(waitFor([&] { return client->finished.load() == 1; }));
+    settle();
+    EXPECT_EQ(client->progress.load(), 0);
+    engine->killQueryWait();
+}
+
+TEST(ZBSearchEngineTest, ProgressReportsComeAtGrowingIntervals)
+{
+    double clock = 1000;
+    ZBSearchEngine::setClockForTesting([&] { return clock; });
+    auto engine = TestEngine::make(1, false);
+    auto client = std::make_shared<Recorder>();
+    engine->addClient(client);
+    engine->startingProgress();
+    // Each step is the time after the last report; the report goes out only past the interval.
+    const struct {
+        double after;
+        bool reports;
+    } steps[] = {{1.0, false}, {1.01, true}, {2.0, false}, {2.01, true}, {3.01, true}, {4.0, false}};
+    int expected = 0;
+    for (const auto& step : steps) {
+        const double start = clock;
+        clock = start + step.after;
+        engine->handleProgress();
+        if (step.reports)
+            ++expected;
+        else
+            clock = start;   // not reported: the interval still counts from the last report
+        ASSERT_TRUE(waitFor([&] { return client->progress.load() == expected; })) << step.after;
+    }
+    ZBSearchEngine::setClockForTesting({});
+}
+
+TEST(ZBSearchEngineTest, WaitingForAWorkerThatNeverStartedReturns)
+{
+    auto engine = TestEngine::make(0, false);
+    engine->killQueryWait();
+    EXPECT_FALSE(engine->queryRunning());
+}
+
+class CullTest : public testing::Test {
+protected:
+    double clock = 10000;
+    ZBSearchEngineCache cache{{1000, 30, 60.0}, [this] { return clock; }};
+
+    // Adds engines "e0", "e1", ... used one second apart (the first oldest); each finished.
+    std::vector<std::shared_ptr<TestEngine>> fill(int count)
+    {
+        std::vector<std::shared_ptr<TestEngine>> engines;
+        for (int i = 0; i < count; ++i) {
+            engines.push_back(TestEngine::make(0, false));
+            cache.addSearchEngine(engines.back(), QString("e%1").arg(i));
+            clock += 1;
+        }
+        return engines;
+    }
+};
+
+TEST_F(CullTest, FewEntriesOnlyTheOldestIsExamined)
+{
+    auto engines = fill(3);
+    engines[1]->setValid(false);
+    clock += 100;   // every entry is stale
+    cache.cull();
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_FALSE(cache.searchEngine("e0"));
+    EXPECT_TRUE(cache.searchEngine("e1")) << "the cull stops at 3 or fewer";
+}
+
+TEST_F(CullTest, RecentValidEnginesStayInvalidOnesGo)
+{
+    auto engines = fill(5);
+    cache.cull();
+    EXPECT_EQ(cache.count(), 5);
+    engines[4]->setValid(false);
+    cache.cull();
+    EXPECT_EQ(cache.count(), 4);
+    EXPECT_FALSE(cache.searchEngine("e4"));
+    EXPECT_TRUE(engines[4]->wasKilled());
+}
+
+TEST_F(CullTest, BeyondTheMaximumTheOldestGo)
+{
+    auto engines = fill(35);
+    engines[20]->setValid(false);
+    cache.cull();
+    EXPECT_EQ(cache.count(), 29);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(cache.searchEngine(QString("e%1").arg(i)));
+    EXPECT_FALSE(cache.searchEngine("e20"));
+    EXPECT_TRUE(cache.searchEngine("e5"));
+}
+
+TEST_F(CullTest, AnEngineStillWorkingForClientsIsNeverCulled)
+{
+    struct Unfinished : TestEngine {
+        using TestEngine::TestEngine;
+        bool searchFinished() const override { return false; }
+    };
+    auto working = std::make_shared<Unfinished>(0);
+    working->addClient(std::make_shared<Recorder>());
+    working->setValid(false);
+    cache.addSearchEngine(working, "working");   // the oldest, examined first
+    clock += 1;
+    auto engines = fill(5);
+    clock += 1000;
+    cache.cull();
+    EXPECT_TRUE(cache.searchEngine("working"));
+    EXPECT_FALSE(working->wasKilled());
+    EXPECT_EQ(cache.count(), 3) << "the others went until 3 were left";
+}
+
+TEST_F(CullTest, HandOutGivesTheValidEngineAndReplacesOthers)
+{
+    auto client = std::make_shared<Recorder>();
+    int made = 0;
+    auto make = [&] {
+        ++made;
+        return TestEngine::make(0, false);
+    };
+    const ZBSearchEngineRef first = cache.handOut("k", client, make, true);
+    EXPECT_EQ(cache.handOut("k", client, make, true), first);
+    EXPECT_EQ(made, 1);
+    first->refreshSearch();
+    const ZBSearchEngineRef second = cache.handOut("k", client, make, true);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(first->wasKilled()) << "a replaced engine is stopped";
+    second->killQuery();
+    EXPECT_NE(cache.handOut("k", client, make, false), second) << "a killed engine is not handed out";
+    EXPECT_EQ(made, 3);
+}
+
+} // namespace

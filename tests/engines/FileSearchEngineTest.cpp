@@ -1,0 +1,157 @@
+#include "documents/DocumentsFixture.h"
+#include "search/SearchStateFixture.h"
+#include "engines/ZBDirectoryListing.h"
+#include "engines/ZBFileSearchEngine.h"
+#include "engines/ZBSearchEngineCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// The folder half over a real tree in the test home: listings shallow and deep, packages, links,
+// hidden names, file lists, the document cap.
+
+namespace {
+
+using namespace DocumentsTest;
+
+class Nobody : public ZBSearchEngineClient {};
+
+class FileSearchEngineTest : public SearchStateTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        makeImage(homePath("Walk/a.jpg"));
+        makeFile(homePath("Walk/b.txt"), "b");
+        makeFile(homePath("Walk/._a.jpg"), "resource fork");
+        makeFile(homePath("Walk/.hidden.jpg"), "h");
+        makeImage(homePath("Walk/Sub/c.jpg"));
+        makeImage(homePath("Walk/Sub/Deeper/d.jpg"));
+        makeFile(homePath("Walk/Pack.app/inner.txt"), "i");
+        QFile::link(homePath("Walk/Sub"), homePath("Walk/link"));
+    }
+
+    static QString url(const QString& key, const QStringList& relatives, const QString& more = {})
+    {
+        QStringList paths;
+        for (const QString& relative : relatives)
+            paths.append(QString::fromUtf8(QUrl::toPercentEncoding(homePath(relative), "/")));
+        return key + "=" + paths.join(u',') + "&" + more;
+    }
+
+    // The results of a finished walk, as paths relative to "Walk/", sorted.
+    static QStringList walk(const QString& query)
+    {
+        const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(query);
+        const ZBSearchEngineRef engine = ZBFileSearchEngine::doSearch(state, std::make_shared<Nobody>());
+        if (!engine)
+            return {"no engine"};
+        if (!waitFor([&] { return engine->searchFinished(); }))
+            return {"not finished"};
+        QStringList names;
+        for (const ZBDocRef& doc : engine->currentResults())
+            names.append(doc->filePath().mid(homePath("Walk/").size()));
+        names.sort();
+        return names;
+    }
+};
+
+TEST_F(FileSearchEngineTest, ListingsShallowAndDeep)
+{
+    const struct {
+        QString query;
+        QStringList results;
+    } cases[] = {
+        // A folder's entries, hidden and "._" names left out; sub-folders, packages and links are
+        // results themselves.
+        {url("con", {"Walk"}, "fi=1&"), {"Pack.app", "Sub", "a.jpg", "b.txt", "link"}},
+        // Deep: into folders, never into packages or links to folders.
+        {url("con", {"Walk"}, "deep=1&fi=1&"), {"Pack.app", "Sub/Deeper/d.jpg", "Sub/c.jpg", "a.jpg", "b.txt", "link"}},
+        {url("con", {"Walk/Pack.app"}, "fi=1&"), {"Pack.app"}},
+        {url("con", {"Walk/Pack.app"}, "bun=1&fi=1&"), {"Pack.app/inner.txt"}},
+        // Several folders without descent are the results themselves.
+        {url("con", {"Walk/Sub", "Walk/Pack.app"}, "fi=1&"), {"Pack.app", "Sub"}},
+        {url("fl", {"Walk/a.jpg", "Walk/b.txt", "Walk/missing.jpg"}), {"a.jpg", "b.txt"}},
+        // The state's own tests apply.
+        {url("con", {"Walk"}, "deep=1&fi=1&uti=public.jpeg&"), {"Sub/Deeper/d.jpg", "Sub/c.jpg", "a.jpg"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(walk(c.query), c.results) << c.query.toStdString();
+}
+
+TEST_F(FileSearchEngineTest, OnlyListingsAndFileListsGetAnEngine)
+{
+    const auto client = std::make_shared<Nobody>();
+    EXPECT_FALSE(ZBFileSearchEngine::doSearch(ZBSearchState::searchStateWithURLQuery(url("con", {"Walk"}, "wt=a&")), client));
+    const ZBSearchStateRef listing = ZBSearchState::searchStateWithURLQuery(url("con", {"Walk/Sub"}, "fi=1&"));
+    const ZBSearchEngineRef first = ZBFileSearchEngine::doSearch(listing, client);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ZBFileSearchEngine::doSearch(ZBSearchState::searchStateWithURLQuery(listing->urlFormattedQuery()), client), first);
+    ASSERT_TRUE(waitFor([&] { return first->searchFinished(); }));
+    // A refreshed engine is replaced, and the replaced one stops instead of idling until shut-down.
+    first->refreshSearch();
+    const ZBSearchEngineRef second = ZBFileSearchEngine::doSearch(listing, client);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(waitFor([&] { return !first->queryRunning(); }));
+    EXPECT_EQ(ZBFileSearchEngine::searchEngineForSearchState(*listing), second);
+    second->killQueryWait();
+}
+
+TEST_F(FileSearchEngineTest, AWalkStopsAtTheDocumentCap)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    const QByteArray folder = QFile::encodeName(tree.path());
+    for (int i = 0; i < kMaxDocsInFileListSearch + 20; ++i) {
+        const int fd = ::open((folder + "/f" + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
+        "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + "&fi=1&");
+    const ZBSearchEngineRef engine = ZBFileSearchEngine::doSearch(state, std::make_shared<Nobody>());
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(240)));
+    EXPECT_EQ(engine->resultCount(), kMaxDocsInFileListSearch);
+    EXPECT_TRUE(engine->maxxedOut());
+    engine->killQueryWait();
+}
+
+TEST(ZBDirectoryListingTest, NamesAndTypesOfAFolder)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkdir("folder"));
+    QFile(root + "/file").open(QIODevice::WriteOnly);
+    QFile(root + "/._file").open(QIODevice::WriteOnly);
+    QFile(root + "/.dot").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(root + "/folder", root + "/link"));
+    // A name that is not valid text is left out.
+    const int fd = ::open((QFile::encodeName(root) + "/bad\xff").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    QList<uint8_t> types;
+    const QStringList names = ZBDirectoryListing::directoryContentsAtPath(root, &types);
+    ASSERT_EQ(names.size(), types.size());
+    QMap<QString, uint8_t> byName;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        byName.insert(names[i], types[i]);
+    EXPECT_EQ(byName.keys(), (QStringList{".dot", "file", "folder", "link"}));
+    if (byName.value("file") != 0) {   // file systems that report types
+        EXPECT_EQ(byName.value("file"), 8);
+        EXPECT_EQ(byName.value("folder"), 4);
+        EXPECT_EQ(byName.value("link"), 10);
+    }
+    EXPECT_TRUE(ZBDirectoryListing::directoryContentsAtPath(root + "/missing", &types).isEmpty());
+    EXPECT_TRUE(types.isEmpty());
+    EXPECT_TRUE(ZBDirectoryListing::directoryContentsAtPath(root + "/file").isEmpty());
+}
+
+} // namespace

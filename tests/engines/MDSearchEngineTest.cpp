@@ -1,0 +1,150 @@
+#include "documents/DocumentsFixture.h"
+#include "search/SearchStateFixture.h"
+#include "engines/ZBMDSearchEngine.h"
+#include "engines/ZBSearchEngineCache.h"
+#include "locations/ZBScopeTokens.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "platform/mounts/MountTable.h"
+#include "platform/mounts/MountWatcher.h"
+#include "search/ZBSearchStateKeys.h"
+#include "xelvar/Xelvar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The index half over the shared index of the test home.
+
+namespace {
+
+using namespace DocumentsTest;
+
+class Nobody : public ZBSearchEngineClient {};
+
+class Finish : public ZBSearchEngineClient {
+public:
+    void searchFinished(const ZBSearchEngineRef&) override { ++finished; }
+    std::atomic<int> finished{0};
+};
+
+class MDSearchEngineTest : public SearchStateTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        makeImage(homePath("Index/red.jpg"));
+        makeImage(homePath("Index/blue.png"));
+        makeImage(homePath("Index/Sub/green.png"));
+        makeFile(homePath("Index/Sub/notes.txt"), "n");
+        makeFile(homePath("Index/Sub/Pack.app/x.txt"), "x");
+        QDir().mkpath(homePath("Index/a"));
+        QDir().mkpath(homePath("Index/ab"));
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Indexed"}, homePath("Index/red.jpg")).has_value());
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Indexed"}, homePath("Index/Sub/green.png")).has_value());
+        ASSERT_TRUE(startDocuments());
+        for (const char* tagged : {"Index/red.jpg", "Index/Sub/green.png"}) {
+            ASSERT_TRUE(waitFor([&] {
+                const MDItemRef item = MDIndex::shared().indexedItemForPath(homePath(tagged));
+                return item && item->valueForAttribute("kMDItemXVUserTags").isValid();
+            }));
+        }
+        ASSERT_TRUE(waitUntilIndexed(homePath("Index/Sub/notes.txt")));
+    }
+
+    static QStringList names(const ZBSearchEngineRef& engine)
+    {
+        QStringList names;
+        for (const ZBDocRef& doc : engine->currentResults())
+            names.append(doc->filePath().mid(homePath("Index/").size()));
+        names.sort();
+        return names;
+    }
+};
+
+TEST_F(MDSearchEngineTest, ScopesAreReduced)
+{
+    const struct {
+        QStringList scope;
+        QStringList reduced;
+    } cases[] = {
+        {{ZBQueryScopeEverywhere}, {kMDQueryScopeComputer}},
+        {{kMDQueryScopeHome, homePath("Index")}, {kMDQueryScopeHome, homePath("Index")}},
+        {{homePath("Index"), homePath("Index/Sub")}, {homePath("Index")}},
+        {{homePath("Index/a"), homePath("Index/ab")}, {homePath("Index/a"), homePath("Index/ab")}},
+        {{homePath("Index/red.jpg"), homePath("Index/Sub")}, {homePath("Index"), homePath("Index/Sub")}},
+        {{homePath("Index/missing"), homePath("Index/Sub")}, {homePath("Index/Sub")}},
+        {{homePath("Index/missing")}, {}},
+        {{homePath("Index/Sub/Pack.app")}, {}},                 // a package's sub-folders: none
+        // Entries are compared as given: "~/..." holds nothing spelt out in full.
+        {{"~/Index/Sub", homePath("Index/Sub/Pack.app")}, {homePath("Index/Sub"), homePath("Index/Sub/Pack.app")}},
+        {{"/", homePath("Index/Sub")}, {"/"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZBMDSearchEngine::reduceScope(c.scope), c.reduced) << c.scope.join(" ").toStdString();
+}
+
+TEST_F(MDSearchEngineTest, TheRootDoesNotHoldOtherVolumes)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(homePath("Index/remote"));
+    const QByteArray mounts = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                              "33 22 0:42 / " + QFile::encodeName(homePath("Index/remote")) + " rw - nfs4 server:/r rw\n";
+    QFile file(dir.path() + "/mountinfo");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(mounts);
+    file.close();
+    MountTable::setMountInfoPathForTesting(dir.path() + "/mountinfo");
+    MountWatcher::notifyObservers();
+    EXPECT_EQ(ZBMDSearchEngine::reduceScope({"/", homePath("Index/remote")}), (QStringList{"/", homePath("Index/remote")}));
+    MountTable::setMountInfoPathForTesting(QString());
+    MountWatcher::notifyObservers();
+}
+
+TEST_F(MDSearchEngineTest, OneQueryPerTextAndScope)
+{
+    const QString in = "con=" + homePath("Index") + "&";
+    const ZBSearchStateRef tagged = ZBSearchState::searchStateWithURLQuery(in + "wt=indexed&");
+    auto client = std::make_shared<Finish>();
+    const ZBSearchEngineRef engine = ZBMDSearchEngine::doSearch(tagged, client);
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(waitFor([&] { return client->finished.load() == 1; }));
+    EXPECT_TRUE(engine->searchFinished());
+    EXPECT_EQ(names(engine), (QStringList{"Sub/green.png", "red.jpg"}));
+    EXPECT_FALSE(engine->queryRunning()) << "a finished query ends its worker";
+
+    // Client metadata and in-memory filters are not the index's concern: the same engine.
+    const ZBSearchStateRef withMeta = tagged->searchStateWithNewMetaData(QString("x"), "m_client")
+                                          ->searchStateWithSizeAndShapeFilters({"a1t2"});
+    auto late = std::make_shared<Finish>();
+    EXPECT_EQ(ZBMDSearchEngine::doSearch(withMeta, late), engine);
+    EXPECT_TRUE(waitFor([&] { return late->finished.load() == 1; })) << "a late client hears the finish";
+
+    const ZBSearchStateRef deeper = ZBSearchState::searchStateWithURLQuery("con=" + homePath("Index/Sub") + "&wt=indexed&");
+    const ZBSearchEngineRef other = ZBMDSearchEngine::doSearch(deeper, std::make_shared<Nobody>());
+    EXPECT_NE(other, engine);
+    ASSERT_TRUE(waitFor([&] { return other->searchFinished(); }));
+    EXPECT_EQ(names(other), QStringList{"Sub/green.png"});
+}
+
+TEST_F(MDSearchEngineTest, NoQueryTextNoEngine)
+{
+    EXPECT_FALSE(ZBMDSearchEngine::doSearch(ZBSearchState::blankSearchState(), std::make_shared<Nobody>()));
+    QStringList scope;
+    EXPECT_TRUE(ZBMDSearchEngine::queryKey(*ZBSearchState::blankSearchState(), &scope).isNull());
+}
+
+TEST_F(MDSearchEngineTest, AQueryTheIndexCannotParseFinishesEmptyAndInvalid)
+{
+    const ZBSearchStateRef broken = ZBSearchState::blankSearchState()->searchStateWithNewSearchString(
+        "mdq:kMDItemFSName == (", false, false, true);
+    auto client = std::make_shared<Finish>();
+    const ZBSearchEngineRef engine = ZBMDSearchEngine::doSearch(broken, client);
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(waitFor([&] { return client->finished.load() == 1; }));
+    EXPECT_EQ(engine->resultCount(), 0);
+    EXPECT_FALSE(engine->isValid());
+    EXPECT_NE(ZBMDSearchEngine::doSearch(broken, client), engine) << "an invalid engine is not handed out again";
+}
+
+} // namespace
