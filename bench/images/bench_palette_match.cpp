@@ -2,7 +2,7 @@
 // 20 ms), then the same scores followed by the sort a likeness search does. Prints figures, never
 // fails.
 
-#include "BenchUsage.h"
+#include "support/BenchUsage.h"
 
 #include "images/PaletteMatchScore.h"
 

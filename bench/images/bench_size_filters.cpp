@@ -1,7 +1,7 @@
 // Size facet counts: the 13 built-in filters over 100,000 image sizes (goal: under 10 ms), and one
 // search state's two filters tested against the same sizes. Prints figures, never fails.
 
-#include "BenchUsage.h"
+#include "support/BenchUsage.h"
 
 #include "images/ZBSizeFilter.h"
 

@@ -30,6 +30,12 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+void setMetadata(const QString& path, const char* attribute, const QVariant& value)
+{
+    ExtendedAttributes::set(path, u"com.apple.metadata:"_qs + QLatin1String(attribute),
+                            PropertyList::encode(value, PropertyList::Format::Binary));
+}
+
 } // namespace
 
 namespace BenchTree {
@@ -38,7 +44,7 @@ qint64 generate(const QString& root, const Shape& shape)
 {
     const QByteArray jpeg = encodedImage("JPEG", 32);
     const QByteArray png = encodedImage("PNG", 24);
-    const QByteArray tag = PropertyList::encode(QStringList{u"Red"_qs, u"Trip"_qs}, PropertyList::Format::Binary);
+    const QStringList words{u"Red"_qs, u"Trip"_qs, u"Beach"_qs, u"Family"_qs, u"Caf\u00e9"_qs, u"Snow"_qs, u"Cat"_qs};
     // Images spread evenly among the files.
     const int imageEvery = shape.images > 0 ? std::max(1, shape.files / shape.images) : 0;
     qint64 made = 0;
@@ -57,8 +63,16 @@ qint64 generate(const QString& root, const Shape& shape)
             const bool isJpeg = imagesMade % 2 == 0;
             path = QStringLiteral("%1/IMG_%2.%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(isJpeg ? "jpg" : "png");
             writeFile(path, isJpeg ? jpeg : png);
-            if (shape.taggedEvery > 0 && imagesMade % shape.taggedEvery == 0)
-                ExtendedAttributes::set(path, u"com.apple.metadata:kMDItemXVUserTags"_qs, tag);
+            if (shape.taggedEvery > 0 && imagesMade % shape.taggedEvery == 0) {
+                const QStringList tags{words[imagesMade % words.size()], words[(imagesMade / 7 + 1) % words.size()]};
+                setMetadata(path, "kMDItemXVUserTags", tags);
+            }
+            // What the browser adds as it is used: ratings on some images, a palette on every one.
+            if (shape.rich) {
+                if (imagesMade % 4 == 0)
+                    setMetadata(path, "kMDItemStarRating", imagesMade % 5 + 1);
+                setMetadata(path, "kNembicPalette", QStringLiteral("xs.%1.%2.t1700000000b").arg(i % 83).arg(i * 7 % 83));
+            }
             ++imagesMade;
         } else {
             path = QStringLiteral("%1/note_%2.%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(i % 3 ? "dat" : "log");

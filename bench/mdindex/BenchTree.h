@@ -1,7 +1,8 @@
 #pragma once
 
 // Generated trees for the index benchmark: many small files in folders of 100, some of them
-// small images, some images carrying a tag attribute the way the tag store writes it.
+// small images, some images carrying tag, rating and palette attributes the way the browser
+// writes them.
 
 #include <QString>
 
@@ -10,7 +11,8 @@ namespace BenchTree {
 struct Shape {
     int files = 0;
     int images = 0;       // how many of the files are images
-    int taggedEvery = 0;  // every n-th image gets the tag "Red" (0: none)
+    int taggedEvery = 0;  // every n-th image gets two tags (0: none)
+    bool rich = false;    // a rating on every 4th image, a palette on every one
 };
 
 // Fills root (which must exist and be empty) and returns the number of files and folders made.

@@ -1,91 +1,73 @@
-// Index benchmark: first crawl and restart reconcile against find(1) on the same tree, query
-// latency over a table of images, and resident memory per indexed file. Prints figures; never
-// fails.
+// Index benchmark: first crawl (on all threads and on one) and restart against find(1) on the same
+// tree, wall time beside CPU time (user + sys) for both sides; memory as the peak resident size of
+// a real index process over what it held before the index; the latency of every query the browser
+// writes over a table of images. Prints figures; never fails.
 //
 //   bench_mdindex [--files N] [--images N] [--query-images N] [--threads N] [--keep 1] [--tree DIR]
-// --tree reuses the tree in DIR (generating it there when DIR does not exist), so repeated runs
-// skip the generation; the stores are always made anew.
-// Defaults are small so `make bench` stays quick; the goals are stated for --files 200000
-// --query-images 100000.
+//                 [--query-tree DIR]
+// --tree and --query-tree reuse the trees in DIR (generating them there when DIR does not exist),
+// so repeated runs skip the generation; the stores are always made anew. Each index runs in a process of its own,
+// so neither its time nor its memory profits from what another one left behind. Defaults are
+// small so `make bench` stays quick; the goals are stated for --files 200000 --query-images 100000.
 
 #include "BenchTree.h"
+
+#include "support/BenchUsage.h"
+#include "support/BrowserQueries.h"
 
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/query/MDQuery.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
-#include <algorithm>
 #include <cstdio>
-#include <malloc.h>
-#include <unistd.h>
 
 namespace {
 
 struct Arguments {
-    QString restartRoot, restartStore;   // set in the child that measures a restart
-    QString tree;                        // a tree to reuse instead of a generated one
-    bool keep = false;                   // leave the generated trees behind, for measuring by hand
+    QString role;     // "first" or "restart" in the child that runs one index
+    QString root, store;
+    QString tree, queryTree;   // trees to reuse instead of generated ones
+    bool keep = false;
     int files = 20000;
     int images = 2000;
     int queryImages = 20000;
     int threads = 0;
-    double findSeconds = 1;
 };
 
 Arguments parse(const QStringList& args)
 {
     Arguments a;
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        const int value = args[i + 1].toInt();
-        if (args[i] == u"--files")
-            a.files = value;
-        else if (args[i] == u"--images")
-            a.images = value;
-        else if (args[i] == u"--query-images")
-            a.queryImages = value;
-        else if (args[i] == u"--threads")
-            a.threads = value;
-        else if (args[i] == u"--restart-root")
-            a.restartRoot = args[i + 1];
-        else if (args[i] == u"--keep")
-            a.keep = value != 0;
-        else if (args[i] == u"--find-seconds")
-            a.findSeconds = args[i + 1].toDouble();
-        else if (args[i] == u"--restart-store")
-            a.restartStore = args[i + 1];
-        else if (args[i] == u"--tree")
-            a.tree = args[i + 1];
+        const QString& name = args[i];
+        const QString& value = args[i + 1];
+        if (name == u"--files")
+            a.files = value.toInt();
+        else if (name == u"--images")
+            a.images = value.toInt();
+        else if (name == u"--query-images")
+            a.queryImages = value.toInt();
+        else if (name == u"--threads")
+            a.threads = value.toInt();
+        else if (name == u"--keep")
+            a.keep = value.toInt() != 0;
+        else if (name == u"--tree")
+            a.tree = value;
+        else if (name == u"--query-tree")
+            a.queryTree = value;
+        else if (name == u"--role")
+            a.role = value;
+        else if (name == u"--root")
+            a.root = value;
+        else if (name == u"--store")
+            a.store = value;
     }
     return a;
-}
-
-// Resident memory once what the allocator holds free has been given back, so the figure is
-// what the live objects take.
-qint64 residentBytes()
-{
-    malloc_trim(0);
-    QFile statm(u"/proc/self/statm"_qs);
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
-
-double findSeconds(const QString& root)
-{
-    QProcess find;
-    find.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    find.start(u"find"_qs, {root, u"-printf"_qs, u"%s %T@ %p\\n"_qs});
-    find.waitForFinished(-1);
-    return timer.nsecsElapsed() / 1e9;
 }
 
 std::unique_ptr<MDIndex> makeIndex(const QString& root, const QString& store, int threads)
@@ -97,110 +79,104 @@ std::unique_ptr<MDIndex> makeIndex(const QString& root, const QString& store, in
     return std::make_unique<MDIndex>(options);
 }
 
-double secondsUntilReady(MDIndex& index, double* loadSeconds = nullptr)
+// The child's side: one index from start to stop, timed and weighed from inside. The figures the
+// parent reads of the whole process (wall, CPU, peak) include the start of Qt and are printed too.
+void runIndex(const Arguments& a)
 {
-    QElapsedTimer timer;
-    timer.start();
-    index.start();
-    if (loadSeconds)
-        *loadSeconds = timer.nsecsElapsed() / 1e9;
-    index.waitUntilReady(std::chrono::hours(1));
-    return timer.nsecsElapsed() / 1e9;
+    const long baselineKb = residentKb();
+    const double cpuStart = cpuSeconds(), wallStart = wallSeconds();
+    auto index = makeIndex(a.root, a.store, a.threads);
+    index->start();
+    const double loaded = wallSeconds() - wallStart;
+    index->waitUntilReady(std::chrono::hours(1));
+    const double ready = wallSeconds() - wallStart, cpuReady = cpuSeconds() - cpuStart;
+    const long readyKb = residentKb(), peakKb = procStatusKb("VmHWM");
+    const double files = double(std::max<qsizetype>(1, index->count()));
+    index->stop();
+    const double stopped = wallSeconds() - wallStart, cpuStopped = cpuSeconds() - cpuStart;
+
+    std::printf("  %-8s ready   %8.3f s wall %8.3f s cpu", qPrintable(a.role), ready, cpuReady);
+    if (a.role == u"restart")
+        std::printf("  (load %.3f s + reconcile %.3f s)", loaded, ready - loaded);
+    std::printf("   %lld items, %llu read\n", qint64(index->count()), index->extractionCount());
+    std::printf("  %-8s stopped %8.3f s wall %8.3f s cpu  (store written)\n", qPrintable(a.role), stopped, cpuStopped);
+    std::printf("  %-8s memory  %8.0f bytes per file at peak, %.0f when ready (goal < 1024)  [baseline %ld kB, "
+                "peak %ld kB]\n",
+                qPrintable(a.role), double(peakKb - baselineKb) * 1024 / files, double(readyKb - baselineKb) * 1024 / files,
+                baselineKb, peakKb);
+}
+
+ProcessFigures runChild(const QString& role, const QString& root, const QString& store, int threads)
+{
+    return runProcess({QCoreApplication::applicationFilePath().toStdString(), "--role", role.toStdString(), "--root",
+                       root.toStdString(), "--store", store.toStdString(), "--threads", std::to_string(threads)},
+                      false);
+}
+
+void printRow(const char* what, const ProcessFigures& f, const ProcessFigures& find)
+{
+    std::printf("%-30s %8.3f s wall %8.3f s cpu   = %5.2f x find wall, %5.2f x find cpu%s\n", what, f.wall, f.cpu,
+                f.wall / find.wall, f.cpu / find.cpu, f.ok ? "" : "  (failed!)");
+}
+
+// The tree at the given folder, generated there unless it exists; else a new one in fallback.
+QString preparedTree(const QString& given, const QString& fallback, const BenchTree::Shape& shape)
+{
+    const QString root = given.isEmpty() ? fallback : given;
+    if (!given.isEmpty() && QFileInfo::exists(root)) {
+        std::printf("tree: reusing %s\n", qPrintable(root));
+        return root;
+    }
+    const double start = wallSeconds();
+    QDir().mkpath(root);
+    const qint64 made = BenchTree::generate(root, shape);
+    std::printf("tree: %lld files and folders (%d images) generated in %.1f s\n", made, shape.images,
+                wallSeconds() - start);
+    return root;
 }
 
 void crawlFigures(const Arguments& a, const QString& base)
 {
-    const QString root = a.tree.isEmpty() ? base + u"/tree"_qs : a.tree, store = base + u"/store"_qs;
-    QElapsedTimer timer;
-    timer.start();
-    if (a.tree.isEmpty() || !QFileInfo::exists(root)) {
-        QDir().mkpath(root);
-        const qint64 made = BenchTree::generate(root, {a.files, a.images, 10});
-        std::printf("tree: %lld files and folders (%d images) generated in %.1f s\n", made, a.images,
-                    timer.nsecsElapsed() / 1e9);
-    } else {
-        std::printf("tree: reusing %s\n", qPrintable(root));
-    }
+    const QString root = preparedTree(a.tree, base + u"/tree"_qs, {a.files, a.images, 10, false});
+    const std::vector<std::string> find{"find", root.toStdString(), "-printf", "%s %T@ %p\\n"};
+    runProcess(find, true);   // every side then starts from a warm cache
+    const ProcessFigures found = runProcess(find, true);
+    std::printf("%-30s %8.3f s wall %8.3f s cpu\n", "find -printf (one thread)", found.wall, found.cpu);
 
-    findSeconds(root);   // both sides then start from a warm cache
-    const double find = findSeconds(root);
-    std::printf("find -printf:            %8.3f s\n", find);
-
-    const qint64 before = residentBytes();
-    auto first = makeIndex(root, store, a.threads);
-    const double crawl = secondsUntilReady(*first);
-    const qint64 after = residentBytes();
-    std::printf("first index:             %8.3f s  = %.2f x find (goal <= 1.5)   %lld items, %llu read\n", crawl,
-                crawl / find, qint64(first->count()), first->extractionCount());
-    std::fflush(stdout);
-    std::printf("memory after first index:%8.0f resident bytes per indexed file (goal < 1024)\n",
-                double(after - before) / std::max<qint64>(1, first->count()));
-    timer.restart();
-    first->stop();
-    std::printf("store flush at stop:     %8.3f s\n", timer.nsecsElapsed() / 1e9);
-    std::fflush(stdout);
-    first.reset();
-
-    // The restart runs in a fresh process, so neither its time nor its memory profits from what
-    // the first index left behind.
-    QProcess restart;
-    restart.setProcessChannelMode(QProcess::ForwardedChannels);
-    restart.start(QCoreApplication::applicationFilePath(),
-                  {u"--restart-root"_qs, root, u"--restart-store"_qs, store, u"--threads"_qs, QString::number(a.threads),
-                   u"--find-seconds"_qs, QString::number(find)});
-    restart.waitForFinished(-1);
-}
-
-void restartFigures(const Arguments& a, double find)
-{
-    const qint64 before = residentBytes();
-    auto again = makeIndex(a.restartRoot, a.restartStore, a.threads);
-    double load = 0;
-    const double restart = secondsUntilReady(*again, &load);
-    std::printf("restart: load %.3f s + reconcile %.3f s = %.3f s  = %.2f x find (goal <= 1.0)   %llu read\n", load,
-                restart - load, restart, restart / find, again->extractionCount());
-    std::printf("reconcile alone:         %8.3f s  = %.2f x find\n", restart - load, (restart - load) / find);
-    std::printf("memory after restart:    %8.0f resident bytes per indexed file (goal < 1024)\n",
-                double(residentBytes() - before) / std::max<qint64>(1, again->count()));
-    std::fflush(stdout);
-}
-
-double medianMilliseconds(MDIndex& index, const MDQuery& query, size_t* hits)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 15; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        *hits = index.evaluate(query, {}, 0, 1e9).items.size();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    // Each index process prints its own lines first, then the parent's line for the whole process.
+    const int cores = a.threads > 0 ? a.threads : QThread::idealThreadCount();
+    const ProcessFigures first = runChild(u"first"_qs, root, base + u"/store"_qs, a.threads);
+    printRow(qPrintable(u"first index (%1 threads)"_qs.arg(cores)), first, found);
+    std::printf("%-30s goals: wall <= 1.5 x find, cpu <= 3 x find\n", "");
+    const ProcessFigures single = runChild(u"first"_qs, root, base + u"/store-1"_qs, 1);
+    printRow("first index (1 thread)", single, found);
+    const ProcessFigures restart = runChild(u"restart"_qs, root, base + u"/store"_qs, a.threads);
+    printRow(qPrintable(u"restart (%1 threads)"_qs.arg(cores)), restart, found);
+    std::printf("%-30s goal: wall <= 1.0 x find\n", "");
+    std::printf("(whole processes: Qt's start and the store's flush at stop included)\n");
 }
 
 void queryFigures(const Arguments& a, const QString& base)
 {
-    const QString root = base + u"/images"_qs, store = base + u"/images-store"_qs;
-    QDir().mkpath(root);
-    BenchTree::generate(root, {a.queryImages, a.queryImages, 10});
+    const QString root = preparedTree(a.queryTree, base + u"/images"_qs, {a.queryImages, a.queryImages, 2, true});
+    const QString store = base + u"/images-store"_qs;
     auto index = makeIndex(root, store, a.threads);
-    const double crawl = secondsUntilReady(*index);
-    std::printf("image table: %lld items indexed in %.2f s\n", qint64(index->count()), crawl);
-    const char* queries[][2] = {
-        {"tag", "kMDItemXVUserTags == \"red\"cd"},
-        {"name substring", "kMDItemFSName == \"*12*\"cd"},
-        {"type tree", "kMDItemContentTypeTree == \"public.image\""},
-        {"any attribute", "* == \"*trip*\"cd"},
-    };
-    for (const auto& [label, text] : queries) {
-        const auto compiled = MDQuery::compile(QString::fromUtf8(text));
+    const double start = wallSeconds();
+    index->start();
+    index->waitUntilReady(std::chrono::hours(1));
+    std::printf("\nimage table: %lld items indexed in %.2f s; each query on one thread, median of 15\n",
+                qint64(index->count()), wallSeconds() - start);
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    for (const BrowserQuery& query : kBrowserQueries) {
+        const auto compiled = MDQuery::compile(QString::fromUtf8(query.text));
         if (!compiled.ok()) {
-            std::printf("query %s does not compile: %s\n", text, qPrintable(compiled.error.message));
+            std::printf("query %-26s does not compile: %s\n", query.label, qPrintable(compiled.error.message));
             continue;
         }
         size_t hits = 0;
-        const double ms = medianMilliseconds(*index, *compiled.query, &hits);
-        std::printf("query %-15s %8.2f ms (goal < 20)  %zu hits   %s\n", label, ms, hits, text);
+        const RunFigures f = measureRuns(15, [&] { hits = index->evaluate(*compiled.query, {}, 0, now).items.size(); });
+        std::printf("query %-26s %7.2f ms wall %7.2f ms cpu (goal < 20)  %6zu hits   %s\n", query.label, f.medianMs,
+                    f.cpuMsPerRun, hits, query.text);
     }
 }
 
@@ -210,16 +186,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const Arguments a = parse(app.arguments());
-    if (!a.restartRoot.isEmpty()) {
-        restartFigures(a, a.findSeconds);
+    if (!a.role.isEmpty()) {
+        runIndex(a);
         return 0;
     }
     QTemporaryDir base(QDir::tempPath() + u"/bench_mdindex-XXXXXX"_qs);
     base.setAutoRemove(!a.keep);
     if (a.keep)
         std::printf("trees kept in %s\n", qPrintable(base.path()));
-    std::printf("bench_mdindex: %d files, %d images; %d images for queries; %d crawl threads\n", a.files, a.images,
-                a.queryImages, a.threads);
+    std::printf("bench_mdindex: %d files, %d images; %d images for queries; %d crawl threads (0: all cores)\n",
+                a.files, a.images, a.queryImages, a.threads);
     crawlFigures(a, base.path());
     queryFigures(a, base.path());
     return 0;

@@ -1,7 +1,9 @@
 // Query latency of the metadata index's evaluator: 100,000 synthetic images held as the index
-// keeps them (MDItemValues with their text forms made at indexing), three queries the browser
+// keeps them (MDItemValues with their text forms made at indexing), every query shape the browser
 // writes, each compiled once and evaluated over every item. Prints milliseconds per query; the
 // index's goal is under 20 ms each.
+
+#include "support/BrowserQueries.h"
 
 #include "platform/mdindex/query/MDQuery.h"
 
@@ -35,7 +37,7 @@ double threadCpuMilliseconds()
 
 const QStringList kWords{"beach", "Sunset", "family", "Caf\u00e9", "mountain", "cat", "dog", "Z\u00fcrich", "party",
                          "holiday", "snow", "forest", "river", "city", "night", "portrait", "garden", "wedding",
-                         "birthday", "concert", "bobcat", "catalogue", "\u00e9t\u00e9", "harbour", "bridge"};
+                         "birthday", "concert", "bobcat", "catalogue", "Trip", "\u00e9t\u00e9", "harbour", "bridge"};
 
 QString word(std::mt19937& random)
 {
@@ -129,7 +131,7 @@ void run(const char* label, const QString& text, MDAttributeRegistry& registry, 
     const MDQuery::CompileResult compiled = MDQuery::compile(text, registry);
     const double compileMs = millisecondsSince(compileStart);
     if (!compiled.ok()) {
-        std::printf("%-14s does not compile: %s\n", label, qPrintable(compiled.error.message));
+        std::printf("%-26s does not compile: %s\n", label, qPrintable(compiled.error.message));
         return;
     }
 
@@ -148,7 +150,7 @@ void run(const char* label, const QString& text, MDAttributeRegistry& registry, 
     }
     std::sort(times.begin(), times.end());
     std::sort(cpuTimes.begin(), cpuTimes.end());
-    std::printf("%-14s wall median %7.2f ms, best %7.2f ms; cpu median %7.2f ms  (%zu matches, compiled in %.3f ms)\n",
+    std::printf("%-26s wall median %7.2f ms, best %7.2f ms; cpu median %7.2f ms  (%zu matches, compiled in %.3f ms)\n",
                 label, times[times.size() / 2], times.front(), cpuTimes[cpuTimes.size() / 2], matches, compileMs);
 }
 
@@ -164,13 +166,7 @@ int main()
     std::printf("%d items made in %.0f ms (%.2f us per item, text forms included)\n", kItems,
                 millisecondsSince(buildStart), millisecondsSince(buildStart) * 1000.0 / kItems);
 
-    run("tag", "(((kXVUserTags == \"beach\"cd) || (kMDItemKeywords == \"beach\"cd)) && "
-               "(kMDItemSupportFileType != MDSystemFile))",
-        registry, items);
-    run("name substring", "(kMDItemDisplayName == \"*cat*\"cd || * == \"cat*\"cdw || kMDItemTextContent == \"cat*\"cdw)",
-        registry, items);
-    run("type tree", "(kMDItemContentTypeTree == \"public.image\") && (kMDItemSupportFileType != MDSystemFile)",
-        registry, items);
-    run("date window", "(kMDItemContentModificationDate > $time.now(-95000000))", registry, items);
+    for (const BrowserQuery& query : kBrowserQueries)
+        run(query.label, QString::fromUtf8(query.text), registry, items);
     return 0;
 }

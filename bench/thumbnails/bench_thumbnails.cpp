@@ -1,17 +1,22 @@
 // 200-pixel thumbnails of generated 12-megapixel JPEGs, side by side in one run: our thumbnailer,
-// vipsthumbnail given all the files in one call, and libjpeg-turbo's bare 1/8-scale decode (the
-// floor); on one thread, then on all cores. Prints thumbnails per second and the ratios.
+// vipsthumbnail given its share of the files in one call per core, and libjpeg-turbo's bare
+// 1/8-scale decode (the floor); on one thread, then on all cores. Prints thumbnails per second,
+// CPU time (user + sys, the vips processes' included) beside wall time, and the ratios. The
+// headline compares equal work: both sides decode, scale, encode a JPEG and write it to a file.
 //
 //   bench_thumbnails [count=200] [repeats=2]
 
 #include "JpegFloor.h"
 #include "BenchJpegs.h"
 
+#include "support/BenchUsage.h"
+
 #include "platform/thumbnails/Thumbnailer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,14 +35,28 @@ constexpr QSize kBox(200, 200);
 
 using PerFile = std::function<bool(const QString&)>;
 
-// Seconds for all files, one after the other or spread over a pool; best of repeats.
-double timed(const QStringList& files, int threads, int repeats, const PerFile& work, int* failures)
+// CPU seconds of this process and of the children it has waited for.
+double processAndChildrenCpu()
 {
-    double best = 1e30;
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    return cpuSeconds() + cpuSecondsOf(children);
+}
+
+struct Timing {
+    double wall = 1e30;   // best of the repeats
+    double cpu = 0;       // of that best repeat
+};
+
+// Seconds for all files, one after the other or spread over a pool; best of repeats.
+Timing timed(const QStringList& files, int threads, int repeats, const PerFile& work, int* failures)
+{
+    Timing best;
     for (int r = 0; r < repeats; ++r) {
         std::atomic<int> failed{0};
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = processAndChildrenCpu();
         if (threads <= 1) {
             for (const QString& file : files)
                 failed += work(file) ? 0 : 1;
@@ -48,7 +67,9 @@ double timed(const QStringList& files, int threads, int repeats, const PerFile& 
                 pool.start([&, file] { failed += work(file) ? 0 : 1; });
             pool.waitForDone();
         }
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
+        const double wall = timer.nsecsElapsed() / 1e9;
+        if (wall < best.wall)
+            best = {wall, processAndChildrenCpu() - cpuStart};
         *failures = failed.load();
     }
     return best;
@@ -58,7 +79,7 @@ bool runVips(const QString& vips, const QStringList& files, const QString& outFo
 {
     QStringList arguments{QStringLiteral("-s"), QString::number(kBox.width()),
                           QStringLiteral("--vips-concurrency=%1").arg(concurrency),
-                          QStringLiteral("-o"), outFolder + QStringLiteral("/%s.png")};
+                          QStringLiteral("-o"), outFolder + QStringLiteral("/%s.jpg")};
     arguments += files;
     QProcess process;
     process.start(vips, arguments);
@@ -68,43 +89,41 @@ bool runVips(const QString& vips, const QStringList& files, const QString& outFo
 
 // vipsthumbnail works through its files one by one: on all cores, one process per core, each
 // with its share of the files.
-double timedVips(const QString& vips, const QStringList& files, int processes, int repeats, bool* ok)
+Timing timedVips(const QString& vips, const QStringList& files, int processes, int repeats, bool* ok)
 {
     QTemporaryDir out;
-    double best = 1e30;
-    *ok = true;
-    for (int r = 0; r < repeats; ++r) {
-        QList<QStringList> shares(processes);
-        for (int i = 0; i < files.size(); ++i)
-            shares[i % processes] << files[i];
-        std::atomic<bool> allOk{true};
-        QElapsedTimer timer;
-        timer.start();
-        QThreadPool pool;
-        pool.setMaxThreadCount(processes);
-        for (const QStringList& share : shares)
-            pool.start([&, share] { allOk = runVips(vips, share, out.path(), 1) && allOk; });
-        pool.waitForDone();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-        *ok = *ok && allOk;
-    }
-    return best;
+    QStringList shares;   // each share's files, joined by newlines, so the timing loop hands out shares
+    QList<QStringList> lists(processes);
+    for (int i = 0; i < files.size(); ++i)
+        lists[i % processes] << files[i];
+    for (const QStringList& list : lists)
+        shares << list.join(u'\n');
+    std::atomic<bool> allOk{true};
+    int failures = 0;
+    const Timing timing = timed(shares, processes, repeats, [&](const QString& share) {
+        allOk = runVips(vips, share.split(u'\n'), out.path(), 1) && allOk;
+        return true;
+    }, &failures);
+    *ok = allOk;
+    return timing;
 }
 
-void printRow(const char* name, double seconds, int count, int failures)
+void printRow(const char* name, const Timing& t, int count, int failures)
 {
-    std::printf("  %-34s %8.3f s  %8.1f thumbs/s  %7.2f ms/thumb%s\n", name, seconds, count / seconds,
-                1000.0 * seconds / count, failures ? "  (failures!)" : "");
+    std::printf("  %-40s %8.3f s wall %8.3f s cpu  %8.1f thumbs/s  %7.2f ms/thumb%s\n", name, t.wall, t.cpu,
+                count / t.wall, 1000.0 * t.wall / count, failures ? "  (failures!)" : "");
 }
 
-void printRatio(const char* name, double ours, double other, double goal)
+void printRatio(const char* name, const Timing& ours, const Timing& other, double goal)
 {
-    std::printf("  %-34s %8.2f   (goal <= %.2f: %s)\n", name, ours / other, goal,
-                ours / other <= goal ? "met" : "missed");
+    std::printf("  %-40s %8.2f wall %8.2f cpu", name, ours.wall / other.wall, ours.cpu / other.cpu);
+    if (goal > 0)
+        std::printf("   (goal <= %.2f: %s)", goal, ours.wall / other.wall <= goal ? "met" : "missed");
+    std::printf("\n");
 }
 
 struct Figures {
-    double floor = 0, ours = 0, oursStoring = 0, oursFromCache = 0, vips = 0;
+    Timing floor, ours, oursToJpeg, oursStoring, oursFromCache, vips;
 };
 
 Figures measure(const QStringList& files, int threads, int repeats, const QString& vips)
@@ -122,6 +141,14 @@ Figures measure(const QStringList& files, int threads, int repeats, const QStrin
     }, &failures);
     printRow("Thumbnailer (in memory)", f.ours, count, failures);
 
+    // The same work as vipsthumbnail's: the thumbnail encoded as a JPEG and written to a file.
+    QTemporaryDir jpegs;
+    f.oursToJpeg = timed(files, threads, repeats, [&](const QString& file) {
+        const QImage image = Thumbnailer::thumbnail(file, kBox, Thumbnailer::NoSharedCache).image;
+        return !image.isNull() && image.save(jpegs.filePath(QFileInfo(file).completeBaseName() + u".jpg"_qs), "JPEG");
+    }, &failures);
+    printRow("Thumbnailer + JPEG file", f.oursToJpeg, count, failures);
+
     // A fresh shared cache: the first pass renders and writes PNG entries, the second reads them.
     QTemporaryDir cache;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
@@ -136,16 +163,18 @@ Figures measure(const QStringList& files, int threads, int repeats, const QStrin
     if (!vips.isEmpty()) {
         bool ok = false;
         f.vips = timedVips(vips, files, threads, repeats, &ok);
-        printRow("vipsthumbnail (PNG files)", f.vips, count, ok ? 0 : 1);
+        printRow("vipsthumbnail (JPEG files)", f.vips, count, ok ? 0 : 1);
     }
     std::printf("\n");
-    printRatio("Thumbnailer / floor", f.ours, f.floor, 1.3);
-    if (f.vips > 0) {
-        printRatio("Thumbnailer / vipsthumbnail", f.ours, f.vips, 0.5);
-        printRatio("Thumbnailer+cache / vipsthumbnail", f.oursStoring, f.vips, 0.5);
+    if (f.vips.wall < 1e30) {
+        // The headline: equal work on both sides.
+        printRatio("Thumbnailer + JPEG file / vipsthumbnail", f.oursToJpeg, f.vips, 0.5);
+        printRatio("Thumbnailer + cache / vipsthumbnail", f.oursStoring, f.vips, 0);
+        printRatio("Thumbnailer in memory / vipsthumbnail", f.ours, f.vips, 0);
         // No decoder-bound thumbnailer can beat this line by much: it bounds the vips goal.
-        std::printf("  %-34s %8.2f\n", "floor / vipsthumbnail", f.floor / f.vips);
+        printRatio("floor / vipsthumbnail", f.floor, f.vips, 0);
     }
+    printRatio("Thumbnailer / floor", f.ours, f.floor, 1.3);
     return f;
 }
 

@@ -17,6 +17,9 @@ namespace {
 // takes the larger of the new size and twice the last buffer, so a value that keeps changing is
 // caught up with fast; past the kernel's 64 KiB limit on a value or a name list ERANGE cannot recur.
 constexpr int kMaxReadAttempts = 16;
+// Most name lists and values (a tag list, a rating) fit in this: the first call then reads them
+// without asking the size first, and a file with no attributes costs one call.
+constexpr size_t kFirstReadSize = 512;
 
 bool isValidName(const QString& name)
 {
@@ -27,14 +30,26 @@ bool isValidName(const QString& name)
 template <typename Call>
 void readGrowing(Call call, QByteArray& buffer, int& error)
 {
-    ssize_t size = call(nullptr, 0);
-    if (size < 0) {
+    char first[kFirstReadSize];
+    const ssize_t fitted = call(first, sizeof first);
+    if (fitted >= 0) {
+        buffer = QByteArray(first, fitted);
+        error = 0;
+        return;
+    }
+    if (errno != ERANGE) {
         error = errno;
         return;
     }
-    // One spare byte, so that a value that grows by that much still fits at once.
-    qsizetype capacity = size + 1;
+    qsizetype capacity = qsizetype(kFirstReadSize);
     for (int attempt = 0; attempt < kMaxReadAttempts; ++attempt) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0) {
+            error = errno;
+            return;
+        }
+        // One spare byte, so that a value that grows by that much still fits at once.
+        capacity = std::max<qsizetype>(size + 1, capacity * 2);
         buffer.resize(capacity);
         const ssize_t got = call(buffer.data(), static_cast<size_t>(capacity));
         if (got >= 0) {
@@ -46,12 +61,6 @@ void readGrowing(Call call, QByteArray& buffer, int& error)
             error = errno;
             return;
         }
-        size = call(nullptr, 0);
-        if (size < 0) {
-            error = errno;
-            return;
-        }
-        capacity = std::max<qsizetype>(size + 1, capacity * 2);
     }
     error = ERANGE;
 }

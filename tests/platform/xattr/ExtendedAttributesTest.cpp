@@ -69,6 +69,36 @@ TEST_F(ExtendedAttributesTest, SetGetListRemoveRoundTrip)
     EXPECT_EQ(ExtendedAttributes::list(file).names.size(), 2);
 }
 
+// A read tries a short buffer first and asks the size only when that is too small: values and
+// name lists on either side of it come back whole, and a file without attributes lists none.
+TEST_F(ExtendedAttributesTest, ValuesAndNameListsOfEverySizeAroundTheFirstTry)
+{
+    auto listed = ExtendedAttributes::list(file);
+    ASSERT_TRUE(listed.ok());
+    EXPECT_TRUE(listed.names.isEmpty());
+
+    for (const qsizetype size : {1, 255, 511, 512, 513, 1000, 2000}) {
+        QByteArray value(size, 'v');
+        value[0] = char(size % 251);
+        ASSERT_EQ(ExtendedAttributes::set(file, kTags, value), 0) << size;
+        const auto read = ExtendedAttributes::get(file, kTags);
+        ASSERT_TRUE(read.ok()) << size;
+        EXPECT_EQ(read.value, value) << size;
+    }
+
+    // Thirty names of 30-odd bytes each: a list well past the first try.
+    QStringList names{kTags};
+    for (int i = 0; i < 30; ++i) {
+        names.append(QStringLiteral("com.example.attribute-number-%1").arg(i));
+        ASSERT_EQ(ExtendedAttributes::set(file, names.last(), "x"), 0) << i;
+    }
+    listed = ExtendedAttributes::list(file);
+    ASSERT_TRUE(listed.ok());
+    listed.names.sort();
+    names.sort();
+    EXPECT_EQ(listed.names, names);
+}
+
 TEST_F(ExtendedAttributesTest, ErrorsAreTheErrnoValues)
 {
     const QString missingFile = dir.filePath(QStringLiteral("gone.jpg"));

@@ -11,7 +11,10 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -49,13 +52,45 @@ QSize displayed(QSize stored, int exifOrientation)
     return exifOrientation >= 5 && exifOrientation <= 8 ? stored.transposed() : stored;
 }
 
-void readWithExiv2(const QString& path, MDImageHeader& header)
+// exiv2 reading a file seeks and re-reads it a score of times, each a system call. A file that
+// fits in this is read once and handed over in memory; so is a JPEG's head, which holds every
+// segment exiv2 reads before the image data (a head cut short makes exiv2 throw, and the file is
+// then read as before).
+constexpr qsizetype kInMemoryBytes = 256 * 1024;
+
+// The file's first bytes, up to limit; whole tells whether that is the entire file.
+QByteArray readHead(const QByteArray& file, qsizetype limit, bool* whole)
 {
-    setUpExiv2();
+    QByteArray bytes;
+    *whole = false;
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    bytes.resize(limit);
+    qsizetype got = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(limit - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *whole = n == 0;
+            break;
+        }
+        got += n;
+        if (got == limit)
+            break;
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+// False when exiv2 cannot parse what it was given.
+bool readMetadata(Exiv2::Image::AutoPtr image, MDImageHeader& header)
+{
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         if (!image.get())
-            return;
+            return false;
         image->readMetadata();
         if (image->pixelWidth() > 0 && image->pixelHeight() > 0)
             header.pixelSize = displayed(QSize(image->pixelWidth(), image->pixelHeight()), orientationOf(*image));
@@ -69,9 +104,34 @@ void readWithExiv2(const QString& path, MDImageHeader& header)
             for (long i = 0; i < subject->count(); ++i)
                 appendUnique(header.keywords, subject->toString(i));
         }
+        return true;
     } catch (const std::exception&) {
         // A file exiv2 cannot parse has no keywords for us; the reader may still know its size.
         header.keywords.clear();
+        return false;
+    }
+}
+
+void readWithExiv2(const QString& path, bool isJpeg, MDImageHeader& header)
+{
+    setUpExiv2();
+    const QByteArray file = QFile::encodeName(path);
+    bool whole = false;
+    const QByteArray head = readHead(file, kInMemoryBytes, &whole);
+    if (whole || isJpeg) {
+        const auto* bytes = reinterpret_cast<const Exiv2::byte*>(head.constData());
+        try {
+            if (readMetadata(Exiv2::ImageFactory::open(bytes, long(head.size())), header) || whole)
+                return;
+        } catch (const std::exception&) {
+            if (whole)
+                return;   // the file holds the same bytes: it would fail alike
+        }
+    }
+    header = MDImageHeader();
+    try {
+        readMetadata(Exiv2::ImageFactory::open(file.toStdString()), header);
+    } catch (const std::exception&) {
     }
 }
 
@@ -80,7 +140,7 @@ void readWithExiv2(const QString& path, MDImageHeader& header)
 MDImageHeader MDImageHeader::read(const QString& path, const QByteArray& readerFormat)
 {
     MDImageHeader header;
-    readWithExiv2(path, header);
+    readWithExiv2(path, readerFormat == "jpeg" || readerFormat == "jpg", header);
     if (header.pixelSize.isValid())
         return header;
     // HEIF and AVIF photos: neither exiv2 nor the image reader sizes them here.

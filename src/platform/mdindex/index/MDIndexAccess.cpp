@@ -153,8 +153,11 @@ MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes,
             // walk is not one cache miss after another.
             if (i + kPrefetchDistance < size && entries[i + kPrefetchDistance].values)
                 __builtin_prefetch(entries[i + kPrefetchDistance].values.get());
-            if (i + kPrefetchDistance / 2 < size && entries[i + kPrefetchDistance / 2].values)
+            if (i + kPrefetchDistance / 2 < size && entries[i + kPrefetchDistance / 2].values) {
                 __builtin_prefetch(entries[i + kPrefetchDistance / 2].values->values().data());
+                // A hit copies the item's reference, whose count lies with the item.
+                __builtin_prefetch(entries[i + kPrefetchDistance / 2].item.get());
+            }
             const MDItemTable::Slot& slot = entries[i];
             const MDItemRef& item = slot.item;
             if (!item || !scope.contains(item->folder()))

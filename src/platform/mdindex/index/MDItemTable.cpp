@@ -134,12 +134,13 @@ void MDItemTable::fill(quint32 slot, const MDItemRef& item)
 MDItemRef MDItemTable::insert(const QString& folder, const QString& name, MDExtraction extraction)
 {
     const quint32 slot = takeSlot();
-    MDItemRef item;
+    // The item is made before the lock is taken: crawl threads wait on it for their folders'
+    // stamps, and an allocation under it holds them all up. folder is the record's own copy when
+    // the record exists (only this thread adds records), else the one the new record takes.
+    auto item = std::make_shared<MDItem>(folder, name, extraction.stamp, std::move(extraction.values));
     {
         std::lock_guard guard(_lock);
-        Folder& f = folderFor(folder);
-        item = std::make_shared<MDItem>(f.path, name, extraction.stamp, std::move(extraction.values));
-        f.items.insert(item->name(), Entry{item, slot});
+        folderFor(folder).items.insert(item->name(), Entry{item, slot});
         addIdentity(item, extraction.stamp);
     }
     fill(slot, item);
@@ -150,10 +151,12 @@ MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtract
 {
     MDItemRef existing;
     quint32 slot = 0;
+    QString sharedFolder = folder;
     {
         std::lock_guard guard(_lock);
         const auto f = _folders.constFind(folder);
         if (f != _folders.constEnd()) {
+            sharedFolder = f->path;
             const auto e = f->items.constFind(name);
             if (e != f->items.constEnd())
                 existing = e->item, slot = e->slot;
@@ -171,7 +174,7 @@ MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtract
         changes.changed.push_back(existing);
         return existing;
     }
-    MDItemRef item = insert(folder, name, std::move(extraction));
+    MDItemRef item = insert(sharedFolder, name, std::move(extraction));
     changes.added.push_back(item);
     return item;
 }

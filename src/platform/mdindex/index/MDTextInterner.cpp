@@ -9,8 +9,8 @@ namespace {
 
 struct Tables {
     std::shared_mutex lock;   // guards both tables
-    QHash<QString, MDTextForms> texts;
-    QHash<QStringList, QList<MDTextForms>> lists;
+    QHash<QString, MDValue> texts;
+    QHash<QStringList, MDValue> lists;
 };
 
 Tables& tables()
@@ -19,49 +19,43 @@ Tables& tables()
     return *shared;
 }
 
+// The value interned under key, made by make (outside the lock) the first time.
+template <typename Key, typename Make>
+MDValue interned(QHash<Key, MDValue>& table, const Key& key, Make make)
+{
+    Tables& t = tables();
+    {
+        std::shared_lock reading(t.lock);
+        const auto found = table.constFind(key);
+        if (found != table.constEnd())
+            return *found;
+    }
+    MDValue made = make();
+    std::unique_lock writing(t.lock);
+    // Another thread may have made it meanwhile: the first one stays.
+    return *table.insert(key, table.value(key, made));
+}
+
 } // namespace
 
 namespace MDTextInterner {
 
-MDTextForms forms(const QString& text)
-{
-    Tables& t = tables();
-    {
-        std::shared_lock reading(t.lock);
-        const auto found = t.texts.constFind(text);
-        if (found != t.texts.constEnd())
-            return *found;
-    }
-    MDTextForms made = makeTextForms(text);
-    std::unique_lock writing(t.lock);
-    return *t.texts.insert(text, made);
-}
-
-QList<MDTextForms> forms(const QStringList& texts)
-{
-    Tables& t = tables();
-    {
-        std::shared_lock reading(t.lock);
-        const auto found = t.lists.constFind(texts);
-        if (found != t.lists.constEnd())
-            return *found;
-    }
-    QList<MDTextForms> made;
-    made.reserve(texts.size());
-    for (const QString& text : texts)
-        made.append(forms(text));
-    std::unique_lock writing(t.lock);
-    return *t.lists.insert(texts, made);
-}
-
 MDValue text(const QString& text)
 {
-    return MDValue::text(MDTextInterner::forms(text));
+    return interned(tables().texts, text, [&] { return MDValue::text(text); });
 }
 
 MDValue textList(const QStringList& texts)
 {
-    return MDValue::textListOfForms(MDTextInterner::forms(texts));
+    return interned(tables().lists, texts, [&] {
+        // The elements' forms come from the interned texts, so a tag's characters are held once
+        // however many lists it is in.
+        QList<MDTextForms> forms;
+        forms.reserve(texts.size());
+        for (const QString& element : texts)
+            forms.append(MDTextInterner::text(element).texts().front());
+        return MDValue::textListOfForms(std::move(forms));
+    });
 }
 
 } // namespace MDTextInterner

@@ -1,7 +1,7 @@
 #pragma once
 
-// One shared MDTextForms per distinct repeated text (types, kinds, type trees, tags, keywords),
-// so each is normalised and folded once and its characters are shared by every item holding it.
+// One shared value per distinct repeated text or text list (types, kinds, type trees, tags,
+// keywords), so each is normalised and folded once and every item holding it shares its block.
 // Process-wide, never destroyed, interned texts are never dropped. Thread-safe.
 
 #include "platform/mdindex/query/MDValue.h"
@@ -11,8 +11,6 @@
 
 namespace MDTextInterner {
 
-MDTextForms forms(const QString& text);
-QList<MDTextForms> forms(const QStringList& texts);
 MDValue text(const QString& text);
 MDValue textList(const QStringList& texts);
 

@@ -11,10 +11,14 @@
 
 void MDValue::destroy()
 {
-    if (_type == Type::Text)
-        _text.~MDTextForms();
-    else if (_type == Type::TextList)
-        _list.~QList<MDTextForms>();
+    // The last copy frees the block; acquire-release so its reader's accesses come before.
+    if (_type == Type::Text) {
+        if (_text->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete _text;
+    } else if (_type == Type::TextList) {
+        if (_list->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete _list;
+    }
     _type = Type::Integer;
     _integer = 0;
 }
@@ -22,23 +26,19 @@ void MDValue::destroy()
 void MDValue::takeFrom(const MDValue& other)
 {
     _type = other._type;
+    std::memcpy(static_cast<void*>(&_integer), static_cast<const void*>(&other._integer), sizeof _integer);
     if (_type == Type::Text)
-        new (&_text) MDTextForms(other._text);
+        _text->references.fetch_add(1, std::memory_order_relaxed);
     else if (_type == Type::TextList)
-        new (&_list) QList<MDTextForms>(other._list);
-    else
-        std::memcpy(static_cast<void*>(&_integer), static_cast<const void*>(&other._integer), sizeof _integer);
+        _list->references.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MDValue::takeFrom(MDValue&& other)
 {
     _type = other._type;
-    if (_type == Type::Text)
-        new (&_text) MDTextForms(std::move(other._text));
-    else if (_type == Type::TextList)
-        new (&_list) QList<MDTextForms>(std::move(other._list));
-    else
-        std::memcpy(static_cast<void*>(&_integer), static_cast<const void*>(&other._integer), sizeof _integer);
+    std::memcpy(static_cast<void*>(&_integer), static_cast<const void*>(&other._integer), sizeof _integer);
+    other._type = Type::Integer;
+    other._integer = 0;
 }
 
 MDValue& MDValue::operator=(const MDValue& other)
@@ -68,7 +68,7 @@ MDValue MDValue::text(const MDTextForms& forms)
 {
     MDValue v;
     v._type = Type::Text;
-    new (&v._text) MDTextForms(forms);
+    v._text = new TextBlock{{1}, forms};
     return v;
 }
 
@@ -76,7 +76,7 @@ MDValue MDValue::textListOfForms(QList<MDTextForms> forms)
 {
     MDValue v;
     v._type = Type::TextList;
-    new (&v._list) QList<MDTextForms>(std::move(forms));
+    v._list = new ListBlock{{1}, std::move(forms)};
     return v;
 }
 
@@ -167,11 +167,11 @@ QVariant MDValue::toVariant() const
 {
     switch (_type) {
     case Type::Text:
-        return _text.original().toString();
+        return _text->forms.original().toString();
     case Type::TextList: {
         QStringList list;
-        list.reserve(_list.size());
-        for (const MDTextForms& t : _list)
+        list.reserve(_list->forms.size());
+        for (const MDTextForms& t : _list->forms)
             list.append(t.original().toString());
         return list;
     }
@@ -231,4 +231,4 @@ const MDValue* MDItemValues::value(MDAttributeId attribute) const
     }
     return nullptr;
 }
-static_assert(sizeof(MDValue) == 64, "one cache line per value");
+static_assert(sizeof(MDValue) == 16, "four values per cache line");

@@ -2,8 +2,9 @@
 
 // Typed attribute values of indexed items, in the form queries evaluate without allocating.
 //
-// MDValue holds one attribute value: text and text lists keep their MDTextForms, integers and
-// booleans a qint64, reals a double, dates seconds since 1970-01-01 UTC as a double. MDItemValues is the small
+// MDValue holds one attribute value in 16 bytes: text and text lists point to their MDTextForms,
+// shared by every copy, integers and booleans hold a qint64, reals a double, dates seconds since
+// 1970-01-01 UTC as a double. MDItemValues is the small
 // table of one item's values by attribute id that MDQuery::matches reads. Both are plain value
 // types: the owner (the index's item table) decides which thread may change them.
 
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <optional>
 #include <span>
 #include <vector>
@@ -46,14 +48,7 @@ public:
     Type type() const { return _type; }
     bool isText() const { return _type == Type::Text || _type == Type::TextList; }
     // One element for Text, every element for TextList, none for the other types.
-    std::span<const MDTextForms> texts() const
-    {
-        if (_type == Type::Text)
-            return {&_text, 1};
-        if (_type == Type::TextList)
-            return {_list.constData(), size_t(_list.size())};
-        return {};
-    }
+    std::span<const MDTextForms> texts() const;
     // Integer, Real, Date (seconds since the epoch) and Boolean (0 or 1); 0 for texts.
     double number() const
     {
@@ -74,20 +69,44 @@ public:
     ~MDValue() { destroy(); }
 
 private:
+    // Texts and lists live in a block of their own that copies share: an item holds a dozen
+    // values, and the types, kinds, type trees and tags among them are the same for thousands of
+    // items, so each copy costs a pointer rather than the forms themselves.
+    struct TextBlock;
+    struct ListBlock;
+
     MDValue() : _integer(0) {}
     void destroy();
     void takeFrom(const MDValue& other);
     void takeFrom(MDValue&& other);
 
-    // One member per type in one cache line: queries on "*" read every value of an item.
     Type _type = Type::Integer;
     union {
         double _number;             // Real, Date
         qint64 _integer;            // Integer, Boolean
-        MDTextForms _text;          // Text: kept in place, one pointer less to follow
-        QList<MDTextForms> _list;   // TextList: shared when the index copies a common list
+        const TextBlock* _text;     // Text
+        const ListBlock* _list;     // TextList
     };
 };
+
+struct MDValue::TextBlock {
+    mutable std::atomic<quint32> references{1};
+    MDTextForms forms;
+};
+
+struct MDValue::ListBlock {
+    mutable std::atomic<quint32> references{1};
+    QList<MDTextForms> forms;
+};
+
+inline std::span<const MDTextForms> MDValue::texts() const
+{
+    if (_type == Type::Text)
+        return {&_text->forms, 1};
+    if (_type == Type::TextList)
+        return {_list->forms.constData(), size_t(_list->forms.size())};
+    return {};
+}
 
 class MDItemValues {
 public:

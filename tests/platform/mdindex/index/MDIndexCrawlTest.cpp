@@ -6,6 +6,7 @@
 #include "platform/mdindex/query/MDQuery.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,36 @@ TEST_F(MDIndexCrawl, RotatedPhotosHaveTheirDisplayedSize)
         ASSERT_TRUE(item) << c.orientation;
         EXPECT_EQ(item->valueForAttribute(u"kMDItemPixelWidth"_qs), QVariant(c.width)) << c.orientation;
         EXPECT_EQ(item->valueForAttribute(u"kMDItemPixelHeight"_qs), QVariant(c.height)) << c.orientation;
+    }
+}
+
+// Small files are parsed from one read and a JPEG from its head; larger files of other kinds from
+// the file itself. Each way gives the size as displayed and the keywords.
+TEST_F(MDIndexCrawl, LargePhotosHaveTheirSizeAndKeywordsToo)
+{
+    QImage noise(1000, 800, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = (seed = seed * 1664525u + 1013904223u);
+    }
+    for (const char* format : {"JPEG", "PNG"}) {
+        const QString relative = u"private/large.%1"_qs.arg(QString::fromLatin1(format).toLower());
+        const QString path = tree.path(relative);
+        ASSERT_TRUE(noise.save(path, format, 100));
+        const bool turned = QByteArray(format) == "JPEG";
+        if (turned) {
+            ASSERT_TRUE(VoskTest::setJpegOrientation(path, 6));
+        }
+        tree.keywords(relative, {u"noise"_qs}, {u"static"_qs});
+        ASSERT_GT(QFileInfo(path).size(), 256 * 1024) << format;
+        const MDItemRef item = index->itemForPath(path);
+        ASSERT_TRUE(item) << format;
+        EXPECT_EQ(item->valueForAttribute(u"kMDItemPixelWidth"_qs), QVariant(qint64(turned ? 800 : 1000))) << format;
+        EXPECT_EQ(item->valueForAttribute(u"kMDItemPixelHeight"_qs), QVariant(qint64(turned ? 1000 : 800))) << format;
+        EXPECT_EQ(item->valueForAttribute(u"kMDItemKeywords"_qs).toStringList(), (QStringList{u"noise"_qs, u"static"_qs}))
+            << format;
     }
 }
 
