@@ -9,15 +9,13 @@
 
 namespace {
 
-constexpr QSize kSize(4000, 3000);
-
 // Gradients, shapes and sensor-like noise: about the entropy of a real photograph, which decides
 // how fast a JPEG decodes.
-QImage photoLike(int seed)
+QImage photoLike(int seed, QSize size)
 {
-    QImage image(kSize, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, kSize.height());
+    QLinearGradient sky(0, 0, 0, size.height());
     sky.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 120, 230));
     sky.setColorAt(1, QColor::fromHsv((seed * 37 + 120) % 360, 160, 90));
     painter.fillRect(image.rect(), sky);
@@ -25,7 +23,7 @@ QImage photoLike(int seed)
     for (int i = 0; i < 60; ++i) {
         painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(255), random.bounded(255)));
         painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPoint(random.bounded(kSize.width()), random.bounded(kSize.height())),
+        painter.drawEllipse(QPoint(random.bounded(size.width()), random.bounded(size.height())),
                             random.bounded(50, 600), random.bounded(50, 600));
     }
     painter.end();
@@ -43,7 +41,7 @@ QImage photoLike(int seed)
 
 } // namespace
 
-QStringList benchJpegs(const QString& folder, int count)
+QStringList benchJpegs(const QString& folder, int count, QSize size)
 {
     QDir().mkpath(folder);
     QStringList files;
@@ -53,9 +51,9 @@ QStringList benchJpegs(const QString& folder, int count)
     for (int i = 0; i < count; ++i) {
         if (QFileInfo::exists(files[i]))
             continue;
-        pool.start([path = files[i], i] {
+        pool.start([path = files[i], i, size] {
             const QString partial = path + QStringLiteral(".part");
-            if (photoLike(i).save(partial, "jpg", 90))
+            if (photoLike(i, size).save(partial, "jpg", 90))
                 QFile::rename(partial, path);
         });
     }

@@ -2,6 +2,8 @@
 
 #include "app/DialogPrompts.h"
 #include "documents/DocumentIndex.h"
+#include "documents/palettes/ZBPaletteAnalyser.h"
+#include "documents/palettes/ZBPaletteLayer.h"
 #include "server/ZBServer.h"
 
 VKAppDelegate::VKAppDelegate(QObject* parent)
@@ -17,12 +19,15 @@ void VKAppDelegate::applicationWillFinishLaunching()
     static auto* sPrompts = new DialogPrompts;
     UserPrompts::install(sPrompts);
 
+    // Before the first document: documents take their palettes from the palette layer.
+    ZBPaletteLayer::install();
     // The index comes first: the master query and every search stand on it.
     DocumentIndex::start();
 }
 
 void VKAppDelegate::applicationDidFinishLaunching()
 {
+    ZBPaletteAnalyser::clearOutOldPalettes();
 }
 
 void VKAppDelegate::applicationWillTerminate()

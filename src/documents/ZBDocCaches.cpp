@@ -2,6 +2,7 @@
 
 #include "documents/ZBDoc.h"
 #include "documents/ZBDocFactSources.h"
+#include "documents/ZBImageSizeCache.h"
 
 #include <mutex>
 
@@ -20,6 +21,7 @@ void initializeClass()
         sMDItemKeywords = new ZBTagArrayCache({QStringLiteral("kMDItemKeywords")}, kCacheCap);
         sUserTags = new ZBUserTagsCache({QStringLiteral("kMDItemXVUserTags")}, kCacheCap);
         sRatings = new ZBRatingCache({QStringLiteral("kMDItemStarRating")}, kCacheCap);
+        sMDImageSizes = new ZBImageSizeCache;
         ZBDocFactSources::makeLaterCaches();
     });
 }

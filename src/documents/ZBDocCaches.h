@@ -17,8 +17,8 @@ inline ZBRatingCache* sRatings = nullptr;
 
 namespace ZBDocCaches {
 
-// Makes the keyword, user-tag and rating caches (cap 300000), then the later fact caches
-// (ZBDocFactSources.h). Once; later calls do nothing.
+// Makes the keyword, user-tag and rating caches (cap 300000) and the image-size cache, then the
+// later fact caches (ZBDocFactSources.h). Once; later calls do nothing.
 void initializeClass();
 
 } // namespace ZBDocCaches

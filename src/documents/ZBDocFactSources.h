@@ -1,7 +1,7 @@
 #pragma once
 
-// Where a document's palette texts and the later fact caches come from. The palette layer (its
-// analyser and caches) sits above the documents and plugs in here at start-up; until it does, a
+// Where a document's palette texts come from. The palette layer (its analyser and cache,
+// documents/palettes) sits above the documents and plugs in here at start-up; until it does, a
 // document's palette is the empty palette stamped 0 and is never recomputed.
 //
 // Threads: set once at start-up, before documents are used; read from any thread.
@@ -25,8 +25,8 @@ namespace ZBDocFactSources {
 void setPaletteSource(ZBDocPaletteSource* source);
 ZBDocPaletteSource* paletteSource();
 
-// Run once by the document class's initialisation, after the keyword, user-tag and rating caches
-// are made: the place where the palette and image-size caches are made.
+// Run once by the document class's initialisation, after the keyword, user-tag, rating and
+// image-size caches are made: the place where the palette cache is made.
 void setLaterCachesMaker(std::function<void()> maker);
 void makeLaterCaches();
 

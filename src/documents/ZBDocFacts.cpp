@@ -9,8 +9,11 @@
 #include "volumes/PathUtils.h"
 #include "images/ZBDocPalette.h"
 #include "xelvar/Xelvar.h"
+#include "platform/imagedecode/HeifDecode.h"
+#include "volumes/QWFileUtils.h"
 
 #include <QFile>
+#include <QImageReader>
 
 #include <sys/stat.h>
 
@@ -214,16 +217,37 @@ bool ZBDoc::cacheImageSize()
     return true;
 }
 
+namespace {
+
+// The pixel size a file's header states, without decoding the image; invalid when the header
+// cannot be read. Files on slow volumes are not opened: a network share may not answer.
+QSize headerPixelSize(const QString& path)
+{
+    if (path.isEmpty() || QWFileUtils::pathIsOnSlowVolume(path))
+        return QSize();
+    if (HeifDecode::isHeifFile(path))
+        return HeifDecode::pixelSize(path);
+    QImageReader reader(path);
+    return reader.size();
+}
+
+} // namespace
+
 void ZBDoc::loadImageSize()
 {
     const MDItemRef item = mdItem();
     const QVariant width = item ? item->valueForAttribute(QStringLiteral("kMDItemPixelWidth")) : QVariant();
     const QVariant height = item ? item->valueForAttribute(QStringLiteral("kMDItemPixelHeight")) : QVariant();
-    if (!width.isValid() || !height.isValid()) {
-        setImageSize(0, 0);
+    if (width.isValid() && height.isValid()) {
+        setImageSize(width.toFloat(), height.toFloat());
         return;
     }
-    setImageSize(width.toFloat(), height.toFloat());
+    // The index holds no size (a type it does not read, or a file outside it): the header's.
+    const QSize header = headerPixelSize(filePath());
+    if (header.isValid() && !header.isEmpty())
+        setImageSize(float(header.width()), float(header.height()));
+    else
+        setImageSize(0, 0);
 }
 
 std::shared_ptr<const ZBDocPalette> ZBDoc::palette()

@@ -1,0 +1,134 @@
+#include "documents/palettes/PaletteRenders.h"
+
+#include "volumes/QWFileUtils.h"
+
+#include <QHash>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSlowVolumeRenders = 2;
+
+struct Render {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool overran = false;
+    QString text;
+    Clock::time_point deadline;
+};
+
+struct Renders {
+    std::mutex lock;
+    QHash<QString, std::shared_ptr<Render>> running;
+    std::atomic<qint64> limitMs{5000};
+    std::atomic<int> count{0};
+    QThreadPool* local = nullptr;
+    QThreadPool* slow = nullptr;
+};
+
+Renders& renders()
+{
+    // Never destroyed: a render may still be running when the process ends.
+    static Renders* shared = [] {
+        auto* made = new Renders;
+        made->local = new QThreadPool;
+        made->local->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        made->slow = new QThreadPool;
+        made->slow->setMaxThreadCount(kSlowVolumeRenders);
+        return made;
+    }();
+    return *shared;
+}
+
+// A render that overran keeps its thread; the pool gets one more meanwhile so the renders behind
+// it still run as wide as before.
+void widen(QThreadPool* pool, int by)
+{
+    Renders& all = renders();
+    std::lock_guard guard(all.lock);
+    pool->setMaxThreadCount(pool->maxThreadCount() + by);
+}
+
+void setOverran(QThreadPool* pool, Render& render)
+{
+    {
+        std::lock_guard guard(render.lock);
+        if (render.done || render.overran)
+            return;
+        render.overran = true;
+    }
+    widen(pool, 1);
+}
+
+} // namespace
+
+namespace PaletteRenders {
+
+QString runBounded(const QString& path, std::function<QString()> renderFn)
+{
+    Renders& all = renders();
+    QThreadPool* pool = QWFileUtils::pathIsOnSlowVolume(path) ? all.slow : all.local;
+    std::shared_ptr<Render> render;
+    {
+        std::lock_guard guard(all.lock);
+        render = all.running.value(path);
+        if (!render) {
+            render = std::make_shared<Render>();
+            render->deadline = Clock::now() + std::chrono::milliseconds(all.limitMs.load());
+            all.running.insert(path, render);
+            ++all.count;
+            pool->start([render, path, pool, renderFn = std::move(renderFn)] {
+                QString text = renderFn();
+                Renders& all = renders();
+                {
+                    std::lock_guard guard(all.lock);
+                    if (all.running.value(path) == render)
+                        all.running.remove(path);
+                }
+                bool overran = false;
+                {
+                    std::lock_guard guard(render->lock);
+                    render->text = std::move(text);
+                    render->done = true;
+                    overran = render->overran;
+                }
+                render->ended.notify_all();
+                if (overran)
+                    widen(pool, -1);
+                --all.count;
+            });
+        }
+    }
+    std::unique_lock guard(render->lock);
+    if (render->ended.wait_until(guard, render->deadline, [&] { return render->done; }))
+        return render->text;
+    guard.unlock();
+    setOverran(pool, *render);
+    return QString();
+}
+
+void setTimeLimit(std::chrono::milliseconds limit)
+{
+    renders().limitMs.store(limit.count());
+}
+
+std::chrono::milliseconds timeLimit()
+{
+    return std::chrono::milliseconds(renders().limitMs.load());
+}
+
+int rendersRunning()
+{
+    return renders().count.load();
+}
+
+} // namespace PaletteRenders

@@ -1,0 +1,113 @@
+#include "documents/palettes/ZBPaletteCache.h"
+
+#include "changelog/ZBEngineMessage.h"
+#include "changelog/ZBMessageLog.h"
+#include "documents/ZBDocCache.h"
+#include "foundation/ZBDictionary.h"
+#include "images/ZBPaletteAccumulator.h"
+#include "platform/mdindex/queries/MetadataQuery.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/paths/StandardFolders.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/threads/ProcessState.h"
+
+#include <QDebug>
+
+namespace {
+
+ZBDictionary<QString>& readOnlyPalettes()
+{
+    // Never destroyed: the analyser's threads may use it while the process ends.
+    static auto* palettes = new ZBDictionary<QString>(100);
+    return *palettes;
+}
+
+} // namespace
+
+ZBPaletteCache::ZBPaletteCache(bool startPasses)
+{
+    if (startPasses)
+        startPalettePasses();
+    loadReadOnlyPalettes();
+}
+
+void ZBPaletteCache::setValueForDoc(ZBDoc& doc, const MetadataQuery& query, qsizetype index)
+{
+    if (doc.paletteIfCached())
+        return;
+    QString text = query.valueOfAttribute(QStringLiteral("kNembicPalette"), index).toString();
+    if (text.isEmpty())
+        text = paletteForPath(doc.filePath());
+    if (text.isEmpty())
+        return;
+    if (const std::optional<ZBDocPalette> palette = ZBDocPalette::initWithString(text))
+        doc.setPalette(std::make_shared<const ZBDocPalette>(*palette));
+}
+
+ZBPaletteString ZBPaletteCache::paletteForPath(const QString& path)
+{
+    return readOnlyPalettes().objectForKey(path);
+}
+
+void ZBPaletteCache::setPalette(const ZBPaletteString& palette, const QString& path)
+{
+    readOnlyPalettes().setObject(palette, path);
+}
+
+void ZBPaletteCache::removePaletteForPath(const QString& path)
+{
+    readOnlyPalettes().removeObjectForKey(path);
+}
+
+QString ZBPaletteCache::readOnlyStoredPath()
+{
+    return StandardFolders::mapPath(QStringLiteral("~/Library/Caches/com.nembic.palettes.plist"));
+}
+
+void ZBPaletteCache::loadReadOnlyPalettes()
+{
+    ZBDictionary<QString>& palettes = readOnlyPalettes();
+    std::lock_guard guard(palettes.syncObject());
+    const PropertyList::DecodeResult read = PropertyList::readFile(readOnlyStoredPath());
+    if (!read.ok() || read.value.typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap stored = read.value.toMap();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::QString)
+            palettes.setObject(it.value().toString(), it.key());
+    }
+}
+
+bool ZBPaletteCache::writeOutReadOnlyPalettes()
+{
+    ZBDictionary<QString>& palettes = readOnlyPalettes();
+    std::lock_guard guard(palettes.syncObject());
+    QVariantMap stored;
+    for (auto it = palettes.dict().cbegin(); it != palettes.dict().cend(); ++it)
+        stored.insert(it.key(), it.value());
+    QString error;
+    if (!PropertyList::writeFile(readOnlyStoredPath(), stored, PropertyList::Format::Binary, &error)) {
+        qWarning() << "The stored palettes could not be written:" << error;
+        return false;
+    }
+    return true;
+}
+
+void ZBPaletteCache::sendProgressMessageToServer(int done, int numToDo)
+{
+    ZBMessageLog::globalMessages().addMessage(QLatin1String(kEngineMessagePaletteProgress),
+                                              QStringLiteral("%1_%2").arg(done).arg(numToDo));
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("server_palettesCalculated"));
+}
+
+void ZBPaletteCache::writePaletteStats(const MetadataQuery& query)
+{
+    ZBPaletteAccumulator accumulator;
+    for (const MDItemRef& item : query.results()) {
+        if (gIsTerminating.load())
+            return;
+        if (const ZBDocRef doc = ZBDocCache::docFromMDItemRetained(item))
+            accumulator.addPalette(doc->palette().get());
+    }
+    writeStats(accumulator);
+}
