@@ -119,11 +119,11 @@ int main(int argc, char** argv)
     MDIndex::shared().waitUntilReady(std::chrono::hours(1));
 
     const Thumbnailer::Options options = Thumbnailer::NoIconFallback | Thumbnailer::NoSharedCacheWrite;
-    std::vector<QImage> thumbs(size_t(images));
+    std::vector<QImage> thumbs(static_cast<size_t>(images));
     const Figures thumbnails = measure([&] {
         onAllCores(images, [&](int i) { thumbs[size_t(i)] = Thumbnailer::thumbnail(files[i], QSize(128, 128), options).image; });
     });
-    std::vector<QString> palettes(size_t(images));
+    std::vector<QString> palettes(static_cast<size_t>(images));
     const Figures analysis = measure([&] {
         onAllCores(images, [&](int i) {
             palettes[size_t(i)] = ZBPaletteAccumulator::figureOutPalette(thumbs[size_t(i)], u"t1b"_qs);

@@ -6,11 +6,11 @@
 #include "documents/ZBDocCaches.h"
 #include "documents/ZBDocFactSources.h"
 #include "documents/ZBDocLocks.h"
-#include "volumes/PathUtils.h"
 #include "images/ZBDocPalette.h"
-#include "xelvar/Xelvar.h"
 #include "platform/imagedecode/HeifDecode.h"
+#include "volumes/PathUtils.h"
 #include "volumes/QWFileUtils.h"
+#include "xelvar/Xelvar.h"
 
 #include <QFile>
 #include <QImageReader>
