@@ -219,8 +219,9 @@ bool ZBDoc::cacheImageSize()
 
 namespace {
 
-// The pixel size a file's header states, without decoding the image; invalid when the header
-// cannot be read. Files on slow volumes are not opened: a network share may not answer.
+// The pixel size as displayed (turned by the file's orientation, as the index gives it) that the
+// header states, without decoding the image; invalid when the header cannot be read. Files on
+// slow volumes are not opened: a network share may not answer.
 QSize headerPixelSize(const QString& path)
 {
     if (path.isEmpty() || QWFileUtils::pathIsOnSlowVolume(path))
@@ -228,7 +229,10 @@ QSize headerPixelSize(const QString& path)
     if (HeifDecode::isHeifFile(path))
         return HeifDecode::pixelSize(path);
     QImageReader reader(path);
-    return reader.size();
+    QSize size = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
 }
 
 } // namespace

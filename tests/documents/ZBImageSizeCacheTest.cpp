@@ -8,6 +8,8 @@
 #include "platform/mdindex/queries/MetadataQuery.h"
 
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,18 @@ TEST(ZBImageSizeCacheTest, TheHeaderStandsInWhenTheIndexHasNoSize)
     const auto brokenItem =
         std::make_shared<MDItem>(brokenInfo.path(), brokenInfo.fileName(), MDFileStamp{}, MDItemValues{});
     EXPECT_EQ(ZBDocCache::docFromMDItem(brokenItem)->imageSize(), QSizeF(0, 0));
+
+    // Sizes are as displayed, as the index gives them: a photo stored on its side stands up.
+    const QString turned = dir.path() + u"/turned.jpg"_qs;
+    QImage stored(40, 20, QImage::Format_RGB32);
+    stored.fill(Qt::darkBlue);
+    QImageWriter writer(turned, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(stored));
+    const QFileInfo turnedInfo(turned);
+    const auto turnedItem =
+        std::make_shared<MDItem>(turnedInfo.path(), turnedInfo.fileName(), MDFileStamp{}, MDItemValues{});
+    EXPECT_EQ(ZBDocCache::docFromMDItem(turnedItem)->imageSize(), QSizeF(20, 40));
 }
 
 // A document passes a size filter by its pixel size, worked out when needed; the facet counts only
