@@ -8,7 +8,7 @@
 // The JPEGs are made once into DIR (default: a folder under the temporary folder) and kept.
 // The index runs without its live updater, so the attribute writes are not read back meanwhile.
 
-#include "../images/BenchUsage.h"
+#include "support/BenchUsage.h"
 #include "../thumbnails/BenchJpegs.h"
 
 #include "documents/palettes/ZBPaletteAnalyser.h"
