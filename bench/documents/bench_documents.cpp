@@ -4,6 +4,7 @@
 // Prints figures; never fails.
 //
 //   bench_documents [--images N] [--tree DIR]
+//   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file system.
 // The goal is stated for --images 100000: under 1.5x the index's pass, and under 300 bytes per
 // document on top of the index's item. The default is small so `make bench` stays quick.
 
@@ -90,7 +91,12 @@ int main(int argc, char** argv)
             QDir().mkpath(treeDir);
             BenchTree::generate(treeDir, {images, images, 10});
         }
-        QFile::link(treeDir, root);
+        // The index does not follow links: the kept tree is moved into the home for the run and back
+        // after it (same file system, so both are renames).
+        if (!QDir().rename(treeDir, root)) {
+            std::fprintf(stderr, "cannot move %s into the benchmark's home (another file system?)\n", qPrintable(treeDir));
+            return 1;
+        }
     } else {
         QDir().mkpath(root);
         BenchTree::generate(root, {images, images, 10});
@@ -125,5 +131,7 @@ int main(int argc, char** argv)
                 double(index.peakAfter - peakBefore) / double(std::max<qsizetype>(1, items)),
                 double(documents.peakAfter - index.peakAfter) / double(std::max<qsizetype>(1, docs)));
     std::fflush(stdout);
+    if (!treeDir.isEmpty())
+        QDir().rename(root, treeDir);
     std::_Exit(0);   // the index's and caches' threads are left running, as at a program's end
 }
