@@ -7,6 +7,7 @@
 #include "documents/ZBDocFactSources.h"
 #include "documents/ZBDocLocks.h"
 #include "images/ZBDocPalette.h"
+#include "platform/files/FileStatus.h"
 #include "platform/imagedecode/HeifDecode.h"
 #include "volumes/PathUtils.h"
 #include "volumes/QWFileUtils.h"
@@ -15,23 +16,21 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <sys/stat.h>
-
 std::optional<ZBDocFileStatus> ZBDocFileStatus::ofPath(const QByteArray& path)
 {
-    struct stat st {};
-    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
+    const std::optional<FileStatus> file = FileStatus::of(path);
+    if (!file)
         return std::nullopt;
     ZBDocFileStatus status;
-    if (S_ISREG(st.st_mode))
+    if (file->isRegular())
         status.type = Type::Regular;
-    else if (S_ISDIR(st.st_mode))
+    else if (file->isFolder())
         status.type = Type::Folder;
-    else if (S_ISLNK(st.st_mode))
+    else if (file->isSymLink())
         status.type = Type::SymLink;
-    status.size = st.st_size;
-    status.mtimeSeconds = st.st_mtim.tv_sec;
-    status.mtimeNanoseconds = st.st_mtim.tv_nsec;
+    status.size = file->size;
+    status.mtimeSeconds = file->modified.seconds;
+    status.mtimeNanoseconds = file->modified.nanoseconds;
     return status;
 }
 

@@ -7,17 +7,15 @@
 #include "changelog/ZBMessageLog.h"
 #include "documents/ZBDoc.h"
 #include "volumes/PathUtils.h"
+#include "platform/files/FileStatus.h"
 #include "thumbnailqueue/ZBImageCache.h"
-
-#include <sys/stat.h>
 
 namespace {
 
 // Follows a final symbolic link: a link whose target is gone counts as gone.
 bool fileExists(const QByteArray& path)
 {
-    struct stat st {};
-    return ::stat(path.constData(), &st) == 0;
+    return FileStatus::of(path, FileLinks::Followed).has_value();
 }
 
 std::function<bool(const QByteArray&)>& existenceTest()

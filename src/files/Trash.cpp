@@ -1,6 +1,7 @@
 #include "files/Trash.h"
 
 #include "foundation/UserPrompts.h"
+#include "platform/files/FileStatus.h"
 #include "platform/mounts/MountTable.h"
 #include "platform/paths/StandardFolders.h"
 #include "platform/privileged/PrivilegedRunner.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 
 #include <atomic>
-#include <sys/stat.h>
 
 namespace {
 
@@ -37,8 +37,7 @@ QString text(const char* key)
 // Something (a dangling link too) stands at the path.
 bool existsAt(const QString& path)
 {
-    struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return FileStatus::of(path).has_value();
 }
 
 bool isAbsolute(const QString& path)
@@ -128,10 +127,8 @@ QString TrashFolderForPath(const QString& path)
 
 quint64 VolumeRefNumAndNodeIDForPath(const QString& path)
 {
-    struct stat st;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return quint64(st.st_dev);
+    const std::optional<FileStatus> status = FileStatus::of(path);
+    return status ? status->device : 0;
 }
 
 bool AuthenticatedMove(const QString& source, const QString& destination)

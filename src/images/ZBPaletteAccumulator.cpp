@@ -1,11 +1,10 @@
 #include "images/ZBPaletteAccumulator.h"
 
 #include "images/ZBDocPalette.h"
+#include "platform/files/FileStatus.h"
 #include "platform/paths/StandardFolders.h"
 
 #include <QFile>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -67,11 +66,11 @@ ZBTimeVersionStamp ZBPaletteAccumulator::timeVersionStampString(const QString& p
     const QString unknown = QStringLiteral("txxx") + QLatin1String(kPaletteVersion);
     if (path.isEmpty())
         return unknown;
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    const std::optional<FileStatus> status = FileStatus::of(path);
+    if (!status)
         return unknown;
-    const double seconds = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) * 1e-9;
-    return ZBDocPalette::secondsSince2000ToTimeVersionStampString(seconds - kCFAbsoluteTimeIntervalSince1970);
+    return ZBDocPalette::secondsSince2000ToTimeVersionStampString(status->modified.totalSeconds()
+                                                                  - kCFAbsoluteTimeIntervalSince1970);
 }
 
 QString ZBPaletteAccumulator::statsFilePath()

@@ -3,6 +3,8 @@
 
 #include "thumbnailqueue/ZBQuickLook.h"
 
+#include "platform/files/FileOperations.h"
+#include "platform/files/FileStatus.h"
 #include "platform/paths/StandardFolders.h"
 #include "thumbnailqueue/ZBQuickLookCacher.h"
 #include "thumbnailqueue/ZBQuickLookState.h"
@@ -21,7 +23,6 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace QuickLookState;
 
@@ -137,16 +138,15 @@ QString ZBQuickLook::calculatePathForCache(const QString& path, QSizeF size)
     const QString name = lastComponent(path);
     if (folder.isEmpty() || name.size() > kMaxCachedNameLength)
         return QString();
-    const QByteArray native = QFile::encodeName(path);
-    struct stat status {};
-    if (native.isEmpty() || ::lstat(native.constData(), &status) != 0)
+    const std::optional<FileStatus> status = FileStatus::of(path);
+    if (!status)
         return QString();
     // The size as the low 32 bits, signed: names made by earlier runs keep matching.
-    const auto sizeLow = static_cast<int32_t>(static_cast<uint32_t>(status.st_size));
+    const auto sizeLow = static_cast<int32_t>(static_cast<uint32_t>(status->size));
     return folder + name
         + QStringLiteral("_xxUc_%1_%2_%3_.png")
               .arg(sizeLow)
-              .arg(qint64(status.st_mtime))
+              .arg(status->modified.seconds)
               .arg(useIconMode(path, size) ? 1 : 0);
 }
 
@@ -173,7 +173,7 @@ QImage ZBQuickLook::createCachedImage(const QString& path, QSizeF size)
     if (cachePath.isEmpty())
         return QImage();
     // Touched so that trimming sees it as recently used: only its times change, never its bytes.
-    ::utimensat(AT_FDCWD, QFile::encodeName(cachePath).constData(), nullptr, 0);
+    FileOperations::touch(QFile::encodeName(cachePath));
     return renderImageWithQuickLook(cachePath, size, nullptr);
 }
 

@@ -2,6 +2,9 @@
 
 #include "volumes/AliasRecord.h"
 #include "volumes/FileLocator.h"
+#include "platform/files/FileOperations.h"
+#include "platform/files/FileStatus.h"
+#include "platform/files/ReferenceDate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,29 +12,23 @@
 #include <QThread>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace {
 
-// Seconds between 1970-01-01 and 2001-01-01 (GMT).
-constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 // The identity of the path itself, a final link not followed. Birth time where the file system
 // keeps one.
 bool identityOf(const QByteArray& path, FileIdentity* identity)
 {
-    struct statx sx;
-    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    const std::optional<FileStatus> status = FileStatus::of(path);
+    if (!status)
         return false;
-    identity->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    identity->inode = sx.stx_ino;
-    identity->isFolder = S_ISDIR(sx.stx_mode);
-    identity->birthKnown = sx.stx_mask & STATX_BTIME;
-    identity->birthSeconds = identity->birthKnown ? sx.stx_btime.tv_sec : 0;
-    identity->birthNanoseconds = identity->birthKnown ? sx.stx_btime.tv_nsec : 0;
+    identity->device = status->device;
+    identity->inode = status->inode;
+    identity->isFolder = status->isFolder();
+    identity->birthKnown = status->born.has_value();
+    identity->birthSeconds = status->born ? status->born->seconds : 0;
+    identity->birthNanoseconds = status->born ? status->born->nanoseconds : 0;
     return true;
 }
 
@@ -61,16 +58,14 @@ QString FSRefToPath(const FSRef& ref)
 QString DestinationOfSymbolicLinkAtPath(const QString& path)
 {
     const QByteArray fsPath = QFile::encodeName(path);
-    QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t length = ::readlink(fsPath.constData(), target.data(), size_t(target.size()));
-    if (length <= 0)
+    const std::optional<QByteArray> target = FileOperations::readLink(fsPath);
+    if (!target || target->isEmpty())
         return {};
-    target.truncate(length);
-    if (target.startsWith('/'))
-        return QFile::decodeName(target);
+    if (target->startsWith('/'))
+        return QFile::decodeName(*target);
     const qsizetype slash = fsPath.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray() : fsPath.left(slash + 1);
-    return QFile::decodeName(folder + target);
+    return QFile::decodeName(folder + *target);
 }
 
 QString ResolvePathIfSymbolicLinkOrAlias(const QString& path)
@@ -86,10 +81,10 @@ QString ResolvePathIfSymbolicLinkOrAlias(const QString& path)
 
 double AccessDateOfFileCatInfo(const FSRef& ref)
 {
-    struct stat st;
-    if (!ref.isValid() || ::lstat(QFile::encodeName(ref.path).constData(), &st) != 0)
+    const std::optional<FileStatus> status = ref.isValid() ? FileStatus::of(ref.path) : std::nullopt;
+    if (!status)
         return 0.0;
-    return double(st.st_atim.tv_sec) + double(st.st_atim.tv_nsec) / 1e9 - kSecondsFrom1970To2001;
+    return status->accessed.totalSeconds() - kCFAbsoluteTimeIntervalSince1970;
 }
 
 QByteArray QWSimpleUtilsFiles::aliasDataForPath(const QString& path)
@@ -150,24 +145,23 @@ QString QWSimpleUtilsFiles::resolveAliasDataToPath(const QByteArray& data, OSErr
 
 bool QWSimpleUtilsFiles::isSymLink(const QString& path)
 {
-    struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    const std::optional<FileStatus> status = FileStatus::of(path);
+    return status && status->isSymLink();
 }
 
 void QWSimpleUtilsFiles::adjustModifictionDate(const QString& path)
 {
     const QByteArray fsPath = QFile::encodeName(path);
-    struct stat st;
-    if (fsPath.isEmpty() || ::lstat(fsPath.constData(), &st) != 0)
+    const std::optional<FileStatus> status = FileStatus::of(fsPath);
+    if (!status)
         return;
     // The times are read from the path itself, so they are set on the path itself too.
-    struct timespec times[2];
-    times[0] = st.st_atim;
-    times[0].tv_nsec = times[0].tv_nsec / 1000 * 1000;
-    times[1] = st.st_mtim;
-    times[1].tv_sec += 2;
-    times[1].tv_nsec = times[1].tv_nsec / 1000 * 1000;
-    ::utimensat(AT_FDCWD, fsPath.constData(), times, AT_SYMLINK_NOFOLLOW);
+    FileTime accessed = status->accessed;
+    accessed.nanoseconds = accessed.nanoseconds / 1000 * 1000;
+    FileTime modified = status->modified;
+    modified.seconds += 2;
+    modified.nanoseconds = modified.nanoseconds / 1000 * 1000;
+    FileOperations::setTimes(fsPath, accessed, modified, FileLinks::NotFollowed);
 }
 
 void QWSimpleUtilsFiles::time(const QDateTime& date, int* year, int* month, int* day, int* hour, int* minute, int* second)

@@ -1,6 +1,7 @@
 #include "volumes/PathUtils.h"
 
 #include "foundation/ZBPool.h"
+#include "platform/files/FileStatus.h"
 #include "platform/paths/PathNames.h"
 #include "volumes/BoundedPathCache.h"
 #include "volumes/QWFileUtils.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 
 #include <optional>
-#include <sys/stat.h>
 
 namespace {
 
@@ -104,8 +104,7 @@ bool IsInvisibleFileAtPathCString(const QByteArray& path)
 {
     if (CheckPathsForInvisible(QFile::decodeName(path)))
         return true;
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
+    if (!FileStatus::of(path))
         return false;
     // Walk from the item up to the root: an item named in its folder's hidden list hides itself and
     // everything below it.
@@ -141,10 +140,8 @@ bool EqualsOrHasPrefixPath(const QString& path, const QString& prefix)
 
 bool IsDirectory(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    const std::optional<FileStatus> status = FileStatus::of(path, FileLinks::Followed);
+    return status && status->isFolder();
 }
 
 bool CreateDirectoriesAtPath(const QString& path, const QVariantMap& attributes)

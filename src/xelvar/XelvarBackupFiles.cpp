@@ -6,6 +6,7 @@
 #include "xelvar/XelvarAlias.h"
 
 #include "volumes/FileLocator.h"
+#include "platform/files/FileStatus.h"
 #include "platform/paths/StandardFolders.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/xattr/ExtendedAttributes.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -51,10 +51,10 @@ struct FileIdentity {
 
 FileIdentity identityOf(const QString& path)
 {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    const std::optional<FileStatus> status = FileStatus::of(path);
+    if (!status)
         return {};
-    return FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino), true};
+    return FileIdentity{status->device, status->inode, true};
 }
 
 } // namespace

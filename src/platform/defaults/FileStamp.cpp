@@ -1,20 +1,18 @@
 #include "platform/defaults/FileStamp.h"
 
-#include <QFile>
-
-#include <sys/stat.h>
+#include "platform/files/FileStatus.h"
 
 FileStamp FileStamp::of(const QString& path)
 {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    const std::optional<FileStatus> status = FileStatus::of(path, FileLinks::Followed);
+    if (!status)
         return {};
     FileStamp stamp;
     stamp.exists = true;
-    stamp.device = uint64_t(info.st_dev);
-    stamp.inode = uint64_t(info.st_ino);
-    stamp.size = int64_t(info.st_size);
-    stamp.mtimeSeconds = int64_t(info.st_mtim.tv_sec);
-    stamp.mtimeNanoseconds = int64_t(info.st_mtim.tv_nsec);
+    stamp.device = status->device;
+    stamp.inode = status->inode;
+    stamp.size = status->size;
+    stamp.mtimeSeconds = status->modified.seconds;
+    stamp.mtimeNanoseconds = status->modified.nanoseconds;
     return stamp;
 }

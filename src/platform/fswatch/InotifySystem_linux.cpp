@@ -1,12 +1,13 @@
 #include "platform/fswatch/InotifySystem.h"
 
+#include "platform/files/FileStatus.h"
+
 #include <QDebug>
 #include <QFile>
 
 #include <cerrno>
 #include <dirent.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace InotifySystem {
@@ -41,9 +42,8 @@ bool isFolderEntry(const QByteArray& folder, const dirent* entry)
     if (entry->d_type != DT_UNKNOWN)
         return false;
     // Some file systems leave d_type unset; ask the inode, without following links.
-    struct stat info {};
-    const QByteArray path = folder + '/' + entry->d_name;
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    const std::optional<FileStatus> status = FileStatus::of(folder + '/' + entry->d_name);
+    return status && status->isFolder();
 }
 
 } // namespace

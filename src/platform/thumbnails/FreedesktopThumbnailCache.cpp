@@ -1,5 +1,6 @@
 #include "platform/thumbnails/FreedesktopThumbnailCache.h"
 
+#include "platform/files/FileStatus.h"
 #include "platform/paths/StandardFolders.h"
 #include "platform/thumbnails/PngTextChunks.h"
 #include "platform/thumbnails/Thumbnailer.h"
@@ -15,8 +16,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -221,11 +220,9 @@ bool FreedesktopThumbnailCache::isInsideCache(const QString& path)
 
 qint64 FreedesktopThumbnailCache::modifiedSeconds(const QString& path)
 {
-    // stat() itself: QDateTime would go through the local time zone, for a UTC count.
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return qint64(info.st_mtime);
+    // The kernel's count itself: QDateTime would go through the local time zone, for a UTC count.
+    const std::optional<FileStatus> status = FileStatus::of(path, FileLinks::Followed);
+    return status ? status->modified.seconds : -1;
 }
 
 QImage FreedesktopThumbnailCache::lookup(const QString& path, QSize box)

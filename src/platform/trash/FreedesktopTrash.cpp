@@ -1,5 +1,6 @@
 #include "platform/trash/FreedesktopTrash.h"
 
+#include "platform/files/FileStatus.h"
 #include "platform/mounts/MountTable.h"
 #include "platform/paths/StandardFolders.h"
 
@@ -22,17 +23,16 @@ QByteArray fsPath(const QString& path)
     return QFile::encodeName(path);
 }
 
-bool lstatPath(const QString& path, struct stat* st)
+bool existsAt(const QString& path)
 {
-    return ::lstat(fsPath(path).constData(), st) == 0;
+    return FileStatus::of(path).has_value();
 }
 
 // A folder of our own: exists as a real folder (not a link) owned by us, or is made with mode 0700.
 bool ensurePrivateFolder(const QString& path, bool create)
 {
-    struct stat st;
-    if (lstatPath(path, &st))
-        return S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    if (const std::optional<FileStatus> status = FileStatus::of(path))
+        return status->isFolder() && status->owner == ::getuid();
     if (!create)
         return false;
     return ::mkdir(fsPath(path).constData(), 0700) == 0;
@@ -49,14 +49,12 @@ std::optional<FreedesktopTrash::TrashDir> trashIn(const QString& base, const QSt
 }
 
 // The device of path, or of the folder that would hold it.
-bool deviceOf(const QString& path, dev_t* device)
+std::optional<quint64> deviceOf(const QString& path)
 {
-    struct stat st;
-    if (lstatPath(path, &st) || lstatPath(QFileInfo(path).absolutePath(), &st)) {
-        *device = st.st_dev;
-        return true;
-    }
-    return false;
+    std::optional<FileStatus> status = FileStatus::of(path);
+    if (!status)
+        status = FileStatus::of(QFileInfo(path).absolutePath());
+    return status ? std::optional<quint64>(status->device) : std::nullopt;
 }
 
 std::optional<FreedesktopTrash::TrashDir> topDirTrash(const QString& topDir, bool create)
@@ -64,9 +62,9 @@ std::optional<FreedesktopTrash::TrashDir> topDirTrash(const QString& topDir, boo
     const QString uid = QString::number(::getuid());
     const QString top = topDir == QLatin1String("/") ? QString() : topDir;
     // An administrator-made shared .Trash counts only when it is a sticky folder, not a link.
-    struct stat st;
     const QString shared = top + QStringLiteral("/.Trash");
-    if (lstatPath(shared, &st) && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+    const std::optional<FileStatus> status = FileStatus::of(shared);
+    if (status && status->isFolder() && status->isSticky()) {
         if (auto dir = trashIn(shared + QLatin1Char('/') + uid, topDir, create))
             return dir;
     }
@@ -80,8 +78,7 @@ bool renameNoReplace(const QString& from, const QString& to)
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without the no-replace flag: the reservation already made the name ours.
-    struct stat st;
-    if (lstatPath(to, &st)) {
+    if (existsAt(to)) {
         errno = EEXIST;
         return false;
     }
@@ -97,11 +94,10 @@ std::optional<TrashDir> trashDirForPath(const QString& path, bool create)
     const QString dataHome = StandardFolders::applicationSupport();
     if (create)
         QDir().mkpath(dataHome);
-    dev_t pathDevice = 0;
-    dev_t homeDevice = 0;
-    if (!deviceOf(path, &pathDevice))
+    const std::optional<quint64> pathDevice = deviceOf(path);
+    if (!pathDevice)
         return std::nullopt;
-    if (deviceOf(dataHome, &homeDevice) && homeDevice == pathDevice)
+    if (deviceOf(dataHome) == pathDevice)
         return trashIn(dataHome + QStringLiteral("/Trash"), QString(), create);
     const MountEntry mount = MountTable::mountForPath(MountTable::current(), QFileInfo(path).absoluteFilePath());
     if (mount.mountPoint.isNull())
@@ -128,8 +124,7 @@ bool reserveName(const TrashDir& dir, const QString& name, const QString& origin
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return false;
-    struct stat st;
-    if (lstatPath(dir.filesDir + QLatin1Char('/') + name, &st))
+    if (existsAt(dir.filesDir + QLatin1Char('/') + name))
         return false;
     const QByteArray infoPath = fsPath(dir.infoDir + QLatin1Char('/') + name + QStringLiteral(".trashinfo"));
     const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

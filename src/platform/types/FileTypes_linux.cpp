@@ -1,14 +1,13 @@
-// The type of a file on disk: what lstat says it is, then its extension, then its content.
+// The type of a file on disk: what its own entry says it is (a link not followed), then its extension, then its content.
 
 #include "platform/types/UniformTypes.h"
 
+#include "platform/files/FileStatus.h"
 #include "platform/types/DynamicTypes.h"
 #include "platform/types/UniformTypeConstants.h"
 
 #include <QFile>
 #include <QMimeDatabase>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -50,15 +49,15 @@ QString UniformTypes::typeOfFile(const QString& path)
 {
     if (path.isEmpty())
         return QString();
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    const std::optional<FileStatus> status = FileStatus::of(path);
+    if (!status)
         return QString();
-    if (S_ISLNK(st.st_mode))
+    if (status->isSymLink())
         return kUTTypeSymLink;
-    if (S_ISDIR(st.st_mode))
+    if (status->isFolder())
         return typeOfFolder(path);
     // Fifos and devices are never opened: reading one could block or have side effects.
-    if (!S_ISREG(st.st_mode))
+    if (!status->isRegular())
         return kUTTypeItem;
     return typeOfRegularFile(path);
 }

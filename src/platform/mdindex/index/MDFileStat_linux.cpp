@@ -1,23 +1,26 @@
 #include "platform/mdindex/index/MDFileStat.h"
 
+#include "platform/files/FileStatus.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace {
 
-MDFileKind kindOfMode(unsigned mode)
+MDFileKind kindOfType(FileStatus::Type type)
 {
-    if (S_ISREG(mode))
+    switch (type) {
+    case FileStatus::Type::Regular:
         return MDFileKind::File;
-    if (S_ISDIR(mode))
+    case FileStatus::Type::Folder:
         return MDFileKind::Folder;
-    if (S_ISLNK(mode))
+    case FileStatus::Type::SymLink:
         return MDFileKind::Link;
+    case FileStatus::Type::Other:
+        break;
+    }
     return MDFileKind::Other;
 }
 
@@ -37,33 +40,26 @@ MDFileKind kindOfDirentType(unsigned char type)
     }
 }
 
-qint64 nanoseconds(const struct statx_timestamp& t)
+double seconds(const FileTime& t)
 {
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-double seconds(const struct statx_timestamp& t)
-{
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    return double(t.seconds) + double(t.nanoseconds) / 1e9;
 }
 
 } // namespace
 
 std::optional<MDFileStat> statPath(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    struct statx sx {};
-    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_INO;
-    if (::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, mask, &sx) != 0)
+    const std::optional<FileStatus> status = FileStatus::of(path, FileLinks::NotFollowed, FileFreshness::Cached);
+    if (!status)
         return std::nullopt;
     MDFileStat result;
-    result.kind = kindOfMode(sx.stx_mode);
-    result.stamp = {qint64(sx.stx_size), nanoseconds(sx.stx_mtime), nanoseconds(sx.stx_ctime),
-                    quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor)), quint64(sx.stx_ino)};
-    result.modified = seconds(sx.stx_mtime);
+    result.kind = kindOfType(status->type);
+    result.stamp = {status->size, status->modified.totalNanoseconds(), status->changed.totalNanoseconds(), status->device,
+                    status->inode};
+    result.modified = seconds(status->modified);
     // Without a birth time the oldest time the kernel keeps is the best guess of creation.
-    result.created = (sx.stx_mask & STATX_BTIME) ? seconds(sx.stx_btime)
-                                                 : std::min(seconds(sx.stx_mtime), seconds(sx.stx_ctime));
+    result.created = status->born ? seconds(*status->born)
+                                  : std::min(seconds(status->modified), seconds(status->changed));
     return result;
 }
 

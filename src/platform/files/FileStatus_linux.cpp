@@ -1,0 +1,95 @@
+#include "platform/files/FileStatus.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace {
+
+// The fields FileStatus fills; the birth time comes along where the file system keeps one.
+constexpr unsigned kNeeded = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MTIME
+                             | STATX_CTIME;
+
+FileStatus::Type typeOfMode(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return FileStatus::Type::Regular;
+    if (S_ISDIR(mode))
+        return FileStatus::Type::Folder;
+    if (S_ISLNK(mode))
+        return FileStatus::Type::SymLink;
+    return FileStatus::Type::Other;
+}
+
+FileTime timeOf(const struct statx_timestamp& t)
+{
+    return {qint64(t.tv_sec), quint32(t.tv_nsec)};
+}
+
+FileTime timeOf(const struct timespec& t)
+{
+    return {qint64(t.tv_sec), quint32(t.tv_nsec)};
+}
+
+std::optional<FileStatus> fromStat(const char* path, int flags)
+{
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, path, &st, flags) != 0)
+        return std::nullopt;
+    FileStatus status;
+    status.type = typeOfMode(st.st_mode);
+    status.permissions = st.st_mode & 07777;
+    status.owner = st.st_uid;
+    status.device = quint64(st.st_dev);
+    status.inode = quint64(st.st_ino);
+    status.size = qint64(st.st_size);
+    status.accessed = timeOf(st.st_atim);
+    status.modified = timeOf(st.st_mtim);
+    status.changed = timeOf(st.st_ctim);
+    return status;
+}
+
+} // namespace
+
+std::optional<FileStatus> FileStatus::of(const QString& path, FileLinks links, FileFreshness freshness)
+{
+    return of(QFile::encodeName(path), links, freshness);
+}
+
+std::optional<FileStatus> FileStatus::of(const QByteArray& path, FileLinks links, FileFreshness freshness)
+{
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    const int linkFlag = links == FileLinks::NotFollowed ? AT_SYMLINK_NOFOLLOW : 0;
+    const int syncFlag = freshness == FileFreshness::Cached ? AT_STATX_DONT_SYNC : AT_STATX_SYNC_AS_STAT;
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.constData(), linkFlag | syncFlag, kNeeded | STATX_BTIME, &sx) != 0) {
+        // Kernels before 4.11, and sandboxes that filter the call, have no statx.
+        return errno == ENOSYS ? fromStat(path.constData(), linkFlag) : std::nullopt;
+    }
+    // A file system may leave fields out (the mask says which); stat fills them in.
+    if ((sx.stx_mask & kNeeded) != kNeeded) {
+        std::optional<FileStatus> status = fromStat(path.constData(), linkFlag);
+        if (status && (sx.stx_mask & STATX_BTIME))
+            status->born = timeOf(sx.stx_btime);
+        return status;
+    }
+    FileStatus status;
+    status.type = typeOfMode(sx.stx_mode);
+    status.permissions = sx.stx_mode & 07777;
+    status.owner = sx.stx_uid;
+    status.device = quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    status.inode = sx.stx_ino;
+    status.size = qint64(sx.stx_size);
+    status.accessed = timeOf(sx.stx_atime);
+    status.modified = timeOf(sx.stx_mtime);
+    status.changed = timeOf(sx.stx_ctime);
+    if (sx.stx_mask & STATX_BTIME)
+        status.born = timeOf(sx.stx_btime);
+    return status;
+}
