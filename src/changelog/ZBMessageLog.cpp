@@ -1,5 +1,7 @@
 #include "changelog/ZBMessageLog.h"
 
+#include "platform/files/ReferenceDate.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 namespace {
 
 constexpr double kGlobalMessageLifetime = 60.0;
-// Seconds from 1970-01-01 to the 2001-01-01 reference date.
-constexpr double kReferenceDateSince1970 = 978307200.0;
 
 } // namespace
 
@@ -27,7 +27,7 @@ ZBMessageLog& ZBMessageLog::globalMessages()
 
 double ZBMessageLog::currentTime()
 {
-    return QDateTime::currentMSecsSinceEpoch() / 1000.0 - kReferenceDateSince1970;
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0 - kCFAbsoluteTimeIntervalSince1970;
 }
 
 void ZBMessageLog::addMessage(const QString& key, const QString& value)

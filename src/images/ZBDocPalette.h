@@ -4,6 +4,8 @@
 // thread may read it. The text comes from outside (an attribute of the file): parsing never
 // writes past its 16 slots and treats anything it cannot trust as malformed.
 
+#include "platform/files/ReferenceDate.h"
+
 #include <QString>
 
 #include <array>
@@ -19,9 +21,6 @@ inline constexpr char kPaletteVersion[] = "b";
 using ZBPaletteString = QString;
 // "t", the file's time stamp (or "xxx" when unknown), then the palette version "b".
 using ZBTimeVersionStamp = QString;
-
-// Seconds from 1970-01-01 to the 2001-01-01 reference date.
-constexpr double kCFAbsoluteTimeIntervalSince1970 = 978307200.0;
 
 class ZBDocPalette {
 public:

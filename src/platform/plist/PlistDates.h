@@ -2,6 +2,8 @@
 
 // Property-list dates count seconds from 2001-01-01 00:00:00 UTC; QDateTime counts from 1970.
 
+#include "platform/files/ReferenceDate.h"
+
 #include <QDateTime>
 
 #include <cstdint>
@@ -9,17 +11,14 @@
 
 namespace PropertyList::detail {
 
-// 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
-inline constexpr qint64 kReferenceDateMSecs = 978307200000;
-
 inline QDateTime dateFromReferenceMSecs(qint64 msecsSince2001)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecsSince2001 + kReferenceDateMSecs, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(msecsSince2001 + kReferenceDateMSecsSince1970, Qt::UTC);
 }
 
 inline qint64 referenceMSecsFromDate(const QDateTime& date)
 {
-    return date.toMSecsSinceEpoch() - kReferenceDateMSecs;
+    return date.toMSecsSinceEpoch() - kReferenceDateMSecsSince1970;
 }
 
 // libplist keeps dates as 32-bit seconds around 2001 (1933 to 2069); no list holds others.
