@@ -127,21 +127,12 @@ qsizetype InotifyWatcher::watchCount() const
 
 InotifyWatcher::SubscriberId InotifyWatcher::subscribe(Subscriber subscriber)
 {
-    std::lock_guard guard(d->subscribersLock);
-    const SubscriberId id = d->nextSubscriberId++;
-    d->subscribers.emplace(id, std::move(subscriber));
-    return id;
+    return d->subscribers.add(std::move(subscriber));
 }
 
 void InotifyWatcher::unsubscribe(SubscriberId id)
 {
-    {
-        std::lock_guard guard(d->subscribersLock);
-        d->subscribers.erase(id);
-    }
-    // Inside a delivery the lock is ours already; elsewhere wait for a delivery in progress.
-    if (QThread::currentThread() != d->thread.thread())
-        std::lock_guard waitForDelivery(d->deliveryLock);
+    d->subscribers.remove(id);
 }
 
 void InotifyWatcher::injectOverflowForTesting()
@@ -257,15 +248,7 @@ void InotifyWatcher::Private::deliver(const std::vector<WatchEvent>& events)
 {
     if (events.empty())
         return;
-    std::lock_guard delivering(deliveryLock);
-    std::vector<Subscriber> current;
-    {
-        std::lock_guard guard(subscribersLock);
-        for (const auto& [id, subscriber] : subscribers)
-            current.push_back(subscriber);
-    }
-    for (const Subscriber& subscriber : current)
-        subscriber(events);
+    subscribers.notify(events);
 }
 
 void InotifyWatcher::Private::deliverLater(std::vector<WatchEvent> events)

@@ -81,7 +81,8 @@ public:
     using Subscriber = std::function<void(const std::vector<WatchEvent>&)>;
     using SubscriberId = quint64;
     SubscriberId subscribe(Subscriber subscriber);
-    // After it returns the subscriber is not called again (unless called from inside a delivery).
+    // After it returns the subscriber is not called again and no call of it is running, unless
+    // called from inside a delivery (that call ends after). Waits for no other subscriber.
     void unsubscribe(SubscriberId id);
 
     // Test seams: the kernel's queue limit cannot be lowered safely, nor the watch limit per

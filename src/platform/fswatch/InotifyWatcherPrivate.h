@@ -5,6 +5,7 @@
 
 #include "platform/fswatch/InotifySystem.h"
 #include "platform/fswatch/InotifyWatcher.h"
+#include "platform/threads/ObserverList.h"
 #include "platform/threads/WorkerThread.h"
 
 #include <QHash>
@@ -56,10 +57,7 @@ public:
     TreeId nextTreeId = 1;
     std::atomic<int> watchLimit{-1};
 
-    std::mutex subscribersLock;     // guards subscribers
-    std::map<SubscriberId, Subscriber> subscribers;
-    SubscriberId nextSubscriberId = 1;
-    std::mutex deliveryLock;        // held while subscribers run, so unsubscribe can wait them out
+    ObserverList<const std::vector<WatchEvent>&> subscribers;
 
     // Watcher thread only: a MOVED_FROM waiting for the MOVED_TO with its cookie.
     struct PendingMove {

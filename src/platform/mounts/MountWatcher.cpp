@@ -1,10 +1,10 @@
 #include "platform/mounts/MountWatcher.h"
 
 #include "platform/mounts/MountTable.h"
+#include "platform/threads/ObserverList.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMap>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -16,10 +16,8 @@
 namespace {
 
 struct Observers {
-    std::mutex lock;
-    QMap<int, MountWatcher::Observer> observers;
-    int nextToken = 1;
-    bool watching = false;
+    ObserverList<> list;
+    std::once_flag watching;
 };
 
 Observers& observers()
@@ -56,43 +54,27 @@ namespace MountWatcher {
 int addObserver(Observer observer)
 {
     Observers& all = observers();
-    bool start = false;
-    int token = 0;
-    {
-        std::lock_guard lock(all.lock);
-        token = all.nextToken++;
-        all.observers.insert(token, std::move(observer));
-        start = !all.watching && QCoreApplication::instance();
-        if (start)
-            all.watching = true;
-    }
-    if (!start)
-        return token;
+    const int token = int(all.list.add(std::move(observer)));
     QCoreApplication* app = QCoreApplication::instance();
-    if (QThread::currentThread() == app->thread())
-        startWatching();
-    else
-        QMetaObject::invokeMethod(app, &startWatching, Qt::QueuedConnection);
+    if (!app)
+        return token;
+    std::call_once(all.watching, [app] {
+        if (QThread::currentThread() == app->thread())
+            startWatching();
+        else
+            QMetaObject::invokeMethod(app, &startWatching, Qt::QueuedConnection);
+    });
     return token;
 }
 
 void removeObserver(int token)
 {
-    Observers& all = observers();
-    std::lock_guard lock(all.lock);
-    all.observers.remove(token);
+    observers().list.remove(ObserverList<>::Id(token));
 }
 
 void notifyObservers()
 {
-    QList<Observer> toCall;
-    {
-        Observers& all = observers();
-        std::lock_guard lock(all.lock);
-        toCall = all.observers.values();
-    }
-    for (const Observer& observer : toCall)
-        observer();
+    observers().list.notify();
 }
 
 } // namespace MountWatcher

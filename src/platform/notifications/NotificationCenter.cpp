@@ -1,44 +1,38 @@
 #include "platform/notifications/NotificationCenter.h"
 
+#include "platform/threads/ObserverList.h"
+
 #include <QPointer>
 
+#include <map>
 #include <mutex>
-#include <vector>
 
 namespace {
 
+using Observers = ObserverList<const Notification&>;
+
 struct Registration {
-    int token = 0;
-    QString name;
-    QVariant object;
-    std::shared_ptr<const NotificationCenter::Observer> observer;
-    bool hasContext = false;
-    QPointer<QObject> context;
+    Observers* list = nullptr;   // the list of the observer's name
+    Observers::Id id = 0;
     QMetaObject::Connection contextWatch;
 };
-
-bool matches(const Registration& registration, const Notification& notification)
-{
-    if (registration.name != notification.name)
-        return false;
-    return !registration.object.isValid() || registration.object == notification.object;
-}
 
 } // namespace
 
 struct NotificationCenter::Private {
-    std::mutex mutex;   // guards registrations and nextToken
-    std::vector<Registration> registrations;
+    std::mutex mutex;   // guards lists, registrations and nextToken
+    // One list per name, so a post calls only the observers of its name. Never removed: names
+    // are few and fixed.
+    std::map<QString, std::unique_ptr<Observers>> lists;
+    std::map<int, Registration> registrations;
     int nextToken = 1;
 
-    bool isRegistered(int token)
+    Observers* listFor(const QString& name, bool make)
     {
-        std::lock_guard lock(mutex);
-        for (const Registration& registration : registrations) {
-            if (registration.token == token)
-                return true;
-        }
-        return false;
+        auto it = lists.find(name);
+        if (it == lists.end() && make)
+            it = lists.emplace(name, std::make_unique<Observers>()).first;
+        return it == lists.end() ? nullptr : it->second.get();
     }
 };
 
@@ -56,69 +50,62 @@ NotificationCenter::NotificationCenter()
 NotificationCenter::~NotificationCenter()
 {
     std::lock_guard lock(d->mutex);
-    for (const Registration& registration : d->registrations)
+    for (const auto& [token, registration] : d->registrations)
         QObject::disconnect(registration.contextWatch);
 }
 
 int NotificationCenter::addObserver(const QString& name, const QVariant& object, Observer observer, QObject* context)
 {
-    Registration registration;
-    registration.name = name;
-    registration.object = object;
-    registration.observer = std::make_shared<const Observer>(std::move(observer));
-    registration.hasContext = context != nullptr;
-    registration.context = context;
+    const bool hasContext = context != nullptr;
+    QPointer<QObject> guard(context);
+    auto filtered = [object, hasContext, guard, observer = std::move(observer)](const Notification& notification) {
+        if (object.isValid() && !(object == notification.object))
+            return;
+        if (hasContext && !guard)
+            return;
+        observer(notification);
+    };
+    int token = 0;
     {
         std::lock_guard lock(d->mutex);
-        registration.token = d->nextToken++;
+        token = d->nextToken++;
+        Observers* list = d->listFor(name, true);
+        d->registrations[token] = Registration{list, list->add(std::move(filtered)), {}};
     }
-    const int token = registration.token;
-    if (context)
-        registration.contextWatch = QObject::connect(context, &QObject::destroyed, [this, token] { removeObserver(token); });
-    std::lock_guard lock(d->mutex);
-    d->registrations.push_back(std::move(registration));
+    if (context) {
+        QMetaObject::Connection watch = QObject::connect(context, &QObject::destroyed, [this, token] { removeObserver(token); });
+        std::lock_guard lock(d->mutex);
+        const auto it = d->registrations.find(token);
+        if (it != d->registrations.end())
+            it->second.contextWatch = watch;
+    }
     return token;
 }
 
 void NotificationCenter::removeObserver(int token)
 {
-    QMetaObject::Connection contextWatch;
+    Registration registration;
     {
         std::lock_guard lock(d->mutex);
-        for (auto it = d->registrations.begin(); it != d->registrations.end(); ++it) {
-            if (it->token != token)
-                continue;
-            contextWatch = it->contextWatch;
-            d->registrations.erase(it);
-            break;
-        }
+        const auto it = d->registrations.find(token);
+        if (it == d->registrations.end())
+            return;
+        registration = it->second;
+        d->registrations.erase(it);
     }
-    if (contextWatch)
-        QObject::disconnect(contextWatch);
+    if (registration.contextWatch)
+        QObject::disconnect(registration.contextWatch);
+    // Outside the centre's lock: it waits for a call of this observer running on another thread.
+    registration.list->remove(registration.id);
 }
 
 void NotificationCenter::postNotification(const Notification& notification)
 {
-    struct Delivery {
-        int token;
-        std::shared_ptr<const Observer> observer;
-        bool hasContext;
-        QPointer<QObject> context;
-    };
-    std::vector<Delivery> deliveries;
+    Observers* list = nullptr;
     {
         std::lock_guard lock(d->mutex);
-        for (const Registration& registration : d->registrations) {
-            if (matches(registration, notification))
-                deliveries.push_back({registration.token, registration.observer, registration.hasContext, registration.context});
-        }
+        list = d->listFor(notification.name, false);
     }
-    for (const Delivery& delivery : deliveries) {
-        // An earlier observer of this same delivery may have removed this one.
-        if (!d->isRegistered(delivery.token))
-            continue;
-        if (delivery.hasContext && !delivery.context)
-            continue;
-        (*delivery.observer)(notification);
-    }
+    if (list)
+        list->notify(notification);
 }

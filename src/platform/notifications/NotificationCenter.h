@@ -10,7 +10,8 @@
 //
 // Delivery is synchronous, on the posting thread, in the order observers were added. No lock is
 // held while an observer runs, so an observer may post, add or remove observers (itself included);
-// one removed during a delivery is not called after its removal. Thread-safe.
+// one removed during a delivery is not called after its removal. removeObserver() returns once no
+// call of that observer is running on another thread (the contract of ObserverList). Thread-safe.
 
 #include <QObject>
 #include <QString>

@@ -123,7 +123,9 @@ public:
     using Observer = std::function<void(const MDIndexChanges&)>;
     using ObserverId = quint64;
     ObserverId addObserver(Observer observer);
-    // After it returns the observer is not called again (unless called from inside the observer).
+    // After it returns the observer is not called again and no call of it is running, unless
+    // called from inside an observer (that call ends after). It waits for no other observer, so
+    // an observer may wait for any thread except one that is removing that same observer.
     void removeObserver(ObserverId id);
 
     // How many times the extractor has read a file for this index (to verify reconciling).

@@ -5,8 +5,6 @@
 #include "platform/mdindex/index/MDAttributeIds.h"
 #include "platform/mdindex/query/MDQuery.h"
 
-#include <QThread>
-
 #include <future>
 
 namespace {
@@ -215,21 +213,12 @@ void MDIndex::flush() const
 
 MDIndex::ObserverId MDIndex::addObserver(Observer observer)
 {
-    std::lock_guard guard(d->observersLock);
-    const ObserverId id = d->nextObserverId++;
-    d->observers.emplace(id, std::move(observer));
-    return id;
+    return d->observers.add(std::move(observer));
 }
 
 void MDIndex::removeObserver(ObserverId id)
 {
-    // From inside an observer the delivery under way holds the lock on this very thread.
-    const bool onUpdateThread = QThread::currentThread() == d->updateThread.thread();
-    std::unique_lock delivering(d->deliveryLock, std::defer_lock);
-    if (!onUpdateThread)
-        delivering.lock();
-    std::lock_guard guard(d->observersLock);
-    d->observers.erase(id);
+    d->observers.remove(id);
 }
 
 quint64 MDIndex::extractionCount() const

@@ -13,12 +13,12 @@
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/index/MDItemTable.h"
 #include "platform/mdindex/index/MDStore.h"
+#include "platform/threads/ObserverList.h"
 #include "platform/threads/WorkerThread.h"
 
 #include <QSet>
 
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <variant>
 
@@ -83,10 +83,7 @@ public:
     bool drainScheduled = false;
     QSet<QString> visited;   // update thread: folders listed by the crawl under way
 
-    std::mutex observersLock;   // guards observers and nextObserverId
-    std::map<ObserverId, Observer> observers;
-    ObserverId nextObserverId = 1;
-    std::mutex deliveryLock;   // held while observers are called, so removal can wait them out
+    ObserverList<const MDIndexChanges&> observers;
 
     mutable std::mutex readyLock;   // guards readyCallbacks; readyChanged waits on it
     mutable std::condition_variable readyChanged;

@@ -189,15 +189,7 @@ void MDIndex::Private::commit(MDIndexChanges& changes)
 
 void MDIndex::Private::notifyObservers(const MDIndexChanges& changes)
 {
-    std::lock_guard delivering(deliveryLock);
-    std::vector<Observer> current;
-    {
-        std::lock_guard guard(observersLock);
-        for (const auto& [id, observer] : observers)
-            current.push_back(observer);
-    }
-    for (const Observer& observer : current)
-        observer(changes);
+    observers.notify(changes);
 }
 
 void MDIndex::Private::setReady()
