@@ -3,6 +3,7 @@
 
 #include "platform/thumbnails/Thumbnailer.h"
 
+#include "platform/exiv2/Exiv2Setup.h"
 #include "platform/imagedecode/ScaledDecode.h"
 #include "platform/thumbnails/ThumbnailGuard.h"
 
@@ -12,19 +13,7 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include <mutex>
-
 namespace {
-
-void setUpExiv2Once()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Warnings about odd maker notes would flood the log for every raw file.
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
-}
 
 QSize upright(const Exiv2::PreviewProperties& preview, int orientation)
 {
@@ -63,7 +52,7 @@ int orientationOf(const Exiv2::ExifData& exif)
 ThumbnailResult Thumbnailer::rawPreviewThumbnail(const QString& path, QSize box)
 {
     return renderGuarded("Raw preview", path, [&]() -> ThumbnailResult {
-        setUpExiv2Once();
+        Exiv2Setup::ensureReady();
         box = normalizedBox(box);
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         if (!image.get())

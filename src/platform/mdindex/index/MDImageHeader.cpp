@@ -1,5 +1,6 @@
 #include "platform/mdindex/index/MDImageHeader.h"
 
+#include "platform/exiv2/Exiv2Setup.h"
 #include "platform/imagedecode/HeifDecode.h"
 
 #include <QFile>
@@ -13,23 +14,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
-
-// The XMP toolkit must be set up once before threads use it, and exiv2's warnings about odd
-// files would otherwise go to stderr for every such file.
-void setUpExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
-}
 
 void appendUnique(QStringList& list, const std::string& text)
 {
@@ -88,6 +77,7 @@ QByteArray readHead(const QByteArray& file, qsizetype limit, bool* whole)
 // False when exiv2 cannot parse what it was given.
 bool readMetadata(Exiv2::Image::AutoPtr image, MDImageHeader& header)
 {
+    Exiv2Setup::ensureReady();
     try {
         if (!image.get())
             return false;
