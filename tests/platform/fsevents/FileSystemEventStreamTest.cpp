@@ -213,6 +213,7 @@ protected:
 TEST_F(LiveStreamTest, BurstIsOneEventPerFolderWithinTheLatency)
 {
     stream->setLatency(0.5);
+    ASSERT_TRUE(QDir().mkpath(path(u"w/marker"_qs)));
     ASSERT_TRUE(stream->start({path(u"w"_qs)}));
     EXPECT_NE(stream->evStream(), 0u);
 
@@ -226,6 +227,10 @@ TEST_F(LiveStreamTest, BurstIsOneEventPerFolderWithinTheLatency)
     touch(u"other/unwatched"_qs);
     ASSERT_TRUE(delegate.waitFor(path(u"w/a"_qs)));
     ASSERT_TRUE(delegate.waitFor(path(u"w/b"_qs)));
+    // The kernel queues a later change behind the burst, and the stream reports in that order:
+    // once the marker is in, so is any report the burst would still have made.
+    touch(u"w/marker/m"_qs);
+    ASSERT_TRUE(delegate.waitFor(path(u"w/marker"_qs)));
 
     EXPECT_EQ(delegate.countFor(path(u"w/a"_qs)), 1);
     EXPECT_EQ(delegate.countFor(path(u"w/b"_qs)), 1);

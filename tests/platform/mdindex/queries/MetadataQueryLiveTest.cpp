@@ -29,12 +29,13 @@ protected:
         ASSERT_TRUE(tree.start());
     }
 
-    // A live query of the tagged files that reports every change at once.
+    // A live query of the tagged files that reports every change at once, by a queued call.
     std::unique_ptr<MetadataQuery> live(const QString& text = u"kMDItemXVUserTags == *"_qs, qsizetype maxCount = 0)
     {
         auto query = MetadataQuery::create(text, {}, &tree.index());
         MetadataQueryBatching batching;
         batching.updateMaxMs = 0;
+        batching.updateMaxItems = 1;
         query->setBatchingParameters(batching);
         query->setMaxCount(maxCount);
         recorder = std::make_unique<Recorder>(*query);
@@ -98,7 +99,7 @@ TEST_F(MetadataQueryLive, CreateChangeRenameAndDeleteArriveAsDeltasInOrder)
     // Changes to files the query does not hold and does not take send nothing.
     tree.file(u"e.txt"_qs);
     tree.changed(u"e.txt"_qs);
-    settle();
+    ASSERT_TRUE(drain(tree.index(), *query));
     EXPECT_EQ(recorder->updates, 6) << recorder->events.join(u'|').toStdString();
 }
 
@@ -110,7 +111,7 @@ TEST_F(MetadataQueryLive, UpdatesHeldWhileDisabledArriveOnEnable)
     tree.changed(u"a.txt"_qs);
     tree.tags(u"b.txt"_qs, {u"blue"_qs});
     tree.changed(u"b.txt"_qs);
-    settle();
+    ASSERT_TRUE(drain(tree.index(), *query));
     EXPECT_EQ(recorder->updates, 0);
     EXPECT_EQ(resultNames(*query), u"a.txt"_qs);   // the results wait too
     query->enableUpdates();
@@ -123,7 +124,7 @@ TEST_F(MetadataQueryLive, NoNotificationAfterStopEvenWhenQueued)
     tree.tags(u"b.txt"_qs, {u"blue"_qs});
     tree.changed(u"b.txt"_qs);   // the change is now queued for the query's thread
     query->stop();
-    settle();
+    ASSERT_TRUE(drain(tree.index(), *query));
     EXPECT_EQ(recorder->updates, 0);
     EXPECT_EQ(resultNames(*query), u"a.txt"_qs);
     EXPECT_TRUE(query->isStopped());
@@ -144,7 +145,7 @@ TEST_F(MetadataQueryLive, StopInsideProgressEndsTheFirstPass)
     QObject::connect(query.get(), &MetadataQuery::progress, query.get(), [&] { query->stop(); });
     ASSERT_TRUE(query->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Live));
     ASSERT_TRUE(waitFor([&] { return !stopped.events.isEmpty(); }));
-    settle();
+    ASSERT_TRUE(drain(tree.index(), *query));
     EXPECT_EQ(stopped.events.size(), 1);
     EXPECT_EQ(query->resultCount(), 2);
 }
@@ -162,7 +163,7 @@ TEST_F(MetadataQueryLive, CappedQueryFillsFreedPlacesAndIgnoresNewcomersWhileFul
     tree.file(u"d.txt"_qs);
     tree.tags(u"d.txt"_qs, {u"new"_qs});
     tree.changed(u"d.txt"_qs);
-    settle();
+    ASSERT_TRUE(drain(tree.index(), *query));
     EXPECT_EQ(recorder->updates, 0);
 
     const MDItemRef leaving = query->resultAtIndex(0);

@@ -48,7 +48,7 @@ TEST_F(MetadataQueryOnce, SynchronousRunHasEveryResultOnReturnAndSendsNothing)
     ASSERT_TRUE(query->execute(Sync, Once));
     EXPECT_TRUE(query->hasFinished());
     EXPECT_EQ(resultNames(*query), u"four.txt one.txt three.txt two.txt"_qs);
-    settle();
+    ASSERT_TRUE(drain(tree.index(), *query));
     EXPECT_TRUE(recorder.events.isEmpty());
 
     for (qsizetype i = 0; i < query->resultCount(); ++i) {
@@ -86,7 +86,7 @@ TEST_F(MetadataQueryOnce, AsynchronousRunHandsOutResultsInBatchesThenFinishesOnc
     ASSERT_TRUE(query->execute(Async, Once));
     EXPECT_EQ(query->resultCount(), 0);
     ASSERT_TRUE(waitFor([&] { return recorder.finished; }));
-    settle();
+    ASSERT_TRUE(drain(tree.index(), *query));
     EXPECT_EQ(recorder.countsAtProgress, (QList<qsizetype>{2, 5, 8}));
     EXPECT_EQ(recorder.events.size(), 4);
     EXPECT_EQ(recorder.events.last(), u"finished"_qs);
@@ -210,7 +210,7 @@ TEST_F(MetadataQueryOnce, SubsetTakesBothQueriesInTheParentScopeWithItsOwnCap)
     QObject::connect(parent.get(), &MetadataQuery::finished, [&] { order.append(u"parent"_qs); });
     QObject::connect(subset.get(), &MetadataQuery::finished, [&] { order.append(u"subset"_qs); });
     ASSERT_TRUE(subset->execute(Async, Once));
-    settle();
+    ASSERT_TRUE(drain(tree.index(), *subset));
     // Nothing before the parent has run its first pass.
     EXPECT_TRUE(order.isEmpty());
     EXPECT_EQ(subset->resultCount(), 0);

@@ -102,9 +102,25 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
     return QTest::qWaitFor(pred, int(timeout.count()));
 }
 
-void settle()
+static void queueMarker(MetadataQuery* query, const std::shared_ptr<bool>& arrived, int hops)
 {
-    QTest::qWait(50);
+    QMetaObject::invokeMethod(
+        query,
+        [query, arrived, hops] {
+            if (hops == 1)
+                *arrived = true;
+            else
+                queueMarker(query, arrived, hops - 1);
+        },
+        Qt::QueuedConnection);
+}
+
+bool drain(MDIndex& index, MetadataQuery& query)
+{
+    index.flush();
+    auto arrived = std::make_shared<bool>(false);
+    queueMarker(&query, arrived, 3);
+    return waitFor([arrived] { return *arrived; });
 }
 
 } // namespace MDQueriesTest

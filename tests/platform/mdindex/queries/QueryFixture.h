@@ -59,7 +59,13 @@ public:
 
 // Runs the event loop until pred holds, up to timeout.
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// Runs the event loop for a while so that anything queued is handled.
-void settle();
+// Returns once everything the index was told before has reached the query and the calls the
+// query queues for itself in answer have run, so that "nothing arrived" can be asserted: the index
+// is flushed (its observers have run), then a marker is queued on the query's thread behind the
+// index's notifications, and from there two more, each behind what the one before may have
+// queued (a first pass runs, hands out, finishes; a change is taken, then delivered). Live
+// queries deliver through queued calls only when updateMaxItems is 1 (else by a timer).
+// False when the markers do not come through.
+bool drain(MDIndex& index, MetadataQuery& query);
 
 } // namespace MDQueriesTest
