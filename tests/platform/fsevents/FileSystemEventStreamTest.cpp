@@ -248,12 +248,31 @@ TEST_F(LiveStreamTest, FlushReportsWithoutWaitingForTheLatency)
     ASSERT_TRUE(stream->start({path(u"w"_qs)}));
     touch(u"w/first"_qs);
     ASSERT_TRUE(delegate.waitFor(path(u"w"_qs)));
+    // The file's last event marks that all of its events have reached the stream: the watcher
+    // hands each batch to the stream's subscription, queued for the stream's worker, before this
+    // later one, and the flush is queued behind it.
+    std::mutex lock;
+    std::condition_variable arrived;
+    bool written = false;
+    const QString held = path(u"w/a/held"_qs);
+    const auto marker = watcher->subscribe([&](const std::vector<WatchEvent>& events) {
+        for (const WatchEvent& event : events) {
+            if (event.kind == WatchEventKind::Written && event.path == held) {
+                std::lock_guard guard(lock);
+                written = true;
+                arrived.notify_all();
+            }
+        }
+    });
     touch(u"w/a/held"_qs);
-    // Held for an hour unless flushed; flush until the watcher's event has reached the stream.
-    for (int attempt = 0; attempt < 200 && delegate.countFor(path(u"w/a"_qs)) == 0; ++attempt) {
-        EXPECT_TRUE(stream->flushSync());
-        std::this_thread::sleep_for(10ms);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(arrived.wait_for(guard, 10s, [&] { return written; }));
     }
+    watcher->unsubscribe(marker);
+    // Held for an hour unless flushed.
+    EXPECT_TRUE(stream->flushSync());
+    ASSERT_TRUE(delegate.waitFor(path(u"w/a"_qs)));
     EXPECT_EQ(delegate.countFor(path(u"w/a"_qs)), 1);
 }
 
