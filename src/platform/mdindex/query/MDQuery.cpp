@@ -1,5 +1,6 @@
 #include "platform/mdindex/query/MDQuery.h"
 
+#include "platform/files/ReferenceDate.h"
 #include "platform/mdindex/query/MDQueryParser.h"
 
 using namespace MDQueryTree;
@@ -65,7 +66,8 @@ bool positiveMatch(const Comparison& c, const MDValue& value, double now)
     case NeedleKind::Number: {
         if (!isNumeric(value.type()))
             return false;
-        const double needle = value.type() == MDValue::Type::Date ? c.number + kMDReferenceDateSince1970 : c.number;
+        // A plain number meets a date as seconds since the reference date, as stored dates count.
+        const double needle = value.type() == MDValue::Type::Date ? c.number + kCFAbsoluteTimeIntervalSince1970 : c.number;
         return holds(c.op, orderOf(value.number(), needle));
     }
     case NeedleKind::Time:

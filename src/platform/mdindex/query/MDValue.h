@@ -21,10 +21,6 @@
 #include <span>
 #include <vector>
 
-// 2001-01-01 00:00:00 UTC in seconds since 1970: the rest of the system counts dates from it, so a
-// plain number compared with a date in a query does too.
-inline constexpr double kMDReferenceDateSince1970 = 978307200.0;
-
 class MDValue {
 public:
     enum class Type : quint8 { Text, TextList, Integer, Real, Date, Boolean };
