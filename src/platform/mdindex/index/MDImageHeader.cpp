@@ -77,7 +77,6 @@ QByteArray readHead(const QByteArray& file, qsizetype limit, bool* whole)
 // False when exiv2 cannot parse what it was given.
 bool readMetadata(Exiv2::Image::AutoPtr image, MDImageHeader& header)
 {
-    Exiv2Setup::ensureReady();
     try {
         if (!image.get())
             return false;
@@ -104,7 +103,7 @@ bool readMetadata(Exiv2::Image::AutoPtr image, MDImageHeader& header)
 
 void readWithExiv2(const QString& path, bool isJpeg, MDImageHeader& header)
 {
-    setUpExiv2();
+    Exiv2Setup::ensureReady();
     const QByteArray file = QFile::encodeName(path);
     bool whole = false;
     const QByteArray head = readHead(file, kInMemoryBytes, &whole);
