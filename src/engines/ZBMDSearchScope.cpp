@@ -20,7 +20,7 @@ QString withSlash(const QString& path)
 }
 
 // Whether path lies strictly inside one of the other entries as given. "/" holds everything on
-// the root file system (the mount table decides, not a path prefix).
+// the root file system; the mount table decides that, not a path prefix.
 bool insideAnotherEntry(const QString& path, const QStringList& entries, qsizetype self)
 {
     for (qsizetype i = 0; i < entries.size(); ++i) {
