@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 
 using namespace DocumentsTest;
@@ -92,11 +95,19 @@ TEST(ZBDocTagsTest, ATagWrittenThroughTheTagStoreIsSeenAndSettles)
     doc->palette();
     for (int i = 0; i < 3; ++i)
         doc->clearCachedData(false);
-    ZBDocFactSources::setPaletteSource(nullptr);
     EXPECT_GE(doc->invalidationCount(), before + 3);
     EXPECT_EQ(palettes.computed.load(), 0);
     EXPECT_EQ(ctimeOf(path), ctime) << "an invalidation wrote to the file";
-    EXPECT_TRUE(loggedPaths(kEngineMessageDocFileChanged).contains(path)) << "a stale palette counts as a change";
+
+    // The index's own re-read of the file may still reach the document and drop the palette
+    // before an invalidation above sees it: load it again until one does.
+    EXPECT_TRUE(waitFor([&] {
+        doc->palette();
+        doc->clearCachedData(false);
+        return loggedPaths(kEngineMessageDocFileChanged).contains(path);
+    })) << "a stale palette counts as a change";
+    ZBDocFactSources::setPaletteSource(nullptr);
+    EXPECT_EQ(palettes.computed.load(), 0);
 }
 
 TEST(ZBDocTagsTest, AFileOutsideTheIndexReadsItsTagsFromTheFile)
@@ -116,13 +127,19 @@ TEST(ZBDocTagsTest, AFileOutsideTheIndexReadsItsTagsFromTheFile)
 TEST(ZBDocTagsTest, ForgettingTagsPostsTheCacheChange)
 {
     ASSERT_TRUE(startDocuments());
-    int posted = 0;
+    // Only the posts of this thread's invalidation count: the index may still be telling other
+    // documents of earlier tests' changes on its own threads.
+    std::atomic<int> posted = 0;
+    const std::thread::id self = std::this_thread::get_id();
     const int token = NotificationCenter::defaultCenter().addObserver(u"tagsAttributeCacheChanged_Server"_qs, {},
-                                                                      [&](const auto&) { ++posted; });
+                                                                      [&](const auto&) {
+                                                                          if (std::this_thread::get_id() == self)
+                                                                              ++posted;
+                                                                      });
     QTemporaryDir dir;
     makeImage(dir.path() + u"/x.png"_qs);
     const ZBDocRef doc = ZBDocCache::docAtPath(dir.path() + u"/x.png"_qs);
     doc->clearCachedData(false);
     NotificationCenter::defaultCenter().removeObserver(token);
-    EXPECT_EQ(posted, 2) << "the keyword and the user-tag caches";
+    EXPECT_EQ(posted.load(), 2) << "the keyword and the user-tag caches";
 }
