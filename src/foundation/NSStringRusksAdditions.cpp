@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QStringDecoder>
 #include <QTextLayout>
 
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -96,6 +98,23 @@ QString stringByAddingPercentEscapesURLArgument(const QString& receiver)
         escaped.append(QLatin1Char(kHex[c & 0xF]));
     }
     return escaped;
+}
+
+std::optional<QString> stringByReplacingPercentEscapesURLArgument(QStringView receiver)
+{
+    if (!receiver.contains(u'%'))
+        return receiver.toString();
+    const QByteArray in = receiver.toUtf8();
+    const auto isHex = [&in](qsizetype i) { return i < in.size() && std::isxdigit(static_cast<unsigned char>(in[i])); };
+    for (qsizetype i = in.indexOf('%'); i >= 0; i = in.indexOf('%', i + 1)) {
+        if (!isHex(i + 1) || !isHex(i + 2))
+            return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString out = decoder.decode(QByteArray::fromPercentEncoding(in));
+    if (decoder.hasError())
+        return std::nullopt;
+    return out;
 }
 
 QString stringWithInt(int value)

@@ -9,6 +9,9 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <optional>
 
 // The blank-and-quote word list of receiver (ReadSpaceAndQuoteDelimitedStringIntoArray).
 QStringList componentsSeparatedByBlanksAndQuotes(const QString& receiver);
@@ -23,6 +26,10 @@ bool containsLiteralString(const QString& receiver, const QString& s);
 // - _ . ! ~ * ' ( ) ; / ? : @ + $, so that "&", "=" and "," stay free to separate URL arguments.
 // A null string when receiver is not valid UTF-16 (a lone surrogate).
 QString stringByAddingPercentEscapesURLArgument(const QString& receiver);
+
+// receiver with its "%XX" escapes undone as UTF-8 ("+" stays "+"); empty when a "%" is not followed
+// by two hex digits or the bytes are not UTF-8, so a damaged argument is never half read.
+std::optional<QString> stringByReplacingPercentEscapesURLArgument(QStringView receiver);
 
 // value as "%d" prints it.
 QString stringWithInt(int value);

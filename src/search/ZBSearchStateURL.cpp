@@ -5,10 +5,8 @@
 #include "foundation/QWSimpleUtils.h"
 
 #include <QHash>
-#include <QStringDecoder>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 // The URL form: sorted pairs "name=value&". Lists are written element by element, each element
@@ -75,22 +73,13 @@ void sortCaseInsensitive(QStringList& list)
     });
 }
 
-// Undoes "%XX" escapes as UTF-8. False for a "%" without two hex digits or bytes that are not UTF-8.
 bool unescape(QStringView text, QString& out)
 {
-    if (!text.contains(u'%')) {
-        out = text.toString();
-        return true;
-    }
-    const QByteArray in = text.toUtf8();
-    const auto isHex = [&in](qsizetype i) { return i < in.size() && std::isxdigit(static_cast<unsigned char>(in[i])); };
-    for (qsizetype i = in.indexOf('%'); i >= 0; i = in.indexOf('%', i + 1)) {
-        if (!isHex(i + 1) || !isHex(i + 2))
-            return false;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    out = decoder.decode(QByteArray::fromPercentEncoding(in));
-    return !decoder.hasError();
+    std::optional<QString> plain = stringByReplacingPercentEscapesURLArgument(text);
+    if (!plain)
+        return false;
+    out = std::move(*plain);
+    return true;
 }
 
 bool readList(QStringView raw, QStringList& out)

@@ -1,18 +1,157 @@
 #include "server/ZBServer.h"
 
-#include "documents/palettes/ZBPaletteCache.h"
-#include "platform/threads/ProcessState.h"
+#include "engines/ZBBreloSearchEngine.h"
+#include "foundation/ClientCodes.h"
+#include "platform/plist/PropertyList.h"
+#include "search/ZBSearchState.h"
+#include "server/ZBServerQuery.h"
+#include "server/ZBServerURI.h"
 
-#include <QThread>
+#include <QDebug>
 
-#include <chrono>
+namespace {
 
-void ZBServer::shutDownServer()
+const QString kQuery = QStringLiteral("query");
+const QString kClientType = QStringLiteral("clientType");
+const QString kError = QStringLiteral("error");
+
+// The client every engine the server asks for is handed: the server needs no callbacks (it reads
+// an engine's state when a query arrives), but an engine with a client is one in use. Never freed.
+const ZBSearchEngineClientRef& serverClient()
 {
-    gIsTerminating = true;
-    ZBPaletteCache::writeOutReadOnlyPalettes();
-    // A monotonic clock: a wall-clock step must not stretch or cut the wait.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (gThreadCount.load() > 0 && std::chrono::steady_clock::now() < deadline)
-        QThread::msleep(100);
+    static const auto* sClient = new ZBSearchEngineClientRef(std::make_shared<ZBSearchEngineClient>());
+    return *sClient;
+}
+
+// The error of a query no command may see, or of a command the table does not have.
+QString refusal(const QString& query)
+{
+    QString problem = ZBServerQuery::problem(query);
+    if (!problem.isEmpty())
+        return problem;
+    const QString command = ZBServerQuery::valueForArg(QStringLiteral("cmd"), query);
+    if (command.isNull())
+        return QStringLiteral("the query names no command");
+    if (!ZBServer::commandNamed(command))
+        return QStringLiteral("unknown command \"%1\"").arg(command.left(100));
+    return QString();
+}
+
+QByteArray serialise(const QVariantMap& reply, const QString& query)
+{
+    QString error;
+    QByteArray bytes = PropertyList::encode(reply, PropertyList::Format::Binary, &error);
+    if (!bytes.isEmpty())
+        return bytes;
+    QVariantMap fallback{{kQuery, query}, {kError, error.isEmpty() ? QStringLiteral("no error message") : error}};
+    bytes = PropertyList::encode(fallback, PropertyList::Format::Xml);
+    if (!bytes.isEmpty())
+        return bytes;
+    // The query text itself cannot be written (a character XML cannot hold): the error alone.
+    fallback.remove(kQuery);
+    return PropertyList::encode(fallback, PropertyList::Format::Xml);
+}
+
+// The number's value; its error, when it has one, becomes the reply's.
+template <typename T>
+std::optional<T> reported(QVariantMap& reply, const ZBServerQuery::Number<T>& number)
+{
+    if (!number.error.isEmpty())
+        reply.insert(kError, number.error);
+    return number.value;
+}
+
+} // namespace
+
+QByteArray ZBServer::dataForURI(const QString& uri)
+{
+    if (uri.contains(u".rss"))
+        qInfo() << "rss feed requested";
+    const ZBServerURI parsed = ZBServerURI::parse(uri);
+    switch (parsed.kind) {
+    case ZBServerURI::Kind::Image:
+        return imageAtPath(parsed.argument, parsed.clientType);
+    case ZBServerURI::Kind::DictQuery:
+        return dictData(parsed.argument, uri, parsed.clientType);
+    case ZBServerURI::Kind::DocHTML:
+        return htmlForDoc(parsed.argument, parsed.clientType);
+    case ZBServerURI::Kind::HomePage:
+    case ZBServerURI::Kind::HTMLQuery:
+        // Web pages come from the page generator, which this program does not serve.
+    case ZBServerURI::Kind::None:
+        break;
+    }
+    return QByteArray();
+}
+
+QByteArray ZBServer::dictData(const QString& query, const QString& /*uri*/, int32_t clientType)
+{
+    QVariantMap reply{{kQuery, query}, {kClientType, qint64(clientType)}};
+    const QString refused = refusal(query);
+    if (refused.isEmpty()) {
+        doServerRequest(reply);
+    } else {
+        qWarning().noquote() << "query refused:" << refused;
+        // A refused text may be huge; the client needs only enough of it to know its request.
+        reply.insert(kQuery, query.left(1024));
+        reply.insert(kError, refused);
+    }
+    return serialise(reply, reply.value(kQuery).toString());
+}
+
+void ZBServer::doServerRequest(QVariantMap& reply)
+{
+    const QString command = valueForArg(QStringLiteral("cmd"), reply.value(kQuery).toString());
+    if (command.isNull())
+        return;
+    if (const ZBServerCommand run = commandNamed(command))
+        run(reply);
+}
+
+QByteArray ZBServer::imageAtPath(const QString& path, int32_t clientType)
+{
+    QVariantMap reply{{kQuery, QStringLiteral("cmd=image")}, {QStringLiteral("path"), path},
+                      {kClientType, qint64(clientType)}};
+    doServerRequest(reply);
+    return reply.value(QStringLiteral("image")).toByteArray();
+}
+
+QByteArray ZBServer::htmlForDoc(const QString& path, int32_t clientType)
+{
+    QVariantMap reply{{kQuery, QStringLiteral("cmd=dochtml")}, {QStringLiteral("path"), path},
+                      {kClientType, qint64(clientType)}};
+    doServerRequest(reply);
+    return reply.value(QStringLiteral("html")).toByteArray();
+}
+
+QString ZBServer::valueForArg(const QString& name, const QString& query)
+{
+    return ZBServerQuery::valueForArg(name, query);
+}
+
+int32_t ZBServer::clientType(const QVariantMap& reply)
+{
+    bool ok = false;
+    const qint64 type = reply.value(kClientType).toLongLong(&ok);
+    if (!ok || type == 0) {
+        qWarning() << "client type not set - we can't tell who is calling us";
+        return kVoskClient;
+    }
+    return int32_t(type);
+}
+
+ZBSearchEngineRef ZBServer::searchEngine(const QVariantMap& reply)
+{
+    const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(reply.value(kQuery).toString());
+    return ZBBreloSearchEngine::doSearch(state, serverClient(), clientType(reply));
+}
+
+std::optional<qint64> ZBServer::integerArg(QVariantMap& reply, const QString& name, qint64 min, qint64 max)
+{
+    return reported(reply, ZBServerQuery::integerArg(name, reply.value(kQuery).toString(), min, max));
+}
+
+std::optional<double> ZBServer::realArg(QVariantMap& reply, const QString& name, double min, double max)
+{
+    return reported(reply, ZBServerQuery::realArg(name, reply.value(kQuery).toString(), min, max));
 }

@@ -1,16 +1,87 @@
 #pragma once
 
+// The in-process query server that every pane of every browser window talks to. It has no socket:
+// a transport hands it a relative URI on the server thread and it answers with bytes (a property
+// list, an image or an HTML page). The URI grammar is ZBServerURI, the query-argument grammar
+// ZBServerQuery; a command fills a reply dictionary in place.
+//
+// Threads: initialzeServerState, runServerOnThread and shutDownServer on the main thread; every
+// command on the server thread, one at a time; valueForArg, clientType and defaultServerPrefs on
+// any thread. getServer and serverThread are set once on the main thread before any request.
+
+#include "engines/ZBSearchEngine.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
 #include <QVariantMap>
 
-// The in-process query server. For now only the parts the rest of the program needs at start-up
-// and shut-down.
-class ZBServer {
+#include <cstdint>
+
+class QThread;
+
+// A command of the table: reads "query" (the text after "q?") and "clientType" of the reply and
+// adds its answer to it.
+using ZBServerCommand = void (*)(QVariantMap& reply);
+
+class ZBServer : public QObject {
+    Q_OBJECT
 public:
-    // The shared library's registered defaults (keys beginning "ZB"), which the application lays its
-    // own beneath. A new map each call; no side effects; any thread.
+    // --- Life cycle (main thread) ---------------------------------------------------------------
+    // The one-time start-up of the lower subsystems: the index with its live updater, the path
+    // tree and its event stream, documents, tags, file-type groups, the master query of all
+    // images, the engine caches with their culls, the thumbnail queue. Later calls do nothing.
+    static void initialzeServerState();
+    // Makes the singleton and the server thread and starts it; later calls do nothing.
+    static void runServerOnThread();
+    // Stops the server and the lower subsystems: sets gIsTerminating, saves the stored palettes,
+    // ends the server thread's loop after its current request, stops the engines, the attribute
+    // and master queries and the event stream, then waits up to 20 s for gThreadCount to reach 0.
+    static void shutDownServer();
+    // The singleton (living on the server thread), or null before runServerOnThread.
+    static ZBServer* getServer();
+    static QThread* serverThread();
+
+    // The shared library's registered defaults (keys beginning "ZB"), which the application lays
+    // its own beneath. A new map each call; no side effects.
     static QVariantMap defaultServerPrefs();
 
-    // Sets gIsTerminating, then waits in 0.1 s steps until gThreadCount reaches 0, for at most
-    // 20 s, and goes on either way. Main thread.
-    static void shutDownServer();
+    // --- Grammar and dispatch (server thread) ---------------------------------------------------
+    // The answer to a relative URI; empty data for a URI the grammar does not know.
+    static QByteArray dataForURI(const QString& uri);
+    // The reply to a query text as a binary property list. A query the argument grammar refuses,
+    // or whose command is missing or unknown, gets a reply with an "error" text and runs nothing.
+    // A reply that cannot be serialised becomes the XML property list {"query", "error"}.
+    static QByteArray dictData(const QString& query, const QString& uri, int32_t clientType);
+    // Runs the command named by "cmd" in the reply's "query"; a missing or unknown command leaves
+    // the reply unchanged.
+    static void doServerRequest(QVariantMap& reply);
+    // The command of a name (compared exactly), or null.
+    static ZBServerCommand commandNamed(const QString& name);
+    static QByteArray imageAtPath(const QString& path, int32_t clientType);
+    static QByteArray htmlForDoc(const QString& path, int32_t clientType);
+
+    // --- For the commands (any thread) ----------------------------------------------------------
+    // The argument's unescaped value from a query text, or null.
+    static QString valueForArg(const QString& name, const QString& query);
+    // The reply's client type; kVoskClient (and a line in the log) when it is missing or 0.
+    static int32_t clientType(const QVariantMap& reply);
+    // The engine of the reply's search state and client type, shared by every pane that shows that
+    // search (a new one starts its search at once); null when no engine can be made.
+    static ZBSearchEngineRef searchEngine(const QVariantMap& reply);
+    // A whole-number argument of the reply's query within [min, max]. Absent or an unfilled
+    // placeholder: nothing. Malformed or out of range: nothing, and the reply's "error" says why.
+    static std::optional<qint64> integerArg(QVariantMap& reply, const QString& name, qint64 min, qint64 max);
+    static std::optional<double> realArg(QVariantMap& reply, const QString& name, double min, double max);
+
+    // --- Commands of this file's own -----------------------------------------------------------
+    static void quit(QVariantMap& reply);
+    static void ping(QVariantMap& reply);
+    static void actionRebuildColours(QVariantMap& reply);
+    static void actionRebuildSpotlightIndices(QVariantMap& reply);
+    static void rebuildColours();
+    static void rebuildSpotlightIndices();
+
+private:
+    ZBServer() = default;
 };

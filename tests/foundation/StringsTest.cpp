@@ -18,6 +18,15 @@ TEST(URLArgument, EscapesSeparatorsAndBytesOutsideTheUnreservedSet)
     EXPECT_TRUE(stringByAddingPercentEscapesURLArgument(QString(QChar(0xD800))).isNull());
 }
 
+TEST(URLArgument, UnescapingUndoesTheEscapesOrRefusesTheWholeText)
+{
+    for (const QString& text : {QStringLiteral(" &=,\u00e9+/?:@$#%"), QStringLiteral("\U0001F600"), QString()})
+        EXPECT_EQ(stringByReplacingPercentEscapesURLArgument(stringByAddingPercentEscapesURLArgument(text)), text);
+    EXPECT_EQ(stringByReplacingPercentEscapesURLArgument(u"a+b%2b"), QStringLiteral("a+b+"));
+    for (const char16_t* broken : {u"%", u"%2", u"%g0", u"a%2Gb", u"%C3", u"%C3%28", u"%ED%A0%80", u"%FF"})
+        EXPECT_EQ(stringByReplacingPercentEscapesURLArgument(broken), std::nullopt) << QString::fromUtf16(broken).toStdString();
+}
+
 TEST(SizeText, RoundsToTheNearestUnitAndCutsBelowOneKilobyte)
 {
     const struct {

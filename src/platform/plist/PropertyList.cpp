@@ -42,28 +42,30 @@ DecodeResult decodeBinary(const QByteArray& bytes)
 
 } // namespace
 
-QByteArray encode(const QVariant& value, Format format)
+QByteArray encode(const QVariant& value, Format format, QString* errorOut)
 {
     QString error;
+    const auto fail = [&] {
+        qWarning("PropertyList: cannot encode: %s", qPrintable(error));
+        if (errorOut)
+            *errorOut = error;
+        return QByteArray();
+    };
     const auto precision = format == Format::Xml ? detail::DatePrecision::WholeSeconds
                                                  : detail::DatePrecision::Microseconds;
     detail::NodePtr tree = detail::nodeFromVariant(value, precision, &error);
-    if (!tree) {
-        qWarning("PropertyList: cannot encode: %s", qPrintable(error));
-        return {};
-    }
+    if (!tree)
+        return fail();
     if (format == Format::Xml) {
         QByteArray xml = detail::writeXmlPlist(tree.get(), &error);
-        if (xml.isEmpty())
-            qWarning("PropertyList: cannot encode: %s", qPrintable(error));
-        return xml;
+        return xml.isEmpty() ? fail() : xml;
     }
     char* out = nullptr;
     uint32_t length = 0;
     plist_to_bin(tree.get(), &out, &length);
     if (!out) {
-        qWarning("PropertyList: libplist could not write the value");
-        return {};
+        error = QStringLiteral("libplist could not write the value");
+        return fail();
     }
     QByteArray bytes(out, qsizetype(length));
     std::free(out);

@@ -28,8 +28,8 @@ struct DecodeResult {
 
 // Encodes value (QStringList counts as an array, QVariantHash as a dictionary, the smaller integer
 // types and float as integers and reals). A value of a kind a property list cannot hold, anywhere
-// inside, gives an empty QByteArray and a warning.
-QByteArray encode(const QVariant& value, Format format = Format::Binary);
+// inside, gives an empty QByteArray and a warning; error (when given) receives why.
+QByteArray encode(const QVariant& value, Format format = Format::Binary, QString* error = nullptr);
 
 // Decodes binary or XML bytes, whichever they are. Truncated or malformed bytes give an error,
 // never a partial value.

@@ -1,0 +1,69 @@
+#include "server/ZBServer.h"
+
+#include "documents/palettes/ZBPaletteAnalyser.h"
+#include "files/zibUtils.h"
+#include "foundation/SystemInfo.h"
+#include "platform/threads/PerformOnThread.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+struct CommandRow {
+    const char16_t* name;
+    ZBServerCommand run;
+};
+
+// Compared exactly, in this order; the first equal name runs.
+constexpr CommandRow kCommands[] = {
+    {u"quit", &ZBServer::quit},
+    {u"ping", &ZBServer::ping},
+    {u"actionRebuildColours", &ZBServer::actionRebuildColours},
+    {u"actionRebuildSpotlightIndices", &ZBServer::actionRebuildSpotlightIndices},
+};
+
+} // namespace
+
+ZBServerCommand ZBServer::commandNamed(const QString& name)
+{
+    for (const CommandRow& row : kCommands) {
+        if (name == QStringView(row.name))
+            return row.run;
+    }
+    return nullptr;
+}
+
+void ZBServer::quit(QVariantMap& /*reply*/)
+{
+    // Queued: the application's loop runs the shut-down, which waits for this thread.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void ZBServer::ping(QVariantMap& /*reply*/) {}
+
+void ZBServer::actionRebuildColours(QVariantMap& /*reply*/)
+{
+    rebuildColours();
+}
+
+void ZBServer::actionRebuildSpotlightIndices(QVariantMap& /*reply*/)
+{
+    rebuildSpotlightIndices();
+}
+
+void ZBServer::rebuildColours()
+{
+    // The modifier keys can be read only on the main thread; the pass starts its own thread.
+    performOnThread(QCoreApplication::instance(), [] {
+        if (IsOptionKeyDown())
+            ZBPaletteAnalyser::startNewThreadClearingPalettes();
+        else
+            ZBPaletteAnalyser::startNewThreadAnalysingPalettes(false);
+    }, Wait::No);
+}
+
+void ZBServer::rebuildSpotlightIndices()
+{
+    performOnThread(QCoreApplication::instance(), [] { zibUtils::rebuildAllSpotlightDBs(); }, Wait::No);
+}

@@ -1,0 +1,112 @@
+#include "server/ZBServer.h"
+
+#include "documents/DocumentIndex.h"
+#include "documents/ZBDoc.h"
+#include "documents/ZBDocCache.h"
+#include "documents/ZBPathCache.h"
+#include "documents/palettes/ZBPaletteCache.h"
+#include "documents/palettes/ZBPaletteLayer.h"
+#include "engines/ZBBreloSearchEngine.h"
+#include "engines/ZBFileSearchEngine.h"
+#include "engines/ZBMDSearchEngine.h"
+#include "engines/ZBSearchEngineCache.h"
+#include "filetypes/ZBFileTypeGroupManager.h"
+#include "foundation/ZBPool.h"
+#include "foundation/ZBTimer.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/fsevents/FileSystemEventStream.h"
+#include "platform/threads/ProcessState.h"
+#include "platform/threads/WorkerThread.h"
+#include "search/ZBMasterQuery.h"
+#include "tags/ZBTagName.h"
+#include "thumbnailqueue/ZBQuickLook.h"
+
+#include <QThread>
+
+namespace {
+
+// Set once on the main thread before any request; never freed (a request may still be answered
+// while the process ends).
+std::atomic<bool> sServerStateInitialised{false};
+std::atomic<ZBServer*> sServer{nullptr};
+std::atomic<WorkerThread*> sServerThread{nullptr};
+
+constexpr double kShutDownWaitSeconds = 20.0;
+
+// The master query: every image, and unless the user asked for them, no system files.
+QString masterQueryText()
+{
+    QString query = QStringLiteral("(kMDItemContentTypeTree == \"public.image\")");
+    if (!UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ZBSearchStateAlwaysSearchSystemFiles")))
+        query += QStringLiteral(" && (kMDItemSupportFileType != MDSystemFile)");
+    return query;
+}
+
+} // namespace
+
+void ZBServer::initialzeServerState()
+{
+    if (sServerStateInitialised.exchange(true))
+        return;
+    // Documents take their palettes from the palette layer, so it goes in before the first one.
+    ZBPaletteLayer::install();
+    // The index comes first: the path tree's event stream, the master query and every search
+    // stand on it.
+    DocumentIndex::start();
+    ZBPathCache::addPath(QStringLiteral("/"));
+    ZBPool::intializeGlobals(false);
+    ZBDocCache::intializeGlobals();
+    ZBTagName::intializeGlobals();
+    ZBFileTypeGroupManager::instance().readFileTypesPlist();
+    ZBMasterQuery::setupMasterQuery(masterQueryText());
+    // The engine caches, each culled on this (the main) thread's loop.
+    ZBBreloSearchEngine::currentSearches().startCullTimer();
+    ZBMDSearchEngine::currentSearches().startCullTimer();
+    ZBFileSearchEngine::currentSearches().startCullTimer();
+    ZBQuickLook::initializeGlobals();
+    ZBQuickLook::updateCachedPrefs();
+    // The root's document makes the global attribute caches.
+    ZBDocCache::docAtPath(QStringLiteral("/"));
+}
+
+void ZBServer::runServerOnThread()
+{
+    if (sServerThread.load())
+        return;
+    auto* thread = new WorkerThread(QStringLiteral("ZBServer"), ThreadCounting::Counted);
+    thread->start();
+    if (!sServer.load()) {
+        auto* server = new ZBServer;
+        server->moveToThread(thread->thread());
+        sServer.store(server);
+    }
+    sServerThread.store(thread);
+}
+
+ZBServer* ZBServer::getServer()
+{
+    return sServer.load();
+}
+
+QThread* ZBServer::serverThread()
+{
+    WorkerThread* thread = sServerThread.load();
+    return thread ? thread->thread() : nullptr;
+}
+
+void ZBServer::shutDownServer()
+{
+    gIsTerminating = true;
+    ZBPaletteCache::writeOutReadOnlyPalettes();
+    // Thread-safe: the loop ends after the request it is answering, and nothing waits for it here
+    // but the count below.
+    if (QThread* thread = serverThread())
+        thread->quit();
+    ZBMDSearchEngine::stopAllQueries();
+    ZBDoc::stopAllQueries();
+    ZBMasterQuery::stopAllQueries();
+    FileSystemEventStream::shutdownDefault();
+    const ZBTimer timer;
+    while (timer.elapsedSeconds() < kShutDownWaitSeconds && gThreadCount.load() > 0)
+        QThread::msleep(100);
+}

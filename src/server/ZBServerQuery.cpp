@@ -1,0 +1,149 @@
+#include "server/ZBServerQuery.h"
+
+#include "foundation/NSStringRusksAdditions.h"
+
+#include <cmath>
+
+namespace {
+
+// Calls fn(name, rawValue) for every piece that is an argument, in order, until fn returns false.
+template <typename Fn>
+void forEachArgument(const QString& query, Fn fn)
+{
+    for (QStringView piece : QStringView(query).split(u'&')) {
+        const qsizetype equals = piece.indexOf(u'=');
+        if (equals < 0 || piece.indexOf(u'=', equals + 1) >= 0)
+            continue;
+        if (!fn(piece.left(equals), piece.sliced(equals + 1)))
+            return;
+    }
+}
+
+// The raw (still escaped) text of the first argument called name, and whether there is one.
+std::optional<QStringView> rawValue(const QString& name, const QString& query)
+{
+    std::optional<QStringView> found;
+    forEachArgument(query, [&](QStringView argName, QStringView raw) {
+        if (argName != name)
+            return true;
+        found = raw;
+        return false;
+    });
+    return found;
+}
+
+QString quoted(QStringView name)
+{
+    return u'"' + name.toString() + u'"';
+}
+
+bool isDecimalInteger(const QString& text)
+{
+    qsizetype i = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+    }
+    return true;
+}
+
+// The unescaped text of a numeric argument, or the verdict when there is nothing to read.
+template <typename T>
+std::optional<QString> numberText(const QString& name, const QString& query, ZBServerQuery::Number<T>& result)
+{
+    const std::optional<QStringView> raw = rawValue(name, query);
+    if (!raw)
+        return std::nullopt;
+    const std::optional<QString> text = stringByReplacingPercentEscapesURLArgument(*raw);
+    if (!text) {
+        result.error = QStringLiteral("the argument %1 has broken escapes").arg(quoted(name));
+        return std::nullopt;
+    }
+    if (ZBServerQuery::isUnfilledPlaceholder(*text))
+        return std::nullopt;
+    return text;
+}
+
+QString notANumber(const QString& name, const QString& text)
+{
+    return QStringLiteral("the argument %1 is not a number: %2").arg(quoted(name), quoted(text.left(40)));
+}
+
+QString outOfRange(const QString& name, const QString& text)
+{
+    return QStringLiteral("the argument %1 is out of range: %2").arg(quoted(name), quoted(text.left(40)));
+}
+
+} // namespace
+
+QString ZBServerQuery::valueForArg(const QString& name, const QString& query)
+{
+    const std::optional<QStringView> raw = rawValue(name, query);
+    if (!raw)
+        return QString();
+    return stringByReplacingPercentEscapesURLArgument(*raw).value_or(QString());
+}
+
+QString ZBServerQuery::problem(const QString& query)
+{
+    // Counted in UTF-16 units first, so a huge text is refused before it is converted.
+    if (query.size() > kMaxQueryBytes || query.toUtf8().size() > kMaxQueryBytes)
+        return QStringLiteral("the query is longer than %1 KB").arg(kMaxQueryBytes / 1024);
+    QString problem;
+    forEachArgument(query, [&](QStringView name, QStringView raw) {
+        if (stringByReplacingPercentEscapesURLArgument(raw))
+            return true;
+        problem = QStringLiteral("the argument %1 has broken escapes or is not UTF-8").arg(quoted(name));
+        return false;
+    });
+    return problem;
+}
+
+bool ZBServerQuery::isUnfilledPlaceholder(const QString& value)
+{
+    return value.size() > 6 && value.startsWith(u"xxx") && value.endsWith(u"xxx");
+}
+
+ZBServerQuery::Number<qint64> ZBServerQuery::integerArg(const QString& name, const QString& query, qint64 min,
+                                                        qint64 max)
+{
+    Number<qint64> result;
+    const std::optional<QString> text = numberText(name, query, result);
+    if (!text)
+        return result;
+    if (!isDecimalInteger(*text)) {
+        result.error = notANumber(name, *text);
+        return result;
+    }
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    if (!ok || value < min || value > max) {
+        result.error = outOfRange(name, *text);
+        return result;
+    }
+    result.value = value;
+    return result;
+}
+
+ZBServerQuery::Number<double> ZBServerQuery::realArg(const QString& name, const QString& query, double min, double max)
+{
+    Number<double> result;
+    const std::optional<QString> text = numberText(name, query, result);
+    if (!text)
+        return result;
+    bool ok = false;
+    const double value = text->toDouble(&ok);
+    // An overflow comes back as an infinity that is not ok.
+    if ((!ok && !std::isinf(value)) || std::isnan(value)) {
+        result.error = notANumber(name, *text);
+        return result;
+    }
+    if (!std::isfinite(value) || value < min || value > max) {
+        result.error = outOfRange(name, *text);
+        return result;
+    }
+    result.value = value;
+    return result;
+}
