@@ -1,10 +1,11 @@
 #include "app/VKAppDelegate.h"
 
 #include "app/DialogPrompts.h"
-#include "documents/DocumentIndex.h"
 #include "documents/palettes/ZBPaletteAnalyser.h"
-#include "documents/palettes/ZBPaletteLayer.h"
+#include "files/QWSimpleUtilsXAttr.h"
 #include "server/ZBServer.h"
+#include "xelvar/Xelvar.h"
+#include "xelvar/XelvarBackup.h"
 
 VKAppDelegate::VKAppDelegate(QObject* parent)
     : QObject(parent)
@@ -19,18 +20,22 @@ void VKAppDelegate::applicationWillFinishLaunching()
     static auto* sPrompts = new DialogPrompts;
     UserPrompts::install(sPrompts);
 
-    // Before the first document: documents take their palettes from the palette layer.
-    ZBPaletteLayer::install();
-    // The index comes first: the master query and every search stand on it.
-    DocumentIndex::start();
+    ZBServer::initialzeServerState();
+    ZBServer::runServerOnThread();
+    Xelvar::registerUsualXVAttributes();
 }
 
 void VKAppDelegate::applicationDidFinishLaunching()
 {
+    // Background work: the first two once per user (each keeps its done flag in the defaults), the
+    // tag upgrade at every launch.
     ZBPaletteAnalyser::clearOutOldPalettes();
+    QWSimpleUtilsXAttr::changeXAttrKey(QStringLiteral("kXVStarRating"), QStringLiteral("kMDItemStarRating"));
+    XelvarBackup::upgradeXelvarTokMDItemXV();
 }
 
 void VKAppDelegate::applicationWillTerminate()
 {
     ZBServer::shutDownServer();
+    XelvarBackup::appIsTerminating();
 }

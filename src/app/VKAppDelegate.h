@@ -15,9 +15,13 @@ public:
     // application's value wins where both have a key) in the standard user defaults.
     void setupDefaults();
 
-    // Installs the dialog prompts (DialogPrompts) that library code asks the user through.
+    // Installs the dialog prompts (DialogPrompts) that library code asks the user through, starts
+    // the lower subsystems and the query server's thread, and registers the tagging attributes.
     void applicationWillFinishLaunching();
+    // Starts the background conversions: old palette attributes removed, the rating moved to its
+    // new key, files tagged only under the old tag key upgraded.
     void applicationDidFinishLaunching();
+    // Stops the query server (and with it the engines and queries), then lets the tag backups end.
     void applicationWillTerminate();
 };
 

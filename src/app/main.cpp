@@ -1,4 +1,5 @@
 #include "app/VKAppDelegate.h"
+#include "platform/signals/TerminationSignals.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -21,7 +22,7 @@ int main(int argc, char** argv)
     delegate.applicationWillFinishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &VKAppDelegate::applicationWillTerminate);
     QTimer::singleShot(0, &delegate, &VKAppDelegate::applicationDidFinishLaunching);
-    // No browser window exists yet, so nothing would ever end the event loop: quit once launched.
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    // Until the windows exist, the server runs until the user stops it.
+    TerminationSignals::quitApplicationOnTermination();
     return app.exec();
 }

@@ -109,6 +109,11 @@ void ZBMasterQuery::finishedMDQuery()
         if (isTerminating())
             return;
     }
+    if (!_ready.load()) {
+        // What a person watching the program start wants to know: how much it found, how fast.
+        qInfo("Master query: the first pass found %lld images in %.2f s", qlonglong(_mdQuery->resultCount()),
+              _firstPassTimer.elapsedSeconds());
+    }
     QThread::msleep(200);
     _ready.store(true);
 }

@@ -10,6 +10,8 @@
 // live on the master thread (not counted in gThreadCount). Waiters poll readiness every 0.1 s
 // holding no lock, and give up once the program is terminating.
 
+#include "foundation/ZBTimer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -70,4 +72,5 @@ private:
     std::atomic<bool> _failed{false};
     std::atomic<quint64> _updatedItems{0};
     std::unique_ptr<WorkerThread> _workerThread;
+    const ZBTimer _firstPassTimer;
 };

@@ -1,0 +1,62 @@
+#include "platform/signals/TerminationSignals.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+int sWriteEnd = -1;
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+
+void onSignal(int signal)
+{
+    const int savedErrno = errno;
+    ::signal(signal, SIG_DFL);
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t written = ::write(sWriteEnd, &byte, 1);
+    errno = savedErrno;
+}
+
+bool install()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    int fds[2];
+    if (!app || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    sWriteEnd = fds[1];
+    const int readEnd = fds[0];
+    auto* notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [readEnd] {
+        char bytes[16];
+        while (::read(readEnd, bytes, sizeof bytes) > 0) {
+        }
+        qInfo("Terminating on a signal");
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    bool ok = true;
+    for (int signal : kSignals)
+        ok = ::sigaction(signal, &action, nullptr) == 0 && ok;
+    return ok;
+}
+
+} // namespace
+
+namespace TerminationSignals {
+
+bool quitApplicationOnTermination()
+{
+    static const bool installed = install();
+    return installed;
+}
+
+} // namespace TerminationSignals

@@ -1,0 +1,16 @@
+#pragma once
+
+// Ctrl-C (SIGINT) and SIGTERM end the application through its normal quit, so everything that
+// runs on the way out (the shut-down of the server and the worker threads) runs for them too.
+//
+// A signal handler may do almost nothing, so it only writes a byte to a pipe; the main thread's
+// loop reads it and quits. The first signal restores the default action, so a second one ends a
+// shut-down that hangs. Main thread, after the application object exists.
+
+namespace TerminationSignals {
+
+// Installs the handlers once; later calls do nothing. False when the pipe or a handler could not
+// be set up (the signals then keep their default action).
+bool quitApplicationOnTermination();
+
+} // namespace TerminationSignals

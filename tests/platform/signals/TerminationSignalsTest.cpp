@@ -1,0 +1,33 @@
+#include "platform/signals/TerminationSignals.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+// Each signal ends a running loop through the normal quit, the process living on to shut down.
+TEST(TerminationSignals, EachSignalQuitsTheRunningLoop)
+{
+    ASSERT_TRUE(TerminationSignals::quitApplicationOnTermination());
+    ASSERT_TRUE(TerminationSignals::quitApplicationOnTermination());
+    for (int signal : {SIGTERM, SIGINT}) {
+        QTimer::singleShot(0, [signal] { ::kill(::getpid(), signal); });
+        // A signal that never reached the loop would leave it to this guard; the code says which.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(120000);
+        EXPECT_EQ(QCoreApplication::exec(), 0) << signal;
+        // A second signal of the same kind would end a shut-down that hangs.
+        struct sigaction current {};
+        ::sigaction(signal, nullptr, &current);
+        EXPECT_EQ(current.sa_handler, SIG_DFL);
+    }
+}
+
+} // namespace
