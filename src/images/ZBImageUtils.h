@@ -97,6 +97,9 @@ public:
     static QByteArray iconForFileSymLink(const QString& path, QSizeF size);
     static QByteArray iconDataForFileType(const QString& uti, QSizeF size);
     static QByteArray imageNamedData(const QString& name, QSizeF size);
+    // Whether the folder shows the generic folder icon. The icon layer draws every folder with its
+    // theme's folder icon (no per-folder icons here), so every folder does.
+    static bool folderHasStandardIcon(const QString& /*path*/) { return true; }
 
     // Main thread only.
     static QPixmap imageNamed(const QString& name, QSizeF size);

@@ -1,0 +1,208 @@
+#include "server/ZBServerResults.h"
+
+#include "documents/DocumentsFixture.h"
+#include "documents/ZBDocCache.h"
+#include "engines/ZBBreloSearchEngine.h"
+#include "foundation/ClientCodes.h"
+#include "search/SearchStateFixture.h"
+#include "xelvar/Xelvar.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+// Pages of results as reply items, over real engines on the index of the test home.
+
+namespace {
+
+using namespace DocumentsTest;
+using namespace ZBServerResults;
+
+class Nobody : public ZBSearchEngineClient {};
+
+QString folderURL(const QString& relative)
+{
+    return "con=" + QString::fromUtf8(QUrl::toPercentEncoding(homePath(relative), "/")) + "&";
+}
+
+std::shared_ptr<ZBBreloSearchEngine> finishedSearch(const QString& url, int32_t clientType = kVoskClient)
+{
+    auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(
+        ZBSearchState::searchStateWithURLQuery(url), std::make_shared<Nobody>(), clientType));
+    if (!engine || !waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(60)))
+        return nullptr;
+    return engine;
+}
+
+QVariantList docItems(const ZBServerReply& reply)
+{
+    for (const QVariant& category : reply.value("categoriesList").toList()) {
+        if (category.toMap().value("ID") == "zbdoc")
+            return category.toMap().value("items").toList();
+    }
+    return {};
+}
+
+QMap<QString, QVariantMap> itemsByName(const ZBServerReply& reply)
+{
+    QMap<QString, QVariantMap> byName;
+    for (const QVariant& item : docItems(reply))
+        byName.insert(QFileInfo(item.toMap().value("path").toString()).fileName(), item.toMap());
+    return byName;
+}
+
+TEST(ResultsPage, NumDAndStartAreBoundedByTheResults)
+{
+    struct Case {
+        const char* what;
+        std::optional<qint64> numD, start;
+        qsizetype count;
+        qsizetype first, size;
+    };
+    const Case cases[] = {
+        {"defaults", std::nullopt, std::nullopt, 100, 0, 30},
+        {"a page past the end moves back", 30, 90, 100, 70, 30},
+        {"fewer results than asked", 30, std::nullopt, 10, 0, 10},
+        {"a start within too few results", 30, 5, 10, 0, 10},
+        {"negative size asks for the most", -1, std::nullopt, 6000, 0, 5000},
+        {"too big a size asks for the most", 9999, std::nullopt, 6000, 0, 5000},
+        {"negative start is the first", 10, -4, 100, 0, 10},
+        {"a page ending just before the last", 10, 89, 100, 89, 10},
+        {"no results", std::nullopt, 3, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Page page = pageFor(c.numD, c.start, c.count);
+        EXPECT_EQ(page.first, c.first) << c.what;
+        EXPECT_EQ(page.size, c.size) << c.what;
+    }
+}
+
+class ResultsListTest : public SearchStateTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        makeImage(homePath("Results/beach.png"), QSize(40, 30));
+        makeImage(homePath("Results/cliff.jpg"), QSize(20, 10));
+        makeImage(homePath("Results/dune.png"));
+        makeFile(homePath("Results/notes.txt"), "not an image");
+        makeImage(homePath("Results/Sub/deep.png"));
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"sea", "sand"}, homePath("Results/beach.png")).has_value());
+        ASSERT_FALSE(Xelvar::setRating(4, homePath("Results/beach.png")).has_value());
+        ASSERT_FALSE(Xelvar::setNSArrayMetaData(QStringList{"Coast"}, "kMDItemKeywords", homePath("Results/cliff.jpg"))
+                         .has_value());
+        ASSERT_TRUE(startDocuments());
+        ASSERT_TRUE(waitUntilIndexed(homePath("Results/Sub/deep.png")));
+        const ZBDocRef beach = ZBDocCache::docAtPath(homePath("Results/beach.png"));
+        ASSERT_TRUE(beach);
+        ASSERT_TRUE(waitFor([&] { return beach->tagNamesOfTypeUserEntered().size() == 2 && beach->ratingFromCache() > 0; }));
+    }
+};
+
+TEST_F(ResultsListTest, AFolderListingGivesEveryEntryWithItsFacts)
+{
+    const auto engine = finishedSearch(folderURL("Results") + "fi=1&");
+    ASSERT_TRUE(engine);
+    ZBServerReply reply{{"query", "cmd=resultsList&" + engine->searchState()->urlFormattedQuery()}, {"clientType", kVoskClient}};
+    resultsList(reply, *engine, kVoskClient, std::nullopt, std::nullopt);
+
+    EXPECT_EQ(reply.value("tabName").toString(), "docClick");
+    EXPECT_EQ(reply.value("mainCategoryID").toString(), "zbdoc");
+    EXPECT_EQ(reply.value("firstDoc").toString(), "0");
+    EXPECT_EQ(reply.value("searchdone").toBool(), true);
+    EXPECT_EQ(reply.value("numberOfResults").toLongLong(), 5);
+    EXPECT_EQ(reply.value("searchURL").toString(), engine->searchState()->urlFormattedQuery());
+    EXPECT_EQ(reply.value("pageTitle").toString(), "Results");
+    EXPECT_EQ(reply.value("sectionSummary").toString(), "5 files in Results");
+    EXPECT_FALSE(reply.contains("categoriesDict"));
+
+    const QMap<QString, QVariantMap> items = itemsByName(reply);
+    EXPECT_EQ(items.keys(), (QStringList{"Sub", "beach.png", "cliff.jpg", "dune.png", "notes.txt"}));
+    const QVariantMap beach = items.value("beach.png");
+    EXPECT_EQ(beach.value("title").toString(), "beach.png");
+    EXPECT_EQ(beach.value("path").toString(), homePath("Results/beach.png"));
+    EXPECT_EQ(beach.value("tags").toStringList(), (QStringList{"sea", "sand"}));
+    EXPECT_EQ(beach.value("count").toString(), "Tags: sea sand");
+    EXPECT_EQ(beach.value("rating").toDouble(), 4.0);
+    EXPECT_EQ(beach.value("width").toDouble(), 40.0);
+    EXPECT_EQ(beach.value("height").toDouble(), 30.0);
+    EXPECT_EQ(beach.value("iURL").toString(), "di/doc");
+    EXPECT_EQ(beach.value("iconURL").toString(), "image");
+    EXPECT_FALSE(beach.contains("url")) << "only folders lead somewhere";
+    EXPECT_FALSE(beach.contains("viewerURL"));
+
+    const QVariantMap cliff = items.value("cliff.jpg");
+    EXPECT_EQ(cliff.value("keywords").toStringList(), QStringList{"Coast"});
+    EXPECT_EQ(cliff.value("count").toString(), "Tags: none");
+    EXPECT_FALSE(cliff.contains("rating"));
+    EXPECT_FALSE(cliff.contains("tags"));
+
+    const QVariantMap sub = items.value("Sub");
+    const QString url = sub.value("url").toString();
+    ASSERT_TRUE(url.startsWith("q?cmd=resultsList&")) << url.toStdString();
+    const ZBSearchStateRef inside = ZBSearchState::searchStateWithURLQuery(url.mid(url.indexOf('&') + 1));
+    EXPECT_EQ(inside->constraintFolders(), QStringList{homePath("Results/Sub")});
+    EXPECT_TRUE(inside->isFinderListing()) << "the folder is listed the way its parent was";
+    EXPECT_EQ(sub.value("iconURL").toString(), "di/icon/ft/public.folder");
+}
+
+TEST_F(ResultsListTest, PagesFollowNumDAndStartAndPhonesGetViewers)
+{
+    const auto engine = finishedSearch(folderURL("Results") + "fi=1&", kIPhoneClient);
+    ASSERT_TRUE(engine);
+    const QStringList all = [&] {
+        QStringList paths;
+        for (const ZBDocRef& doc : engine->currentResults())
+            paths.append(doc->filePath());
+        return paths;
+    }();
+    ASSERT_EQ(all.size(), 5);
+
+    ZBServerReply reply{{"clientType", kIPhoneClient}};
+    resultsList(reply, *engine, kIPhoneClient, 2, 4);
+    EXPECT_EQ(reply.value("firstDoc").toString(), "3") << "the page is moved back to end at the last result";
+    const QVariantList items = docItems(reply);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].toMap().value("path").toString(), all[3]);
+    EXPECT_EQ(items[1].toMap().value("path").toString(), all[4]);
+    for (const QVariant& item : items) {
+        const QVariantMap map = item.toMap();
+        const bool text = ZBDocCache::docAtPath(map.value("path").toString())->renderAsTextOnIPhone();
+        EXPECT_EQ(map.value("viewerURL").toString(), text ? "dl" : "di/html");
+        EXPECT_EQ(map.value("viewerSuffix").toString(), text ? ".txt" : ".html");
+    }
+}
+
+TEST_F(ResultsListTest, ATagSearchFindsTheTaggedImageAndAnEmptySearchHasNoList)
+{
+    const auto tagged = finishedSearch(folderURL("Results") + "wt=sand&");
+    ASSERT_TRUE(tagged);
+    ZBServerReply reply{{"clientType", kVoskClient}};
+    resultsList(reply, *tagged, kVoskClient, std::nullopt, std::nullopt);
+    EXPECT_EQ(itemsByName(reply).keys(), QStringList{"beach.png"});
+    EXPECT_EQ(reply.value("sectionSummary").toString(), "One file in Results");
+    EXPECT_EQ(reply.value("searchDescription").toString(), "Results: tagged sand");
+
+    const auto none = finishedSearch(folderURL("Results") + "wt=nowhere&");
+    ASSERT_TRUE(none);
+    ZBServerReply empty{{"clientType", kVoskClient}};
+    resultsList(empty, *none, kVoskClient, std::nullopt, std::nullopt);
+    EXPECT_FALSE(empty.contains("categoriesList"));
+    EXPECT_TRUE(empty.value("categoriesDict").toMap().isEmpty());
+    EXPECT_EQ(empty.value("firstDoc").toString(), "0");
+    EXPECT_EQ(empty.value("sectionSummary").toString(), "No files in Results");
+}
+
+TEST_F(ResultsListTest, TheHomeSearchIsTitledHome)
+{
+    const auto home = finishedSearch("");
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(home->isHomeSearchState());
+    ZBServerReply reply{{"clientType", kWebClient}};
+    resultsList(reply, *home, kWebClient, 0, std::nullopt);
+    EXPECT_EQ(reply.value("pageTitle").toString(), "Home");
+    EXPECT_TRUE(reply.value("searchDescription").toString().startsWith("Source item here in "));
+    EXPECT_EQ(reply.value("backside").toString(), "q?cmd=resultsList&" + reply.value("searchURL").toString());
+}
+
+} // namespace
