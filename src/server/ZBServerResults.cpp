@@ -28,11 +28,11 @@ QString typeIconURL(ZBDoc& doc)
     return QStringLiteral("di/icon/ft/") + percentEscaped(doc.fileType());
 }
 
-QString summaryFor(const ZBBreloSearchEngine& engine, qsizetype count, const QString& where)
+QString summaryFor(bool finished, qsizetype count, const QString& where)
 {
     QString key = QStringLiteral("ZBSectionSummary_ResultsSection_");
     key += count == 0 ? QStringLiteral("NoDocs") : count == 1 ? QStringLiteral("OneDoc") : QStringLiteral("ManyDocs");
-    if (!engine.searchFinished())
+    if (!finished)
         key += QStringLiteral("_SoFar");
     return serverTemplate(key, QString::number(count), where);
 }
@@ -73,7 +73,9 @@ void resultsList(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t
 
     resultsListHeader(args, engine, clientType);
     const ZBSearchState& state = *engine.searchState();
-    args.insert(QStringLiteral("sectionSummary"), summaryFor(engine, results.size(), locationDisplayName(state)));
+    // The summary says what the header says, even when the search finishes between the two reads.
+    args.insert(QStringLiteral("sectionSummary"), summaryFor(args.value(QStringLiteral("searchdone")).toBool(),
+                                                             results.size(), locationDisplayName(state)));
     args.insert(QStringLiteral("firstDoc"), QString::number(page.first));
 
     QVariantList items;
