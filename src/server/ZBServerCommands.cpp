@@ -4,6 +4,7 @@
 #include "files/zibUtils.h"
 #include "foundation/SystemInfo.h"
 #include "platform/threads/PerformOnThread.h"
+#include "server/ZBServerResults.h"
 
 #include <QCoreApplication>
 
@@ -16,8 +17,12 @@ struct CommandRow {
 
 // Compared exactly, in this order; the first equal name runs.
 constexpr CommandRow kCommands[] = {
+    {u"lq", &ZBServerResults::doQuery},
     {u"quit", &ZBServer::quit},
     {u"ping", &ZBServer::ping},
+    {u"resultsList", &ZBServerResults::resultsList},
+    {u"messages", &ZBServerResults::messages},
+    {u"refreshSearch", &ZBServerResults::refreshSearch},
     {u"actionRebuildColours", &ZBServer::actionRebuildColours},
     {u"actionRebuildSpotlightIndices", &ZBServer::actionRebuildSpotlightIndices},
 };

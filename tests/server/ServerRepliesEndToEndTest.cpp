@@ -1,0 +1,184 @@
+#include "documents/DocumentsFixture.h"
+#include "foundation/ClientCodes.h"
+#include "locations/ZBSearchFolders.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/threads/PerformOnThread.h"
+#include "search/SearchStateFixture.h"
+#include "search/ZBMasterQuery.h"
+#include "server/ZBServer.h"
+#include "xelvar/Xelvar.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+// The results and messages commands through the running server: files on disk, the index, the
+// engines, the command table and a binary property list read back.
+
+namespace {
+
+using namespace DocumentsTest;
+
+QString folderArg(const QString& relative)
+{
+    return "con=" + QString::fromUtf8(QUrl::toPercentEncoding(homePath(relative), "/")) + "&";
+}
+
+// The decoded reply of a query, asked on the server thread as a transport asks it.
+QVariantMap ask(const QString& query)
+{
+    QByteArray bytes;
+    EXPECT_TRUE(performOnThread(ZBServer::getServer(), [&] { bytes = ZBServer::dataForURI("/vq/q?" + query); },
+                                Wait::UntilDone));
+    EXPECT_TRUE(bytes.startsWith("bplist00")) << query.toStdString();
+    const PropertyList::DecodeResult decoded = PropertyList::decode(bytes);
+    EXPECT_TRUE(decoded.ok()) << decoded.error.toStdString();
+    return decoded.value.toMap();
+}
+
+QStringList resultNames(const QVariantMap& reply)
+{
+    QStringList names;
+    for (const QVariant& category : reply.value("categoriesList").toList()) {
+        if (category.toMap().value("ID") != "zbdoc")
+            continue;
+        for (const QVariant& item : category.toMap().value("items").toList())
+            names.append(QFileInfo(item.toMap().value("path").toString()).fileName());
+    }
+    names.sort();
+    return names;
+}
+
+// Asks until the search has finished, as a results section does while "searchdone" is false.
+QVariantMap finishedReply(const QString& query)
+{
+    QVariantMap reply;
+    waitFor([&] {
+        reply = ask(query);
+        return reply.value("searchdone").toBool();
+    }, std::chrono::seconds(60));
+    return reply;
+}
+
+class ServerRepliesEndToEnd : public SearchStateTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        makeImage(homePath("EndToEnd/beach.png"), QSize(30, 20));
+        makeImage(homePath("EndToEnd/cliff.jpg"));
+        makeImage(homePath("EndToEnd/dune.png"));
+        makeFile(homePath("EndToEnd/notes.txt"), "not an image");
+        makeImage(homePath("EndToEnd/Sub/deep.png"));
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"sea"}, homePath("EndToEnd/beach.png")).has_value());
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"sea", "rock"}, homePath("EndToEnd/Sub/deep.png")).has_value());
+        ASSERT_FALSE(Xelvar::setRating(3, homePath("EndToEnd/cliff.jpg")).has_value());
+        ASSERT_FALSE(Xelvar::setNSArrayMetaData(QStringList{"Coast"}, "kMDItemKeywords",
+                                                homePath("EndToEnd/cliff.jpg")).has_value());
+
+        ZBServer::initialzeServerState();
+        ASSERT_TRUE(waitFor([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); },
+                            std::chrono::seconds(120)));
+        ZBServer::runServerOnThread();
+        ASSERT_NE(ZBServer::getServer(), nullptr);
+        ASSERT_TRUE(waitUntilIndexed(homePath("EndToEnd/Sub/deep.png")));
+    }
+};
+
+TEST_F(ServerRepliesEndToEnd, BlankStateTagSearchAndFolderListing)
+{
+    // A state with nothing in it asks for no place: answered, with nothing found.
+    const QVariantMap blank = finishedReply("cmd=resultsList&");
+    EXPECT_EQ(blank.value("query").toString(), "cmd=resultsList&");
+    EXPECT_EQ(blank.value("clientType").toLongLong(), kVoskClient);
+    EXPECT_EQ(blank.value("pageTitle").toString(), "Home");
+    EXPECT_EQ(blank.value("tabName").toString(), "docClick");
+    EXPECT_EQ(blank.value("numberOfResults").toLongLong(), 0);
+    EXPECT_FALSE(blank.contains("categoriesList"));
+
+    // A new window's state: the blank search in the home location, which lists the home folder.
+    const QString home = "cmd=resultsList&" + ZBSearchFolders::instance().homeFolderURL() + "&";
+    const QVariantMap window = finishedReply(home + "NumD=xxxNumDxxx&Start=xxxStartxxx&");
+    EXPECT_EQ(window.value("firstDoc").toString(), "0") << "unfilled placeholders count as absent";
+    EXPECT_EQ(window.value("pageTitle").toString(), "Home");
+    EXPECT_TRUE(resultNames(window).contains("EndToEnd")) << resultNames(window).join(",").toStdString();
+
+    const QVariantMap tagged = finishedReply("cmd=resultsList&" + folderArg("EndToEnd") + "wt=sea&");
+    EXPECT_EQ(resultNames(tagged), (QStringList{"beach.png", "deep.png"}));
+    EXPECT_EQ(tagged.value("searchDescription").toString(), "EndToEnd: tagged sea");
+
+    const QVariantMap listing = finishedReply("cmd=resultsList&" + folderArg("EndToEnd") + "fi=1&");
+    EXPECT_EQ(resultNames(listing), (QStringList{"Sub", "beach.png", "cliff.jpg", "dune.png", "notes.txt"}));
+    for (const QVariant& category : listing.value("categoriesList").toList()) {
+        for (const QVariant& item : category.toMap().value("items").toList()) {
+            const QVariantMap map = item.toMap();
+            if (map.value("path").toString().endsWith("/cliff.jpg")) {
+                EXPECT_EQ(map.value("rating").toDouble(), 3.0);
+                EXPECT_EQ(map.value("keywords").toStringList(), QStringList{"Coast"});
+            }
+            if (map.value("path").toString().endsWith("/Sub")) {
+                // The folder's own listing, asked through its "url".
+                const QVariantMap inside = finishedReply(map.value("url").toString().mid(2));
+                EXPECT_EQ(resultNames(inside), QStringList{"deep.png"});
+            }
+        }
+    }
+}
+
+TEST_F(ServerRepliesEndToEnd, MalformedPageArgumentsGetAnErrorReply)
+{
+    for (const char* query : {"cmd=resultsList&NumD=ten&", "cmd=resultsList&Start=99999999999999999999999&",
+                              "cmd=messages&since=soon&"}) {
+        const QVariantMap reply = ask(query);
+        EXPECT_TRUE(reply.contains("error")) << query;
+        EXPECT_FALSE(reply.contains("categoriesList")) << query;
+        EXPECT_FALSE(reply.contains("messagesTill")) << query;
+    }
+}
+
+TEST_F(ServerRepliesEndToEnd, ATagWrittenWhileRunningReachesMessagesThenResults)
+{
+    const QString state = folderArg("EndToEnd") + "fi=1&";
+    const QString dune = homePath("EndToEnd/dune.png");
+    QVariantMap first = finishedReply("cmd=resultsList&" + state);
+    ASSERT_EQ(resultNames(first).size(), 5);
+    double since = ask("cmd=messages&" + state).value("messagesTill").toDouble();
+
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{"kelp"}, dune).has_value());
+
+    // Polled as a window polls, each reply's time passed to the next poll.
+    bool told = false;
+    waitFor([&] {
+        const QVariantMap reply = ask(QString("cmd=messages&since=%1&").arg(since, 0, 'f', 6) + state);
+        since = reply.value("messagesTill").toDouble();
+        for (const QVariant& message : reply.value("messages").toList()) {
+            const QVariantMap entry = message.toMap();
+            told |= entry.value("docMetaChanged") == dune || entry.value("notification") == "ZBNotificationTagsChanged";
+        }
+        return told;
+    }, std::chrono::seconds(30));
+    ASSERT_TRUE(told) << "the change reached the messages";
+
+    QStringList found;
+    waitFor([&] {
+        found = resultNames(finishedReply("cmd=resultsList&" + folderArg("EndToEnd") + "wt=kelp&"));
+        return found == QStringList{"dune.png"};
+    }, std::chrono::seconds(30));
+    EXPECT_EQ(found, QStringList{"dune.png"});
+}
+
+TEST_F(ServerRepliesEndToEnd, RefreshMakesTheSearchRunAgainAndLqDescribesIt)
+{
+    const QString state = folderArg("EndToEnd") + "wt=sea&";
+    const QVariantMap refreshed = ask("cmd=refreshSearch&" + state);
+    EXPECT_EQ(refreshed.value("refreshSearch").toString(), "done");
+    EXPECT_FALSE(refreshed.contains("searchURL")) << "no standard keys";
+    EXPECT_EQ(resultNames(finishedReply("cmd=resultsList&" + state)), (QStringList{"beach.png", "deep.png"}));
+
+    const QVariantMap web = ask("cmd=lq&" + state);
+    EXPECT_EQ(web.value("tabName").toString(), "Results");
+    EXPECT_EQ(web.value("currentURL").toString(), "cmd=lq&" + state);
+    EXPECT_EQ(web.value("searchState").toString(), "Source item here in EndToEnd    tagged sea");
+}
+
+} // namespace
