@@ -61,7 +61,9 @@ QString serverTemplate(const QString& key, const QString& one, const QString& tw
 // A category map of the spec, without items.
 ZBReplyCategory category(const CategorySpec& spec);
 
-// The standard page keys and a new empty "categoriesDict", from the engine of the reply's search.
+// The standard page keys and a new empty "categoriesDict", from the engine of the reply's search:
+// looked up (false, with the reply's "error" saying so, when none can be made) or handed in.
+bool setupStandardArgs(ZBServerReply& args, const QString& pageName);
 void setupStandardArgs(ZBServerReply& args, const QString& pageName, const ZBBreloSearchEngine& engine,
                        int32_t clientType);
 

@@ -1,5 +1,5 @@
-// The results commands as the command table runs them: the reply's engine and arguments looked
-// up, then the work of ZBServerResults.cpp.
+// The commands as the command table runs them: the reply's engine and arguments looked up, then
+// the work of ZBServerReplies.cpp and ZBServerResults.cpp.
 
 #include "server/ZBServerResults.h"
 
@@ -30,6 +30,18 @@ std::optional<qint64> pageArg(ZBServerReply& args, const char* name)
 }
 
 } // namespace
+
+} // namespace ZBServerResults
+
+bool ZBServerReplies::setupStandardArgs(ZBServerReply& args, const QString& pageName)
+{
+    const auto engine = ZBServerResults::replyEngine(args);
+    if (engine)
+        setupStandardArgs(args, pageName, *engine, ZBServer::clientType(args));
+    return bool(engine);
+}
+
+namespace ZBServerResults {
 
 void resultsList(ZBServerReply& args)
 {

@@ -48,7 +48,8 @@ Page pageFor(std::optional<qint64> numD, std::optional<qint64> start, qsizetype 
     qint64 first = 0;
     if (start) {
         first = std::max<qint64>(*start, 0);
-        if (first + size >= count)
+        // Compared without adding, so that any start a query can hold is safe.
+        if (first >= count - size)
             first = count - size;
     }
     return Page{first, size};

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 // Pages of results as reply items, over real engines on the index of the test home.
@@ -70,6 +72,7 @@ TEST(ResultsPage, NumDAndStartAreBoundedByTheResults)
         {"negative start is the first", 10, -4, 100, 0, 10},
         {"a page ending just before the last", 10, 89, 100, 89, 10},
         {"no results", std::nullopt, 3, 0, 0, 0},
+        {"the largest start a query can hold", 10, std::numeric_limits<qint64>::max(), 100, 90, 10},
     };
     for (const Case& c : cases) {
         const Page page = pageFor(c.numD, c.start, c.count);

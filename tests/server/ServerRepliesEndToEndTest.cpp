@@ -6,6 +6,7 @@
 #include "search/SearchStateFixture.h"
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
+#include "server/ZBServerReplies.h"
 #include "xelvar/Xelvar.h"
 
 #include <QFileInfo>
@@ -174,6 +175,17 @@ TEST_F(ServerRepliesEndToEnd, RefreshMakesTheSearchRunAgainAndLqDescribesIt)
     EXPECT_EQ(refreshed.value("refreshSearch").toString(), "done");
     EXPECT_FALSE(refreshed.contains("searchURL")) << "no standard keys";
     EXPECT_EQ(resultNames(finishedReply("cmd=resultsList&" + state)), (QStringList{"beach.png", "deep.png"}));
+
+    // What every list command does first, on the server thread with the shared engine.
+    ZBServerReply list{{"query", "cmd=tagsList&" + state}, {"clientType", kVoskClient}};
+    bool made = false;
+    ASSERT_TRUE(performOnThread(ZBServer::getServer(),
+                                [&] { made = ZBServerReplies::setupStandardArgs(list, "tagsList"); }, Wait::UntilDone));
+    EXPECT_TRUE(made);
+    EXPECT_EQ(list.value("tabName").toString(), "tagsList");
+    EXPECT_EQ(list.value("instructions").toString(), "Click a tag to show images with that tag");
+    EXPECT_EQ(list.value("searchURL").toString(), ZBSearchState::searchStateWithURLQuery(state)->urlFormattedQuery());
+    EXPECT_TRUE(list.value("categoriesDict").toMap().isEmpty());
 
     const QVariantMap web = ask("cmd=lq&" + state);
     EXPECT_EQ(web.value("tabName").toString(), "Results");
