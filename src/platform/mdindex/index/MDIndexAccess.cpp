@@ -2,44 +2,7 @@
 
 #include "platform/mdindex/index/MDIndexPrivate.h"
 
-#include "platform/mdindex/index/MDAttributeIds.h"
-#include "platform/mdindex/query/MDQuery.h"
-
 #include <future>
-
-namespace {
-
-constexpr size_t kPrefetchDistance = 8;
-
-// Whether items of a folder lie in the scopes. Items of one folder share their folder's string,
-// so the answer for the previous folder is reused while the walk stays in it.
-class ScopeTest {
-public:
-    explicit ScopeTest(const QStringList& scopes)
-    {
-        for (const QString& scope : scopes)
-            _scopes.append(MDExclusions::normalized(scope));
-    }
-
-    bool contains(const QString& folder)
-    {
-        if (_scopes.isEmpty())
-            return true;
-        if (folder.constData() == _lastFolder)
-            return _lastAnswer;
-        _lastFolder = folder.constData();
-        _lastAnswer = std::any_of(_scopes.begin(), _scopes.end(),
-                                  [&](const QString& scope) { return MDPathEqualsOrIsBelow(folder, scope); });
-        return _lastAnswer;
-    }
-
-private:
-    QStringList _scopes;
-    const QChar* _lastFolder = nullptr;
-    bool _lastAnswer = false;
-};
-
-} // namespace
 
 bool MDIndex::isReady() const
 {
@@ -132,51 +95,6 @@ MDItemRef MDIndex::itemForPath(const QString& path)
 qsizetype MDIndex::count() const
 {
     return qsizetype(d->table.count());
-}
-
-MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes, qsizetype maxCount, double now) const
-{
-    const std::shared_ptr<const MDItemTable::Snapshot> snapshot = d->table.snapshot();
-    MDQueryResult result;
-    result.generation = snapshot->generation;
-    // Paths are not kept among the values; the few queries naming kMDItemPath get a copy with it.
-    const bool wantsPath = query.text().contains(u"kMDItemPath");
-    const MDAttributeId pathId = MDAttributeIds::get().path;
-    ScopeTest scope(scopes);
-    for (const auto& chunk : snapshot->chunks) {
-        const MDItemTable::Slot* entries = chunk->data();
-        const size_t size = chunk->size();
-        for (size_t i = 0; i < size; ++i) {
-            // Each item's values lie elsewhere in memory; ask for them a few items ahead, so the
-            // walk is not one cache miss after another.
-            if (i + kPrefetchDistance < size && entries[i + kPrefetchDistance].values)
-                __builtin_prefetch(entries[i + kPrefetchDistance].values.get());
-            if (i + kPrefetchDistance / 2 < size && entries[i + kPrefetchDistance / 2].values) {
-                __builtin_prefetch(entries[i + kPrefetchDistance / 2].values->values().data());
-                // A hit copies the item's reference, whose count lies with the item.
-                __builtin_prefetch(entries[i + kPrefetchDistance / 2].item.get());
-            }
-            const MDItemTable::Slot& slot = entries[i];
-            const MDItemRef& item = slot.item;
-            if (!item || !scope.contains(item->folder()))
-                continue;
-            const MDItemValues* values = slot.values.get();
-            bool matched;
-            if (wantsPath) {
-                MDItemValues withPath = *values;
-                withPath.set(pathId, MDValue::text(item->path()));
-                matched = query.matches(withPath, now);
-            } else {
-                matched = query.matches(*values, now);
-            }
-            if (!matched)
-                continue;
-            result.items.push_back(item);
-            if (maxCount > 0 && qsizetype(result.items.size()) >= maxCount)
-                return result;
-        }
-    }
-    return result;
 }
 
 void MDIndex::pathChanged(const QString& path)

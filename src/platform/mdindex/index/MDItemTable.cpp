@@ -100,7 +100,7 @@ quint32 MDItemTable::takeSlot()
         return slot;
     }
     const size_t used = _chunks.size() * kChunkSize;
-    _chunks.push_back(std::make_shared<Chunk>(kChunkSize));
+    _chunks.push_back(std::make_shared<Chunk>());
     _chunkIsPrivate.push_back(true);
     for (size_t slot = used + kChunkSize - 1; slot > used; --slot)
         _freeSlots.push_back(quint32(slot));
@@ -125,9 +125,17 @@ MDItemTable::Folder& MDItemTable::folderFor(const QString& folder)
     return *f;
 }
 
+void MDItemTable::setSlot(quint32 slot, Slot value)
+{
+    Chunk& chunk = writableChunk(slot / kChunkSize);
+    Slot& target = chunk.entries[slot % kChunkSize];
+    _attributes.update(chunk.index, quint16(slot % kChunkSize), target.values.get(), value.values.get());
+    target = std::move(value);
+}
+
 void MDItemTable::fill(quint32 slot, const MDItemRef& item)
 {
-    writableChunk(slot / kChunkSize)[slot % kChunkSize] = Slot{item, item->values()};
+    setSlot(slot, Slot{item, item->values()});
     ++_count;
 }
 
@@ -170,7 +178,7 @@ MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtract
             addIdentity(existing, extraction.stamp);
         }
         existing->replace(extraction.stamp, std::move(extraction.values));
-        writableChunk(slot / kChunkSize)[slot % kChunkSize].values = existing->values();
+        setSlot(slot, Slot{existing, existing->values()});
         changes.changed.push_back(existing);
         return existing;
     }
@@ -207,7 +215,7 @@ void MDItemTable::remove(const MDItemRef& item, MDIndexChanges& changes)
         if (f->items.isEmpty())
             _folders.erase(f);
     }
-    writableChunk(slot / kChunkSize)[slot % kChunkSize] = Slot();
+    setSlot(slot, Slot());
     _freeSlots.push_back(slot);
     --_count;
     item->markRemoved();

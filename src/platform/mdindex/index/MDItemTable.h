@@ -7,6 +7,7 @@
 // Lookups and snapshot() may be called from any thread. The changing members (put, remove,
 // publish, clear) are called by one thread at a time: the index's update thread.
 
+#include "platform/mdindex/index/MDAttributeIndex.h"
 #include "platform/mdindex/index/MDExtractor.h"
 #include "platform/mdindex/index/MDIndex.h"
 
@@ -26,7 +27,10 @@ public:
         MDItemRef item;   // null where no item lives
         std::shared_ptr<const MDItemValues> values;
     };
-    using Chunk = std::vector<Slot>;   // kChunkSize slots
+    struct Chunk {
+        std::vector<Slot> entries = std::vector<Slot>(kChunkSize);
+        MDAttributeIndex::Block index;   // the indexed values of these slots
+    };
 
     struct Snapshot {
         quint64 generation = 0;
@@ -76,6 +80,8 @@ private:
     Folder& folderFor(const QString& folder);
     // Puts a new item in its slot of the array.
     void fill(quint32 slot, const MDItemRef& item);
+    // Gives the slot new values (null: empties it), the attribute index in step.
+    void setSlot(quint32 slot, Slot value);
 
     // Keeps an item findable by its file's identity. With _lock held.
     void addIdentity(const MDItemRef& item, const MDFileStamp& stamp);
@@ -90,6 +96,7 @@ private:
     std::vector<std::shared_ptr<Chunk>> _chunks;
     std::vector<bool> _chunkIsPrivate;   // copied since the last publish, so writable in place
     std::vector<quint32> _freeSlots;
+    MDAttributeIndex _attributes;
     size_t _count = 0;
     quint64 _generation = 0;
 };

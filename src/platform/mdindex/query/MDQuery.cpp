@@ -76,47 +76,62 @@ bool positiveMatch(const Comparison& c, const MDValue& value, double now)
     return false;
 }
 
-bool matchesAnyTextAttribute(const Comparison& c, const Tree& tree, const MDItemValues& item, double now)
+bool isIn(const std::vector<bool>* set, MDAttributeId attribute)
+{
+    return set && attribute < set->size() && (*set)[attribute];
+}
+
+// skipped: attributes whose answer the caller already has (null: none).
+bool matchesAnyTextAttribute(const Comparison& c, const Tree& tree, const MDItemValues& item, double now,
+                             const std::vector<bool>* skipped)
 {
     const std::span<const MDAttributeId> attributes = item.attributes();
     const std::vector<MDValue>& values = item.values();
+    // A name and a display name are most often one shared text: it is tested once.
+    const void* tested = nullptr;
     for (size_t i = 0; i < values.size(); ++i) {
         if (!values[i].isText())
             continue;
-        if (attributes[i] >= tree.searchedByAny.size() || !tree.searchedByAny[attributes[i]])
+        if (!isIn(&tree.searchedByAny, attributes[i]) || isIn(skipped, attributes[i]))
+            continue;
+        if (values[i].sharedBlock() == tested)
             continue;
         if (positiveMatch(c, values[i], now))
             return true;
+        tested = values[i].sharedBlock();
     }
     return false;
 }
 
-bool evaluateComparison(const Comparison& c, const Tree& tree, const MDItemValues& item, double now)
+bool evaluateComparison(const Tree& tree, int index, const MDItemValues& item, double now, const MDQueryKnown* known)
 {
-    bool positive = false;
+    const Comparison& c = tree.comparisons[size_t(index)];
+    const quint64* bits = known ? known->bits[index] : nullptr;
+    bool positive = bits && (bits[known->position / 64] >> (known->position % 64) & 1) != 0;
     if (c.anyTextAttribute) {
-        positive = matchesAnyTextAttribute(c, tree, item, now);
-    } else if (const MDValue* value = item.value(c.attribute)) {
-        positive = positiveMatch(c, *value, now);
+        positive = positive || matchesAnyTextAttribute(c, tree, item, now, known ? known->indexedAttributes : nullptr);
+    } else if (!bits) {
+        if (const MDValue* value = item.value(c.attribute))
+            positive = positiveMatch(c, *value, now);
     }
     return c.op == Op::NotEqual ? !positive : positive;
 }
 
-bool evaluateNode(const Tree& tree, int index, const MDItemValues& item, double now)
+bool evaluateNode(const Tree& tree, int index, const MDItemValues& item, double now, const MDQueryKnown* known)
 {
     const Node& node = tree.nodes[size_t(index)];
     switch (node.kind) {
     case Node::Kind::Compare:
-        return evaluateComparison(tree.comparisons[size_t(node.comparison)], tree, item, now);
+        return evaluateComparison(tree, node.comparison, item, now, known);
     case Node::Kind::All:
         for (const int child : node.children) {
-            if (!evaluateNode(tree, child, item, now))
+            if (!evaluateNode(tree, child, item, now, known))
                 return false;
         }
         return true;
     case Node::Kind::Any:
         for (const int child : node.children) {
-            if (evaluateNode(tree, child, item, now))
+            if (evaluateNode(tree, child, item, now, known))
                 return true;
         }
         return false;
@@ -167,5 +182,57 @@ bool MDQuery::dependsOnTime() const
 
 bool MDQuery::matches(const MDItemValues& item, double nowSecondsSinceEpoch) const
 {
-    return evaluateNode(_compiled->tree, _compiled->tree.root, item, nowSecondsSinceEpoch);
+    return evaluateNode(_compiled->tree, _compiled->tree.root, item, nowSecondsSinceEpoch, nullptr);
+}
+
+bool MDQuery::matches(const MDItemValues& item, double nowSecondsSinceEpoch, const MDQueryKnown& known) const
+{
+    return evaluateNode(_compiled->tree, _compiled->tree.root, item, nowSecondsSinceEpoch, &known);
+}
+
+int MDQuery::comparisonCount() const
+{
+    return int(_compiled->tree.comparisons.size());
+}
+
+bool MDQuery::comparesText(int comparison) const
+{
+    return _compiled->tree.comparisons[size_t(comparison)].kind == NeedleKind::Text;
+}
+
+std::optional<MDAttributeId> MDQuery::comparisonAttribute(int comparison) const
+{
+    const Comparison& c = _compiled->tree.comparisons[size_t(comparison)];
+    if (c.anyTextAttribute)
+        return std::nullopt;
+    return c.attribute;
+}
+
+bool MDQuery::searchesWithAnyAttribute(MDAttributeId attribute) const
+{
+    return isIn(&_compiled->tree.searchedByAny, attribute);
+}
+
+bool MDQuery::holdsForValue(int comparison, const MDValue& value, double nowSecondsSinceEpoch) const
+{
+    const Comparison& c = _compiled->tree.comparisons[size_t(comparison)];
+    if (c.anyTextAttribute && !value.isText())
+        return false;
+    return positiveMatch(c, value, nowSecondsSinceEpoch);
+}
+
+bool MDQuery::readsOnly(const std::vector<bool>& indexed) const
+{
+    const Tree& tree = _compiled->tree;
+    for (const Comparison& c : tree.comparisons) {
+        if (!c.anyTextAttribute && !isIn(&indexed, c.attribute))
+            return false;
+        if (!c.anyTextAttribute)
+            continue;
+        for (size_t id = 0; id < tree.searchedByAny.size(); ++id) {
+            if (tree.searchedByAny[id] && !isIn(&indexed, MDAttributeId(id)))
+                return false;
+        }
+    }
+    return true;
 }

@@ -35,6 +35,19 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+// What an evaluator that indexes some attributes already knows of the item it asks about, so
+// those attributes are not read from the item: for each comparison that reads them, one bit per
+// item of a block telling whether it holds on them (for `!=`, whether `==` holds).
+struct MDQueryKnown {
+    const std::vector<bool>* indexedAttributes = nullptr;   // by attribute id
+    // By comparison: null for one that reads no indexed attribute. Never null for `*`, whose
+    // bits cover the indexed attributes it searches; the item's others are still read.
+    const quint64* const* bits = nullptr;
+    size_t position = 0;   // the item's place in the block
+};
 
 struct MDQueryError {
     QString message;
@@ -66,6 +79,26 @@ public:
 
     // Whether the item matches, with $time.now read as nowSecondsSinceEpoch. Allocates nothing.
     bool matches(const MDItemValues& item, double nowSecondsSinceEpoch) const;
+    // The same, with what the evaluator knows taken from known instead of the item.
+    bool matches(const MDItemValues& item, double nowSecondsSinceEpoch, const MDQueryKnown& known) const;
+
+    // For an evaluator that answers some comparisons from an index of its own. Comparisons are
+    // numbered in the order of the text.
+    int comparisonCount() const;
+    // The attribute the comparison reads; nothing for `*`.
+    std::optional<MDAttributeId> comparisonAttribute(int comparison) const;
+    // Whether the comparison matches the attribute's text against a text (not a number, a
+    // date or mere presence).
+    bool comparesText(int comparison) const;
+    // Whether `*` reads the attribute.
+    bool searchesWithAnyAttribute(MDAttributeId attribute) const;
+    // Whether the comparison, `!=` taken as `==`, holds for one value of the attribute it reads
+    // (for a list: for some element). The same answer for equal values, so an index may ask once
+    // per distinct value.
+    bool holdsForValue(int comparison, const MDValue& value, double nowSecondsSinceEpoch) const;
+    // True when no comparison is answered by reading an attribute outside indexed (by id): an
+    // evaluator that knows those need not read the items at all.
+    bool readsOnly(const std::vector<bool>& indexed) const;
 
 private:
     struct Compiled;

@@ -53,6 +53,14 @@ public:
         return _type == Type::Real || _type == Type::Date ? _number : 0.0;
     }
     qint64 integerValue() const;
+    // The block a text or list shares with its copies (null for the other types): equal for two
+    // copies of one value, and never reused while a copy lives.
+    const void* sharedBlock() const
+    {
+        if (_type == Type::Text)
+            return _text;
+        return _type == Type::TextList ? static_cast<const void*>(_list) : nullptr;
+    }
 
     // The value as the index hands it out: QString (NFD), QStringList, qint64, double,
     // QDateTime (UTC) or bool.

@@ -175,6 +175,23 @@ TEST_F(MetadataQueryLive, CappedQueryFillsFreedPlacesAndIgnoresNewcomersWhileFul
     EXPECT_EQ(query->resultCount(), 2);
 }
 
+TEST_F(MetadataQueryLive, RunAgainOverTheIndexSeesTagsThatMoved)
+{
+    // Full at one, so b.txt's new tag is held back, and a.txt leaving makes the query run again
+    // over the index, whose tags must be those of now.
+    auto query = live(u"kMDItemXVUserTags == \"red\"cd"_qs, 1);
+    ASSERT_EQ(resultNames(*query), u"a.txt"_qs);
+    tree.tags(u"b.txt"_qs, {u"Red"_qs});
+    tree.changed(u"b.txt"_qs);
+    ASSERT_TRUE(drain(tree.index(), *query));
+    EXPECT_EQ(recorder->updates, 0);
+
+    tree.tags(u"a.txt"_qs, {u"blue"_qs});
+    tree.changed(u"a.txt"_qs);
+    EXPECT_EQ(nextUpdate(), u"update +b.txt -a.txt"_qs);
+    EXPECT_EQ(resultNames(*query), u"b.txt"_qs);
+}
+
 TEST_F(MetadataQueryLive, TimeQueriesRunAgainOnTheirClock)
 {
     const double fileTime = double(QDateTime::currentSecsSinceEpoch());

@@ -1,0 +1,138 @@
+#include "platform/mdindex/index/MDAttributeIndex.h"
+
+#include "platform/mdindex/index/MDAttributeIds.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Past this many the cache of shared values starts again: lists of keywords can be as many as
+// the items, and each entry holds its value.
+constexpr qsizetype kKnownLimit = 65536;
+
+QString keyText(MDAttributeId attribute, const MDValue& element)
+{
+    QString key;
+    key.append(QChar(char16_t(attribute & 0xffff))).append(QChar(char16_t(attribute >> 16)));
+    key.append(QChar(char16_t(element.type())));
+    if (element.isText())
+        return key.append(element.texts().front().original());
+    // Every comparison reads a number through number(), so equal numbers of a type are one element.
+    const double number = element.number();
+    char16_t units[sizeof number / 2];
+    std::memcpy(units, &number, sizeof number);
+    return key.append(QStringView(units, qsizetype(std::size(units))));
+}
+
+template <typename Keys>
+bool contains(const Keys& keys, quint32 key)
+{
+    return std::binary_search(keys.begin(), keys.end(), key);
+}
+
+} // namespace
+
+const std::vector<bool>& MDAttributeIndex::indexedAttributes()
+{
+    static const std::vector<bool> indexed = [] {
+        const MDAttributeIds& ids = MDAttributeIds::get();
+        MDAttributeRegistry& registry = MDAttributeRegistry::shared();
+        const MDAttributeId kept[] = {ids.contentTypeTree,
+                                      ids.contentType,
+                                      ids.kind,
+                                      ids.supportFileType,
+                                      ids.keywords,
+                                      registry.idFor(u"kXVUserTags"),
+                                      registry.idFor(u"kMDItemXVUserTags"),
+                                      registry.idFor(u"kMDItemStarRating")};
+        std::vector<bool> made(*std::max_element(std::begin(kept), std::end(kept)) + 1, false);
+        for (const MDAttributeId id : kept)
+            made[id] = true;
+        return made;
+    }();
+    return indexed;
+}
+
+MDAttributeIndex::MDAttributeIndex() = default;
+
+quint32 MDAttributeIndex::keyFor(MDAttributeId attribute, const MDValue& element)
+{
+    const QString text = keyText(attribute, element);
+    const auto found = _keys.constFind(text);
+    if (found != _keys.constEnd())
+        return found.value();
+    const auto key = quint32(_elements.size());
+    _keys.insert(text, key);
+    _elements.push_back(element);
+    return key;
+}
+
+MDAttributeIndex::Keys MDAttributeIndex::keysOf(MDAttributeId attribute, const MDValue& value)
+{
+    Keys keys;
+    if (!value.isText()) {
+        keys.push_back(keyFor(attribute, value));
+        return keys;
+    }
+    for (const MDTextForms& forms : value.texts())
+        keys.push_back(keyFor(attribute, MDValue::text(forms)));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+MDAttributeIndex::Keys MDAttributeIndex::keysOf(MDAttributeId attribute, const MDItemValues* values)
+{
+    const MDValue* value = values ? values->value(attribute) : nullptr;
+    if (!value)
+        return {};
+    const void* shared = value->sharedBlock();
+    if (!shared)
+        return keysOf(attribute, *value);
+    const QPair<const void*, MDAttributeId> id{shared, attribute};
+    if (const auto found = _known.constFind(id); found != _known.constEnd())
+        return found->keys;
+    if (_known.size() >= kKnownLimit)
+        _known.clear();
+    Keys keys = keysOf(attribute, *value);
+    _known.insert(id, Known{*value, keys});
+    return keys;
+}
+
+void MDAttributeIndex::update(Block& block, quint16 place, const MDItemValues* before, const MDItemValues* after)
+{
+    const std::vector<bool>& indexed = indexedAttributes();
+    for (MDAttributeId attribute = 0; attribute < indexed.size(); ++attribute) {
+        if (!indexed[attribute])
+            continue;
+        const Keys old = keysOf(attribute, before);
+        const Keys now = keysOf(attribute, after);
+        if (old == now)
+            continue;
+        for (const quint32 key : old) {
+            if (contains(now, key))
+                continue;
+            const auto posting = std::lower_bound(block.begin(), block.end(), key,
+                                                  [](const Posting& p, quint32 k) { return p.key < k; });
+            if (posting == block.end() || posting->key != key)
+                continue;
+            std::vector<quint16>& places = posting->places;
+            const auto at = std::lower_bound(places.begin(), places.end(), place);
+            if (at != places.end() && *at == place)
+                places.erase(at);
+            if (places.empty())
+                block.erase(posting);
+        }
+        for (const quint32 key : now) {
+            if (contains(old, key))
+                continue;
+            auto posting = std::lower_bound(block.begin(), block.end(), key,
+                                            [](const Posting& p, quint32 k) { return p.key < k; });
+            if (posting == block.end() || posting->key != key)
+                posting = block.insert(posting, Posting{attribute, key, _elements[key], {}});
+            std::vector<quint16>& places = posting->places;
+            places.insert(std::lower_bound(places.begin(), places.end(), place), place);
+        }
+    }
+}

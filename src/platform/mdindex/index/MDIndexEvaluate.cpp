@@ -1,0 +1,244 @@
+// MDIndex::evaluate: a query over one published table, on the caller's thread with no lock held.
+// Comparisons on the attributes the table indexes by value are answered a block at a time from
+// its postings; the items' own values are read only for the rest.
+
+#include "platform/mdindex/index/MDIndexPrivate.h"
+
+#include "platform/mdindex/index/MDAttributeIds.h"
+#include "platform/mdindex/query/MDQuery.h"
+
+#include <array>
+
+namespace {
+
+using Bits = std::array<quint64, MDItemTable::kChunkSize / 64>;
+
+// How far ahead the walk asks for memory: an item's values, the array they point to, the blocks
+// of the texts the query reads, their characters, and the item's reference count for a hit. Each
+// level needs the one before it already loaded, so each asks a few items nearer.
+constexpr size_t kValuesAhead = 20;
+constexpr size_t kArrayAhead = 15;
+constexpr size_t kBlockAhead = 10;
+constexpr size_t kTextAhead = 5;
+constexpr size_t kItemAhead = 4;
+
+// Whether items of a folder lie in the scopes. Items of one folder share their folder's string,
+// so the answer for the previous folder is reused while the walk stays in it.
+class ScopeTest {
+public:
+    explicit ScopeTest(const QStringList& scopes)
+    {
+        for (const QString& scope : scopes)
+            _scopes.append(MDExclusions::normalized(scope));
+    }
+
+    bool isEverything() const { return _scopes.isEmpty(); }
+
+    bool contains(const QString& folder)
+    {
+        if (folder.constData() == _lastFolder)
+            return _lastAnswer;
+        _lastFolder = folder.constData();
+        _lastAnswer = std::any_of(_scopes.begin(), _scopes.end(),
+                                  [&](const QString& scope) { return MDPathEqualsOrIsBelow(folder, scope); });
+        return _lastAnswer;
+    }
+
+private:
+    QStringList _scopes;
+    const QChar* _lastFolder = nullptr;
+    bool _lastAnswer = false;
+};
+
+// The query's comparisons on indexed attributes, answered per block: each distinct element is
+// tested once per query (its answer remembered by key), then its places are set.
+class IndexedAnswers {
+public:
+    IndexedAnswers(const MDQuery& query, double now)
+        : _query(query), _now(now), _indexed(MDAttributeIndex::indexedAttributes())
+    {
+        const int count = query.comparisonCount();
+        _bits.resize(size_t(count));
+        _bitPointers.assign(size_t(count), nullptr);
+        _memo.resize(size_t(count));
+        _readers.resize(_indexed.size());
+        for (int k = 0; k < count; ++k) {
+            const std::optional<MDAttributeId> attribute = query.comparisonAttribute(k);
+            bool answered = !attribute;   // `*` always gets bits, empty when it searches nothing indexed
+            for (MDAttributeId id = 0; id < _indexed.size(); ++id) {
+                if (_indexed[id] && (attribute ? *attribute == id : query.searchesWithAnyAttribute(id))) {
+                    _readers[id].push_back(k);
+                    answered = true;
+                }
+            }
+            if (answered)
+                _bitPointers[size_t(k)] = _bits[size_t(k)].data();
+        }
+        _known.indexedAttributes = &_indexed;
+        _known.bits = _bitPointers.data();
+    }
+
+    // Sets the bits for the items of one block.
+    void load(const MDAttributeIndex::Block& block)
+    {
+        for (Bits& bits : _bits)
+            bits.fill(0);
+        for (const MDAttributeIndex::Posting& posting : block) {
+            if (posting.attribute >= _readers.size())
+                continue;
+            for (const int k : _readers[posting.attribute]) {
+                if (!holds(k, posting))
+                    continue;
+                Bits& bits = _bits[size_t(k)];
+                for (const quint16 place : posting.places)
+                    bits[place / 64] |= quint64(1) << (place % 64);
+            }
+        }
+    }
+
+    const MDQueryKnown& at(size_t place)
+    {
+        _known.position = place;
+        return _known;
+    }
+
+private:
+    bool holds(int k, const MDAttributeIndex::Posting& posting)
+    {
+        std::vector<qint8>& memo = _memo[size_t(k)];
+        if (posting.key >= memo.size())
+            memo.resize(posting.key + 1, -1);
+        qint8& answer = memo[posting.key];
+        if (answer < 0)
+            answer = _query.holdsForValue(k, posting.element, _now) ? 1 : 0;
+        return answer != 0;
+    }
+
+    const MDQuery& _query;
+    const double _now;
+    const std::vector<bool>& _indexed;
+    std::vector<std::vector<int>> _readers;   // by attribute: the comparisons that read it
+    std::vector<Bits> _bits;                  // by comparison
+    std::vector<const quint64*> _bitPointers; // by comparison; null where not answered here
+    std::vector<std::vector<qint8>> _memo;    // by comparison, then key: -1 not yet asked
+    MDQueryKnown _known;
+};
+
+// The attributes outside the attribute index whose texts the query compares, for the walk to ask
+// for ahead: a name search spends its time waiting for the item's name, not comparing it.
+std::vector<MDAttributeId> textsRead(const MDQuery& query)
+{
+    const std::vector<bool>& indexed = MDAttributeIndex::indexedAttributes();
+    const MDAttributeIds& ids = MDAttributeIds::get();
+    std::vector<MDAttributeId> read;
+    for (int k = 0; k < query.comparisonCount(); ++k) {
+        if (!query.comparesText(k))
+            continue;
+        const std::optional<MDAttributeId> attribute = query.comparisonAttribute(k);
+        // `*` reads the names first of all; the rest it searches are rare.
+        for (const MDAttributeId id : attribute ? std::vector{*attribute} : std::vector{ids.fsName, ids.displayName}) {
+            if ((id >= indexed.size() || !indexed[id]) && std::find(read.begin(), read.end(), id) == read.end())
+                read.push_back(id);
+        }
+    }
+    return read;
+}
+
+class Prefetcher {
+public:
+    Prefetcher(const MDQuery& query, bool readsValues)
+        : _readsValues(readsValues), _texts(readsValues ? textsRead(query) : std::vector<MDAttributeId>())
+    {
+    }
+
+    void ahead(const MDItemTable::Slot* entries, size_t i, size_t size) const
+    {
+        if (_readsValues) {
+            if (const MDItemValues* v = valuesAt(entries, i + kValuesAhead, size))
+                __builtin_prefetch(v);
+            if (const MDItemValues* v = valuesAt(entries, i + kArrayAhead, size))
+                __builtin_prefetch(v->values().data());
+            if (const MDItemValues* v = valuesAt(entries, i + kBlockAhead, size)) {
+                for (const MDAttributeId id : _texts) {
+                    if (const MDValue* value = v->value(id))
+                        __builtin_prefetch(value->sharedBlock());
+                }
+            }
+            if (const MDItemValues* v = valuesAt(entries, i + kTextAhead, size)) {
+                for (const MDAttributeId id : _texts) {
+                    const MDValue* value = v->value(id);
+                    if (value && value->type() == MDValue::Type::Text)
+                        __builtin_prefetch(value->texts().front().original().data());
+                }
+            }
+        }
+        // A hit copies the item's reference, whose count lies just before the item in its block.
+        if (i + kItemAhead < size && entries[i + kItemAhead].item)
+            __builtin_prefetch(reinterpret_cast<const char*>(entries[i + kItemAhead].item.get()) - 16, 1);
+    }
+
+private:
+    static const MDItemValues* valuesAt(const MDItemTable::Slot* entries, size_t i, size_t size)
+    {
+        return i < size ? entries[i].values.get() : nullptr;
+    }
+
+    const bool _readsValues;
+    const std::vector<MDAttributeId> _texts;
+};
+
+MDQueryResult trimmed(MDQueryResult result)
+{
+    if (result.items.capacity() > 2 * result.items.size() + 1024)
+        result.items.shrink_to_fit();
+    return result;
+}
+
+} // namespace
+
+MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes, qsizetype maxCount, double now) const
+{
+    const std::shared_ptr<const MDItemTable::Snapshot> snapshot = d->table.snapshot();
+    MDQueryResult result;
+    result.generation = snapshot->generation;
+    // Paths are not kept among the values; the few queries naming kMDItemPath get a copy with it.
+    const bool wantsPath = query.text().contains(u"kMDItemPath");
+    const MDAttributeId pathId = MDAttributeIds::get().path;
+    const bool readsValues = wantsPath || !query.readsOnly(MDAttributeIndex::indexedAttributes());
+    static const MDItemValues noValues;
+    ScopeTest scope(scopes);
+    IndexedAnswers answers(query, now);
+    const Prefetcher prefetcher(query, readsValues);
+    // Room for every hit at once: growing the array page by page, and copying it each time it
+    // doubles, cost more than the walk for a query that most items match. Untouched room costs
+    // no memory, and what is left over is given back below.
+    const size_t room = maxCount > 0 ? std::min(snapshot->count, size_t(maxCount)) : snapshot->count;
+    result.items.reserve(room);
+    for (const auto& chunk : snapshot->chunks) {
+        answers.load(chunk->index);
+        const MDItemTable::Slot* entries = chunk->entries.data();
+        const size_t size = chunk->entries.size();
+        for (size_t i = 0; i < size; ++i) {
+            prefetcher.ahead(entries, i, size);
+            const MDItemTable::Slot& slot = entries[i];
+            const MDItemRef& item = slot.item;
+            if (!item || (!scope.isEverything() && !scope.contains(item->folder())))
+                continue;
+            const MDItemValues* values = readsValues ? slot.values.get() : &noValues;
+            bool matched;
+            if (wantsPath) {
+                MDItemValues withPath = *values;
+                withPath.set(pathId, MDValue::text(item->path()));
+                matched = query.matches(withPath, now, answers.at(i));
+            } else {
+                matched = query.matches(*values, now, answers.at(i));
+            }
+            if (!matched)
+                continue;
+            result.items.push_back(item);
+            if (maxCount > 0 && qsizetype(result.items.size()) >= maxCount)
+                return trimmed(std::move(result));
+        }
+    }
+    return trimmed(std::move(result));
+}
