@@ -82,22 +82,27 @@ MDAttributeIndex::Keys MDAttributeIndex::keysOf(MDAttributeId attribute, const M
     return keys;
 }
 
-MDAttributeIndex::Keys MDAttributeIndex::keysOf(MDAttributeId attribute, const MDItemValues* values)
+void MDAttributeIndex::keysOf(MDAttributeId attribute, const MDItemValues* values, Keys& keys)
 {
+    keys.clear();
     const MDValue* value = values ? values->value(attribute) : nullptr;
     if (!value)
-        return {};
+        return;
     const void* shared = value->sharedBlock();
-    if (!shared)
-        return keysOf(attribute, *value);
+    if (!shared) {
+        keys = keysOf(attribute, *value);
+        return;
+    }
     const QPair<const void*, MDAttributeId> id{shared, attribute};
-    if (const auto found = _known.constFind(id); found != _known.constEnd())
-        return found->keys;
+    if (const auto found = _known.constFind(id); found != _known.constEnd()) {
+        // Into the caller's room: the store's load passes here for every item.
+        keys.assign(found->keys.begin(), found->keys.end());
+        return;
+    }
     if (_known.size() >= kKnownLimit)
         _known.clear();
-    Keys keys = keysOf(attribute, *value);
+    keys = keysOf(attribute, *value);
     _known.insert(id, Known{*value, keys});
-    return keys;
 }
 
 void MDAttributeIndex::update(Block& block, quint16 place, const MDItemValues* before, const MDItemValues* after)
@@ -106,8 +111,10 @@ void MDAttributeIndex::update(Block& block, quint16 place, const MDItemValues* b
     for (MDAttributeId attribute = 0; attribute < indexed.size(); ++attribute) {
         if (!indexed[attribute])
             continue;
-        const Keys old = keysOf(attribute, before);
-        const Keys now = keysOf(attribute, after);
+        Keys& old = _before;
+        Keys& now = _after;
+        keysOf(attribute, before, old);
+        keysOf(attribute, after, now);
         if (old == now)
             continue;
         for (const quint32 key : old) {

@@ -38,7 +38,7 @@ public:
 private:
     using Keys = std::vector<quint32>;   // ascending, without repeats
     Keys keysOf(MDAttributeId attribute, const MDValue& value);
-    Keys keysOf(MDAttributeId attribute, const MDItemValues* values);
+    void keysOf(MDAttributeId attribute, const MDItemValues* values, Keys& keys);
     quint32 keyFor(MDAttributeId attribute, const MDValue& element);
 
     QHash<QString, quint32> _keys;   // by attribute, type and text or number
@@ -50,4 +50,5 @@ private:
         Keys keys;
     };
     QHash<QPair<const void*, MDAttributeId>, Known> _known;
+    Keys _before, _after;   // update()'s room, kept between calls
 };

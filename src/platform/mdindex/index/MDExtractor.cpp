@@ -116,9 +116,8 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
         addContentAttributes(path, *type, stat.stamp.size, values);
     if (stat.kind != MDFileKind::Link)
         addStoredAttributes(path, values);
-    // The item keeps these values for as long as it lives: a copy holds them without the room
-    // the vector was made with.
-    result.values = MDItemValues(values);
+    // The item keeps these values for as long as it lives: without the room they were made with.
+    values.squeeze();
     return result;
 }
 

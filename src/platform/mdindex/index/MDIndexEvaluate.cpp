@@ -151,20 +151,21 @@ public:
     {
     }
 
-    void ahead(const MDItemTable::Slot* entries, size_t i, size_t size) const
+    // Asks for the memory of the candidates some places after the j-th.
+    void ahead(const MDItemTable::Slot* entries, const std::vector<quint16>& candidates, size_t j) const
     {
         if (_readsValues) {
-            if (const MDItemValues* v = valuesAt(entries, i + kValuesAhead, size))
+            if (const MDItemValues* v = valuesAt(entries, candidates, j + kValuesAhead))
                 __builtin_prefetch(v);
-            if (const MDItemValues* v = valuesAt(entries, i + kArrayAhead, size))
+            if (const MDItemValues* v = valuesAt(entries, candidates, j + kArrayAhead))
                 __builtin_prefetch(v->values().data());
-            if (const MDItemValues* v = valuesAt(entries, i + kBlockAhead, size)) {
+            if (const MDItemValues* v = valuesAt(entries, candidates, j + kBlockAhead)) {
                 for (const MDAttributeId id : _texts) {
                     if (const MDValue* value = v->value(id))
                         __builtin_prefetch(value->sharedBlock());
                 }
             }
-            if (const MDItemValues* v = valuesAt(entries, i + kTextAhead, size)) {
+            if (const MDItemValues* v = valuesAt(entries, candidates, j + kTextAhead)) {
                 for (const MDAttributeId id : _texts) {
                     const MDValue* value = v->value(id);
                     if (value && value->type() == MDValue::Type::Text)
@@ -173,14 +174,15 @@ public:
             }
         }
         // A hit copies the item's reference, whose count lies just before the item in its block.
-        if (i + kItemAhead < size && entries[i + kItemAhead].item)
-            __builtin_prefetch(reinterpret_cast<const char*>(entries[i + kItemAhead].item.get()) - 16, 1);
+        if (j + kItemAhead < candidates.size())
+            __builtin_prefetch(reinterpret_cast<const char*>(entries[candidates[j + kItemAhead]].item.get()) - 16, 1);
     }
 
 private:
-    static const MDItemValues* valuesAt(const MDItemTable::Slot* entries, size_t i, size_t size)
+    static const MDItemValues* valuesAt(const MDItemTable::Slot* entries, const std::vector<quint16>& candidates,
+                                        size_t j)
     {
-        return i < size ? entries[i].values.get() : nullptr;
+        return j < candidates.size() ? entries[candidates[j]].values.get() : nullptr;
     }
 
     const bool _readsValues;
@@ -214,15 +216,23 @@ MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes,
     // no memory, and what is left over is given back below.
     const size_t room = maxCount > 0 ? std::min(snapshot->count, size_t(maxCount)) : snapshot->count;
     result.items.reserve(room);
+    std::vector<quint16> candidates;
+    candidates.reserve(MDItemTable::kChunkSize);
     for (const auto& chunk : snapshot->chunks) {
         answers.load(chunk->index);
         const MDItemTable::Slot* entries = chunk->entries.data();
-        const size_t size = chunk->entries.size();
-        for (size_t i = 0; i < size; ++i) {
-            prefetcher.ahead(entries, i, size);
+        // The places whose item what the index knows does not rule out: only those are read.
+        candidates.clear();
+        for (size_t i = 0; i < chunk->entries.size(); ++i) {
+            if (entries[i].item && query.mayMatch(answers.at(i)))
+                candidates.push_back(quint16(i));
+        }
+        for (size_t j = 0; j < candidates.size(); ++j) {
+            prefetcher.ahead(entries, candidates, j);
+            const size_t i = candidates[j];
             const MDItemTable::Slot& slot = entries[i];
             const MDItemRef& item = slot.item;
-            if (!item || (!scope.isEverything() && !scope.contains(item->folder())))
+            if (!scope.isEverything() && !scope.contains(item->folder()))
                 continue;
             const MDItemValues* values = readsValues ? slot.values.get() : &noValues;
             bool matched;

@@ -103,11 +103,17 @@ bool matchesAnyTextAttribute(const Comparison& c, const Tree& tree, const MDItem
     return false;
 }
 
+bool knownBit(const MDQueryKnown& known, int comparison)
+{
+    const quint64* bits = known.bits[comparison];
+    return bits && (bits[known.position / 64] >> (known.position % 64) & 1) != 0;
+}
+
 bool evaluateComparison(const Tree& tree, int index, const MDItemValues& item, double now, const MDQueryKnown* known)
 {
     const Comparison& c = tree.comparisons[size_t(index)];
     const quint64* bits = known ? known->bits[index] : nullptr;
-    bool positive = bits && (bits[known->position / 64] >> (known->position % 64) & 1) != 0;
+    bool positive = bits && knownBit(*known, index);
     if (c.anyTextAttribute) {
         positive = positive || matchesAnyTextAttribute(c, tree, item, now, known ? known->indexedAttributes : nullptr);
     } else if (!bits) {
@@ -137,6 +143,36 @@ bool evaluateNode(const Tree& tree, int index, const MDItemValues& item, double 
         return false;
     }
     return false;
+}
+
+enum class Outcome : quint8 { No, Yes, Unknown };
+
+// The query's outcome from what the caller knows alone, the rest unknown.
+Outcome decide(const Tree& tree, int index, const MDQueryKnown& known)
+{
+    const Node& node = tree.nodes[size_t(index)];
+    if (node.kind == Node::Kind::Compare) {
+        const Comparison& c = tree.comparisons[size_t(node.comparison)];
+        if (!known.bits[node.comparison])
+            return Outcome::Unknown;
+        const bool positive = knownBit(known, node.comparison);
+        // For `*` a clear bit only says the indexed attributes do not match.
+        if (c.anyTextAttribute && !positive)
+            return Outcome::Unknown;
+        return (c.op == Op::NotEqual ? !positive : positive) ? Outcome::Yes : Outcome::No;
+    }
+    // All stops at a No, Any at a Yes; otherwise one Unknown child leaves the node unknown.
+    const Outcome stop = node.kind == Node::Kind::All ? Outcome::No : Outcome::Yes;
+    bool unknown = false;
+    for (const int child : node.children) {
+        const Outcome outcome = decide(tree, child, known);
+        if (outcome == stop)
+            return stop;
+        unknown = unknown || outcome == Outcome::Unknown;
+    }
+    if (unknown)
+        return Outcome::Unknown;
+    return stop == Outcome::No ? Outcome::Yes : Outcome::No;
 }
 
 // Counted without converting: the text may be megabytes long.
@@ -188,6 +224,11 @@ bool MDQuery::matches(const MDItemValues& item, double nowSecondsSinceEpoch) con
 bool MDQuery::matches(const MDItemValues& item, double nowSecondsSinceEpoch, const MDQueryKnown& known) const
 {
     return evaluateNode(_compiled->tree, _compiled->tree.root, item, nowSecondsSinceEpoch, &known);
+}
+
+bool MDQuery::mayMatch(const MDQueryKnown& known) const
+{
+    return decide(_compiled->tree, _compiled->tree.root, known) != Outcome::No;
 }
 
 int MDQuery::comparisonCount() const

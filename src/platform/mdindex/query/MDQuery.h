@@ -81,6 +81,9 @@ public:
     bool matches(const MDItemValues& item, double nowSecondsSinceEpoch) const;
     // The same, with what the evaluator knows taken from known instead of the item.
     bool matches(const MDItemValues& item, double nowSecondsSinceEpoch, const MDQueryKnown& known) const;
+    // False when what known says rules the item out whatever its other attributes hold, so an
+    // evaluator need not read them.
+    bool mayMatch(const MDQueryKnown& known) const;
 
     // For an evaluator that answers some comparisons from an index of its own. Comparisons are
     // numbered in the order of the text.

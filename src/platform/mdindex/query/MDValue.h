@@ -120,6 +120,8 @@ public:
     bool remove(MDAttributeId attribute);
     // Room for count values, so an item built attribute by attribute allocates its values once.
     void reserve(qsizetype count) { _values.reserve(size_t(count)); }
+    // Gives back the room reserve() made beyond the values now held (moved, not copied).
+    void squeeze() { _values.shrink_to_fit(); }
     // Null when the item has no value for the attribute.
     const MDValue* value(MDAttributeId attribute) const;
 
