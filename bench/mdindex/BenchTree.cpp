@@ -68,11 +68,12 @@ qint64 generate(const QString& root, const Shape& shape)
                 setMetadata(path, "kMDItemXVUserTags", tags);
             }
             // What the browser adds as it is used: ratings on some images, a palette on every one.
-            if (shape.rich) {
-                if (imagesMade % 4 == 0)
-                    setMetadata(path, "kMDItemStarRating", imagesMade % 5 + 1);
+            const bool rated = shape.richEvery > 0 ? imagesMade % shape.richEvery == 0 : shape.rich && imagesMade % 4 == 0;
+            const bool painted = shape.richEvery > 0 ? rated : shape.rich;
+            if (rated)
+                setMetadata(path, "kMDItemStarRating", imagesMade % 5 + 1);
+            if (painted)
                 setMetadata(path, "kNembicPalette", QStringLiteral("xs.%1.%2.t1700000000b").arg(i % 83).arg(i * 7 % 83));
-            }
             ++imagesMade;
         } else {
             path = QStringLiteral("%1/note_%2.%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(i % 3 ? "dat" : "log");

@@ -13,6 +13,7 @@ struct Shape {
     int images = 0;       // how many of the files are images
     int taggedEvery = 0;  // every n-th image gets two tags (0: none)
     bool rich = false;    // a rating on every 4th image, a palette on every one
+    int richEvery = 0;    // instead: a rating and a palette on every n-th image (0: as rich says)
 };
 
 // Fills root (which must exist and be empty) and returns the number of files and folders made.

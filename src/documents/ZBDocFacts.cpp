@@ -79,10 +79,9 @@ void ZBDoc::setLStatInfo(const ZBDocFileStatus& status)
 
 void ZBDoc::addResourceForkInfoToSize()
 {
-    // Files here have no resource fork: the read fails and nothing is added.
-    const QByteArray fork = fileSystemRepresentation() + "/..namedfork/rsrc";
-    if (const auto status = ZBDocFileStatus::ofPath(fork))
-        _sizeBytes.store(_sizeBytes.load(std::memory_order_relaxed) + float(status->size), std::memory_order_relaxed);
+    // No file system here has named forks ("<file>/..namedfork/rsrc" always fails with ENOTDIR),
+    // so there is never anything to add, and asking would cost a second status call for every
+    // file a folder walk meets.
 }
 
 bool ZBDoc::isDirectoryOrPackage()

@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString kNotification = QStringLiteral("notification");
-
 ZBSearchStateRef noMetaState(const ZBSearchState& state)
 {
     ZBSearchStateRef plain = state.searchStateWithAllMetaRemoved();
@@ -354,39 +352,4 @@ bool ZBBreloSearchEngine::isHomeSearchState() const
 QList<ZBEngineMessage> ZBBreloSearchEngine::getMessagesSince(double time) const
 {
     return ::getMessagesSince(_messages, time);
-}
-
-void ZBBreloSearchEngine::resultsChanged()
-{
-    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationResultsChanged"));
-}
-
-void ZBBreloSearchEngine::tagsChanged()
-{
-    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationTagsChanged"));
-}
-
-void ZBBreloSearchEngine::fileTypesChanged()
-{
-    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationFileTypesChanged"));
-}
-
-void ZBBreloSearchEngine::palettesChanged()
-{
-    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationPaletteChanged"));
-}
-
-void ZBBreloSearchEngine::sizesChanged()
-{
-    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationSizeChanged"));
-}
-
-void ZBBreloSearchEngine::ratingsChanged()
-{
-    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationRatingChanged"));
-}
-
-void ZBBreloSearchEngine::foldersChanged()
-{
-    _messages.addMessage(kNotification, QStringLiteral("ZBNotificationNumberOfItemsToDisplayInFoldersDidChange"));
 }

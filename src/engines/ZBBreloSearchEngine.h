@@ -18,9 +18,26 @@
 
 #include "changelog/ZBMessageLog.h"
 #include "engines/ZBSearchEngine.h"
+#include "images/ZBPaletteAccumulator.h"
+#include "images/ZBSizeFilter.h"
 #include "search/ZBSearchState.h"
+#include "tags/ZBTag.h"
+
+#include <QHash>
+
+#include <array>
 
 class ZBSearchEngineCache;
+class ZBTagNameAccumulator;
+
+using ZBTagList = QList<ZBTag>;
+
+// Tag records by lower-case display name, in order of first sight; its own lock guards it.
+struct ZBTagDictionary {
+    std::mutex lock;
+    QHash<QString, qsizetype> index;
+    ZBTagList tags;
+};
 
 class ZBBreloSearchEngine : public ZBSearchEngine, public ZBSearchEngineClient {
 public:
@@ -44,6 +61,30 @@ public:
     void killQuery() override;
     ZBSearchEngineRef mdQueryEngine() const;
     ZBSearchEngineRef fileSearchEngine() const;
+
+    // Facets (ZBBreloSearchFacets.cpp): each is built from the results of the moment when first
+    // asked for after a change dropped it; a reader gets a whole facet of its own. A facet built
+    // while a change dropped it is handed to its reader but not kept.
+    std::shared_ptr<const ZBTagList> zenTagsSorted();
+    // The client type counts only when the facet is built.
+    std::shared_ptr<const ZBTagList> fileTypeTagsSorted(int32_t clientType);
+    std::shared_ptr<const ZBPaletteCountList> paletteArray();
+    QList<ZBSizeFilter> sizeFilters();
+    // The count of results passing each of sizeFilters, in the same order.
+    QList<int32_t> sizeFilterResults();
+    static constexpr int32_t numRatingLevels() { return 6; }
+    // Results at the level or above; 0 for a level outside 0 to 5.
+    int32_t numberOfDocsRatedOrHigher(int32_t level);
+    // Counts the results under each folder, unless these very folders were counted last.
+    void updateStoredFolderResults(const QStringList& paths);
+    qint64 filesAtPath(const QString& path) const;
+    QStringList pathsThatFoldersAreFor() const;
+
+    // Tag counting: one record per lower-case display name, its types folded together.
+    static void createTagsFromTagNamesArray(const ZBTagNameList& tagNames, ZBTagDictionary& dictionary);
+    static void createTagsFromAccumulator(const ZBTagNameAccumulator& accumulator, ZBTagDictionary& dictionary);
+    // The same for one name, without taking the dictionary's lock.
+    static void addUTI(const ZBTagNameRef& tagName, ZBTagDictionary& dictionary);
 
     // The change log: "notification" -> a change name; "searchFailed" -> why a half failed.
     const ZBMessageLog& messages() const { return _messages; }
@@ -78,6 +119,35 @@ protected:
     void prepareResults() override {}
 
 private:
+    // A facet as stored: null while dropped; the generation counts the drops.
+    template <typename T>
+    struct FacetSlot {
+        std::shared_ptr<const T> value;
+        quint64 generation = 0;
+    };
+    struct SizeFacet {
+        QList<ZBSizeFilter> filters;
+        QList<int32_t> counts;
+    };
+    using RatingCounts = std::array<int32_t, 6>;
+    struct FolderCounts {
+        QStringList paths;   // empty when the counts may be out of date
+        QHash<QString, qint64> counts;
+    };
+    template <typename T, typename Build>
+    std::shared_ptr<const T> facet(FacetSlot<T>& slot, Build build);
+    template <typename T>
+    void dropFacet(FacetSlot<T>& slot);
+    ZBTagList buildUserTags() const;
+    ZBTagList buildFileTypes(int32_t clientType) const;
+    static ZBTagList buildAllFileTypes(int32_t clientType);
+    ZBPaletteCountList buildPalettes() const;
+    SizeFacet buildSizes() const;
+    RatingCounts buildRatings() const;
+    QList<qint64> addPathsToCounts(const QStringList& paths, const ZBDocList& docs) const;
+    void iPhotoUnifyToCounts(const QStringList& paths, const ZBDocList& docs, QList<qint64>& counts) const;
+    void logChange(const char* name);
+
     void observeChanges();
     void announceAll(bool withTags);
     void halfFailed(const QString& why);
@@ -101,6 +171,15 @@ private:
     std::atomic<bool> _resultsSortedCorrectlyAtLastProgress{false};
     std::atomic<bool> _allPathsAndTagsCalculated{false};
     std::atomic<int> _cachingPasses{0};
+    // Guards the facets and the folder counts.
+    mutable std::mutex _facetsLock;
+    FacetSlot<ZBTagList> _zenTagsSorted;
+    FacetSlot<ZBTagList> _fileTypeTagsSorted;
+    FacetSlot<ZBPaletteCountList> _paletteArray;
+    FacetSlot<SizeFacet> _sizeFilters;
+    FacetSlot<RatingCounts> _ratingCounts;
+    FacetSlot<FolderCounts> _storedFolderResults;
+
     std::vector<int> _defaultsObservers;
     std::vector<int> _notificationObservers;
 };

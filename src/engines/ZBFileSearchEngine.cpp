@@ -121,7 +121,8 @@ void ZBFileSearchEngine::calculateFilesThatPassSearch()
     callDelegatesSearchProgress();
 }
 
-void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles)
+void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles,
+                                              const FolderFacts* folder)
 {
     _filesScannedInFileListSearch.fetch_add(1);
     allowPartialUpdate();
@@ -131,9 +132,18 @@ void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallo
     const std::optional<ZBDocFileStatus> status = ZBDocFileStatus::ofPath(fileSystemPath);
     if (!status)
         return;
-    const bool slow = QWFileUtils::pathIsOnSlowVolume(path);
-    if (isInvisible(fileSystemPath, path, slow))
+    // An entry is taken to lie on its folder's volume; a mount point inside a folder is judged by
+    // the folder's, and what lies below it by its own when the walk goes in.
+    const bool slow = folder ? folder->slow : QWFileUtils::pathIsOnSlowVolume(path);
+    if (folder) {
+        // The entry exists (its status was read), so of the hidden-file walk up to the root only
+        // its own folder's list is new: the rest is the folder's own visibility.
+        if (CheckPathsForInvisible(path) || (!slow && (folder->hidden || folder->hiddenNames.contains(
+                                                          fileSystemPath.mid(fileSystemPath.lastIndexOf('/') + 1)))))
+            return;
+    } else if (isInvisible(fileSystemPath, path, slow)) {
         return;
+    }
     if (!doShallow && status->type == ZBDocFileStatus::Type::Folder && (intoBundles || !isPackageAtPath(path, slow))) {
         addAllDocsInDir(path);
         return;
@@ -161,11 +171,18 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
     const QStringList names = ZBDirectoryListing::directoryContentsAtPath(folder);
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     const bool shallow = !_searchState->isDeep();
+    FolderFacts facts;
+    facts.slow = QWFileUtils::pathIsOnSlowVolume(folder);
+    if (!facts.slow) {
+        const QByteArray fileSystemFolder = QFile::encodeName(prefix.chopped(1));
+        facts.hidden = IsInvisibleFileAtPathCString(fileSystemFolder.isEmpty() ? QByteArray("/") : fileSystemFolder);
+        facts.hiddenNames = HiddenNamesInFolder(fileSystemFolder);
+    }
     for (const QString& name : names) {
         if (gIsTerminating.load() || !keepQueryRunning())
             return;
         allowPartialUpdate();
-        addDocAtPathIfPasses(prefix + name, shallow, false);
+        addDocAtPathIfPasses(prefix + name, shallow, false, &facts);
         if (isFull())
             return;
     }

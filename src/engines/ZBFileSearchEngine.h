@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 class ZBSearchEngineCache;
 
@@ -45,8 +46,15 @@ protected:
 
 private:
     void calculateFilesThatPassSearch();
+    // What the entries of one folder share, found once per folder rather than once per entry.
+    struct FolderFacts {
+        bool slow = false;
+        bool hidden = false;               // the folder, or one above it, is hidden
+        QSet<QByteArray> hiddenNames;      // its ".hidden" list
+    };
     void addAllDocsInDir(const QString& folder);
-    void addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles);
+    // folder: the facts of the folder holding the path, when the walk knows them.
+    void addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles, const FolderFacts* folder = nullptr);
     void allowPartialUpdate();
     bool isFull() const;
     static bool isPackageAtPath(const QString& path, bool slowVolume);

@@ -1,7 +1,9 @@
 #include "engines/ZBMDSearchEngine.h"
 
 #include "documents/ZBDocCache.h"
+#include "documents/ZBImageSizeCache.h"
 #include "documents/ZBPathCacheExcludeSet.h"
+#include "documents/palettes/ZBPaletteCache.h"
 #include "engines/ZBSearchEngineCache.h"
 #include "platform/threads/ProcessState.h"
 #include "search/ZBMasterQuery.h"
@@ -9,6 +11,14 @@
 #include <QDebug>
 
 #include <unordered_set>
+
+namespace {
+
+// Documents of one pass that may lack a palette or a pixel size before the query is started again
+// carrying them.
+constexpr qsizetype kMaxDocsMissingFacts = 500;
+
+} // namespace
 
 ZBSearchEngineCache& ZBMDSearchEngine::currentSearches()
 {
@@ -92,11 +102,14 @@ void ZBMDSearchEngine::searchThreadContents()
 void ZBMDSearchEngine::startMDQuery()
 {
     _mdResultsUpToDate = false;
+    QStringList values;
+    if (_usingPrefetch.load())
+        values = {QStringLiteral("kNembicPalette"), QStringLiteral("kMDItemPixelWidth"), QStringLiteral("kMDItemPixelHeight")};
     if (ZBMasterQuery::masterQuery()) {
         if (MetadataQuery* master = ZBMasterQuery::masterQueryWhenReady())
-            _mdQuery = MetadataQuery::createSubset(*master, _queryString);
+            _mdQuery = MetadataQuery::createSubset(*master, _queryString, values);
     } else {
-        _mdQuery = MetadataQuery::create(_queryString);
+        _mdQuery = MetadataQuery::create(_queryString, values);
     }
     if (!_mdQuery) {
         // A text the index cannot parse (a typed raw query): nothing to publish, and nothing more
@@ -118,7 +131,7 @@ void ZBMDSearchEngine::startMDQuery()
     const bool started = _mdQuery->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Once);
     if (!started) {
         qWarning("Search engine: the index query did not start: %s", qPrintable(_queryString));
-        cleanUpQuery();
+        _mdQuery.reset();
         setValid(false);
         _mdQueryFinished.store(true);
         callDelegatesSearchProgress();
@@ -139,17 +152,17 @@ void ZBMDSearchEngine::finishedMDQuery()
 {
     if (gIsTerminating.load() || !keepQueryRunning())
         return;
-    if (!_mdResultsUpToDate)
-        progressOrFinishedMDResults();
-    if (!keepQueryRunning())
-        return;   // the pass was cut short: nothing unpublished is reported as finished
+    // A pass cut short or restarted published nothing: its finish is not this query's to report.
+    if (!_mdResultsUpToDate && !progressOrFinishedMDResults())
+        return;
     _mdQueryFinished.store(true);
     callDelegatesSearchFinished();
+    // The query is inside its own signal: it is stopped now and deleted once the loop is over.
+    _mdQuery->stop();
     stopRunning();
-    cleanUpQuery();
 }
 
-void ZBMDSearchEngine::progressOrFinishedMDResults()
+bool ZBMDSearchEngine::progressOrFinishedMDResults()
 {
     const std::vector<MDItemRef>& items = _mdQuery->results();
     const size_t count = items.size();
@@ -160,22 +173,50 @@ void ZBMDSearchEngine::progressOrFinishedMDResults()
     _maxxedOutSpotlight.store(qsizetype(count) >= kMaxSpotlightResults);
     startingProgress();
     const ZBPathCacheExcludeSet excluded(ZBPathCacheExcludeSet::dynamicallyExcludedFolders());
+    ZBPaletteCache* const palettes = sMDXVPalettes;
+    ZBImageSizeCache* const sizes = sMDImageSizes;
+    const bool prefetch = _usingPrefetch.load();
+    qsizetype missing = 0;
     for (size_t i = 0; i < count; ++i) {
         if (gIsTerminating.load() || !keepQueryRunning())
-            return;
+            return false;
         const ZBDocRef doc = ZBDocCache::docFromMDItemRetained(items[i]);
-        if (doc && excluded.pathPasses(doc->pathCache().get()) && seen.insert(doc.get()).second)
+        if (doc && excluded.pathPasses(doc->pathCache().get()) && seen.insert(doc.get()).second) {
             docs.append(doc);
+            if (prefetch) {
+                if (palettes)
+                    palettes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));
+                if (sizes)
+                    sizes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));
+            } else if ((palettes || sizes) && (!doc->paletteIfCached() || !doc->imageSizeSet())) {
+                if (missing > kMaxDocsMissingFacts) {
+                    stopCurrentQueryStartOneWithPrefetch();
+                    return false;
+                }
+                ++missing;
+            }
+        }
         if (i % 1000 == 0)
             handleProgress();
     }
     setCurrentResults(std::move(docs));
     _mdResultsUpToDate = true;
     callDelegatesSearchProgress();
+    return true;
+}
+
+void ZBMDSearchEngine::stopCurrentQueryStartOneWithPrefetch()
+{
+    // Called inside the old query's signal: it is stopped, not deleted, until the loop is over.
+    _mdQuery->stop();
+    _retiredQuery = std::move(_mdQuery);
+    _usingPrefetch.store(true);
+    startMDQuery();
 }
 
 void ZBMDSearchEngine::cleanUpQuery()
 {
+    _retiredQuery.reset();
     if (!_mdQuery)
         return;
     _mdQuery->stop();

@@ -6,6 +6,10 @@
 // dynamically excluded folders. Engines are cached by query text and scope, so requests that
 // differ only in what the index does not see share one query.
 //
+// While the documents' palettes and pixel sizes are mostly unknown (more than 501 of one pass),
+// the engine starts its query again once, now carrying those values, and hands them to the palette
+// and size caches as it walks the results.
+//
 // Threads: the query lives on the worker, so its signals and every pass run there one at a time.
 
 #include "engines/ZBSearchEngine.h"
@@ -45,6 +49,7 @@ public:
     const QStringList& searchScope() const { return _searchScope; }
     bool searchFinished() const override { return _mdQueryFinished.load(); }
     bool maxxedOut() const override { return _maxxedOutSpotlight.load(); }
+    bool usingPrefetch() const { return _usingPrefetch.load(); }
 
 protected:
     void searchThreadContents() override;
@@ -56,11 +61,16 @@ private:
     void startMDQuery();
     void progressMDQuery();
     void finishedMDQuery();
-    void progressOrFinishedMDResults();
+    // False when the pass published nothing: stopped, or restarted with prefetching.
+    bool progressOrFinishedMDResults();
+    void stopCurrentQueryStartOneWithPrefetch();
 
     const QString _queryString;
     const QStringList _searchScope;
     std::unique_ptr<MetadataQuery> _mdQuery;   // worker thread only
+    // A query replaced inside one of its own signals; deleted once the worker's loop is over.
+    std::unique_ptr<MetadataQuery> _retiredQuery;
+    std::atomic<bool> _usingPrefetch{false};
     bool _mdResultsUpToDate = false;           // worker thread only
     std::atomic<bool> _mdQueryFinished{false};
     std::atomic<bool> _maxxedOutSpotlight{false};

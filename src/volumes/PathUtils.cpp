@@ -51,14 +51,7 @@ const QStringList& packageExtensions()
 // The desktop's per-folder list of hidden names: one name a line in the folder's ".hidden".
 bool isNamedInHiddenFile(const QByteArray& folder, const QByteArray& name)
 {
-    QFile hidden(QFile::decodeName(folder + "/.hidden"));
-    if (!hidden.open(QIODevice::ReadOnly))
-        return false;
-    while (!hidden.atEnd()) {
-        if (hidden.readLine().trimmed() == name)
-            return true;
-    }
-    return false;
+    return HiddenNamesInFolder(folder).contains(name);
 }
 
 } // namespace
@@ -121,6 +114,17 @@ bool IsInvisibleFileAtPathCString(const QByteArray& path)
         item = folder;
     }
     return false;
+}
+
+QSet<QByteArray> HiddenNamesInFolder(const QByteArray& folder)
+{
+    QSet<QByteArray> names;
+    QFile hidden(QFile::decodeName(folder + "/.hidden"));
+    if (!hidden.open(QIODevice::ReadOnly))
+        return names;
+    while (!hidden.atEnd())
+        names.insert(hidden.readLine().trimmed());
+    return names;
 }
 
 bool CheckPathsForInvisible(const QString& path)

@@ -5,6 +5,8 @@
 // caches keyed by the path text (never interned: the pool never frees, and these caches empty
 // themselves whole when full). Every function may be called on any thread.
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -24,6 +26,9 @@ bool IsInvisibleFileAtPath(const QString& path);
 // folder (CheckPathsForInvisible), or the path or a folder above it is named in its folder's
 // ".hidden" file (the desktop's own hidden-file list). A path that does not exist is visible.
 bool IsInvisibleFileAtPathCString(const QByteArray& path);
+// The names the folder's ".hidden" file lists, one a line, blanks around them trimmed; empty when
+// it has none. Walks over many entries of one folder read it once.
+QSet<QByteArray> HiddenNamesInFolder(const QByteArray& folder);
 // True when the path contains "/." or is, or lies below, one of the system folders
 // /bin /boot /dev /etc /lib /lib32 /lib64 /libx32 /lost+found /proc /run /sbin /snap /sys /usr /var
 // (/run/media, where removable disks are mounted, stays visible; /home is never invisible).

@@ -1,15 +1,12 @@
-#include "documents/DocumentsFixture.h"
+#include "EngineTestSupport.h"
 #include "search/SearchStateFixture.h"
 #include "documents/ZBDocCache.h"
-#include "engines/ZBBreloSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
 #include "files/zibUtils.h"
-#include "foundation/ClientCodes.h"
 #include "images/ZBDocPalette.h"
 #include "xelvar/Xelvar.h"
 
 #include <QDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -19,35 +16,7 @@
 namespace {
 
 using namespace DocumentsTest;
-
-class Nobody : public ZBSearchEngineClient {};
-
-QString folderArg(const QString& relative)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(homePath(relative), "/"));
-}
-
-ZBSearchStateRef state(const QString& url)
-{
-    return ZBSearchState::searchStateWithURLQuery(url);
-}
-
-QStringList names(const ZBDocList& docs)
-{
-    QStringList names;
-    for (const ZBDocRef& doc : docs)
-        names.append(QFileInfo(doc->filePath()).fileName());
-    return names;
-}
-
-std::shared_ptr<ZBBreloSearchEngine> finishedSearch(const QString& url, int32_t clientType = kVoskClient)
-{
-    auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(
-        ZBBreloSearchEngine::doSearch(state(url), std::make_shared<Nobody>(), clientType));
-    if (!engine || !waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(60)))
-        return nullptr;
-    return engine;
-}
+using namespace EngineTest;
 
 class BreloSearchEngineTest : public SearchStateTest {
 protected:

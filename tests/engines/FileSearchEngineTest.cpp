@@ -35,6 +35,10 @@ protected:
         makeImage(homePath("Walk/Sub/Deeper/d.jpg"));
         makeFile(homePath("Walk/Pack.app/inner.txt"), "i");
         QFile::link(homePath("Walk/Sub"), homePath("Walk/link"));
+        // The desktop's list of hidden names hides a file and a folder with all it holds.
+        makeFile(homePath("Walk/.hidden"), "Secret.jpg\n Hid \n");
+        makeImage(homePath("Walk/Secret.jpg"));
+        makeImage(homePath("Walk/Hid/x.jpg"));
     }
 
     static QString url(const QString& key, const QStringList& relatives, const QString& more = {})
@@ -74,6 +78,7 @@ TEST_F(FileSearchEngineTest, ListingsShallowAndDeep)
         // Deep: into folders, never into packages or links to folders.
         {url("con", {"Walk"}, "deep=1&fi=1&"), {"Pack.app", "Sub/Deeper/d.jpg", "Sub/c.jpg", "a.jpg", "b.txt", "link"}},
         {url("con", {"Walk/Pack.app"}, "fi=1&"), {"Pack.app"}},
+        {url("con", {"Walk/Hid"}, "fi=1&"), {}},
         {url("con", {"Walk/Pack.app"}, "bun=1&fi=1&"), {"Pack.app/inner.txt"}},
         // Several folders without descent are the results themselves.
         {url("con", {"Walk/Sub", "Walk/Pack.app"}, "fi=1&"), {"Pack.app", "Sub"}},

@@ -1,6 +1,8 @@
 #include "documents/DocumentsFixture.h"
 #include "search/SearchStateFixture.h"
+#include "documents/ZBDocCache.h"
 #include "engines/ZBMDSearchEngine.h"
+#include "images/ZBPaletteAccumulator.h"
 #include "engines/ZBSearchEngineCache.h"
 #include "locations/ZBScopeTokens.h"
 #include "platform/mdindex/index/MDIndex.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +148,44 @@ TEST_F(MDSearchEngineTest, AQueryTheIndexCannotParseFinishesEmptyAndInvalid)
     EXPECT_EQ(engine->resultCount(), 0);
     EXPECT_FALSE(engine->isValid());
     EXPECT_NE(ZBMDSearchEngine::doSearch(broken, client), engine) << "an invalid engine is not handed out again";
+}
+
+// While more than 501 documents of a pass lack a palette or a pixel size, the query starts again
+// once, carrying them: the documents then take the palettes the index holds.
+TEST_F(MDSearchEngineTest, ManyDocumentsWithoutFactsRestartTheQueryWithPrefetching)
+{
+    const QString image = homePath("Prefetch/B/painted.png");
+    makeImage(image);
+    ASSERT_FALSE(Xelvar::setString("xs.60." + ZBPaletteAccumulator::timeVersionStampString(image), "kNembicPalette", image)
+                     .has_value());
+    for (int i = 0; i < 501; ++i) {
+        makeFile(homePath(QString("Prefetch/A/n%1.txt").arg(i)), "n");
+        makeFile(homePath(QString("Prefetch/B/n%1.txt").arg(i)), "n");
+    }
+    ASSERT_TRUE(waitFor([&] {
+        const MDItemRef item = MDIndex::shared().indexedItemForPath(image);
+        return item && item->valueForAttribute("kNembicPalette").isValid()
+               && MDIndex::shared().indexedItemForPath(homePath("Prefetch/A/n500.txt"))
+               && MDIndex::shared().indexedItemForPath(homePath("Prefetch/B/n500.txt"));
+    }));
+    const struct {
+        const char* folder;
+        qsizetype results;
+        bool restarted;
+    } cases[] = {{"Prefetch/A", 501, false}, {"Prefetch/B", 502, true}};
+    for (const auto& c : cases) {
+        const ZBSearchStateRef all = ZBSearchState::searchStateWithURLQuery(
+            "con=" + homePath(c.folder) + "&search=" + QUrl::toPercentEncoding("mdq:kMDItemFSName == *") + "&");
+        auto client = std::make_shared<Finish>();
+        const ZBSearchEngineRef engine = ZBMDSearchEngine::doSearch(all, client);
+        ASSERT_TRUE(engine);
+        ASSERT_TRUE(waitFor([&] { return client->finished.load() == 1; }, std::chrono::seconds(60))) << c.folder;
+        EXPECT_EQ(engine->resultCount(), c.results) << c.folder;
+        EXPECT_EQ(std::static_pointer_cast<ZBMDSearchEngine>(engine)->usingPrefetch(), c.restarted) << c.folder;
+    }
+    const ZBDocRef painted = ZBDocCache::docAtPath(image);
+    ASSERT_TRUE(painted && painted->paletteIfCached());
+    EXPECT_EQ(painted->paletteIfCached()->rawColors()[0], 60) << "taken from the query's values";
 }
 
 } // namespace

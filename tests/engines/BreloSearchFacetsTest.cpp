@@ -1,0 +1,314 @@
+#include "EngineTestSupport.h"
+#include "documents/palettes/PaletteTestSupport.h"
+#include "search/SearchStateFixture.h"
+#include "documents/ZBDocCache.h"
+#include "documents/ZBDocCaches.h"
+#include "documents/palettes/ZBPaletteAnalyser.h"
+#include "documents/palettes/ZBPaletteLayer.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "xelvar/Xelvar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+// The facets of the per-request engine over real files: tags, keywords and ratings written through
+// the tag store, palettes computed by the palette analyser, pixel sizes read by the index; and the
+// similar-colour ordering over those palettes.
+
+namespace {
+
+using namespace DocumentsTest;
+using namespace EngineTest;
+
+// The palette layer must be in place before the first document is made, whichever suite of this
+// program runs first.
+class PaletteLayerEnvironment : public testing::Environment {
+public:
+    void SetUp() override { ZBPaletteLayer::install(false); }
+};
+[[maybe_unused]] testing::Environment* const sPaletteLayer = testing::AddGlobalTestEnvironment(new PaletteLayerEnvironment);
+
+void makeImage(const QString& path, const QColor& colour, QSize size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(path, path.endsWith(".jpg") ? "JPEG" : "PNG")) << path.toStdString();
+}
+
+struct Picture {
+    const char* path;
+    QColor colour;
+    QSize size;
+    QStringList tags;
+    QStringList keywords;
+    double rating;   // 0: none
+};
+
+// Writes the pictures, their tags, keywords, ratings and computed palettes, and waits until the
+// index and the tag and rating caches hold them all.
+void makePictures(const std::vector<Picture>& pictures)
+{
+    for (const Picture& picture : pictures) {
+        const QString path = homePath(picture.path);
+        makeImage(path, picture.colour, picture.size);
+        if (!picture.tags.isEmpty()) {
+            ASSERT_FALSE(Xelvar::setUserTags(picture.tags, path).has_value());
+        }
+        if (!picture.keywords.isEmpty()) {
+            ASSERT_FALSE(Xelvar::setNSArrayMetaData(picture.keywords, "kMDItemKeywords", path).has_value());
+        }
+        if (picture.rating > 0) {
+            ASSERT_FALSE(Xelvar::setRating(picture.rating, path).has_value());
+        }
+        ASSERT_FALSE(ZBPaletteAnalyser::setXelvarPalleteInformationForPath(path).isEmpty());
+    }
+    for (const Picture& picture : pictures) {
+        const QString path = homePath(picture.path);
+        ASSERT_TRUE(waitFor([&] {
+            const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
+            return item && item->valueForAttribute("kNembicPalette").isValid()
+                   && item->valueForAttribute("kMDItemPixelWidth").isValid()
+                   && (picture.tags.isEmpty() || item->valueForAttribute("kMDItemXVUserTags").isValid());
+        })) << picture.path;
+        const ZBDocRef doc = ZBDocCache::docAtPath(path);
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(waitFor([&] {
+            return doc->tagNamesOfTypeUserEntered().size() == picture.tags.size()
+                   && doc->tagNamesOfTypeReadOnly().size() == picture.keywords.size()
+                   && std::abs(doc->ratingFromCache() - float(picture.rating)) < 0.001f;
+        })) << picture.path;
+    }
+}
+
+// A facet's tags by lower-case name, with their counts.
+QMap<QString, int> counted(const ZBTagList& tags)
+{
+    QMap<QString, int> counts;
+    for (const ZBTag& tag : tags)
+        counts.insert(tag.displayName().toLower(), tag.numberOfOccurrences());
+    return counts;
+}
+
+QStringList notifications(const ZBBreloSearchEngine& engine)
+{
+    QStringList names;
+    for (const ZBEngineMessage& message : engine.getMessagesSince(-1e12)) {
+        if (message.key == "notification")
+            names.append(message.value);
+    }
+    names.sort();
+    return names;
+}
+
+class BreloSearchFacetsTest : public SearchStateTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(PaletteTest::start());
+        makePictures({
+            {"Facets/red.png", Qt::red, {40, 30}, {"Sun", "Beach"}, {"Holiday"}, 5},
+            {"Facets/blue.jpg", Qt::blue, {30, 50}, {"Beach"}, {}, 3},
+            {"Facets/big.png", Qt::red, {600, 600}, {"beach"}, {}, 0},
+            {"Facets/Sub/wide.png", Qt::blue, {80, 30}, {"Beach"}, {}, 4.995},
+            {"Facets/untagged.png", Qt::green, {10, 10}, {}, {}, 1},
+        });
+        makeFile(homePath("Facets/notes.txt"), "beach notes");
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Beach"}, homePath("Facets/notes.txt")).has_value());
+        ASSERT_TRUE(waitFor([] {
+            const MDItemRef item = MDIndex::shared().indexedItemForPath(homePath("Facets/notes.txt"));
+            return item && item->valueForAttribute("kMDItemXVUserTags").isValid();
+        }));
+        ASSERT_TRUE(waitFor([] { return ZBDocCache::docAtPath(homePath("Facets/notes.txt"))->tagNamesOfTypeUserEntered().size() == 1; }));
+    }
+
+    static QString beachSearch() { return "con=" + folderArg("Facets") + "&wt=beach&"; }
+};
+
+TEST_F(BreloSearchFacetsTest, TagsAndKeywordsByImportance)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    QStringList found = names(engine->currentResults());
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"big.png", "blue.jpg", "notes.txt", "red.png", "wide.png"}));
+    const auto tags = engine->zenTagsSorted();
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(counted(*tags), (QMap<QString, int>{{"beach", 5}, {"sun", 1}, {"holiday", 1}}))
+        << "\"Beach\" and \"beach\" are one tag; the keyword counts beside the user tags";
+    ASSERT_FALSE(tags->isEmpty());
+    EXPECT_EQ(tags->first().displayName().toLower(), "beach");
+
+    // Without keywords in the clouds the keyword is not a facet value (a new engine: the state
+    // reads the defaults when made).
+    setTagSources(true, false);
+    const auto userTagsOnly = finishedSearch(beachSearch() + "m_k=1&");
+    ASSERT_TRUE(userTagsOnly);
+    EXPECT_EQ(counted(*userTagsOnly->zenTagsSorted()), (QMap<QString, int>{{"beach", 5}, {"sun", 1}}));
+}
+
+TEST_F(BreloSearchFacetsTest, FileTypesByOccurrence)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    const auto types = engine->fileTypeTagsSorted(kVoskClient);
+    ASSERT_TRUE(types);
+    QStringList order;
+    for (const ZBTag& tag : *types)
+        order.append(tag.tagName()->uti() + "=" + QString::number(tag.numberOfOccurrences()));
+    EXPECT_EQ(order, (QStringList{"public.png=3", "public.jpeg=1", "public.plain-text=1"}));
+
+    // A listing is no search: its facet is every type of the client's groups, none counted, and
+    // the browser's own client has no groups.
+    const auto listing = finishedSearch("con=" + folderArg("Facets") + "&");
+    ASSERT_TRUE(listing);
+    EXPECT_TRUE(listing->fileTypeTagsSorted(kVoskClient)->isEmpty());
+    const auto web = finishedSearch("con=" + folderArg("Facets") + "&", kWebClient);
+    ASSERT_TRUE(web);
+    const auto all = web->fileTypeTagsSorted(kWebClient);
+    for (const ZBTag& tag : *all)
+        EXPECT_EQ(tag.numberOfOccurrences(), 0) << tag.displayName().toStdString();
+}
+
+TEST_F(BreloSearchFacetsTest, ColoursSizesAndShapes)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    const ZBDocRef red = ZBDocCache::docAtPath(homePath("Facets/red.png"));
+    const ZBDocRef blue = ZBDocCache::docAtPath(homePath("Facets/blue.jpg"));
+    ASSERT_TRUE(red->paletteIfCached() && blue->paletteIfCached());
+    const int redColour = red->paletteIfCached()->rawColors()[0];
+    const int blueColour = blue->paletteIfCached()->rawColors()[0];
+    ASSERT_NE(redColour, blueColour);
+    QMap<QString, QString> colours;
+    for (const QStringList& row : *engine->paletteArray())
+        colours.insert(row.value(0), row.value(1));
+    EXPECT_EQ(colours.value("totalDocs"), "4") << "the text file has no palette";
+    EXPECT_EQ(colours.value("alpha"), "0");
+    EXPECT_EQ(colours.value(QString::number(redColour)), "2");
+    EXPECT_EQ(colours.value(QString::number(blueColour)), "2");
+
+    // red 40x30, blue 30x50, big 600x600, wide 80x30; the text file has no size.
+    const QMap<QString, int> expected{
+        {"tiny", 3}, {"small", 0}, {"medium", 1}, {"medium+", 1}, {"large", 0}, {"xlarge", 0}, {"narrow", 0},
+        {"tall", 1}, {"square", 1}, {"4:3", 1}, {"35mm", 0}, {"16:9", 0}, {"wide", 1},
+    };
+    const QList<ZBSizeFilter> filters = engine->sizeFilters();
+    const QList<int32_t> counts = engine->sizeFilterResults();
+    ASSERT_EQ(filters.size(), counts.size());
+    QMap<QString, int> sizes;
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        sizes.insert(filters[i].filterName(), counts[i]);
+    EXPECT_EQ(sizes, expected);
+}
+
+TEST_F(BreloSearchFacetsTest, RatingLevels)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    // red 5, wide 4.995 (level 5), blue 3, big and the text file unrated (level 0).
+    const struct {
+        int32_t level;
+        int32_t count;
+    } cases[] = {{-1, 0}, {0, 5}, {1, 3}, {3, 3}, {4, 2}, {5, 2}, {6, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(engine->numberOfDocsRatedOrHigher(c.level), c.count) << c.level;
+    EXPECT_EQ(engine->numRatingLevels(), 6);
+}
+
+TEST_F(BreloSearchFacetsTest, CountsPerFolder)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    const QStringList folders{homePath("Facets"), homePath("Facets/Sub"), homePath("Elsewhere")};
+    engine->updateStoredFolderResults(folders);
+    EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 5);
+    EXPECT_EQ(engine->filesAtPath(homePath("Facets/Sub")), 1);
+    EXPECT_EQ(engine->filesAtPath(homePath("Elsewhere")), 0);
+    EXPECT_EQ(engine->filesAtPath(homePath("Facets/Other")), 0) << "not counted";
+    EXPECT_EQ(engine->pathsThatFoldersAreFor(), folders);
+
+    engine->updateStoredFolderResults({homePath("Facets/Sub")});
+    EXPECT_EQ(engine->filesAtPath(homePath("Facets/Sub")), 1);
+    EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 0) << "only the folders last asked for are kept";
+}
+
+TEST_F(BreloSearchFacetsTest, AFinishedSearchAnnouncedEveryChange)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(notifications(*engine),
+              (QStringList{"ZBNotificationFileTypesChanged", "ZBNotificationNumberOfItemsToDisplayInFoldersDidChange",
+                           "ZBNotificationPaletteChanged", "ZBNotificationRatingChanged", "ZBNotificationResultsChanged",
+                           "ZBNotificationSizeChanged", "ZBNotificationTagsChanged"}));
+}
+
+TEST_F(BreloSearchFacetsTest, AChangeDropsItsFacet)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    const auto before = engine->zenTagsSorted();
+    EXPECT_EQ(engine->zenTagsSorted(), before) << "kept until a change";
+    const double mark = engine->messages().markRead();
+    engine->tagsChanged();
+    const auto after = engine->zenTagsSorted();
+    EXPECT_NE(after, before) << "built again";
+    EXPECT_EQ(counted(*after), counted(*before));
+    QStringList logged;
+    for (const ZBEngineMessage& message : engine->getMessagesSince(mark))
+        logged.append(message.value);
+    EXPECT_TRUE(logged.contains("ZBNotificationTagsChanged"));
+}
+
+// A similar-colour search puts the images whose palettes are most like the reference first.
+TEST_F(BreloSearchFacetsTest, SimilarColoursPutTheRedImagesFirstForARedReference)
+{
+    const QString reference = PaletteTest::storedPalette(homePath("Facets/red.png"));
+    ASSERT_FALSE(reference.isEmpty());
+    const auto engine = finishedSearch(beachSearch() + "clr=" + QUrl::toPercentEncoding(reference) + "&");
+    ASSERT_TRUE(engine);
+    const QStringList order = names(engine->currentResults());
+    ASSERT_GE(order.size(), 4) << order.join(" ").toStdString();
+    QStringList reds = order.mid(0, 2);
+    reds.sort();
+    EXPECT_EQ(reds, (QStringList{"big.png", "red.png"})) << order.join(" ").toStdString();
+    EXPECT_TRUE(order.contains("blue.jpg") && order.contains("wide.png")) << order.join(" ").toStdString();
+}
+
+// An image copied into the folder of a finished search is found by the live index: the search
+// made for the same state after a refresh has it in its results and facets.
+TEST_F(BreloSearchFacetsTest, ACopiedFileReachesResultsAndFacetsThroughTheLiveIndex)
+{
+    const QString url = "con=" + folderArg("Facets") + "&wt=sun&";
+    const auto first = finishedSearch(url);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(names(first->currentResults()), QStringList{"red.png"});
+
+    const QString copy = homePath("Facets/Sub/copy.png");
+    // A copy that keeps the tag store's attributes, as a file manager's copy does.
+    ASSERT_TRUE(QFile::copy(homePath("Facets/red.png"), copy));
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Sun", "Copied"}, copy).has_value());
+    ASSERT_TRUE(waitFor([&] {
+        const MDItemRef item = MDIndex::shared().indexedItemForPath(copy);
+        const ZBDocRef doc = item ? ZBDocCache::docAtPath(copy) : nullptr;
+        return doc && item->valueForAttribute("kMDItemXVUserTags").isValid() && doc->tagNamesOfTypeUserEntered().size() == 2;
+    }));
+    first->refreshSearch();
+    const auto second = finishedSearch(url);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    QStringList found = names(second->currentResults());
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"copy.png", "red.png"}));
+    EXPECT_EQ(counted(*second->zenTagsSorted()),
+              (QMap<QString, int>{{"sun", 2}, {"beach", 1}, {"holiday", 1}, {"copied", 1}}));
+    second->updateStoredFolderResults({homePath("Facets/Sub")});
+    EXPECT_EQ(second->filesAtPath(homePath("Facets/Sub")), 1);
+    ASSERT_TRUE(QFile::remove(copy));
+}
+
+} // namespace
