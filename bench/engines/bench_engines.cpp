@@ -27,9 +27,11 @@
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/queries/MetadataQuery.h"
 #include "search/ZBMasterQuery.h"
+#include "xelvar/Xelvar.h"
 
 #include <QGuiApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -42,19 +44,33 @@ namespace {
 
 class Nobody : public ZBSearchEngineClient {};
 
-void settle(const std::function<bool()>& done)
+// Waits for done; false after two minutes (the case is then reported as not finished).
+bool settle(const std::function<bool()>& done)
 {
-    while (!done())
+    const double deadline = wallSeconds() + 120.0;
+    while (!done()) {
+        if (wallSeconds() > deadline)
+            return false;
         QThread::usleep(200);
+    }
+    return true;
 }
 
-// The index half of the engine has reported: its results are the engine's.
-bool indexHalfReported(const ZBBreloSearchEngine& engine)
+// The generated tree carries its tags as the index's copy only; the search asks for the tag
+// store's own key, so the tags are written again through the tag store.
+qsizetype writeTagsThroughTheTagStore(const QString& root)
 {
-    const ZBSearchEngineRef half = engine.mdQueryEngine();
-    return half && half->searchFinished() && !engine.getMessagesSince(-1e12).isEmpty()
-           && engine.resultCount() > 0;
+    qsizetype tagged = 0;
+    QDirIterator files(root, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QStringList tags = Xelvar::getNSArrayMetaData(QStringLiteral("kMDItemXVUserTags"), path).toStringList();
+        if (!tags.isEmpty() && !Xelvar::setUserTags(tags, path))
+            ++tagged;
+    }
+    return tagged;
 }
+
 
 // Every facet the server's lists read.
 void buildFacets(ZBBreloSearchEngine& engine, const QStringList& folders)
@@ -98,7 +114,8 @@ void runCase(const Case& c, int runs, const QStringList& folders)
         const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(c.url + QStringLiteral("m_run=%1&").arg(++run));
         auto made = std::static_pointer_cast<ZBBreloSearchEngine>(
             ZBBreloSearchEngine::doSearch(state, std::make_shared<Nobody>(), kVoskClient));
-        settle([&] { return indexHalfReported(*made); });
+        if (!settle([&] { return made->halvesReported(); }))
+            std::printf("%s: run %d did not finish\n", c.name, run);
         buildFacets(*made, folders);
         results = made->resultCount();
         previous = made;
@@ -122,7 +139,8 @@ void memoryCase(const QString& url)
     const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(url);
     auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(
         ZBBreloSearchEngine::doSearch(state, std::make_shared<Nobody>(), kVoskClient));
-    settle([&] { return indexHalfReported(*engine); });
+    if (!settle([&] { return engine->halvesReported(); }))
+        std::printf("memory: the search did not finish\n");
     const qsizetype results = engine->resultCount();
     const long residentAfter = residentKb();
     const long peakAfter = procStatusKb("VmHWM");
@@ -155,6 +173,7 @@ int main(int argc, char** argv)
     QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-engines-XXXXXX"_qs);
     pointHomeAt(home.path());
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QGuiApplication app(argc, argv);
     UserDefaults::standardUserDefaults().registerDefaults({{"ZBCloudUserEntered", true},
                                                             {"ZBCloudKeywords", true},
@@ -167,6 +186,7 @@ int main(int argc, char** argv)
         if (!QDir(treeDir).exists()) {
             QDir().mkpath(treeDir);
             BenchTree::generate(treeDir, shape);
+            writeTagsThroughTheTagStore(treeDir);
         }
         if (!QDir().rename(treeDir, root)) {
             std::fprintf(stderr, "cannot move %s into the benchmark's home (another file system?)\n", qPrintable(treeDir));
@@ -175,6 +195,7 @@ int main(int argc, char** argv)
     } else {
         QDir().mkpath(root);
         BenchTree::generate(root, shape);
+        writeTagsThroughTheTagStore(root);
     }
 
     ZBPaletteLayer::install(false);

@@ -1,53 +1,46 @@
 // A folder of 10,000 entries listed three ways in one run: the directory reader alone, the folder
 // engine (a document per entry, the state's tests, the results published), and the shell tools
-// `ls -f | wc -l` and `find -maxdepth 1` for the same folder. Each case runs 5 times (warm cache;
-// the engine's first run, which makes the documents, once);
-// wall and CPU time (user + sys, the children's for the tools) per run, the engine's ratio to
-// `ls -f`, and the peak resident memory. Goal: the engine at most 1.5x `ls -f | wc -l`.
+// `ls -f | wc -l` and `find -maxdepth 1` for the same folder. Each case runs 7 times (warm cache;
+// the engine's first run, which makes the documents, once); best and median wall time and CPU time
+// (user + sys, the children's for the tools) per run, the engine's ratio to `ls -f` by median, and
+// the peak resident memory. Goal: the engine at most 1.5x `ls -f | wc -l`.
 
 #include "engines/ZBDirectoryListing.h"
 #include "engines/ZBFileSearchEngine.h"
+#include "support/BenchUsage.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kEntries = 10000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
-double cpuMilliseconds(int who)
+void print(const char* what, const RunFigures& figures)
 {
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    std::printf("%-44s best %8.2f ms  median %8.2f ms  cpu %8.2f ms/run\n", what, figures.bestMs, figures.medianMs,
+                figures.cpuMsPerRun);
 }
 
-template <typename Work>
-double measure(const char* what, Work work, int runs = kRuns)
+// A tool run to its end kRuns times; its CPU is the child's own.
+RunFigures measureTool(const std::vector<std::string>& command)
 {
-    const auto wall = Clock::now();
-    const double cpu = cpuMilliseconds(RUSAGE_SELF) + cpuMilliseconds(RUSAGE_CHILDREN);
-    for (int i = 0; i < runs; ++i)
-        work();
-    const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wall).count() / runs;
-    const double cpuMs = (cpuMilliseconds(RUSAGE_SELF) + cpuMilliseconds(RUSAGE_CHILDREN) - cpu) / runs;
-    std::printf("%-44s wall %8.2f ms  cpu %8.2f ms\n", what, wallMs, cpuMs);
-    return wallMs;
+    std::vector<double> times;
+    double cpu = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const ProcessFigures figures = runProcess(command, true);
+        times.push_back(figures.wall * 1000.0);
+        cpu += figures.cpu * 1000.0;
+    }
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2], cpu / kRuns};
 }
 
 class Nobody : public ZBSearchEngineClient {};
@@ -56,6 +49,7 @@ class Nobody : public ZBSearchEngineClient {};
 
 int main(int argc, char** argv)
 {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QByteArray folder = QFile::encodeName(dir.path());
@@ -67,11 +61,11 @@ int main(int argc, char** argv)
     }
     std::printf("folder of %d entries, %d runs each\n", kEntries, kRuns);
 
-    measure("directory reader (getdents64)", [&] { ZBDirectoryListing::directoryContentsAtPath(dir.path()); });
-    const QByteArray ls = "ls -f '" + folder + "' | wc -l > /dev/null";
-    const double lsMs = measure("ls -f | wc -l", [&] { (void)std::system(ls.constData()); });
-    const QByteArray find = "find '" + folder + "' -maxdepth 1 > /dev/null";
-    measure("find -maxdepth 1", [&] { (void)std::system(find.constData()); });
+    print("directory reader (getdents64)",
+          measureRuns(kRuns, [&] { ZBDirectoryListing::directoryContentsAtPath(dir.path()); }));
+    const RunFigures ls = measureTool({"sh", "-c", "ls -f \"$0\" | wc -l", folder.toStdString()});
+    print("ls -f | wc -l", ls);
+    print("find -maxdepth 1", measureTool({"find", folder.toStdString(), "-maxdepth", "1"}));
 
     const QString url = "con=" + QString::fromUtf8(QUrl::toPercentEncoding(dir.path(), "/")) + "&fi=1&";
     qsizetype found = 0;
@@ -85,12 +79,11 @@ int main(int argc, char** argv)
         found = engine->resultCount();
         engine->killQueryWait();
     };
-    measure("folder engine, first run (documents made)", engineRun, 1);
-    const double engineMs = measure("folder engine, documents known", engineRun);
+    print("folder engine, first run (documents made)", measureRuns(1, engineRun));
+    const RunFigures engine = measureRuns(kRuns, engineRun);
+    print("folder engine, documents known", engine);
     std::printf("folder engine results: %lld\n", static_cast<long long>(found));
-    std::printf("ratio folder engine / ls -f: %.2f (goal at most 1.5)\n", engineMs / lsMs);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak RSS %ld KB\n", usage.ru_maxrss);
+    std::printf("ratio folder engine / ls -f (median): %.2f (goal at most 1.5)\n", engine.medianMs / ls.medianMs);
+    std::printf("peak RSS %ld KB\n", peakRssKb());
     return 0;
 }

@@ -17,6 +17,10 @@
 
 namespace {
 
+// Bits of the halves asked for and of those whose finish was handled.
+constexpr int kIndexHalf = 1;
+constexpr int kFolderHalf = 2;
+
 ZBSearchStateRef noMetaState(const ZBSearchState& state)
 {
     ZBSearchStateRef plain = state.searchStateWithAllMetaRemoved();
@@ -132,6 +136,8 @@ void ZBBreloSearchEngine::searchThreadContents()
         _mdQuerySearchDone.store(true);
     if (!fileEngine)
         _fileListSearchDone.store(true);
+    // Finishes may already be queued to this thread; they are handled after this returns.
+    _halvesAsked.store((mdEngine ? kIndexHalf : 0) | (fileEngine ? kFolderHalf : 0));
     if (!mdEngine && !fileEngine) {
         // Nothing to ask: an empty search, finished at once.
         setCurrentResults({});
@@ -204,6 +210,7 @@ void ZBBreloSearchEngine::searchFinished(const ZBSearchEngineRef& engine)
     else
         searchProgress(engine);
     startCaching();
+    _halvesReported.fetch_or(fromIndex ? kIndexHalf : kFolderHalf);
 }
 
 void ZBBreloSearchEngine::scannedALotOfDocs(const ZBSearchEngineRef&)
@@ -216,6 +223,12 @@ void ZBBreloSearchEngine::halfFailed(const QString& why)
     setValid(false);
     _messages.addMessage(QStringLiteral("searchFailed"), why);
     qWarning("Search engine: %s (%s)", qPrintable(why), qPrintable(_searchState->urlFormattedQuery()));
+}
+
+bool ZBBreloSearchEngine::halvesReported() const
+{
+    const int asked = _halvesAsked.load();
+    return asked >= 0 && (_halvesReported.load() & asked) == asked;
 }
 
 bool ZBBreloSearchEngine::searchFinished() const

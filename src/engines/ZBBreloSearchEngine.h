@@ -54,6 +54,9 @@ public:
     const ZBSearchStateRef& searchStateWithNoMeta() const { return _searchStateWithNoMeta; }
     int32_t clientType() const { return _clientType; }
     bool searchFinished() const override;
+    // Both halves have finished and their last results are this engine's; the facts of the results
+    // may still be cached in the background (searchFinished says when that is over too).
+    bool halvesReported() const;
     bool resultsAreFinderListing() const;
     bool isHomeSearchState() const;
     // Invalid from now on; the halves used are refreshed too (looked up, never made).
@@ -171,6 +174,8 @@ private:
     std::atomic<bool> _resultsSortedCorrectlyAtLastProgress{false};
     std::atomic<bool> _allPathsAndTagsCalculated{false};
     std::atomic<int> _cachingPasses{0};
+    std::atomic<int> _halvesAsked{-1};   // bits of the halves used; -1 until they are asked for
+    std::atomic<int> _halvesReported{0};
     // Guards the facets and the folder counts.
     mutable std::mutex _facetsLock;
     FacetSlot<ZBTagList> _zenTagsSorted;

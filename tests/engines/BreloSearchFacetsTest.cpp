@@ -5,6 +5,7 @@
 #include "documents/ZBDocCaches.h"
 #include "documents/palettes/ZBPaletteAnalyser.h"
 #include "documents/palettes/ZBPaletteLayer.h"
+#include "filetypes/ZBFileTypeGroupManager.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "xelvar/Xelvar.h"
 
@@ -167,11 +168,16 @@ TEST_F(BreloSearchFacetsTest, FileTypesByOccurrence)
     const auto listing = finishedSearch("con=" + folderArg("Facets") + "&");
     ASSERT_TRUE(listing);
     EXPECT_TRUE(listing->fileTypeTagsSorted(kVoskClient)->isEmpty());
+    ZBFileTypeGroupManager::instance().readFileTypesPlist();
     const auto web = finishedSearch("con=" + folderArg("Facets") + "&", kWebClient);
     ASSERT_TRUE(web);
     const auto all = web->fileTypeTagsSorted(kWebClient);
-    for (const ZBTag& tag : *all)
+    QStringList utis;
+    for (const ZBTag& tag : *all) {
+        utis.append(tag.tagName()->uti());
         EXPECT_EQ(tag.numberOfOccurrences(), 0) << tag.displayName().toStdString();
+    }
+    EXPECT_TRUE(utis.contains("public.jpeg")) << utis.join(" ").toStdString();
 }
 
 TEST_F(BreloSearchFacetsTest, ColoursSizesAndShapes)
