@@ -14,7 +14,8 @@ PACKAGES := build-essential cmake pkg-config ccache \
 	libplist-dev libexiv2-dev libpoppler-qt6-dev libsqlite3-dev zlib1g-dev \
 	libgtest-dev libgmock-dev \
 	adwaita-icon-theme hicolor-icon-theme \
-	qt6-image-formats-plugins libheif-dev libheif-examples
+	qt6-image-formats-plugins libheif-dev libheif-examples \
+	dbus-daemon xdg-utils
 # What only the benchmarks compare against.
 BENCH_PACKAGES := libvips-tools libjpeg62-turbo-dev
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// Opening files with applications, and mail with a file attached. Every program is started
+// detached with an argument list, never through a shell, so a file name is only ever one argument.
+// Any thread.
+
+#include "platform/desktop/DesktopEntry.h"
+
+#include <QString>
+
+namespace DesktopLaunch {
+
+// Opens the file with the first application for its type (the default); false when the file does
+// not exist, no application is installed for it or the program cannot be started.
+bool openFile(const QString& path);
+// Opens the file with this application; false as above.
+bool openFileWith(const QString& path, const DesktopEntry& application);
+// A new mail message in the user's mail program with the file attached ("xdg-email --attach");
+// false when the file does not exist or xdg-email cannot be started.
+bool mailFileAsAttachment(const QString& path);
+
+} // namespace DesktopLaunch
