@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class ZBDoc;
 class ZBDocPalette;
@@ -197,6 +198,69 @@ public:
     bool hasUserEnteredTag(const ZBTagNameRef& tagName);
     void addTagNamesOfTypeUserEntered(ZBTagNameAccumulator& accumulator);
     void addTagNamesOfTypeReadOnly(ZBTagNameAccumulator& accumulator);
+
+    // Renderings (ZBDocRenderings.cpp, ZBDocMailText.cpp). Each answers nothing when the file
+    // cannot be read.
+    // The document page's HTML: an HTML file's bytes; for a text-based document of more than 499
+    // characters, its first 20000 characters as HTML; else nothing.
+    std::optional<QByteArray> getHTML();
+    // The file's text: mail through emailText, plain text, HTML's text, a PDF's text layer;
+    // nothing for any other format.
+    std::optional<QString> getAttributedString();
+    std::optional<QString> getAttributedStringEmail() { return emailText(); }
+    std::optional<QString> emailText();
+    static QString getPlainText(const QStringList& lines);
+    static QString cleanUpEmailAddressString(const QString& line);
+    static QString cleanUpDateString(const QString& line);
+    // The message file a Mail attachment came with; null for any other file.
+    QString containingDocPath();
+
+    // Descriptions (ZBDocDescription.cpp).
+    QString descriptionForUser();
+    QString fileSizeString();
+    QString fileSizeGroup();
+    QString parentFolderFoDisplay();
+    bool safariCanOpenDirect();
+
+    // File actions (ZBDocActions.cpp): applications are started with argument lists, the file
+    // manager is asked over D-Bus; nothing happens for a file that is gone.
+    void openDoc() { openDocExternalWithSearchString(QString()); }
+    void openDocExternal() { openDocExternalWithSearchString(QString()); }
+    // The search text is not passed on: applications are given the file alone.
+    void openDocExternalWithSearchString(const QString& searchString);
+    // The application by desktop id or name; false when it is not installed or cannot start.
+    bool openDocWithApp(const QString& applicationName);
+    static QString applicationNameForExternalOpening();
+    void revealInFinder();
+    void openFinderInfoWindow();
+    // Never a Mail message of the user's mail library; the privileged move when the plain one fails.
+    bool moveFileToTrash();
+    bool setFinderComment(const QString& comment);
+    QString getFinderComment();
+    QString note() { return getFinderComment(); }
+    QString getURL();
+    bool setURL(const QString& url);
+
+    // Members of the document interface that have nothing to do here.
+    void docOpened() {}
+    void revealInBrelo() {}
+    void setHidden(bool) {}
+    bool isHidden() const { return false; }
+    int numberOfOpenings() const { return 0; }
+    QString author() const { return QString(""); }
+    QString title() const { return QStringLiteral("Dont call me"); }
+    QDateTime creationDateOfOriginal() const { return QDateTime::currentDateTime(); }
+    QDateTime lastOpenedDate() const { return QDateTime::currentDateTime(); }
+    static QString key_DocumentTitle() { return QStringLiteral("Title"); }
+    static QString key_Note() { return QStringLiteral("Subject"); }
+    static QString key_Creator() { return QStringLiteral("Creator"); }
+    static QString key_Producer() { return QStringLiteral("Producer"); }
+    static QString key_CreationDate() { return QStringLiteral("CreationDate"); }
+    static QString key_ModificationDate() { return QStringLiteral("ModDate"); }
+    static QString key_Tags() { return QStringLiteral("Keywords"); }
+    static QString key_Author() { return QStringLiteral("Author"); }
+    static QString key_LastOpenedDate() { return QStringLiteral("LastOpenedDate"); }
+    static QString key_NumberOfOpenings() { return QStringLiteral("NumberOfOpenings"); }
 
     // Invalidation (ZBDocInvalidation.cpp).
     void clearCachedData(bool fileChanged);
