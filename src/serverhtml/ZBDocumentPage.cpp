@@ -66,16 +66,23 @@ QVariantMap imagePageDict(const ZBDocRef& doc, const QString& escapedPath, const
 
 } // namespace
 
+std::optional<QByteArray> ZBDocumentPage::downloadFile(const QString& escapedPath)
+{
+    const QString path = QUrl::fromPercentEncoding(escapedPath.toUtf8());
+    if (!indexKnows(path))
+        return std::nullopt;
+    return fileBytes(path);
+}
+
 void ZBDocumentPage::docHTML(QVariantMap& reply, const Options& options)
 {
-    QString path = QUrl::fromPercentEncoding(reply.value(QStringLiteral("path")).toString().toUtf8());
-    if (!path.endsWith(u".html")) {
-        if (!indexKnows(path))
-            return;
-        if (std::optional<QByteArray> bytes = fileBytes(path))
+    const QString escaped = reply.value(QStringLiteral("path")).toString();
+    if (!escaped.endsWith(u".html")) {
+        if (std::optional<QByteArray> bytes = downloadFile(escaped))
             reply.insert(QStringLiteral("html"), *bytes);
         return;
     }
+    QString path = QUrl::fromPercentEncoding(escaped.toUtf8());
     path.chop(5);
     if (!indexKnows(path))
         return;

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class ZBDocumentPage {
 public:
@@ -24,4 +25,7 @@ public:
     // file's bytes) and stores "html". A path the index does not know, or a file that cannot be
     // read, leaves "html" unset.
     static void docHTML(QVariantMap& reply, const Options& options = {});
+    // The bytes of the file at the percent-escaped path (the "dl" URLs): only a file the index
+    // holds, and not beyond 64 MB; nothing otherwise.
+    static std::optional<QByteArray> downloadFile(const QString& escapedPath);
 };

@@ -72,6 +72,7 @@ TEST_F(ZBDocumentPageTest, FilesAndPagesOfIndexedDocuments)
 {
     const QString text = indexedFile(QStringLiteral("notes one.txt"), QByteArray(600, 'a'));
     EXPECT_EQ(page(text).value("html").toByteArray(), QByteArray(600, 'a')) << "without .html: the file itself";
+    EXPECT_EQ(ZBDocumentPage::downloadFile(QString::fromLatin1(QUrl::toPercentEncoding(text, "/"))), QByteArray(600, 'a'));
     const QByteArray html = page(text + ".html").value("html").toByteArray();
     EXPECT_TRUE(html.startsWith("<!DOCTYPE html>"));
     EXPECT_TRUE(html.contains(QByteArray(600, 'a')));
@@ -123,6 +124,8 @@ TEST_F(ZBDocumentPageTest, PathsTheIndexDoesNotHoldGetNoPage)
                                 QFileInfo(indexed).path() + "/../../../../../../../../etc/passwd",
                                 QStringLiteral("relative/x.txt"), QString()}) {
         EXPECT_FALSE(page(path).contains("html")) << path.toStdString();
+        EXPECT_FALSE(ZBDocumentPage::downloadFile(QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))).has_value())
+            << path.toStdString();
     }
     QFile::remove(outside);
 }

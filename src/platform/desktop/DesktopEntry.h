@@ -30,13 +30,14 @@ struct DesktopEntry {
     // The program and its arguments that open filePath: Exec split by its quoting rules, the field
     // codes expanded (%f %F the path, %u %U its file URL, %i the icon option, %c the name, %k the
     // entry's path, %% a percent sign; the deprecated codes dropped). An Exec without a file code
-    // gets the path as its last argument. Null for an empty Exec, broken quoting or an unknown
-    // field code, as the freedesktop rules ask.
+    // gets the path as its last argument. Null for an empty Exec, broken quoting, an unknown field
+    // code, or a field code where the program stands (the file would run as the program).
     std::optional<QStringList> commandLine(const QString& filePath) const;
     // Whether the entry can run here: visible, its TryExec (if any) found.
     bool isUsable() const;
 };
 
-// Exec split into arguments by the desktop-entry quoting rules (double quotes; \" \` \$ \\ inside
-// them); null when a quote is not closed or a reserved character stands outside quotes.
+// Exec split into arguments by the desktop-entry quoting rules (double quotes, inside which
+// \" \` \$ and \\ stand for the character; single quotes and a backslash outside quotes as a shell
+// reads them, since entries in the wild use them); null when a quote is not closed.
 std::optional<QStringList> splitDesktopExec(const QString& exec);
