@@ -2,10 +2,13 @@
 
 #include "engines/ZBBreloSearchEngine.h"
 #include "foundation/ClientCodes.h"
+#include "images/ZBImageUtils.h"
 #include "platform/plist/PropertyList.h"
 #include "search/ZBSearchState.h"
 #include "server/ZBServerQuery.h"
 #include "server/ZBServerURI.h"
+#include "serverhtml/ZBDocumentPage.h"
+#include "serverhtml/ZBGenerateHTML.h"
 
 #include <QDebug>
 
@@ -14,6 +17,8 @@ namespace {
 const QString kQuery = QStringLiteral("query");
 const QString kClientType = QStringLiteral("clientType");
 const QString kError = QStringLiteral("error");
+// The list items' own small images ("images/tag.png") carry no size.
+const QSizeF kNamedImageSize(32, 32);
 
 // The client every engine the server asks for is handed: the server needs no callbacks (it reads
 // an engine's state when a query arrives), but an engine with a client is one in use. Never freed.
@@ -76,12 +81,24 @@ QByteArray ZBServer::dataForURI(const QString& uri)
     case ZBServerURI::Kind::DocHTML:
         return htmlForDoc(parsed.argument, parsed.clientType);
     case ZBServerURI::Kind::HomePage:
+        return htmlGenerator().home();
     case ZBServerURI::Kind::HTMLQuery:
-        // Web pages come from the page generator, which this program does not serve.
+        return htmlGenerator().generateHTML(parsed.argument, uri, parsed.clientType);
+    case ZBServerURI::Kind::Download:
+        return ZBDocumentPage::downloadFile(parsed.argument).value_or(QByteArray());
+    case ZBServerURI::Kind::NamedImage:
+        return ZBImageUtils::imageNamedData(parsed.argument.section(u'.', 0, 0), kNamedImageSize);
     case ZBServerURI::Kind::None:
         break;
     }
     return QByteArray();
+}
+
+const ZBGenerateHTML& ZBServer::htmlGenerator()
+{
+    // Never freed, like the server: a page may still be made while the process exits.
+    static const auto* sGenerator = new ZBGenerateHTML(&ZBServer::doServerRequest);
+    return *sGenerator;
 }
 
 QByteArray ZBServer::dictData(const QString& query, const QString& /*uri*/, int32_t clientType)

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class QThread;
+class ZBGenerateHTML;
 
 // A command of the table: reads "query" (the text after "q?") and "clientType" of the reply and
 // adds its answer to it.
@@ -60,6 +61,8 @@ public:
     static ZBServerCommand commandNamed(const QString& name);
     static QByteArray imageAtPath(const QString& path, int32_t clientType);
     static QByteArray htmlForDoc(const QString& path, int32_t clientType);
+    // The web pages' generator, made on first use; its pages run their queries on this server.
+    static const ZBGenerateHTML& htmlGenerator();
 
     // --- For the commands (any thread) ----------------------------------------------------------
     // The argument's unescaped value from a query text, or null.
@@ -81,6 +84,8 @@ public:
     static void actionRebuildSpotlightIndices(QVariantMap& reply);
     static void rebuildColours();
     static void rebuildSpotlightIndices();
+    // "dochtml": the page of a document the index holds (ZBDocumentPage).
+    static void docHTML(QVariantMap& reply);
 
 private:
     ZBServer() = default;

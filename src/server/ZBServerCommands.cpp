@@ -5,6 +5,7 @@
 #include "foundation/SystemInfo.h"
 #include "platform/threads/PerformOnThread.h"
 #include "server/ZBServerResults.h"
+#include "serverhtml/ZBDocumentPage.h"
 
 #include <QCoreApplication>
 
@@ -23,6 +24,7 @@ constexpr CommandRow kCommands[] = {
     {u"resultsList", &ZBServerResults::resultsList},
     {u"messages", &ZBServerResults::messages},
     {u"refreshSearch", &ZBServerResults::refreshSearch},
+    {u"dochtml", &ZBServer::docHTML},
     {u"actionRebuildColours", &ZBServer::actionRebuildColours},
     {u"actionRebuildSpotlightIndices", &ZBServer::actionRebuildSpotlightIndices},
 };
@@ -46,6 +48,11 @@ void ZBServer::quit(QVariantMap& /*reply*/)
 }
 
 void ZBServer::ping(QVariantMap& /*reply*/) {}
+
+void ZBServer::docHTML(QVariantMap& reply)
+{
+    ZBDocumentPage::docHTML(reply);
+}
 
 void ZBServer::actionRebuildColours(QVariantMap& /*reply*/)
 {

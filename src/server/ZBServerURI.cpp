@@ -20,6 +20,9 @@ constexpr Rule kRules[] = {
     {u"/di/html/", u"/di/html", ZBServerURI::Kind::DocHTML},
     {u"/bq/di/", u"/bq/di/", ZBServerURI::Kind::Image},
     {u"/ip/di/", u"/ip/di/", ZBServerURI::Kind::Image},
+    // Last, so that a query argument or an image path holding these never reaches them.
+    {u"/dl/", u"/dl", ZBServerURI::Kind::Download},
+    {u"/images/", u"/images/", ZBServerURI::Kind::NamedImage},
 };
 
 } // namespace
@@ -49,8 +52,13 @@ ZBServerURI ZBServerURI::parse(const QString& uri)
     parsed.clientType = clientTypeOfURI(uri);
     const QString imageMarker = QStringLiteral("/vq/di/");
     if (uri.contains(imageMarker)) {
-        parsed.kind = Kind::Image;
         parsed.argument = textAfterMarker(uri, imageMarker);
+        parsed.kind = Kind::Image;
+        // The document pages of this client share the image marker; their path keeps its "/".
+        if (parsed.argument.startsWith(u"html/")) {
+            parsed.kind = Kind::DocHTML;
+            parsed.argument = parsed.argument.mid(4);
+        }
         return parsed;
     }
     if (uri == u"/bq/" || uri == u"/bq") {

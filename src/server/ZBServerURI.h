@@ -17,6 +17,8 @@ public:
         HTMLQuery,   // a web page for the query text in argument
         DictQuery,   // a property-list reply for the query text in argument
         DocHTML,     // argument: a document path, beginning with "/"
+        Download,    // argument: a document path, beginning with "/", percent-escaped
+        NamedImage,  // argument: an image file name of our own ("tag.png")
     };
 
     // The first rule that matches decides, in the order the markers are listed in the .cpp.

@@ -1,12 +1,12 @@
 #include "serverhtml/ZBGenerateHTML.h"
 
+#include "foundation/NSStringRusksAdditions.h"
 #include "serverhtml/ZBServerHTMLTemplate.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <mutex>
 
@@ -88,7 +88,7 @@ QString ZBGenerateHTML::valueForArg(const QString& name, const QString& query)
         const QStringList parts = piece.split(u'=');
         if (parts.size() != 2 || parts.at(0) != name)
             continue;
-        return QUrl::fromPercentEncoding(parts.at(1).toUtf8());
+        return stringByReplacingPercentEscapesURLArgument(parts.at(1)).value_or(QString());
     }
     return {};
 }

@@ -37,8 +37,8 @@ public:
     // The template's lines, or nullopt when it cannot be read (asked for again next time). Names
     // are letters, digits, "_" and "-" only: a page's "pg" never reaches another resource.
     static std::optional<QStringList> templateLines(const QString& name);
-    // The argument's percent-unescaped (UTF-8) value; null when absent. Pieces without exactly one
-    // "=" are skipped; the first of a repeated name counts.
+    // The argument's percent-unescaped (UTF-8) value; null when absent or its escapes are broken.
+    // Pieces without exactly one "=" are skipped; the first of a repeated name counts.
     static QString valueForArg(const QString& name, const QString& query);
     // Whether a page may run the command: only the commands that read, never "quit", actions or
     // commands that change state.

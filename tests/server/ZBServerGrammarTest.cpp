@@ -39,6 +39,17 @@ TEST(ZBServerURI, FirstMatchingRuleDecidesKindClientAndArgument)
         {"", Kind::None, kWebClient, ""},
         {"/vq/Q?cmd=ping", Kind::None, kVoskClient, ""},
         {"vq/q?cmd=ping", Kind::None, kWebClient, ""},
+        // This program's document pages share the image marker and are still reached.
+        {"/vq/di/html/home/me/a%20b.png.html", Kind::DocHTML, kVoskClient, "/home/me/a%20b.png.html"},
+        {"/vq/di/doc/home/di/html/a.png.64.64.png", Kind::Image, kVoskClient, "doc/home/di/html/a.png.64.64.png"},
+        // Downloads and our own small images have rules of their own, after every other.
+        {"/bq/dl/home/me/a%20b.png", Kind::Download, kWebClient, "/home/me/a%20b.png"},
+        {"/vq/dl/home/me/a.png", Kind::Download, kVoskClient, "/home/me/a.png"},
+        {"/vq/images/tag.png", Kind::NamedImage, kVoskClient, "tag.png"},
+        {"/bq/images/search.png", Kind::NamedImage, kWebClient, "search.png"},
+        {"/vq/q?cmd=resultsList&p=/dl/images/x", Kind::DictQuery, kVoskClient, "cmd=resultsList&p=/dl/images/x"},
+        {"/vq/di/doc/dl/images/a.png.32.32.png", Kind::Image, kVoskClient, "doc/dl/images/a.png.32.32.png"},
+        {"/bq/dl", Kind::None, kWebClient, ""},
     };
     for (const auto& c : cases) {
         const ZBServerURI parsed = ZBServerURI::parse(QString::fromUtf8(c.uri));

@@ -37,9 +37,9 @@ TEST(ZBServerReply, PingAnswersABinaryPlistOfExactlyQueryAndClientType)
               qint64(kIPhoneClient));
 }
 
-TEST(ZBServerReply, URIsOutsideTheGrammarAndPagesNotServedGiveEmptyData)
+TEST(ZBServerReply, URIsOutsideTheGrammarGiveEmptyData)
 {
-    for (const char* uri : {"/", "/bq/elsewhere", "/vq/nothing", "/bq", "/bq/", "/bq/q?cmd=ping"})
+    for (const char* uri : {"/", "/bq/elsewhere", "/vq/nothing", "/bq/index.html"})
         EXPECT_TRUE(ZBServer::dataForURI(QString::fromUtf8(uri)).isEmpty()) << uri;
 }
 
