@@ -8,6 +8,7 @@ struct Rule {
     const char16_t* found;   // the URI must contain this
     const char16_t* cut;     // the argument is the text after this
     ZBServerURI::Kind kind;
+    bool toEnd = false;      // the argument runs to the end, whatever it holds (a path)
 };
 
 // After "/vq/di/" and the home page, in this order: the query markers win over the image markers
@@ -21,8 +22,8 @@ constexpr Rule kRules[] = {
     {u"/bq/di/", u"/bq/di/", ZBServerURI::Kind::Image},
     {u"/ip/di/", u"/ip/di/", ZBServerURI::Kind::Image},
     // Last, so that a query argument or an image path holding these never reaches them.
-    {u"/dl/", u"/dl", ZBServerURI::Kind::Download},
-    {u"/images/", u"/images/", ZBServerURI::Kind::NamedImage},
+    {u"/dl/", u"/dl", ZBServerURI::Kind::Download, true},
+    {u"/images/", u"/images/", ZBServerURI::Kind::NamedImage, true},
 };
 
 } // namespace
@@ -69,7 +70,8 @@ ZBServerURI ZBServerURI::parse(const QString& uri)
         if (!uri.contains(QStringView(rule.found)))
             continue;
         parsed.kind = rule.kind;
-        parsed.argument = textAfterMarker(uri, QString::fromUtf16(rule.cut));
+        const QString cut = QString::fromUtf16(rule.cut);
+        parsed.argument = rule.toEnd ? uri.mid(uri.indexOf(cut) + cut.size()) : textAfterMarker(uri, cut);
         return parsed;
     }
     return parsed;

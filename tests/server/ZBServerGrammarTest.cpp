@@ -45,6 +45,7 @@ TEST(ZBServerURI, FirstMatchingRuleDecidesKindClientAndArgument)
         // Downloads and our own small images have rules of their own, after every other.
         {"/bq/dl/home/me/a%20b.png", Kind::Download, kWebClient, "/home/me/a%20b.png"},
         {"/vq/dl/home/me/a.png", Kind::Download, kVoskClient, "/home/me/a.png"},
+        {"/bq/dl/home/dl/a.png", Kind::Download, kWebClient, "/home/dl/a.png"},
         {"/vq/images/tag.png", Kind::NamedImage, kVoskClient, "tag.png"},
         {"/bq/images/search.png", Kind::NamedImage, kWebClient, "search.png"},
         {"/vq/q?cmd=resultsList&p=/dl/images/x", Kind::DictQuery, kVoskClient, "cmd=resultsList&p=/dl/images/x"},
