@@ -3,6 +3,7 @@
 #include "documents/ZBDocCache.h"
 #include "engines/ZBDirectoryListing.h"
 #include "engines/ZBSearchEngineCache.h"
+#include "foundation/ZBTimer.h"
 #include "locations/ZBSearchFolders.h"
 #include "platform/threads/ProcessState.h"
 #include "volumes/PathUtils.h"
@@ -11,17 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <chrono>
 
 namespace {
 
 // Shared by every folder engine; an occasional lost count only shifts a publication.
 std::atomic<quint64> sPartialUpdateCalls{0};
-
-double monotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -106,7 +101,7 @@ void ZBFileSearchEngine::calculateFilesThatPassSearch()
         _docIndexByPath.clear();
     }
     _filesScannedInFileListSearch.store(0);
-    _lastPublication = monotonicSeconds();
+    _lastPublication = ZBTimer::monotonicSeconds();
     const QStringList paths = pathsToSearch();
     const bool intoBundles = _searchState->isShowBundleContents();
     const bool descend = _searchState->isDeep() || paths.size() == 1;
@@ -192,7 +187,7 @@ void ZBFileSearchEngine::allowPartialUpdate()
 {
     if ((sPartialUpdateCalls.fetch_add(1) + 1) % 100 != 0)
         return;
-    const double now = monotonicSeconds();
+    const double now = ZBTimer::monotonicSeconds();
     if (now - _lastPublication <= _delayUntilUpdate)
         return;
     _lastPublication = now;

@@ -1,6 +1,7 @@
 #include "engines/ZBSearchEngine.h"
 
 #include "engines/ZBEngineThreadContext.h"
+#include "foundation/ZBTimer.h"
 #include "platform/threads/DetachedThread.h"
 #include "platform/threads/ProcessState.h"
 
@@ -12,13 +13,8 @@
 
 namespace {
 
-double monotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 std::mutex sClockLock;
-std::function<double()> sClock = monotonicSeconds;
+std::function<double()> sClock = ZBTimer::monotonicSeconds;
 
 double now()
 {
@@ -40,7 +36,7 @@ ZBSearchEngine::~ZBSearchEngine()
 void ZBSearchEngine::setClockForTesting(std::function<double()> clock)
 {
     const std::lock_guard<std::mutex> guard(sClockLock);
-    sClock = clock ? std::move(clock) : std::function<double()>(monotonicSeconds);
+    sClock = clock ? std::move(clock) : std::function<double()>(ZBTimer::monotonicSeconds);
 }
 
 // --- Clients and callbacks ------------------------------------------------------------------------

@@ -11,6 +11,12 @@ public:
     // A stopwatch started now.
     static ZBTimer timer() { return ZBTimer(); }
 
+    // Seconds on the monotonic clock from an arbitrary start: only differences mean anything.
+    static double monotonicSeconds()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
     void reset() { fStartTimeSeonds = std::chrono::steady_clock::now(); }
 
     double elapsedSeconds() const

@@ -2,11 +2,11 @@
 
 #include "foundation/ImageConversions.h"
 #include "foundation/SystemInfo.h"
+#include "foundation/ZBTimer.h"
 #include "images/ZBCGImage.h"
 #include "images/ZBImageUtils.h"
 #include "platform/threads/WorkerThread.h"
 
-#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -15,11 +15,6 @@ namespace {
 constexpr float kThumbnailJPEGQuality = 0.6f;
 // A failure sorts ahead of every stored thumbnail, so the memory pass never drops it first.
 constexpr double kFailureDateAhead = 3600;
-
-double monotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Truncated toward zero; sizes beyond int (from a client's query) are pinned rather than overflow.
 int truncatedSide(double side)
@@ -64,7 +59,7 @@ ZBImageCache::ZBImageCache(Options options)
     : _options(std::move(options))
 {
     if (!_options.clock)
-        _options.clock = monotonicSeconds;
+        _options.clock = ZBTimer::monotonicSeconds;
     if (!_options.installedMemory)
         _options.installedMemory = PhysicalMemoryInstalled;
     if (!_options.renderer.submit)

@@ -2,13 +2,13 @@
 
 #include "images/ZBImageUtils.h"
 #include "thumbnailqueue/ZBQuickLook.h"
+#include "thumbnailqueue/ZBQuickLookState.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
 
-const QString kNameMarker = QStringLiteral("_xxUc_");
 
 bool writeAtomically(const QString& path, const QByteArray& data)
 {
@@ -37,7 +37,7 @@ void ZBQuickLookCacher::main()
         qWarning("thumbnail disk cache: cannot write %s", qPrintable(destinationPath_));
     // Named even when the write failed: a lookup then finds no file and renders normally.
     const QString fileName = QFileInfo(destinationPath_).fileName();
-    ZBQuickLook::addAvailableName(fileName.left(fileName.indexOf(kNameMarker)));
+    ZBQuickLook::addAvailableName(fileName.left(fileName.indexOf(QuickLookState::kNameMarker)));
     releaseStuff();
 }
 

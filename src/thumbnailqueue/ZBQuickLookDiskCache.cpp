@@ -28,7 +28,6 @@ using namespace QuickLookState;
 
 namespace {
 
-const QString kNameMarker = QStringLiteral("_xxUc_");
 constexpr int kMaxCachedNameLength = 100;
 constexpr int kKeepFiles = 1000;
 constexpr double kMinGBFree = 8.0;

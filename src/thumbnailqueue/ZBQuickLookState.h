@@ -11,6 +11,9 @@
 
 namespace QuickLookState {
 
+// Separates the original file name from the cache's own suffix in a cached copy's name.
+inline const QString kNameMarker = QStringLiteral("_xxUc_");
+
 inline std::atomic<bool> _bordersOnImages{false};
 inline std::atomic<bool> _bordersOnMovies{false};
 inline std::atomic<bool> _bordersOnOthers{false};

@@ -4,6 +4,7 @@
 #include "xelvar/Xelvar.h"
 
 #include "xelvar/XelvarBackup.h"
+#include "xelvar/XelvarState.h"
 #include "xelvar/XelvarUndo.h"
 
 #include "platform/plist/PropertyList.h"
@@ -14,11 +15,12 @@
 #include <cerrno>
 #include <cstring>
 
+using XelvarState::kSpotlightPrefix;
+using XelvarState::kXelvarPrefix;
+using XelvarState::kXelvarTimePrefix;
+
 namespace {
 
-const QString kXelvarPrefix = QStringLiteral("org.xelvarinfo:");
-const QString kXelvarTimePrefix = QStringLiteral("org.xelvarinfo.time:");
-const QString kSpotlightPrefix = QStringLiteral("com.apple.metadata:");
 
 const QString kTooBigText = QStringLiteral(
     "Meta data is too big - size as binary plist must be less than (perhaps 4k?) some number of bytes");

@@ -1,6 +1,7 @@
 // Restore of one file from its backups, the two-second merge rule and the old-key carry-over.
 
 #include "xelvar/XelvarBackup.h"
+#include "xelvar/XelvarState.h"
 
 #include "xelvar/Xelvar.h"
 #include "xelvar/XelvarAlias.h"
@@ -12,11 +13,12 @@
 
 #include <cmath>
 
+using XelvarState::kSpotlightPrefix;
+using XelvarState::kXelvarPrefix;
+using XelvarState::kXelvarTimePrefix;
+
 namespace {
 
-const QString kXelvarPrefix = QStringLiteral("org.xelvarinfo:");
-const QString kXelvarTimePrefix = QStringLiteral("org.xelvarinfo.time:");
-const QString kSpotlightPrefix = QStringLiteral("com.apple.metadata:");
 const QString kOldValuePrefix = QStringLiteral("org.xelvarinfo:kXV");
 
 constexpr double kSameTimeSeconds = 2.0;

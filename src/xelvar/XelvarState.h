@@ -2,9 +2,16 @@
 
 // Flags and counters of the tagging library shared between its threads. Private to the library.
 
+#include <QString>
+
 #include <atomic>
 
 namespace XelvarState {
+
+// The three attribute-name spaces of one metadata key: value, time of writing, and the index's copy.
+inline const QString kXelvarPrefix = QStringLiteral("org.xelvarinfo:");
+inline const QString kXelvarTimePrefix = QStringLiteral("org.xelvarinfo.time:");
+inline const QString kSpotlightPrefix = QStringLiteral("com.apple.metadata:");
 
 // Backups are written until "No Backups Please.txt" is seen at the first request of the process.
 inline std::atomic<bool> gDoXelvarBackups{true};

@@ -11,11 +11,11 @@
 
 namespace {
 
-struct Edges {
+struct PlacedEdges {
     int left, top, right, bottom;
 };
 
-Edges edgesOf(QPoint topLeft, QSize size)
+PlacedEdges edgesOf(QPoint topLeft, QSize size)
 {
     const QRect r(topLeft, size);
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -31,7 +31,7 @@ TEST(WindowPlacement, PlacesAPieceOverAViewByItsEdges)
     struct Case {
         const char* name;
         QPoint placed;
-        Edges expected;
+        PlacedEdges expected;
     } cases[] = {
         {"50 above the bottom", centreOverViewFromBottom(view, piece, 50), {200, 260, 400, 300}},
         {"on the bottom edge", centreOverViewFromBottom(view, piece, 0), {200, 310, 400, 350}},
@@ -41,7 +41,7 @@ TEST(WindowPlacement, PlacesAPieceOverAViewByItsEdges)
         {"fraction 1: bottom on the bottom edge", centreOverViewPercentFromTop(view, piece, 1.0), {200, 310, 400, 350}},
     };
     for (const Case& c : cases) {
-        const Edges got = edgesOf(c.placed, piece);
+        const PlacedEdges got = edgesOf(c.placed, piece);
         EXPECT_EQ(got.left, c.expected.left) << c.name;
         EXPECT_EQ(got.top, c.expected.top) << c.name;
         EXPECT_EQ(got.right, c.expected.right) << c.name;

@@ -6,11 +6,6 @@ namespace {
 
 using Derivations = SearchStateTest;
 
-ZBSearchStateRef state(const QString& url)
-{
-    return ZBSearchState::searchStateWithURLQuery(url);
-}
-
 TEST_F(Derivations, Table)
 {
     const ZBTagNameRef jpeg = ZBTagName::tagNameForUTITag("public.jpeg");

@@ -11,11 +11,6 @@ namespace {
 
 using FactFilters = SearchStateTest;
 
-ZBSearchStateRef state(const QString& url)
-{
-    return ZBSearchState::searchStateWithURLQuery(url);
-}
-
 ZBTagNameRef type(const QString& uti)
 {
     return ZBTagName::tagNameForUTITag(uti);

@@ -11,11 +11,6 @@ using QueryStrings = SearchStateTest;
 
 const QString kNoSystem = "(kMDItemSupportFileType != MDSystemFile)";
 
-ZBSearchStateRef blank()
-{
-    return ZBSearchState::blankSearchState();
-}
-
 ZBSearchStateRef typed(const QString& text, bool contents = false, bool meta = false)
 {
     return blank()->searchStateWithNewSearchString(text, contents, meta, true);

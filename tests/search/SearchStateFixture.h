@@ -4,6 +4,7 @@
 // state of a test is made.
 
 #include "platform/defaults/UserDefaults.h"
+#include "search/ZBSearchState.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,3 +22,13 @@ protected:
                                                                 {"ZBHomeFolder", "~"}});
     }
 };
+
+inline ZBSearchStateRef state(const QString& url)
+{
+    return ZBSearchState::searchStateWithURLQuery(url);
+}
+
+inline ZBSearchStateRef blank()
+{
+    return ZBSearchState::blankSearchState();
+}

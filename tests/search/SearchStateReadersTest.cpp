@@ -11,11 +11,6 @@ namespace {
 
 using StateReaders = SearchStateTest;
 
-ZBSearchStateRef blank()
-{
-    return ZBSearchState::blankSearchState();
-}
-
 TEST_F(StateReaders, BlankState)
 {
     const ZBSearchStateRef state = blank();

@@ -26,7 +26,7 @@ QString home(const QString& relative)
     return VoskTest::homeFolder() + u'/' + relative;
 }
 
-void makeImage(const QString& path, const char* format)
+void writeImage(const QString& path, const char* format)
 {
     QDir().mkpath(QFileInfo(path).path());
     QImage image(6, 4, QImage::Format_RGB32);
@@ -56,9 +56,9 @@ QStringList sorted(QStringList list)
 
 TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
 {
-    makeImage(home(u"Pictures/a.jpg"_qs), "JPEG");
-    makeImage(home(u"Pictures/b.png"_qs), "PNG");
-    makeImage(home(u"Documents/tagged.png"_qs), "PNG");
+    writeImage(home(u"Pictures/a.jpg"_qs), "JPEG");
+    writeImage(home(u"Pictures/b.png"_qs), "PNG");
+    writeImage(home(u"Documents/tagged.png"_qs), "PNG");
     ASSERT_FALSE(Xelvar::setUserTags(QStringList{u"red"_qs}, home(u"Documents/tagged.png"_qs)).has_value());
     QFile text(home(u"Documents/notes.txt"_qs));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));

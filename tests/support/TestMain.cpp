@@ -29,6 +29,13 @@ QString homeFolder()
     return gTestHome;
 }
 
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    file.write(bytes);
+}
+
 } // namespace VoskTest
 
 int main(int argc, char** argv)

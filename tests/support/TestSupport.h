@@ -2,6 +2,7 @@
 
 // Shared helpers of the test executables.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,9 @@ namespace VoskTest {
 // The temporary folder that HOME points at for the whole test run. XDG_DATA_HOME, XDG_CACHE_HOME
 // and XDG_CONFIG_HOME lie inside it (".local/share", ".cache", ".config").
 QString homeFolder();
+
+// Writes bytes to path (a failure to open fails the test).
+void writeFile(const QString& path, const QByteArray& bytes = "x");
 
 } // namespace VoskTest
 

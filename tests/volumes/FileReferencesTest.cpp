@@ -7,20 +7,17 @@
 #include <QThread>
 #include <QtEndian>
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using VoskTest::writeFile;
 
-void writeFile(const QString& path)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
-    file.write("x");
-}
+namespace {
 
 // A link with exactly the stored target given (QFile::link would make it absolute).
 void makeLink(const QString& target, const QString& link)

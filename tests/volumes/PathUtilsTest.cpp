@@ -9,16 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes = "x")
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
-    file.write(bytes);
-}
-
-} // namespace
+using VoskTest::writeFile;
 
 TEST(PathUtils, CheckPathsForInvisibleTable)
 {

@@ -19,7 +19,7 @@ QStringList paths(const QList<ZBCAImagePtr>& items)
     return list;
 }
 
-QString photo(int n)
+QString photoPath(int n)
 {
     return QStringLiteral("/photos/%1.jpg").arg(n);
 }
@@ -43,7 +43,7 @@ TEST(WheelSelection, KeysMoveWithinAColumnAndAcrossColumns)
         wheel.controller->setSelections({loaded.at(c.from - 100)}, true);
         EXPECT_EQ(wheel.controller->selectNextDocument(c.key), c.expected) << c.from << " key " << c.key;
         const int selected = c.expected >= 0 ? c.expected : c.from;
-        EXPECT_EQ(wheel.controller->currentSelectionPaths(), QStringList{photo(selected)});
+        EXPECT_EQ(wheel.controller->currentSelectionPaths(), QStringList{photoPath(selected)});
     }
 }
 
@@ -54,7 +54,7 @@ TEST(WheelSelection, OrderFollowsTheLoadedWindowWithUnloadedItemsFirst)
     const auto earlier = makeItem(500);
     const auto& loaded = wheel.controller->resultsArray();
     wheel.controller->addSelections({loaded.at(7), earlier, loaded.at(2)});
-    EXPECT_EQ(paths(wheel.controller->currentSelections()), (QStringList{photo(500), photo(2), photo(7)}));
+    EXPECT_EQ(paths(wheel.controller->currentSelections()), (QStringList{photoPath(500), photoPath(2), photoPath(7)}));
     EXPECT_EQ(wheel.controller->numberOfSelections(), 3);
     EXPECT_EQ(wheel.controller->singleSelection(), nullptr);
     EXPECT_EQ(wheel.controller->docNearSelections(1), loaded.at(8));
@@ -105,7 +105,7 @@ TEST(WheelSelection, AutoSelectPicksTheFrontResultOnlyAtRest)
     wheel.controller->setAutoSelect(true);
     wheel.controller->updateImages(false, false); // the first pass only notes the position
     wheel.controller->updateImages(false, false);
-    EXPECT_EQ(wheel.controller->currentSelectionPaths(), QStringList{photo(13)});
+    EXPECT_EQ(wheel.controller->currentSelectionPaths(), QStringList{photoPath(13)});
     QSignalSpy changed(wheel.controller.get(), &ZBCAController::currentSelectionsChanged);
     wheel.controller->updateImages(false, false);
     EXPECT_EQ(changed.count(), 0) << "the same single selection, in a window not starting at 0";
@@ -125,7 +125,7 @@ TEST(WheelSelection, FirstAndLastTurnToTheSelectedResult)
     WheelFixture wheel;
     wheel.load(200, 50, 1441);
     wheel.controller->selectLastDocument();
-    EXPECT_EQ(wheel.controller->currentSelectionPaths(), QStringList{photo(249)});
+    EXPECT_EQ(wheel.controller->currentSelectionPaths(), QStringList{photoPath(249)});
     EXPECT_NEAR(wheel.controller->currentTargetDoc(), 249.0, 1e-9);
     wheel.controller->selectFirstDocument();
     EXPECT_NEAR(wheel.controller->currentTargetDoc(), 200.0, 1e-9);
