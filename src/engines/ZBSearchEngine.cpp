@@ -1,9 +1,9 @@
 #include "engines/ZBSearchEngine.h"
 
-#include "engines/ZBEngineThreadContext.h"
 #include "foundation/ZBTimer.h"
 #include "platform/threads/DetachedThread.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/ThreadContext.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -45,7 +45,7 @@ void ZBSearchEngine::addClient(const ZBSearchEngineClientRef& client)
 {
     if (!client)
         return;
-    Entry entry{client, ZBEngineThreadContext::current()};
+    Entry entry{client, ThreadContext::current()};
     {
         const std::lock_guard<std::mutex> guard(_clientsLock);
         if (_killed.load())
@@ -201,7 +201,7 @@ void ZBSearchEngine::searchThread()
 {
     {
         const std::lock_guard<std::mutex> guard(_workerLock);
-        _worker = ZBEngineThreadContext::current();
+        _worker = ThreadContext::current();
     }
     _queryRunnning.store(true);
     searchThreadContents();
@@ -223,7 +223,7 @@ void ZBSearchEngine::searchThread()
 
 bool ZBSearchEngine::performOnWorker(std::function<void()> fn)
 {
-    std::shared_ptr<ZBEngineThreadContext> worker;
+    std::shared_ptr<ThreadContext> worker;
     {
         const std::lock_guard<std::mutex> guard(_workerLock);
         worker = _worker;

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <vector>
 
-class ZBEngineThreadContext;
+class ThreadContext;
 class ZBSearchEngine;
 using ZBSearchEngineRef = std::shared_ptr<ZBSearchEngine>;
 using ZBDocList = QList<ZBDocRef>;
@@ -106,7 +106,7 @@ protected:
 private:
     struct Entry {
         ZBSearchEngineClientRef client;
-        std::shared_ptr<ZBEngineThreadContext> thread;
+        std::shared_ptr<ThreadContext> thread;
     };
     void searchThread();
     void callDelegates(Callback callback);
@@ -131,5 +131,5 @@ private:
     int _numCallsToProgress = 0;
 
     std::mutex _workerLock;
-    std::shared_ptr<ZBEngineThreadContext> _worker;
+    std::shared_ptr<ThreadContext> _worker;
 };

@@ -1,4 +1,4 @@
-#include "engines/ZBEngineThreadContext.h"
+#include "platform/threads/ThreadContext.h"
 
 #include <QObject>
 
@@ -7,7 +7,7 @@ namespace {
 // Deletes the thread's context object when the thread ends. Posting holds the context's lock, so an
 // event is either queued before the object goes (and dropped with it) or not queued at all.
 struct Holder {
-    std::shared_ptr<ZBEngineThreadContext> context;
+    std::shared_ptr<ThreadContext> context;
     ~Holder()
     {
         if (context)
@@ -19,14 +19,14 @@ thread_local Holder tHolder;
 
 } // namespace
 
-std::shared_ptr<ZBEngineThreadContext> ZBEngineThreadContext::current()
+std::shared_ptr<ThreadContext> ThreadContext::current()
 {
     if (!tHolder.context)
-        tHolder.context = std::make_shared<ZBEngineThreadContext>(new QObject);
+        tHolder.context = std::make_shared<ThreadContext>(new QObject);
     return tHolder.context;
 }
 
-bool ZBEngineThreadContext::post(std::function<void()> fn)
+bool ThreadContext::post(std::function<void()> fn)
 {
     const std::lock_guard<std::mutex> guard(_lock);
     if (!_object)
@@ -34,13 +34,13 @@ bool ZBEngineThreadContext::post(std::function<void()> fn)
     return QMetaObject::invokeMethod(_object, std::move(fn), Qt::QueuedConnection);
 }
 
-bool ZBEngineThreadContext::isAlive()
+bool ThreadContext::isAlive()
 {
     const std::lock_guard<std::mutex> guard(_lock);
     return _object != nullptr;
 }
 
-void ZBEngineThreadContext::threadEnded()
+void ThreadContext::threadEnded()
 {
     QObject* object = nullptr;
     {

@@ -1,0 +1,339 @@
+#include "requests/ZBRequestQueue.h"
+
+#include "platform/threads/PerformOnThread.h"
+#include "platform/threads/ThreadContext.h"
+#include "platform/threads/WorkerThread.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr int kKeepAliveMilliseconds = 1000;
+// Below this score (priority plus the seconds since the last submission, which are negative) an
+// optional request counts as stale.
+constexpr double kStaleScore = -1.5;
+constexpr double kNoScore = -9e9;
+
+std::mutex sClientSupportPathLock;
+QString sClientSupportPath;
+
+bool isBusyMark(const QByteArray& data)
+{
+    return data.size() == 1 && data.at(0) == ZBRequestQueue::kBusyMark;
+}
+
+} // namespace
+
+ZBRequestQueue::ZBRequestQueue()
+    : _workerThread(std::make_unique<WorkerThread>(QStringLiteral("Request queue")))
+    , _clock(monotonicSeconds)
+{
+}
+
+ZBRequestQueue::~ZBRequestQueue()
+{
+    stopWorker();
+}
+
+void ZBRequestQueue::init()
+{
+    _keepThreadRunning.store(true);
+    _workerThread->start();
+    QObject* context = _workerThread->context();
+    performOnThread(
+        context,
+        [this, context] {
+            _worker = ThreadContext::current();
+            auto* timer = new QTimer(context);
+            QObject::connect(timer, &QTimer::timeout, [this] { manageLoad(); });
+            timer->start(kKeepAliveMilliseconds);
+        },
+        Wait::UntilDone);
+}
+
+void ZBRequestQueue::stopWorker()
+{
+    _keepThreadRunning.store(false);
+    if (!_workerThread)
+        return;
+    if (QThread::currentThread() == _workerThread->thread()) {
+        // The last owner let go inside a call on the worker itself: the thread cannot be waited for
+        // from within, so it is told to end and left to do so on its own.
+        _workerThread->thread()->quit();
+        (void)_workerThread.release();
+        return;
+    }
+    _workerThread->stop();
+}
+
+void ZBRequestQueue::shutdown()
+{
+    _keepThreadRunning.store(false);
+    if (QThread* thread = _workerThread ? _workerThread->thread() : nullptr)
+        thread->quit();
+}
+
+void ZBRequestQueue::keepAlive()
+{
+    performOnWorker([this] { manageLoad(); });
+}
+
+bool ZBRequestQueue::performOnWorker(std::function<void()> fn) const
+{
+    return _worker && _keepThreadRunning.load() && _worker->post(std::move(fn));
+}
+
+double ZBRequestQueue::now() const
+{
+    const std::lock_guard<std::mutex> guard(_clockLock);
+    return _clock();
+}
+
+void ZBRequestQueue::setClockForTesting(std::function<double()> clock)
+{
+    const std::lock_guard<std::mutex> guard(_clockLock);
+    _clock = clock ? std::move(clock) : std::function<double()>(monotonicSeconds);
+}
+
+QString ZBRequestQueue::clientSupportPath()
+{
+    const std::lock_guard<std::mutex> guard(sClientSupportPathLock);
+    return sClientSupportPath;
+}
+
+void ZBRequestQueue::setClientSupportPath(const QString& path)
+{
+    const std::lock_guard<std::mutex> guard(sClientSupportPathLock);
+    sClientSupportPath = path;
+}
+
+QString ZBRequestQueue::baseURL() const
+{
+    return clientSupportPath();
+}
+
+void ZBRequestQueue::launchRequest(const ZBQueueRequestRef&)
+{
+    qWarning("override");
+}
+
+// --- Clients -------------------------------------------------------------------------------------
+
+void ZBRequestQueue::submitRequest(const QString& url, const ZBRequestQueueClientRef& client, double priority,
+                                   bool callOnThisThread, const QVariant& object, bool discardable)
+{
+    if (url.isEmpty()) {
+        qWarning("No url handed to submit request");
+        return;
+    }
+    const std::shared_ptr<ThreadContext> thread = callOnThisThread ? ThreadContext::current() : nullptr;
+    const double time = now();
+    {
+        // Both tables at once, so that a request cannot move between them while this submission
+        // decides which one it joins: it would otherwise make a second record for the same URL.
+        const std::lock_guard<std::mutex> inFlight(_currentConnectionsLock);
+        if (const ZBQueueRequestRef running = _currentConnections.value(url)) {
+            running->addClient(client, priority, time, thread, object, false);
+            return;
+        }
+        const std::lock_guard<std::mutex> pending(_requestListLock);
+        ZBQueueRequestRef& record = _requestList[url];
+        if (!record)
+            record = std::make_shared<ZBQueueRequest>(url);
+        record->addClient(client, priority, time, thread, object, discardable);
+    }
+    performOnWorker([this] { manageLoad(); });
+}
+
+void ZBRequestQueue::stopLoading(const QString& url, const ZBRequestQueueClient* client)
+{
+    {
+        const std::lock_guard<std::mutex> guard(_requestListLock);
+        const QStringList urls = url.isNull() ? _requestList.keys() : QStringList{url};
+        for (const QString& each : urls) {
+            const ZBQueueRequestRef record = _requestList.value(each);
+            if (record && !record->removeClient(client))
+                _requestList.remove(each);
+        }
+    }
+    performOnWorker([this] { manageLoad(); });
+}
+
+bool ZBRequestQueue::isActuallyLoadingSomethingNowFor(const ZBRequestQueueClient* client) const
+{
+    const std::lock_guard<std::mutex> guard(_currentConnectionsLock);
+    for (const ZBQueueRequestRef& record : _currentConnections) {
+        if (record->hasClient(client))
+            return true;
+    }
+    return false;
+}
+
+// --- Launching -----------------------------------------------------------------------------------
+
+void ZBRequestQueue::manageLoad()
+{
+    if (!_keepThreadRunning.load())
+        return;
+    ZBQueueRequestRef next;
+    {
+        const std::lock_guard<std::mutex> guard(_currentConnectionsLock);
+        if (_currentConnections.size() >= maxRequestsOut() || baseURL().isEmpty())
+            return;
+        next = findAndRemoveTopPriorityRequest();
+        if (!next)
+            return;
+        _currentConnections.insert(next->url(), next);
+    }
+    // Outside the lock: a transport that cannot launch reports the failure at once, and that
+    // reaches the clients.
+    launchRequest(next);
+}
+
+ZBQueueRequestRef ZBRequestQueue::findAndRemoveTopPriorityRequest()
+{
+    const std::lock_guard<std::mutex> guard(_requestListLock);
+    const double time = now();
+    // A record waiting out a busy reply is no candidate, and only its age counts against it.
+    const auto score = [time](const ZBQueueRequestRef& record) {
+        const double age = record->time() - time;
+        const std::optional<double> launchAfter = record->launchAfter();
+        const bool launchable = !launchAfter || *launchAfter <= time;
+        return std::pair{launchable, launchable ? record->priority() + age : age};
+    };
+    ZBQueueRequestRef best;
+    double bestScore = kNoScore;
+    const QList<ZBQueueRequestRef> records = _requestList.values();
+    for (const ZBQueueRequestRef& record : records) {
+        const auto [launchable, value] = score(record);
+        if (launchable && value > bestScore) {
+            best = record;
+            bestScore = value;
+        }
+    }
+    // Dropped only once the best is known, so that whether a stale record goes does not depend on
+    // the order the table happens to hold its records in.
+    for (const ZBQueueRequestRef& record : records) {
+        if (_requestList.size() <= kMaxPendingBeforeDropping)
+            break;
+        if (record != best && record->isDiscardable() && score(record).second < kStaleScore)
+            _requestList.remove(record->url());
+    }
+    if (best)
+        _requestList.remove(best->url());
+    return best;
+}
+
+// --- Ends of requests ----------------------------------------------------------------------------
+
+ZBQueueRequestRef ZBRequestQueue::requestFromConnection(ZBConnectionId conn) const
+{
+    const std::lock_guard<std::mutex> guard(_currentConnectionsLock);
+    for (const ZBQueueRequestRef& record : _currentConnections) {
+        if (record->conn() == conn)
+            return record;
+    }
+    qWarning("connection not found in list of current connections!");
+    return nullptr;
+}
+
+ZBQueueRequestRef ZBRequestQueue::takeInFlight(ZBConnectionId conn)
+{
+    for (auto it = _currentConnections.begin(); it != _currentConnections.end(); ++it) {
+        if (it.value()->conn() == conn) {
+            ZBQueueRequestRef record = it.value();
+            _currentConnections.erase(it);
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+void ZBRequestQueue::didReceiveData(const QByteArray& bytes, ZBConnectionId conn)
+{
+    if (const ZBQueueRequestRef record = requestFromConnection(conn))
+        record->appendData(bytes);
+}
+
+void ZBRequestQueue::resetData(ZBConnectionId conn)
+{
+    if (const ZBQueueRequestRef record = requestFromConnection(conn))
+        record->setData({});
+}
+
+void ZBRequestQueue::didFinishLoading(ZBConnectionId conn)
+{
+    if (!_keepThreadRunning.load())
+        return;
+    ZBQueueRequestRef record;
+    bool gaveUp = false;
+    {
+        const std::lock_guard<std::mutex> guard(_currentConnectionsLock);
+        record = takeInFlight(conn);
+        if (!record)
+            return;
+        if (isBusyMark(record->data())) {
+            const double time = now();
+            const double raise = record->isDiscardable() ? 0.0 : kBusyPriorityRaise;
+            gaveUp = record->markBusy(time, time + kBusyRetryDelay, raise) > kMaxBusyRetries;
+            if (!gaveUp) {
+                const std::lock_guard<std::mutex> pending(_requestListLock);
+                _requestList.insert(record->url(), record);
+                record.reset();
+            }
+        }
+    }
+    if (gaveUp) {
+        record->setError(QStringLiteral("the server stayed busy"));
+        qWarning() << "Connection failed! Error -" << record->error() << record->url();
+        tellClients(record, Outcome::Failed);
+    } else if (record) {
+        tellClients(record, Outcome::Succeeded);
+    }
+    manageLoad();
+}
+
+void ZBRequestQueue::didFailWithError(const QString& error, ZBConnectionId conn)
+{
+    if (!_keepThreadRunning.load())
+        return;
+    ZBQueueRequestRef record;
+    {
+        const std::lock_guard<std::mutex> guard(_currentConnectionsLock);
+        record = takeInFlight(conn);
+    }
+    if (!record)
+        return;
+    record->setError(error);
+    tellClients(record, Outcome::Failed);
+    qWarning() << "Connection failed! Error -" << error << record->url();
+    manageLoad();
+}
+
+void ZBRequestQueue::tellClients(const ZBQueueRequestRef& request, Outcome outcome)
+{
+    const auto call = [request, outcome](const ZBRequestQueueClientRef& client) {
+        if (outcome == Outcome::Succeeded)
+            client->requestSucceeded(request);
+        else
+            client->requestFailed(request);
+    };
+    for (const ZBQueueClientEntry& entry : request->clients()) {
+        if (!entry.client)
+            continue;
+        if (entry.callbackThread)
+            entry.callbackThread->post([call, client = entry.client] { call(client); });
+        else
+            call(entry.client);
+    }
+}

@@ -1,0 +1,439 @@
+// The queue's own logic through a transport the test drives by hand: it records each launch, and
+// the test answers a launched request when it chooses. The test's clock stands still unless moved.
+
+#include "RequestTestSupport.h"
+
+#include "requests/ZBRequestQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <future>
+
+using namespace RequestTest;
+
+namespace {
+
+class ManualTransport final : public ZBRequestQueue {
+public:
+    static std::shared_ptr<ManualTransport> make(FakeClock& clock, int maxOut = 1)
+    {
+        std::shared_ptr<ManualTransport> queue(new ManualTransport(maxOut));
+        queue->setClockForTesting(clock.function());
+        queue->init();
+        return queue;
+    }
+    ~ManualTransport() override { stopWorker(); }
+
+    std::atomic<bool> reachable{true};
+
+    std::vector<ZBQueueRequestRef> launched() const
+    {
+        const std::lock_guard<std::mutex> guard(_lock);
+        return _launched;
+    }
+    QStringList launchedURLs() const
+    {
+        QStringList urls;
+        for (const ZBQueueRequestRef& request : launched())
+            urls << request->url();
+        return urls;
+    }
+    ZBQueueRequestRef launchedFor(const QString& url) const
+    {
+        for (const ZBQueueRequestRef& request : launched()) {
+            if (request->url() == url)
+                return request;
+        }
+        return nullptr;
+    }
+    ZBQueueRequestRef lastLaunched() const
+    {
+        const auto all = launched();
+        return all.empty() ? nullptr : all.back();
+    }
+
+    // Returns once every launch pass queued on the worker before it has run.
+    void drain()
+    {
+        std::promise<void> done;
+        std::future<void> ran = done.get_future();
+        ASSERT_TRUE(performOnWorker([&done] { done.set_value(); }));
+        ran.wait();
+    }
+    void pass()
+    {
+        keepAlive();
+        drain();
+    }
+    void answer(const ZBQueueRequestRef& request, const QByteArray& data)
+    {
+        request->setData(data);
+        didFinishLoading(*request->conn());
+    }
+
+protected:
+    void launchRequest(const ZBQueueRequestRef& request) override
+    {
+        const std::lock_guard<std::mutex> guard(_lock);
+        setConn(request, _nextConn++);
+        _launched.push_back(request);
+    }
+    int maxRequestsOut() const override { return _maxOut; }
+    QString baseURL() const override { return reachable.load() ? QStringLiteral("/vq/") : QString(); }
+
+private:
+    explicit ManualTransport(int maxOut) : _maxOut(maxOut) {}
+
+    const int _maxOut;
+    mutable std::mutex _lock;
+    std::vector<ZBQueueRequestRef> _launched;
+    ZBConnectionId _nextConn = 100;
+};
+
+class RequestQueueTest : public testing::Test {
+protected:
+    FakeClock clock;
+    std::shared_ptr<Recorder> a = std::make_shared<Recorder>();
+    std::shared_ptr<Recorder> b = std::make_shared<Recorder>();
+    std::shared_ptr<Recorder> c = std::make_shared<Recorder>();
+
+    void submit(ZBRequestQueue& queue, const QString& url, const ZBRequestQueueClientRef& client, double priority,
+                bool discardable = false, bool callOnThisThread = false, const QVariant& object = {})
+    {
+        queue.submitRequest(url, client, priority, callOnThisThread, object, discardable);
+    }
+};
+
+TEST_F(RequestQueueTest, ClientsOfOneURLShareOneRequestAndOneReply)
+{
+    auto queue = ManualTransport::make(clock);
+    queue->reachable = false;
+    clock.set(10);
+    submit(*queue, "q?cmd=ping", a, 5);
+    clock.set(11);
+    submit(*queue, "q?cmd=ping", b, 20, false, true);
+    clock.set(12);
+    submit(*queue, "q?cmd=ping", a, 1);
+    queue->reachable = true;
+    queue->pass();
+
+    ASSERT_EQ(queue->launchedURLs(), QStringList{"q?cmd=ping"});
+    const ZBQueueRequestRef request = queue->lastLaunched();
+    EXPECT_EQ(request->priority(), 20);
+    EXPECT_EQ(request->time(), 12);
+    ASSERT_EQ(request->clients().size(), 2u);
+    EXPECT_EQ(request->clients()[0].client, a);
+    EXPECT_TRUE(queue->isActuallyLoadingSomethingNowFor(a.get()));
+
+    // Joining a request in flight: told with the others, even when asking for a discardable one,
+    // and the request stays one that is never dropped.
+    submit(*queue, "q?cmd=ping", c, 0, true);
+    queue->pass();
+    EXPECT_EQ(queue->launched().size(), 1u);
+    EXPECT_FALSE(request->isDiscardable());
+
+    queue->answer(request, "reply");
+    ASSERT_TRUE(b->waitForCount(1));
+    for (const auto& client : {a, b, c}) {
+        ASSERT_EQ(client->count(), 1u);
+        const Heard heard = client->heard().front();
+        EXPECT_TRUE(heard.succeeded);
+        EXPECT_EQ(heard.request, request);
+        EXPECT_EQ(heard.data, "reply");
+    }
+    EXPECT_EQ(b->heard().front().thread, QThread::currentThread()) << "asked for its own thread";
+    EXPECT_FALSE(queue->isActuallyLoadingSomethingNowFor(a.get()));
+}
+
+TEST_F(RequestQueueTest, ASecondSubmissionKeepsWhatItDoesNotGive)
+{
+    auto queue = ManualTransport::make(clock);
+    queue->reachable = false;
+    submit(*queue, "img/1", a, 1, false, true, QStringLiteral("view 1"));
+    submit(*queue, "img/1", a, 1, false, false);
+    queue->reachable = true;
+    queue->pass();
+    const ZBQueueRequestRef request = queue->lastLaunched();
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->clients().size(), 1u);
+    EXPECT_TRUE(request->clients()[0].callbackThread) << "a later submission without it keeps the first's thread";
+    EXPECT_EQ(request->objectForClient(a.get()), QStringLiteral("view 1"));
+
+    submit(*queue, "img/1", a, 1, false, false, QStringLiteral("view 2"));
+    EXPECT_EQ(request->objectForClient(a.get()), QStringLiteral("view 2"));
+
+    queue->answer(request, "png");
+    ASSERT_TRUE(a->waitForCount(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a->count(), 1u) << "one entry, one call";
+    EXPECT_EQ(a->heard().front().thread, QThread::currentThread());
+}
+
+TEST_F(RequestQueueTest, MostUrgentFirstAndEachSecondOfWaitingCostsOneUnit)
+{
+    auto queue = ManualTransport::make(clock);
+    queue->reachable = false;
+    clock.set(0);
+    submit(*queue, "low", a, 0);
+    submit(*queue, "high, older", a, 20);
+    clock.set(1);
+    submit(*queue, "high, newer", a, 20);
+    clock.set(2);
+    submit(*queue, "middle", a, 10);
+    clock.set(3);
+    queue->reachable = true;
+
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        queue->pass();
+        ASSERT_EQ(queue->launched().size(), size_t(i + 1)) << "one request in flight at a time";
+        order << queue->lastLaunched()->url();
+        queue->answer(queue->lastLaunched(), "x");
+    }
+    EXPECT_EQ(order, (QStringList{"high, newer", "high, older", "middle", "low"}));
+}
+
+struct DropCase {
+    const char* name;
+    int pending;   // records in the table, the one watched included
+    bool discardable;
+    double priority;
+    double secondsSinceSubmission;
+    bool dropped;
+};
+
+class StaleRequestTest : public RequestQueueTest, public testing::WithParamInterface<DropCase> {};
+
+TEST_P(StaleRequestTest, StaleOptionalRequestsAreDroppedOnlyUnderLoad)
+{
+    const DropCase& test = GetParam();
+    auto queue = ManualTransport::make(clock);
+    queue->reachable = false;
+    clock.set(100 - test.secondsSinceSubmission);
+    submit(*queue, "watched", a, test.priority, test.discardable);
+    clock.set(100);
+    for (int i = 1; i < test.pending; ++i)
+        submit(*queue, QStringLiteral("fresh %1").arg(i), b, 0);
+    queue->reachable = true;
+
+    // The first pass decides; each later one launches one more, with nothing left to drop.
+    for (int i = 0; i < test.pending; ++i) {
+        queue->pass();
+        if (const auto request = queue->lastLaunched())
+            queue->answer(request, "x");
+    }
+    EXPECT_EQ(queue->launchedURLs().contains("watched"), !test.dropped);
+    EXPECT_EQ(a->count(), test.dropped ? 0u : 1u) << "a dropped request's clients are not told";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleRequestTest,
+    testing::Values(DropCase{"OverThirtyStaleOptional", 31, true, 0, 2, true},
+                    DropCase{"ThirtyNothingDropped", 30, true, 0, 2, false},
+                    DropCase{"NotDiscardable", 31, false, 0, 2, false},
+                    DropCase{"NotStaleYet", 31, true, 0, 1, false},
+                    DropCase{"UrgentEnoughToBeBest", 31, true, 20, 10, false}),
+    [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RequestQueueTest, OnlyTheBusyMarkIsRetried)
+{
+    struct Case {
+        QByteArray reply;
+        bool delivered;
+    };
+    for (const Case& test : {Case{"w", false}, Case{"x", true}, Case{"", true}, Case{"ww", true}}) {
+        SCOPED_TRACE(test.reply.toStdString());
+        auto client = std::make_shared<Recorder>();
+        auto queue = ManualTransport::make(clock);
+        submit(*queue, "img/a", client, 1);
+        queue->pass();
+        ASSERT_EQ(queue->launched().size(), 1u);
+        queue->answer(queue->lastLaunched(), test.reply);
+        queue->pass();
+        EXPECT_EQ(client->count(), test.delivered ? 1u : 0u);
+        EXPECT_EQ(queue->launched().size(), 1u) << "nothing launched again at once";
+    }
+}
+
+TEST_F(RequestQueueTest, ABusyRequestWaitsAndAnUrgentOneGainsPriority)
+{
+    for (const bool discardable : {false, true}) {
+        SCOPED_TRACE(discardable ? "discardable" : "not discardable");
+        auto queue = ManualTransport::make(clock);
+        clock.set(0);
+        submit(*queue, "img/a", a, 1, discardable);
+        queue->pass();
+        const ZBQueueRequestRef request = queue->lastLaunched();
+        const ZBConnectionId firstConn = *request->conn();
+
+        clock.set(5);
+        queue->answer(request, "w");
+        EXPECT_EQ(request->priority(), discardable ? 1 : 6);
+        EXPECT_EQ(request->time(), discardable ? 0 : 5);
+        EXPECT_TRUE(request->data().isEmpty());
+
+        clock.set(5 + ZBRequestQueue::kBusyRetryDelay - 0.01);
+        queue->pass();
+        EXPECT_EQ(queue->launched().size(), 1u) << "not before 0.2 s";
+        clock.set(5 + ZBRequestQueue::kBusyRetryDelay);
+        queue->pass();
+        ASSERT_EQ(queue->launched().size(), 2u);
+        EXPECT_EQ(queue->lastLaunched(), request);
+        EXPECT_NE(*request->conn(), firstConn);
+    }
+}
+
+TEST_F(RequestQueueTest, AServerThatStaysBusyFailsTheRequestForEveryClient)
+{
+    auto queue = ManualTransport::make(clock);
+    submit(*queue, "img/a", a, 1, false, true);
+    submit(*queue, "img/a", b, 1);
+    queue->pass();
+    for (int retry = 0; retry < ZBRequestQueue::kMaxBusyRetries; ++retry) {
+        queue->answer(queue->lastLaunched(), "w");
+        clock.set(clock.now() + 0.2);
+        queue->pass();
+    }
+    ASSERT_EQ(queue->launched().size(), size_t(ZBRequestQueue::kMaxBusyRetries + 1));
+    EXPECT_EQ(a->count() + b->count(), 0u);
+
+    queue->answer(queue->lastLaunched(), "w");
+    ASSERT_TRUE(a->waitForCount(1));
+    for (const auto& client : {a, b}) {
+        ASSERT_EQ(client->count(), 1u);
+        EXPECT_FALSE(client->heard().front().succeeded);
+        EXPECT_FALSE(client->heard().front().request->error().isEmpty());
+    }
+    clock.set(clock.now() + 1);
+    queue->pass();
+    EXPECT_EQ(queue->launched().size(), size_t(ZBRequestQueue::kMaxBusyRetries + 1)) << "not retried after failing";
+}
+
+TEST_F(RequestQueueTest, FailuresReachEveryClientAndUnknownConnectionsChangeNothing)
+{
+    auto queue = ManualTransport::make(clock);
+    submit(*queue, "q?cmd=a", a, 1);
+    submit(*queue, "q?cmd=a", b, 1);
+    queue->pass();
+    queue->didFinishLoading(999);
+    queue->didFailWithError("refused", 999);
+    EXPECT_TRUE(queue->isActuallyLoadingSomethingNowFor(a.get()));
+
+    queue->didFailWithError("refused", *queue->lastLaunched()->conn());
+    for (const auto& client : {a, b}) {
+        ASSERT_EQ(client->count(), 1u);
+        EXPECT_FALSE(client->heard().front().succeeded);
+        EXPECT_EQ(client->heard().front().request->error(), "refused");
+    }
+}
+
+TEST_F(RequestQueueTest, WithdrawingLeavesRequestsOtherClientsStillWant)
+{
+    auto queue = ManualTransport::make(clock);
+    queue->reachable = false;
+    submit(*queue, "shared", a, 3);
+    submit(*queue, "shared", b, 3);
+    submit(*queue, "a only", a, 2);
+    submit(*queue, "a too", a, 1);
+    submit(*queue, "running", c, 9);
+    submit(*queue, "running", a, 9);
+
+    queue->stopLoading("shared", a.get());
+    queue->stopLoading("a only", a.get());
+    queue->reachable = true;
+    queue->pass();
+    ASSERT_EQ(queue->launchedURLs(), QStringList{"running"});
+    queue->stopLoading(QString(), a.get());   // every pending request of a; not the one in flight
+    queue->answer(queue->lastLaunched(), "x");
+    queue->pass();
+    EXPECT_EQ(a->count(), 1u) << "still told of the request in flight";
+
+    ASSERT_EQ(queue->launchedURLs(), (QStringList{"running", "shared"}));
+    const ZBQueueRequestRef shared = queue->lastLaunched();
+    ASSERT_EQ(shared->clients().size(), 1u);
+    EXPECT_EQ(shared->clients()[0].client, b);
+    queue->answer(shared, "x");
+    queue->pass();
+    EXPECT_EQ(queue->launchedURLs().size(), 2u) << "withdrawn requests are gone";
+}
+
+TEST_F(RequestQueueTest, NothingIsLaunchedWithoutAServerOrForAnEmptyURL)
+{
+    auto queue = ManualTransport::make(clock);
+    submit(*queue, "", a, 1);
+    submit(*queue, QString(), a, 1);
+    queue->pass();
+    EXPECT_TRUE(queue->launched().empty());
+
+    queue->reachable = false;
+    submit(*queue, "q?cmd=ping", a, 1);
+    queue->pass();
+    queue->pass();
+    EXPECT_TRUE(queue->launched().empty());
+    EXPECT_FALSE(queue->isActuallyLoadingSomethingNowFor(a.get())) << "pending is not loading";
+    queue->reachable = true;
+    queue->pass();
+    EXPECT_EQ(queue->launchedURLs(), QStringList{"q?cmd=ping"});
+}
+
+// A client called back while the queue (or the request) held a lock would deadlock here: it asks
+// another thread to use the queue and waits for it. The generous bound only turns such a hang into
+// a failure; it measures nothing.
+class ReentrantClient : public ZBRequestQueueClient {
+public:
+    ZBRequestQueue* queue = nullptr;
+    std::atomic<int> finishedCalls{0};
+
+    void requestSucceeded(const ZBQueueRequestRef& request) override { useQueueFromAnotherThread(request); }
+    void requestFailed(const ZBQueueRequestRef& request) override { useQueueFromAnotherThread(request); }
+
+private:
+    void useQueueFromAnotherThread(const ZBQueueRequestRef& request)
+    {
+        auto other = std::async(std::launch::async, [this, request] {
+            queue->isActuallyLoadingSomethingNowFor(this);
+            queue->submitRequest("q?cmd=again", nullptr, 0, false, {}, false);
+            queue->stopLoading(QString(), this);
+            (void)request->data();
+            (void)request->clients();
+        });
+        if (other.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
+            ++finishedCalls;
+    }
+};
+
+TEST_F(RequestQueueTest, ClientsAreCalledWithNoLockHeld)
+{
+    auto queue = ManualTransport::make(clock, 4);
+    auto client = std::make_shared<ReentrantClient>();
+    client->queue = queue.get();
+    submit(*queue, "q?cmd=ok", client, 1);
+    queue->pass();
+    queue->answer(queue->lastLaunched(), "x");
+    EXPECT_EQ(client->finishedCalls.load(), 1);
+
+    submit(*queue, "q?cmd=fails", client, 5);
+    queue->pass();
+    ASSERT_TRUE(queue->launchedFor("q?cmd=fails"));
+    queue->didFailWithError("refused", *queue->launchedFor("q?cmd=fails")->conn());
+    EXPECT_EQ(client->finishedCalls.load(), 2);
+}
+
+TEST_F(RequestQueueTest, AfterShutdownNothingIsLaunchedOrTold)
+{
+    auto queue = ManualTransport::make(clock);
+    submit(*queue, "q?cmd=first", a, 1);
+    queue->pass();
+    const ZBQueueRequestRef running = queue->lastLaunched();
+    submit(*queue, "q?cmd=second", a, 1);
+    queue->shutdown();
+    queue->answer(running, "x");
+    EXPECT_EQ(a->count(), 0u);
+    EXPECT_EQ(queue->launched().size(), 1u);
+    queue.reset();   // waits for the worker, which has ended already
+}
+
+} // namespace

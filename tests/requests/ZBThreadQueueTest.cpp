@@ -1,0 +1,193 @@
+// The in-process transport against a small server of the test's own, answering on its own thread.
+
+#include "RequestTestSupport.h"
+
+#include "platform/threads/PerformOnThread.h"
+#include "platform/threads/WorkerThread.h"
+#include "requests/ZBThreadQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+using namespace RequestTest;
+
+namespace {
+
+struct Handled {
+    QString fullURL;
+    ZBConnectionId conn;
+    QThread* thread;
+    ZBQueueRequestRef request;
+};
+
+class TestServer : public ZBRequestHandler {
+public:
+    TestServer() { thread.start(); }
+
+    WorkerThread thread{QStringLiteral("Test server")};
+    // The answers given in turn, the last one repeated.
+    QList<QByteArray> answers;
+    std::atomic<bool> holding{false};
+
+    void handleRequest(const ZBQueueRequestRef& request) override
+    {
+        {
+            const std::lock_guard<std::mutex> guard(_lock);
+            _handled.push_back({request->fullURL(), *request->conn(), QThread::currentThread(), request});
+            if (holding.load()) {
+                _held.push_back(request);
+                return;
+            }
+        }
+        answer(request);
+    }
+
+    std::vector<Handled> handled() const
+    {
+        const std::lock_guard<std::mutex> guard(_lock);
+        return _handled;
+    }
+    bool waitForHandled(size_t n) const
+    {
+        return QTest::qWaitFor([&] { return handled().size() >= n; }, 20000);
+    }
+    // Answers the requests held so far, on the server's thread, and returns once that is done.
+    void release()
+    {
+        holding = false;
+        performOnThread(
+            thread,
+            [this] {
+                std::vector<ZBQueueRequestRef> held;
+                {
+                    const std::lock_guard<std::mutex> guard(_lock);
+                    held.swap(_held);
+                }
+                for (const ZBQueueRequestRef& request : held)
+                    answer(request);
+            },
+            Wait::UntilDone);
+    }
+
+private:
+    void answer(const ZBQueueRequestRef& request)
+    {
+        QByteArray data = "reply " + request->fullURL().toUtf8();
+        {
+            const std::lock_guard<std::mutex> guard(_lock);
+            if (!answers.isEmpty())
+                data = answers.size() > 1 ? answers.takeFirst() : answers.first();
+        }
+        request->setData(data);
+        request->performRequestCompleted();
+    }
+
+    mutable std::mutex _lock;
+    std::vector<Handled> _handled;
+    std::vector<ZBQueueRequestRef> _held;
+};
+
+TEST(ThreadQueueTest, RequestsGoToTheServerThreadOneAtATimeAndComeBack)
+{
+    TestServer server;
+    const auto queue = ZBThreadQueue::initWithWorkerObject(&server, server.thread.context());
+    EXPECT_EQ(ZBThreadQueue::inProcessQueue(), queue);
+    EXPECT_EQ(ZBRequestQueue::clientSupportPath(), "/vq/");
+
+    auto onMain = std::make_shared<Recorder>();
+    auto onWorker = std::make_shared<Recorder>();
+    server.holding = true;
+    queue->submitRequest("q?cmd=ping", onMain, 20, true, {}, false);
+    ASSERT_TRUE(server.waitForHandled(1));
+    // While the server holds the first, a queue allowing more in flight would launch "low" now.
+    queue->submitRequest("q?cmd=low", onWorker, 0, false, {}, false);
+    queue->submitRequest("q?cmd=high", onWorker, 20, false, {}, false);
+    server.release();
+
+    ASSERT_TRUE(onMain->waitForCount(1));
+    EXPECT_EQ(onMain->heard().front().data, "reply /vq/q?cmd=ping");
+    EXPECT_EQ(onMain->heard().front().thread, QThread::currentThread());
+    ASSERT_TRUE(onWorker->waitForCount(2));
+    const std::vector<Handled> handled = server.handled();
+    ASSERT_EQ(handled.size(), 3u);
+    EXPECT_EQ(handled[1].fullURL, "/vq/q?cmd=high");
+    EXPECT_EQ(handled[2].fullURL, "/vq/q?cmd=low");
+    for (size_t i = 0; i < handled.size(); ++i) {
+        EXPECT_EQ(handled[i].thread, server.thread.thread());
+        if (i > 0) {
+            EXPECT_GT(handled[i].conn, handled[i - 1].conn);
+        }
+    }
+    for (const Heard& heard : onWorker->heard()) {
+        EXPECT_NE(heard.thread, QThread::currentThread());
+        EXPECT_NE(heard.thread, server.thread.thread());
+    }
+}
+
+TEST(ThreadQueueTest, ABusyAnswerIsAskedAgainWithANewConnection)
+{
+    TestServer server;
+    server.answers = {"w", "done"};
+    FakeClock clock;
+    const auto queue = ZBThreadQueue::initWithWorkerObject(&server, server.thread.context());
+    queue->setClockForTesting(clock.function());
+    auto client = std::make_shared<Recorder>();
+    queue->submitRequest("di/img", client, 1, true, {}, false);
+    ASSERT_TRUE(server.waitForHandled(1));
+    const ZBQueueRequestRef request = server.handled().front().request;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return request->launchAfter().has_value(); }, 20000));
+    EXPECT_EQ(*request->launchAfter(), clock.now() + ZBRequestQueue::kBusyRetryDelay);
+
+    clock.set(*request->launchAfter());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        queue->keepAlive();
+        return server.handled().size() == 2;
+    }, 20000));
+    const std::vector<Handled> handled = server.handled();
+    EXPECT_GT(handled[1].conn, handled[0].conn);
+    ASSERT_TRUE(client->waitForCount(1));
+    EXPECT_TRUE(client->heard().front().succeeded);
+    EXPECT_EQ(client->heard().front().data, "done");
+}
+
+TEST(ThreadQueueTest, WithTheServerThreadGoneRequestsFailInsteadOfWaitingForEver)
+{
+    TestServer server;
+    const auto queue = ZBThreadQueue::initWithWorkerObject(&server, server.thread.context());
+    server.thread.stop();
+    auto client = std::make_shared<Recorder>();
+    queue->submitRequest("q?cmd=ping", client, 1, true, {}, false);
+    queue->submitRequest("q?cmd=other", client, 1, true, {}, false);
+    ASSERT_TRUE(client->waitForCount(2)) << "the first failure must not block the queue";
+    for (const Heard& heard : client->heard()) {
+        EXPECT_FALSE(heard.succeeded);
+        EXPECT_FALSE(heard.request->error().isEmpty());
+    }
+}
+
+TEST(ThreadQueueTest, AnAnswerAfterShutdownReachesNobody)
+{
+    TestServer server;
+    auto queue = ZBThreadQueue::initWithWorkerObject(&server, server.thread.context());
+    auto client = std::make_shared<Recorder>();
+    server.holding = true;
+    queue->submitRequest("q?cmd=ping", client, 1, true, {}, false);
+    ASSERT_TRUE(server.waitForHandled(1));
+
+    queue->shutdown();
+    queue->submitRequest("q?cmd=late", client, 1, true, {}, false);
+    server.release();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client->count(), 0u);
+    EXPECT_EQ(server.handled().size(), 1u);
+
+    // Replacing the in-process queue lets the old one go.
+    queue.reset();
+    const auto next = ZBThreadQueue::initWithWorkerObject(&server, server.thread.context());
+    next->submitRequest("q?cmd=ping", client, 1, true, {}, false);
+    ASSERT_TRUE(client->waitForCount(1));
+    EXPECT_EQ(client->heard().front().data, "reply /vq/q?cmd=ping");
+}
+
+} // namespace
