@@ -27,6 +27,12 @@ constexpr double kNoScore = -9e9;
 std::mutex sClientSupportPathLock;
 QString sClientSupportPath;
 
+void logFailure(const ZBQueueRequest& request)
+{
+    const QString url = request.fullURL().isEmpty() ? request.url() : request.fullURL();
+    qWarning("Connection failed! Error - %s %s", qUtf8Printable(request.error()), qUtf8Printable(url));
+}
+
 bool isBusyMark(const QByteArray& data)
 {
     return data.size() == 1 && data.at(0) == ZBRequestQueue::kBusyMark;
@@ -295,7 +301,7 @@ void ZBRequestQueue::didFinishLoading(ZBConnectionId conn)
     }
     if (gaveUp) {
         record->setError(QStringLiteral("the server stayed busy"));
-        qWarning() << "Connection failed! Error -" << record->error() << record->url();
+        logFailure(*record);
         tellClients(record, Outcome::Failed);
     } else if (record) {
         tellClients(record, Outcome::Succeeded);
@@ -316,7 +322,7 @@ void ZBRequestQueue::didFailWithError(const QString& error, ZBConnectionId conn)
         return;
     record->setError(error);
     tellClients(record, Outcome::Failed);
-    qWarning() << "Connection failed! Error -" << error << record->url();
+    logFailure(*record);
     manageLoad();
 }
 
