@@ -10,6 +10,7 @@
 // any thread. getServer and serverThread are set once on the main thread before any request.
 
 #include "engines/ZBSearchEngine.h"
+#include "requests/ZBThreadQueue.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,7 +26,7 @@ class ZBGenerateHTML;
 // adds its answer to it.
 using ZBServerCommand = void (*)(QVariantMap& reply);
 
-class ZBServer : public QObject {
+class ZBServer : public QObject, public ZBRequestHandler {
     Q_OBJECT
 public:
     // --- Life cycle (main thread) ---------------------------------------------------------------
@@ -86,6 +87,12 @@ public:
     static void rebuildSpotlightIndices();
     // "dochtml": the page of a document the index holds (ZBDocumentPage).
     static void docHTML(QVariantMap& reply);
+
+    // --- The in-process entry (server thread) ---------------------------------------------------
+    // Answers the request's full URL, stores the answer as its data (empty for a URI nobody knows,
+    // or when answering failed) and hands it back to its queue without waiting. Every request is
+    // handed back: the in-process queue waits for it before it launches the next.
+    void handleRequest(const ZBQueueRequestRef& request) override;
 
 private:
     ZBServer() = default;

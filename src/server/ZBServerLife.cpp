@@ -80,6 +80,7 @@ void ZBServer::runServerOnThread()
         server->moveToThread(thread->thread());
         sServer.store(server);
     }
+    ZBThreadQueue::initWithWorkerObject(sServer.load(), sServer.load());
     sServerThread.store(thread);
 }
 
@@ -97,6 +98,10 @@ QThread* ZBServer::serverThread()
 void ZBServer::shutDownServer()
 {
     gIsTerminating = true;
+    // Nothing is handed to the server any more, and no answer is delivered to a window that is
+    // closing; the queue's thread never waits for the server, so it cannot hold the exit up.
+    if (const auto queue = ZBThreadQueue::inProcessQueue())
+        queue->shutdown();
     ZBPaletteCache::writeOutReadOnlyPalettes();
     // Thread-safe: the loop ends after the request it is answering, and nothing waits for it here
     // but the count below.
