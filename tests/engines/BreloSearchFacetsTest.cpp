@@ -33,7 +33,7 @@ public:
 };
 [[maybe_unused]] testing::Environment* const sPaletteLayer = testing::AddGlobalTestEnvironment(new PaletteLayerEnvironment);
 
-void makeImage(const QString& path, const QColor& colour, QSize size)
+void makeColouredImage(const QString& path, const QColor& colour, QSize size)
 {
     QDir().mkpath(QFileInfo(path).path());
     QImage image(size, QImage::Format_RGB32);
@@ -56,7 +56,7 @@ void makePictures(const std::vector<Picture>& pictures)
 {
     for (const Picture& picture : pictures) {
         const QString path = homePath(picture.path);
-        makeImage(path, picture.colour, picture.size);
+        makeColouredImage(path, picture.colour, picture.size);
         if (!picture.tags.isEmpty()) {
             ASSERT_FALSE(Xelvar::setUserTags(picture.tags, path).has_value());
         }

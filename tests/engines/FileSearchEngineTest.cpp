@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "documents/DocumentsFixture.h"
 #include "search/SearchStateFixture.h"
 #include "engines/ZBDirectoryListing.h"
@@ -21,7 +22,7 @@ namespace {
 
 using namespace DocumentsTest;
 
-class Nobody : public ZBSearchEngineClient {};
+using EngineTest::Nobody;
 
 class FileSearchEngineTest : public SearchStateTest {
 protected:

@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "documents/DocumentsFixture.h"
 #include "search/SearchStateFixture.h"
 #include "documents/ZBDocCache.h"
@@ -24,7 +25,7 @@ namespace {
 
 using namespace DocumentsTest;
 
-class Nobody : public ZBSearchEngineClient {};
+using EngineTest::Nobody;
 
 class Finish : public ZBSearchEngineClient {
 public:

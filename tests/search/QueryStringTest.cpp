@@ -13,7 +13,7 @@ const QString kNoSystem = "(kMDItemSupportFileType != MDSystemFile)";
 
 ZBSearchStateRef typed(const QString& text, bool contents = false, bool meta = false)
 {
-    return blank()->searchStateWithNewSearchString(text, contents, meta, true);
+    return SearchStateTest::blank()->searchStateWithNewSearchString(text, contents, meta, true);
 }
 
 ZBTagNameList types(const QStringList& utis)

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 class SearchStateTest : public testing::Test {
+public:
+    static ZBSearchStateRef state(const QString& url) { return ZBSearchState::searchStateWithURLQuery(url); }
+    static ZBSearchStateRef blank() { return ZBSearchState::blankSearchState(); }
+
 protected:
     void SetUp() override { setTagSources(true, true); }
     void TearDown() override { setTagSources(true, true); }
@@ -22,13 +26,3 @@ protected:
                                                                 {"ZBHomeFolder", "~"}});
     }
 };
-
-inline ZBSearchStateRef state(const QString& url)
-{
-    return ZBSearchState::searchStateWithURLQuery(url);
-}
-
-inline ZBSearchStateRef blank()
-{
-    return ZBSearchState::blankSearchState();
-}

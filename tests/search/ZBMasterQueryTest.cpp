@@ -34,7 +34,7 @@ void writeImage(const QString& path, const char* format)
     ASSERT_TRUE(image.save(path, format)) << path.toStdString();
 }
 
-bool waitFor(const std::function<bool()>& pred)
+bool waitUntil(const std::function<bool()>& pred)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!pred()) {
@@ -85,9 +85,9 @@ TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
 
     const QString copied = home(u"Pictures/copied.png"_qs);
     ASSERT_TRUE(QFile::copy(home(u"Pictures/b.png"_qs), copied));
-    EXPECT_TRUE(waitFor([&] { return master->resultPaths().contains(copied); }));
+    EXPECT_TRUE(waitUntil([&] { return master->resultPaths().contains(copied); }));
     ASSERT_TRUE(QFile::remove(home(u"Pictures/a.jpg"_qs)));
-    EXPECT_TRUE(waitFor([&] { return !master->resultPaths().contains(home(u"Pictures/a.jpg"_qs)); }));
+    EXPECT_TRUE(waitUntil([&] { return !master->resultPaths().contains(home(u"Pictures/a.jpg"_qs)); }));
     EXPECT_GE(master->updatedItemCount(), 2u);
 }
 

@@ -21,7 +21,7 @@ namespace {
 using namespace DocumentsTest;
 using namespace ZBServerResults;
 
-class Nobody : public ZBSearchEngineClient {};
+class ResultsReader : public ZBSearchEngineClient {};
 
 QString folderURL(const QString& relative)
 {
@@ -31,7 +31,7 @@ QString folderURL(const QString& relative)
 std::shared_ptr<ZBBreloSearchEngine> finishedSearch(const QString& url, int32_t clientType = kVoskClient)
 {
     auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(
-        ZBSearchState::searchStateWithURLQuery(url), std::make_shared<Nobody>(), clientType));
+        ZBSearchState::searchStateWithURLQuery(url), std::make_shared<ResultsReader>(), clientType));
     if (!engine || !waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(60)))
         return nullptr;
     return engine;

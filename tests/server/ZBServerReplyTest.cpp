@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 // What a client gets back for a URI: the reply's framing, the command table, the refusals of
 // malformed queries and the server thread that answers them.
 
@@ -132,9 +135,12 @@ TEST(ZBServerThread, OneThreadAnswersOnItsOwnLoopAndQuitEndsTheApplicationLoop)
     EXPECT_TRUE(isBinaryPlist(answer));
 
     // "quit" asks the application to terminate; its reply is the plain one.
-    QByteArray quitReply;
+    // The reply is written on the server thread after the quit is posted, so the loop can end
+    // before it is: wait for it rather than read it as the loop returns.
+    std::promise<QByteArray> quitReply;
     QTimer::singleShot(0, [&] {
-        performOnThread(server, [&] { quitReply = ZBServer::dataForURI(QStringLiteral("/vq/q?cmd=quit")); }, Wait::No);
+        performOnThread(server, [&] { quitReply.set_value(ZBServer::dataForURI(QStringLiteral("/vq/q?cmd=quit"))); },
+                        Wait::No);
     });
     // A quit that never came would leave the loop to this guard, and the exit code would say so.
     QTimer guard;
@@ -143,7 +149,9 @@ TEST(ZBServerThread, OneThreadAnswersOnItsOwnLoopAndQuitEndsTheApplicationLoop)
     guard.start(120000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     const QVariantMap expected{{"query", QStringLiteral("cmd=quit")}, {"clientType", qint64(kVoskClient)}};
-    EXPECT_EQ(decodedReply(quitReply), expected);
+    std::future<QByteArray> reply = quitReply.get_future();
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(decodedReply(reply.get()), expected);
 }
 
 } // namespace
