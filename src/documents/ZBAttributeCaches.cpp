@@ -19,7 +19,12 @@ QVariant tagNamesValue(const ZBTagNameList& tagNames)
 
 QVariant ZBTagArrayCache::getValueForItem(const MDItemRef& item)
 {
-    const QVariant raw = ZBMDAttributeCache::getValueForItem(item);
+    return ZBTagArrayCache::getValueFromQuery(item);
+}
+
+QVariant ZBTagArrayCache::getValueFromQuery(const MDItemRef& item)
+{
+    const QVariant raw = ZBMDAttributeCache::getValueFromQuery(item);
     if (!raw.isValid())
         return {};
     return tagNamesValue(ZBTagName::tagNamesForUserEnteredTags(raw, false));

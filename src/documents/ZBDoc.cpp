@@ -39,10 +39,9 @@ bool ZBDoc::updatePathCache()
     if (pathCacheIfCached())
         return false;
     const MDItemRef item = mdItem();
-    const QString path = item ? item->path() : QString();
-    if (path.isEmpty())
+    if (!item)
         return true;
-    if (ZBPathCacheRef node = ZBPathCache::addPath(path))
+    if (ZBPathCacheRef node = ZBPathCache::addPath(item->folder(), item->name()))
         setPathCache(node);
     return true;
 }
@@ -141,7 +140,7 @@ bool ZBDoc::realLastUsedDate(double* date)
 QString ZBDoc::fsDisplayName()
 {
     const ZBPathCacheRef node = pathCache();
-    if (!node || node->fileSystemRepresentationOfFileName().isEmpty())
+    if (!node || node->fileName().isEmpty())
         return QStringLiteral("n/a");
     const QString name = node->fileName();
     if (name.contains(u'.'))

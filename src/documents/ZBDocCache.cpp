@@ -1,35 +1,30 @@
 #include "documents/ZBDocCache.h"
 
 #include "documents/ZBDocCaches.h"
+#include "documents/ZBDocRegistryMap.h"
 #include "platform/mdindex/index/MDIndex.h"
 
 #include <mutex>
-#include <unordered_map>
 
 namespace {
 
 struct Registry {
     std::mutex creationLock;    // the registry's lock
     mutable std::mutex mapLock;  // the map's own lock
-    // Keyed by the item's identity; the value keeps the item alive with its document.
-    std::unordered_map<const MDItem*, std::pair<MDItemRef, ZBDocRef>> sMDItemCache;
+    // Keyed by the item's identity.
+    ZBDocRegistryMap sMDItemCache{10000};
 };
 
 Registry& registry()
 {
-    static Registry* sRegistry = [] {
-        auto* made = new Registry;
-        made->sMDItemCache.reserve(10000);
-        return made;
-    }();
+    static Registry* sRegistry = new Registry;
     return *sRegistry;
 }
 
 ZBDocRef lookUp(const Registry& r, const MDItem* item)
 {
     std::lock_guard guard(r.mapLock);
-    const auto it = r.sMDItemCache.find(item);
-    return it == r.sMDItemCache.end() ? nullptr : it->second.second;
+    return r.sMDItemCache.find(item);
 }
 
 } // namespace
@@ -57,8 +52,9 @@ ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString&
     std::lock_guard creation(r.creationLock);
     if (ZBDocRef found = lookUp(r, item.get()))
         return found;
-    const QString filePath = path.isEmpty() ? item->path() : path;
-    const ZBPathCacheRef node = ZBPathCache::addPath(filePath);
+    // The item's own name is shared by its node rather than copied.
+    const ZBPathCacheRef node = path.isEmpty() ? ZBPathCache::addPath(item->folder(), item->name())
+                                               : ZBPathCache::addPath(path);
     if (!node)
         return nullptr;
     // One document per path stands for every item of it; the later item is not registered.
@@ -67,7 +63,7 @@ ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString&
         return existing;
     auto doc = std::make_shared<ZBDoc>(item, node);
     std::lock_guard guard(r.mapLock);
-    r.sMDItemCache.emplace(item.get(), std::make_pair(item, doc));
+    r.sMDItemCache.insert(item, doc);
     return doc;
 }
 
@@ -116,7 +112,7 @@ void ZBDocCache::newMDItemForDoc(ZBDoc& doc)
         return;
     Registry& r = registry();
     std::lock_guard guard(r.mapLock);
-    r.sMDItemCache.emplace(item.get(), std::make_pair(item, doc.shared_from_this()));
+    r.sMDItemCache.insert(item, doc.shared_from_this());
 }
 
 void ZBDocCache::itemChanged(const MDItemRef& item)
@@ -129,11 +125,7 @@ QList<ZBDocRef> ZBDocCache::allDocs()
 {
     const Registry& r = registry();
     std::lock_guard guard(r.mapLock);
-    QList<ZBDocRef> docs;
-    docs.reserve(qsizetype(r.sMDItemCache.size()));
-    for (const auto& entry : r.sMDItemCache)
-        docs.append(entry.second.second);
-    return docs;
+    return r.sMDItemCache.documents();
 }
 
 qsizetype ZBDocCache::count()

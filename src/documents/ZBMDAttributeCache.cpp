@@ -118,7 +118,7 @@ void ZBMDAttributeCache::progressMDQuery(const MetadataQueryChanges& changes)
             if (_values.count(item.get()))
                 continue;
         }
-        QVariant value = getValueForItem(item);
+        QVariant value = getValueFromQuery(item);
         if (value.isValid())
             store(item, Entry::Marker::None, std::move(value));
     }
@@ -246,6 +246,11 @@ QVariant ZBMDAttributeCache::rawValueForItem(const MDItem& item) const
 }
 
 QVariant ZBMDAttributeCache::getValueForItem(const MDItemRef& item)
+{
+    return item ? rawValueForItem(*item) : QVariant();
+}
+
+QVariant ZBMDAttributeCache::getValueFromQuery(const MDItemRef& item)
 {
     return item ? rawValueForItem(*item) : QVariant();
 }

@@ -68,6 +68,9 @@ public:
 
     // The value read from the item itself; subclasses convert it.
     virtual QVariant getValueForItem(const MDItemRef& item);
+    // The value the query's result carries for the item, as the bulk fill stores it; subclasses
+    // convert it. Never reads the file, whatever getValueForItem does.
+    virtual QVariant getValueFromQuery(const MDItemRef& item);
 
     // Asks the worker to stop the query and end its thread; returns at once.
     void stopQuery();
@@ -108,6 +111,7 @@ class ZBTagArrayCache : public ZBMDAttributeCache {
 public:
     using ZBMDAttributeCache::ZBMDAttributeCache;
     QVariant getValueForItem(const MDItemRef& item) override;
+    QVariant getValueFromQuery(const MDItemRef& item) override;
     void unCacheDataForItem(const MDItemRef& item) override;
 };
 

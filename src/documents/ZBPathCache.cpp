@@ -12,6 +12,18 @@
 
 namespace {
 
+// The length of the path's file-system bytes (UTF-8), without making them.
+qsizetype fileSystemLength(QStringView text)
+{
+    qsizetype length = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        // A surrogate pair makes four bytes, two per half.
+        length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : QChar::isSurrogate(unit) ? 2 : 3;
+    }
+    return length;
+}
+
 void logLongPathOnce(const QString& path)
 {
     static std::atomic<bool> said{false};
@@ -23,7 +35,7 @@ void logLongPathOnce(const QString& path)
 
 } // namespace
 
-ZBPathCache::ZBPathCache(QByteArray component, ZBPathCacheRef parent)
+ZBPathCache::ZBPathCache(QString component, ZBPathCacheRef parent)
     : pathComponent(std::move(component))
     , _parent(std::move(parent))
 {
@@ -32,7 +44,7 @@ ZBPathCache::ZBPathCache(QByteArray component, ZBPathCacheRef parent)
 ZBPathCacheRef ZBPathCache::root()
 {
     // Made once, never freed.
-    static ZBPathCacheRef* sRoot = new ZBPathCacheRef(std::make_shared<ZBPathCache>(QByteArray("/"), nullptr));
+    static ZBPathCacheRef* sRoot = new ZBPathCacheRef(std::make_shared<ZBPathCache>(u"/"_qs, nullptr));
     return *sRoot;
 }
 
@@ -41,24 +53,61 @@ bool ZBPathCache::isRoot() const
     return this == root().get();
 }
 
-QList<QByteArray> ZBPathCache::pathComponents(const QString& path)
+ZBPathCacheRef ZBPathCache::self() const
 {
-    const QByteArray bytes = QFile::encodeName(path);
-    QList<QByteArray> components{QByteArray("/")};
-    for (const QByteArray& part : bytes.split('/')) {
-        if (!part.isEmpty())
-            components.append(part);
-    }
+    if (isRoot())
+        return root();
+    const ZBPathCacheRef up = parent();
+    if (!up)
+        return nullptr;
+    std::lock_guard guard(ZBPathCacheLocks::lockFor(up.get()));
+    ZBPathCacheRef found = up->_children.find(pathComponent);
+    return found.get() == this ? found : nullptr;
+}
+
+QStringList ZBPathCache::pathComponents(const QString& path)
+{
+    QStringList components{u"/"_qs};
+    components.append(path.split(u'/', Qt::SkipEmptyParts));
     return components;
 }
 
 ZBPathCacheRef ZBPathCache::addPath(const QString& path)
 {
-    if (QFile::encodeName(path).size() > kMaxPathBytes) {
+    if (fileSystemLength(path) > kMaxPathBytes) {
         logLongPathOnce(path);
         return nullptr;
     }
-    return root()->addPath(pathComponents(path), 1);
+    return addPathBelow(root(), path);
+}
+
+ZBPathCacheRef ZBPathCache::addPath(const QString& folder, const QString& name)
+{
+    if (name.isEmpty() || name.contains(u'/'))
+        return addPath(folder + u'/' + name);
+    const qsizetype folderLength = folder == u"/" ? 0 : fileSystemLength(folder);
+    if (folderLength + 1 + fileSystemLength(name) > kMaxPathBytes) {
+        logLongPathOnce(folder + u'/' + name);
+        return nullptr;
+    }
+    return childOf(addPathBelow(root(), folder), name, &name);
+}
+
+ZBPathCacheRef ZBPathCache::addPathBelow(ZBPathCacheRef node, QStringView path)
+{
+    for (const QStringView name : path.tokenize(u'/', Qt::SkipEmptyParts))
+        node = childOf(node, name, nullptr);
+    return node;
+}
+
+ZBPathCacheRef ZBPathCache::childOf(const ZBPathCacheRef& node, QStringView name, const QString* shared)
+{
+    std::lock_guard guard(ZBPathCacheLocks::lockFor(node.get()));
+    if (ZBPathCacheRef child = node->_children.find(name))
+        return child;
+    auto child = std::make_shared<ZBPathCache>(shared ? *shared : name.toString(), node);
+    node->_children.insert(child);
+    return child;
 }
 
 std::shared_ptr<ZBDoc> ZBPathCache::document() const
@@ -84,28 +133,36 @@ bool ZBPathCache::claimDelegate(ZBDoc* doc)
     return expected == doc;
 }
 
-QByteArray ZBPathCache::fileSystemRepresentationSubPathToParent(const ZBPathCache* ancestor) const
+QString ZBPathCache::subPath(const ZBPathCache* ancestor) const
 {
-    // Names from this node upward, then joined top-down into the thread's reusable buffer.
+    // Names from this node upward, then joined top-down.
     thread_local QList<const ZBPathCache*> chain;
-    thread_local QByteArray buffer;
     chain.clear();
     ZBPathCacheRef hold;   // keeps the node being walked alive while its parent is read
     const ZBPathCache* node = this;
+    qsizetype length = 0;
     while (node && node != ancestor && !node->isRoot()) {
         chain.append(node);
+        length += node->pathComponent.size() + 1;
         hold = node->parent();
         node = hold.get();
     }
-    buffer.clear();
     if (!ancestor && chain.isEmpty())
-        return QByteArray("/");
+        return u"/"_qs;
+    QString path;
+    path.reserve(length);
     for (qsizetype i = chain.size() - 1; i >= 0; --i) {
         if (ancestor == nullptr || i != chain.size() - 1)
-            buffer.append('/');
-        buffer.append(chain.at(i)->pathComponent);
+            path.append(u'/');
+        path.append(chain.at(i)->pathComponent);
     }
-    return QByteArray(buffer.constData(), buffer.size());
+    chain.clear();
+    return path;
+}
+
+QByteArray ZBPathCache::fileSystemRepresentationSubPathToParent(const ZBPathCache* ancestor) const
+{
+    return QFile::encodeName(subPath(ancestor));
 }
 
 QByteArray ZBPathCache::fileSystemRepresentation() const
@@ -113,19 +170,19 @@ QByteArray ZBPathCache::fileSystemRepresentation() const
     return fileSystemRepresentationSubPathToParent(nullptr);
 }
 
-QString ZBPathCache::fileName() const
+QByteArray ZBPathCache::fileSystemRepresentationOfFileName() const
 {
-    return QFile::decodeName(pathComponent);
+    return QFile::encodeName(pathComponent);
 }
 
 QString ZBPathCache::path() const
 {
-    return QFile::decodeName(fileSystemRepresentation());
+    return subPath(nullptr);
 }
 
 QString ZBPathCache::createSubPathCF(const ZBPathCache& ancestor) const
 {
-    return QFile::decodeName(fileSystemRepresentationSubPathToParent(&ancestor));
+    return subPath(&ancestor);
 }
 
 QString ZBPathCache::displayName() const
@@ -138,9 +195,8 @@ QString ZBPathCache::displayName() const
 
 ZBPathCacheRef ZBPathCache::childWithFileName(const QString& name) const
 {
-    const QByteArray key = QFile::encodeName(name);
     std::lock_guard guard(ZBPathCacheLocks::lockFor(this));
-    return _children.value(key);
+    return _children.find(name);
 }
 
 QList<ZBPathCacheRef> ZBPathCache::children() const
@@ -160,42 +216,38 @@ bool ZBPathCache::hasParent(const ZBPathCache* node) const
     return false;
 }
 
-ZBPathCacheRef ZBPathCache::findChild(const QList<QByteArray>& components, qsizetype index) const
+ZBPathCacheRef ZBPathCache::findChild(const QStringList& components, qsizetype index) const
 {
-    ZBPathCacheRef node = std::const_pointer_cast<ZBPathCache>(shared_from_this());
-    for (qsizetype i = index; i < components.size() && node; ++i) {
+    if (index >= components.size())
+        return self();
+    ZBPathCacheRef node;
+    {
+        std::lock_guard guard(ZBPathCacheLocks::lockFor(this));
+        node = _children.find(components.at(index));
+    }
+    for (qsizetype i = index + 1; i < components.size() && node; ++i) {
         std::lock_guard guard(ZBPathCacheLocks::lockFor(node.get()));
-        node = node->_children.value(components.at(i));
+        node = node->_children.find(components.at(i));
     }
     return node;
 }
 
-ZBPathCacheRef ZBPathCache::addPath(const QList<QByteArray>& components, qsizetype index)
+ZBPathCacheRef ZBPathCache::addPath(const QStringList& components, qsizetype index)
 {
-    ZBPathCacheRef node = shared_from_this();
-    for (qsizetype i = index; i < components.size(); ++i) {
-        const QByteArray& name = components.at(i);
-        std::lock_guard guard(ZBPathCacheLocks::lockFor(node.get()));
-        ZBPathCacheRef& child = node->_children[name];
-        if (!child)
-            child = std::make_shared<ZBPathCache>(name, node);
-        node = child;
-    }
+    ZBPathCacheRef node = self();
+    for (qsizetype i = index; i < components.size() && node; ++i)
+        node = childOf(node, components.at(i), nullptr);
     return node;
 }
 
-bool ZBPathCache::removeChild(const QByteArray& name, const ZBPathCache* child)
+bool ZBPathCache::removeChild(const ZBPathCache* child)
 {
     std::lock_guard guard(ZBPathCacheLocks::lockFor(this));
-    const auto it = _children.constFind(name);
-    if (it == _children.cend() || it->get() != child)
-        return false;
-    _children.erase(it);
-    return true;
+    return _children.remove(child);
 }
 
-QHash<QByteArray, ZBPathCacheRef> ZBPathCache::takeAllChildren()
+QList<ZBPathCacheRef> ZBPathCache::takeAllChildren()
 {
     std::lock_guard guard(ZBPathCacheLocks::lockFor(this));
-    return std::exchange(_children, {});
+    return _children.takeAll();
 }

@@ -9,16 +9,22 @@
 // node; a node cut off the tree (its file vanished, or its folder was let go after lost events)
 // has no parent and no document, and a later addPath of the same path makes a new node.
 //
+// Memory: a node holds its name (shared with the index item it was made from where there is one),
+// its parent, its document and its children; it is one allocation, plus one for its children
+// once it has any (ZBPathCacheChildren.h).
+//
 // Threads: paths are added and built on any thread. Each node guards its children with a lock
 // taken only for the look-up or change of one map, never while another node's lock is held and
 // never while the file system or a document is asked anything: a slow volume or an event storm
 // cannot hold up addPath on other threads. Parent links are read without a lock (each is one
 // atomic reference that keeps the parent alive for the reader).
 
+#include "documents/ZBPathCacheChildren.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -28,7 +34,7 @@ class ZBDoc;
 class ZBPathCache;
 using ZBPathCacheRef = std::shared_ptr<ZBPathCache>;
 
-class ZBPathCache : public std::enable_shared_from_this<ZBPathCache> {
+class ZBPathCache {
 public:
     // Longest full path a node may stand for, in bytes (the platform's path buffer less its NUL).
     static constexpr qsizetype kMaxPathBytes = 4095;
@@ -37,14 +43,17 @@ public:
     // "/", "" and a path of one component give the root. A path longer than kMaxPathBytes gives
     // null (said once in the log): a cut path would name another file.
     static ZBPathCacheRef addPath(const QString& path);
+    // The same for the path folder + "/" + name; the node takes name itself (its characters are
+    // shared, not copied), so the name an index item already holds is not stored twice.
+    static ZBPathCacheRef addPath(const QString& folder, const QString& name);
     static ZBPathCacheRef root();
 
-    explicit ZBPathCache(QByteArray component, ZBPathCacheRef parent);
+    explicit ZBPathCache(QString component, ZBPathCacheRef parent);
     ZBPathCache(const ZBPathCache&) = delete;
     ZBPathCache& operator=(const ZBPathCache&) = delete;
 
     // The node's own name as file-system bytes; "/" for the root.
-    const QByteArray& fileSystemRepresentationOfFileName() const { return pathComponent; }
+    QByteArray fileSystemRepresentationOfFileName() const;
     // Null for the root and for a node cut off the tree.
     ZBPathCacheRef parent() const { return _parent.load(std::memory_order_acquire); }
     bool isRoot() const;
@@ -63,7 +72,7 @@ public:
     // The names below ancestor joined by "/" (a direct child gives its own name); with a null
     // ancestor the full path.
     QByteArray fileSystemRepresentationSubPathToParent(const ZBPathCache* ancestor) const;
-    QString fileName() const;
+    const QString& fileName() const { return pathComponent; }
     QString path() const;
     QString createSubPathCF(const ZBPathCache& ancestor) const;
     // The display name of the full path; the node's name when the path cannot be made.
@@ -75,10 +84,11 @@ public:
     // True when node is a proper ancestor of this node; false for itself and for null.
     bool hasParent(const ZBPathCache* node) const;
     // The existing node reached from this one by components[index..]; this node when index is at
-    // or past the end; null as soon as one is missing. Never makes nodes.
-    ZBPathCacheRef findChild(const QList<QByteArray>& components, qsizetype index) const;
+    // or past the end (null for a node cut off the tree, which nothing can hand out any more);
+    // null as soon as one is missing. Never makes nodes.
+    ZBPathCacheRef findChild(const QStringList& components, qsizetype index) const;
     // The same walk, making missing children.
-    ZBPathCacheRef addPath(const QList<QByteArray>& components, qsizetype index);
+    ZBPathCacheRef addPath(const QStringList& components, qsizetype index);
 
     // A folder event of the stream, on the root (ZBPathCacheWatches.cpp): "/" and folders not in the
     // tree are ignored; a flag of exactly MustScanSubDirs lets the folder's subtree go, any other
@@ -97,21 +107,27 @@ public:
     // have changed.
     void checkTheChildren();
 
-    // The components of an absolute path as file-system bytes, the first ("/") included.
-    static QList<QByteArray> pathComponents(const QString& path);
+    // The components of an absolute path, the first ("/") included.
+    static QStringList pathComponents(const QString& path);
 
     // Tests make the existence check of checkTheChildren slow or failing; null restores it.
     static void setExistenceTestForTesting(std::function<bool(const QByteArray&)> test);
 
 private:
-    // Removes the child of that name when it is still child; true when it was removed.
-    bool removeChild(const QByteArray& name, const ZBPathCache* child);
-    QHash<QByteArray, ZBPathCacheRef> takeAllChildren();
+    // The shared reference of this node: the root's, or the one its parent holds; null once cut off.
+    ZBPathCacheRef self() const;
+    // The child of that name under node, made when missing (taking shared as its name when given).
+    static ZBPathCacheRef childOf(const ZBPathCacheRef& node, QStringView name, const QString* shared);
+    QString subPath(const ZBPathCache* ancestor) const;
+    static ZBPathCacheRef addPathBelow(ZBPathCacheRef node, QStringView path);
+    // Removes child when it is still this node's child; true when it was removed.
+    bool removeChild(const ZBPathCache* child);
+    QList<ZBPathCacheRef> takeAllChildren();
     void cutFromParent() { _parent.store(nullptr, std::memory_order_release); }
 
-    const QByteArray pathComponent;
+    const QString pathComponent;
     std::atomic<ZBPathCacheRef> _parent;
-    // Guarded by the node's lock (ZBPathCache.cpp); empty while the node has no children.
-    QHash<QByteArray, ZBPathCacheRef> _children;
+    // Guarded by the node's lock (ZBPathCache.cpp).
+    ZBPathCacheChildren _children;
     std::atomic<ZBDoc*> _delegate{nullptr};
 };

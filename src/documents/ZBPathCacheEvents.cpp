@@ -55,7 +55,7 @@ void ZBPathCache::somethingMayHaveChanged()
 
 void ZBPathCache::releaseTheChildren()
 {
-    const QHash<QByteArray, ZBPathCacheRef> taken = takeAllChildren();
+    const QList<ZBPathCacheRef> taken = takeAllChildren();
     for (const ZBPathCacheRef& child : taken) {
         child->releaseTheChildren();
         child->noLongerValid();
@@ -72,7 +72,7 @@ void ZBPathCache::checkTheChildren()
         }
         child->releaseTheChildren();
         // Another pass may have cut it meanwhile; only the one that removes it tells its document.
-        if (removeChild(child->pathComponent, child.get()))
+        if (removeChild(child.get()))
             child->noLongerValid();
     }
 }

@@ -79,7 +79,7 @@ void ZBMasterQuery::startSearch()
 {
     _mdQuery = MetadataQuery::create(_query, {}, _index);
     if (!_mdQuery) {
-        _failed.store(true);
+        settle(_failed);
         return;
     }
     QObject* context = _workerThread->context();
@@ -92,7 +92,7 @@ void ZBMasterQuery::startSearch()
     _mdQuery->setMaxCount(0);
     if (!_mdQuery->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Live)) {
         _mdQuery.reset();
-        _failed.store(true);
+        settle(_failed);
         qWarning() << "Master query failed to start in brelo server. It is likely that you have to wait a while or "
                       "restart to fix this issue";
         return;
@@ -115,7 +115,16 @@ void ZBMasterQuery::finishedMDQuery()
               _firstPassTimer.elapsedSeconds());
     }
     QThread::msleep(200);
-    _ready.store(true);
+    settle(_ready);
+}
+
+void ZBMasterQuery::settle(std::atomic<bool>& flag)
+{
+    {
+        std::lock_guard guard(_settleLock);
+        flag.store(true);
+    }
+    _settled.notify_all();
 }
 
 void ZBMasterQuery::updatedMDQuery(const MetadataQueryChanges& changes)
@@ -136,10 +145,12 @@ MetadataQuery* ZBMasterQuery::queryWhenReady() const
         return nullptr;
     if (QThread::currentThread() == _workerThread->thread())
         return _ready.load() ? query() : nullptr;
+    std::unique_lock guard(_settleLock);
     while (!_ready.load()) {
         if (_failed.load() || isTerminating())
             return nullptr;
-        QThread::msleep(100);
+        // Termination wakes no one: it is looked at every 0.1 s.
+        _settled.wait_for(guard, std::chrono::milliseconds(100));
     }
     return query();
 }
@@ -156,7 +167,7 @@ void ZBMasterQuery::removeQuery()
 {
     _started.store(false);
     // Nothing will make it ready any more: waiters get null.
-    _failed.store(true);
+    settle(_failed);
     if (!_mdQuery)
         return;
     _mdQuery->disableUpdates();

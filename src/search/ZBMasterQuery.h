@@ -7,8 +7,9 @@
 // it is ready, then make their queries under it).
 //
 // Threads: the singleton is made under a lock; the query, its notifications and the first pass
-// live on the master thread (not counted in gThreadCount). Waiters poll readiness every 0.1 s
-// holding no lock, and give up once the program is terminating.
+// live on the master thread (not counted in gThreadCount). Waiters are woken when the master
+// becomes ready or fails, and look at termination every 0.1 s; they give up once the program is
+// terminating.
 
 #include "foundation/ZBTimer.h"
 
@@ -16,8 +17,10 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class MDIndex;
 class MetadataQuery;
@@ -62,6 +65,8 @@ private:
     void updatedMDQuery(const MetadataQueryChanges& changes);
     void removeQuery();
     bool isTerminating() const;
+    // Sets flag and wakes the waiters of queryWhenReady.
+    void settle(std::atomic<bool>& flag);
 
     const QString _query;
     MDIndex* const _index;
@@ -71,6 +76,8 @@ private:
     std::atomic<bool> _ready{false};
     std::atomic<bool> _failed{false};
     std::atomic<quint64> _updatedItems{0};
+    mutable std::mutex _settleLock;
+    mutable std::condition_variable _settled;
     std::unique_ptr<WorkerThread> _workerThread;
     const ZBTimer _firstPassTimer;
 };

@@ -1,0 +1,66 @@
+#include "documents/ZBDocRegistryMap.h"
+
+#include <bit>
+#include <cstdint>
+
+ZBDocRegistryMap::ZBDocRegistryMap(std::size_t capacityHint)
+{
+    const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, capacityHint + capacityHint / 7 + 1));
+    _slots.resize(size);
+    _shift = 64 - std::countr_zero(size);
+}
+
+std::size_t ZBDocRegistryMap::slotOf(const MDItem* item) const
+{
+    // Items are allocated a few dozen bytes apart: a multiplicative hash spreads their addresses
+    // over the whole table.
+    const auto address = std::uint64_t(reinterpret_cast<std::uintptr_t>(item));
+    std::size_t slot = std::size_t((address * 0x9E3779B97F4A7C15ull) >> _shift);
+    const std::size_t mask = _slots.size() - 1;
+    while (_slots[slot].item && _slots[slot].item.get() != item)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+std::shared_ptr<ZBDoc> ZBDocRegistryMap::find(const MDItem* item) const
+{
+    if (!item)
+        return nullptr;
+    return _slots[slotOf(item)].doc;
+}
+
+void ZBDocRegistryMap::insert(const MDItemRef& item, std::shared_ptr<ZBDoc> doc)
+{
+    if (!item)
+        return;
+    if ((_count + 1) * 8 > _slots.size() * 7)
+        grow();
+    Slot& slot = _slots[slotOf(item.get())];
+    if (slot.item)
+        return;
+    slot.item = item;
+    slot.doc = std::move(doc);
+    ++_count;
+}
+
+void ZBDocRegistryMap::grow()
+{
+    std::vector<Slot> old(_slots.size() * 2);
+    old.swap(_slots);
+    _shift -= 1;
+    for (Slot& entry : old) {
+        if (entry.item)
+            _slots[slotOf(entry.item.get())] = std::move(entry);
+    }
+}
+
+QList<std::shared_ptr<ZBDoc>> ZBDocRegistryMap::documents() const
+{
+    QList<std::shared_ptr<ZBDoc>> docs;
+    docs.reserve(qsizetype(_count));
+    for (const Slot& entry : _slots) {
+        if (entry.item)
+            docs.append(entry.doc);
+    }
+    return docs;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The registry's map from index item to document. It holds one entry per document (a few per
+// document whose item was replaced) for the life of the process, hundreds of thousands of them:
+// an open-addressed table of (item, document) pairs, kept at most 7/8 full, costs a little over
+// one pair per entry where a node-based map costs a node, its allocation and a bucket each.
+// Entries are never removed. The item is kept alive with its entry: an item's address is its
+// identity, and a freed one could be reused by another item.
+//
+// Not thread-safe: the registry guards it with its map lock.
+
+#include "platform/mdindex/index/MDItem.h"
+
+#include <QList>
+
+#include <memory>
+#include <vector>
+
+class ZBDoc;
+
+class ZBDocRegistryMap {
+public:
+    explicit ZBDocRegistryMap(std::size_t capacityHint);
+
+    // The document filed under item, or null.
+    std::shared_ptr<ZBDoc> find(const MDItem* item) const;
+    // Files doc under item unless item is filed already (then nothing changes).
+    void insert(const MDItemRef& item, std::shared_ptr<ZBDoc> doc);
+    std::size_t size() const { return _count; }
+    // Every entry's document (one filed under two items twice).
+    QList<std::shared_ptr<ZBDoc>> documents() const;
+
+private:
+    struct Slot {
+        MDItemRef item;
+        std::shared_ptr<ZBDoc> doc;
+    };
+    std::size_t slotOf(const MDItem* item) const;
+    void grow();
+
+    std::vector<Slot> _slots;   // a power of two in size
+    std::size_t _count = 0;
+    int _shift = 0;   // 64 - log2(size of _slots)
+};
