@@ -146,7 +146,7 @@ public:
 
     // Type.
     ZBTagNameRef utiTagName();
-    ZBTagNameRef utiTagNameIfCached() const { return _utiTagName.load(std::memory_order_acquire); }
+    ZBTagNameRef utiTagNameIfCached() const;
     bool updateUTI();
     QString fileType();
     QString fileTypeExtension();
@@ -278,7 +278,8 @@ private:
     bool conformsTo(const char* uti);
 
     std::atomic<MDItemRef> _mdItem;
-    std::atomic<ZBTagNameRef> _utiTagName;
+    // Tag names are interned and never freed: the document needs no share of one.
+    std::atomic<ZBTagName*> _utiTagName{nullptr};
     std::atomic<quint32> _flags{0};
     std::atomic<float> _sizeBytes{-1};
     std::atomic<double> _modSecondsSince2000{kModTimeNotSet};

@@ -63,7 +63,7 @@ ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString&
         return existing;
     auto doc = std::make_shared<ZBDoc>(item, node);
     std::lock_guard guard(r.mapLock);
-    r.sMDItemCache.insert(item, doc);
+    r.sMDItemCache.insert(item.get(), doc);
     return doc;
 }
 
@@ -105,14 +105,14 @@ bool ZBDocCache::mdItemInCache(const MDItemRef& item)
     return docFromMDItemIfExistsRetained(item) != nullptr;
 }
 
-void ZBDocCache::newMDItemForDoc(ZBDoc& doc)
+void ZBDocCache::newMDItemForDoc(ZBDoc& doc, MDItemRef replaced)
 {
     const MDItemRef item = doc.mdItem();
-    if (!item)
-        return;
     Registry& r = registry();
     std::lock_guard guard(r.mapLock);
-    r.sMDItemCache.insert(item, doc.shared_from_this());
+    r.sMDItemCache.retire(std::move(replaced));
+    if (item)
+        r.sMDItemCache.insert(item.get(), doc.shared_from_this());
 }
 
 void ZBDocCache::itemChanged(const MDItemRef& item)

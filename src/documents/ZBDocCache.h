@@ -38,8 +38,9 @@ public:
     // The registered document, never made.
     static ZBDocRef docFromMDItemIfExistsRetained(const MDItemRef& item);
     static bool mdItemInCache(const MDItemRef& item);
-    // Files the document under its current item when that item is not registered yet.
-    static void newMDItemForDoc(ZBDoc& doc);
+    // Files the document under its current item when that item is not registered yet; replaced
+    // is the item the document held before, which may stand in the map.
+    static void newMDItemForDoc(ZBDoc& doc, MDItemRef replaced = nullptr);
     // The item's document, when one exists, drops its cached facts.
     static void itemChanged(const MDItemRef& item);
     // Every registered document (one filed under two items is listed twice).

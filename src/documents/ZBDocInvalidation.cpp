@@ -94,6 +94,6 @@ void ZBDoc::checkMDItem()
     const MDItemRef fresh = ZBDocCache::index().itemForPath(node->path());
     if (!fresh || fresh == current)
         return;
-    _mdItem.store(fresh, std::memory_order_release);
-    ZBDocCache::newMDItemForDoc(*this);
+    MDItemRef replaced = _mdItem.exchange(fresh, std::memory_order_acq_rel);
+    ZBDocCache::newMDItemForDoc(*this, std::move(replaced));
 }

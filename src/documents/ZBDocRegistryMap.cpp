@@ -17,7 +17,7 @@ std::size_t ZBDocRegistryMap::slotOf(const MDItem* item) const
     const auto address = std::uint64_t(reinterpret_cast<std::uintptr_t>(item));
     std::size_t slot = std::size_t((address * 0x9E3779B97F4A7C15ull) >> _shift);
     const std::size_t mask = _slots.size() - 1;
-    while (_slots[slot].item && _slots[slot].item.get() != item)
+    while (_slots[slot].item && _slots[slot].item != item)
         slot = (slot + 1) & mask;
     return slot;
 }
@@ -29,13 +29,13 @@ std::shared_ptr<ZBDoc> ZBDocRegistryMap::find(const MDItem* item) const
     return _slots[slotOf(item)].doc;
 }
 
-void ZBDocRegistryMap::insert(const MDItemRef& item, std::shared_ptr<ZBDoc> doc)
+void ZBDocRegistryMap::insert(const MDItem* item, std::shared_ptr<ZBDoc> doc)
 {
     if (!item)
         return;
     if ((_count + 1) * 8 > _slots.size() * 7)
         grow();
-    Slot& slot = _slots[slotOf(item.get())];
+    Slot& slot = _slots[slotOf(item)];
     if (slot.item)
         return;
     slot.item = item;
@@ -50,8 +50,14 @@ void ZBDocRegistryMap::grow()
     _shift -= 1;
     for (Slot& entry : old) {
         if (entry.item)
-            _slots[slotOf(entry.item.get())] = std::move(entry);
+            _slots[slotOf(entry.item)] = std::move(entry);
     }
+}
+
+void ZBDocRegistryMap::retire(MDItemRef item)
+{
+    if (item)
+        _retired.push_back(std::move(item));
 }
 
 QList<std::shared_ptr<ZBDoc>> ZBDocRegistryMap::documents() const

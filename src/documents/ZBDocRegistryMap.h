@@ -4,8 +4,9 @@
 // document whose item was replaced) for the life of the process, hundreds of thousands of them:
 // an open-addressed table of (item, document) pairs, kept at most 7/8 full, costs a little over
 // one pair per entry where a node-based map costs a node, its allocation and a bucket each.
-// Entries are never removed. The item is kept alive with its entry: an item's address is its
-// identity, and a freed one could be reused by another item.
+// Entries are never removed. An entry's item must outlive it (an item's address is its identity,
+// and a freed one could be reused by another item): the document holds its current item, and
+// the items a document held before are kept by retire().
 //
 // Not thread-safe: the registry guards it with its map lock.
 
@@ -24,21 +25,24 @@ public:
 
     // The document filed under item, or null.
     std::shared_ptr<ZBDoc> find(const MDItem* item) const;
-    // Files doc under item unless item is filed already (then nothing changes).
-    void insert(const MDItemRef& item, std::shared_ptr<ZBDoc> doc);
+    // Files doc under item, which doc holds, unless item is filed already (then nothing changes).
+    void insert(const MDItem* item, std::shared_ptr<ZBDoc> doc);
+    // Keeps an item a document let go of, which may be filed here.
+    void retire(MDItemRef item);
     std::size_t size() const { return _count; }
     // Every entry's document (one filed under two items twice).
     QList<std::shared_ptr<ZBDoc>> documents() const;
 
 private:
     struct Slot {
-        MDItemRef item;
+        const MDItem* item = nullptr;
         std::shared_ptr<ZBDoc> doc;
     };
     std::size_t slotOf(const MDItem* item) const;
     void grow();
 
     std::vector<Slot> _slots;   // a power of two in size
+    std::vector<MDItemRef> _retired;
     std::size_t _count = 0;
     int _shift = 0;   // 64 - log2(size of _slots)
 };

@@ -14,8 +14,14 @@ bool ZBDoc::updateUTI()
         return item ? item->valueForAttribute(QStringLiteral("kMDItemContentType")).toString() : QString();
     };
     const QString uti = ZBFileType::utiForMDItem(contentType, pathExtension(), isDirectoryOrPackage());
-    _utiTagName.store(ZBTagName::tagNameForUTITag(uti), std::memory_order_release);
+    _utiTagName.store(ZBTagName::tagNameForUTITag(uti).get(), std::memory_order_release);
     return true;
+}
+
+ZBTagNameRef ZBDoc::utiTagNameIfCached() const
+{
+    // A reference that owns nothing: the interned tag name outlives every holder.
+    return ZBTagNameRef(ZBTagNameRef(), _utiTagName.load(std::memory_order_acquire));
 }
 
 ZBTagNameRef ZBDoc::utiTagName()
