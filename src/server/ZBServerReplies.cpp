@@ -77,13 +77,13 @@ QString serverTemplate(const QString& key, const QString& one, const QString& tw
     return text;
 }
 
-ZBReplyCategory category(const CategorySpec& spec)
+ZBReplyCategory category(const CategoryDefinition& definition)
 {
-    ZBReplyCategory category{{QStringLiteral("ID"), QString::fromLatin1(spec.ID)},
-                             {QStringLiteral("sortKey"), QString::fromLatin1(spec.sortKey)},
-                             {QStringLiteral("sort"), spec.keepOrder ? QStringLiteral("NO") : QStringLiteral("YES")}};
-    if (*spec.title)
-        category.insert(QStringLiteral("title"), QString::fromLatin1(spec.title));
+    ZBReplyCategory category{{QStringLiteral("ID"), QString::fromLatin1(definition.ID)},
+                             {QStringLiteral("sortKey"), QString::fromLatin1(definition.sortKey)},
+                             {QStringLiteral("sort"), definition.keepOrder ? QStringLiteral("NO") : QStringLiteral("YES")}};
+    if (*definition.title)
+        category.insert(QStringLiteral("title"), QString::fromLatin1(definition.title));
     return category;
 }
 
@@ -131,9 +131,9 @@ void addCategory(const ZBReplyCategory& category, ZBServerReply& args)
     categories->insert(ID, category);
 }
 
-void addCategory(const CategorySpec& spec, ZBServerReply& args)
+void addCategory(const CategoryDefinition& definition, ZBServerReply& args)
 {
-    addCategory(category(spec), args);
+    addCategory(category(definition), args);
 }
 
 ZBReplyCategory categoryDict(const QString& ID, const ZBServerReply& args)

@@ -25,28 +25,28 @@ using ZBReplyItem = QVariantMap;
 namespace ZBServerReplies {
 
 // The categories commands add: ID, title (empty for none), sort key, whether items keep their order.
-struct CategorySpec {
+struct CategoryDefinition {
     const char* ID;
     const char* title;
     const char* sortKey;
     bool keepOrder;
 };
-inline constexpr CategorySpec kSelectedTagsCategory{"s_selected", "Selected Tags", "aaaa", true};
-inline constexpr CategorySpec kSelectedFileTypesCategory{"s_selected", "Selected File Types", "aaaa", true};
-inline constexpr CategorySpec kDocCategory{"zbdoc", "", "bbbb", true};
-inline constexpr CategorySpec kSpotlightCategory{"s_spotlight", "Spotlight Search", "bbbb", true};
-inline constexpr CategorySpec kFileTypeCategory{"s_tag_ft", "File Type", "bbbb", false};
-inline constexpr CategorySpec kNavCategory{"s_tag_nav", "", "bbbb", true};
-inline constexpr CategorySpec kUserTagCategory{"s_tag_user", "Tags", "cccc", false};
-inline constexpr CategorySpec kRecentCategory{"s_recent", "", "ddd", false};
-inline constexpr CategorySpec kImageRatingCategory{"s_imageRating", "Image Rating", "dddd", true};
-inline constexpr CategorySpec kImageSizeCategory{"s_imageSize", "Image Size", "dddd", true};
-inline constexpr CategorySpec kPaletteCategory{"s_palette", "Palette", "dddd", true};
-inline constexpr CategorySpec kOtherPlacesCategory{"s_nav_Other", "Other Places", "wwww", true};
-inline constexpr CategorySpec kFileNameCategory{"s_fileName", "File name Search", "xxx", true};
-inline constexpr CategorySpec kRecentFileNameCategory{"s_recentfn", "", "yyy", false};
-inline constexpr CategorySpec kMoreCategory{"s_more", "Adjust results shown", "zzzz", true};
-inline constexpr CategorySpec kSearchSummaryCategory{"s_searchC", "Current search:", "zzzzzz", true};
+inline constexpr CategoryDefinition kSelectedTagsCategory{"s_selected", "Selected Tags", "aaaa", true};
+inline constexpr CategoryDefinition kSelectedFileTypesCategory{"s_selected", "Selected File Types", "aaaa", true};
+inline constexpr CategoryDefinition kDocCategory{"zbdoc", "", "bbbb", true};
+inline constexpr CategoryDefinition kSpotlightCategory{"s_spotlight", "Spotlight Search", "bbbb", true};
+inline constexpr CategoryDefinition kFileTypeCategory{"s_tag_ft", "File Type", "bbbb", false};
+inline constexpr CategoryDefinition kNavCategory{"s_tag_nav", "", "bbbb", true};
+inline constexpr CategoryDefinition kUserTagCategory{"s_tag_user", "Tags", "cccc", false};
+inline constexpr CategoryDefinition kRecentCategory{"s_recent", "", "ddd", false};
+inline constexpr CategoryDefinition kImageRatingCategory{"s_imageRating", "Image Rating", "dddd", true};
+inline constexpr CategoryDefinition kImageSizeCategory{"s_imageSize", "Image Size", "dddd", true};
+inline constexpr CategoryDefinition kPaletteCategory{"s_palette", "Palette", "dddd", true};
+inline constexpr CategoryDefinition kOtherPlacesCategory{"s_nav_Other", "Other Places", "wwww", true};
+inline constexpr CategoryDefinition kFileNameCategory{"s_fileName", "File name Search", "xxx", true};
+inline constexpr CategoryDefinition kRecentFileNameCategory{"s_recentfn", "", "yyy", false};
+inline constexpr CategoryDefinition kMoreCategory{"s_more", "Adjust results shown", "zzzz", true};
+inline constexpr CategoryDefinition kSearchSummaryCategory{"s_searchC", "Current search:", "zzzzzz", true};
 
 // Categories of more items than this are split by first letter for phone clients.
 inline constexpr int kMaxItemsInPhoneCategory = 100;
@@ -58,8 +58,8 @@ QString serverString(const QString& key);
 // A "ServerStrings" template with "%1" (and "%2") replaced literally.
 QString serverTemplate(const QString& key, const QString& one, const QString& two = QString());
 
-// A category map of the spec, without items.
-ZBReplyCategory category(const CategorySpec& spec);
+// A category map of the definition, without items.
+ZBReplyCategory category(const CategoryDefinition& definition);
 
 // The standard page keys and a new empty "categoriesDict", from the engine of the reply's search:
 // looked up (false, with the reply's "error" saying so, when none can be made) or handed in.
@@ -68,7 +68,7 @@ void setupStandardArgs(ZBServerReply& args, const QString& pageName, const ZBBre
                        int32_t clientType);
 
 void addCategory(const ZBReplyCategory& category, ZBServerReply& args);
-void addCategory(const CategorySpec& spec, ZBServerReply& args);
+void addCategory(const CategoryDefinition& definition, ZBServerReply& args);
 // The category of that ID in the working dictionary; an empty map when there is none.
 ZBReplyCategory categoryDict(const QString& ID, const ZBServerReply& args);
 
