@@ -18,6 +18,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <optional>
 
 class QThread;
 class ZBGenerateHTML;
