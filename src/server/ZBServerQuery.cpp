@@ -1,36 +1,11 @@
 #include "server/ZBServerQuery.h"
 
 #include "foundation/NSStringRusksAdditions.h"
+#include "foundation/URLArguments.h"
 
 #include <cmath>
 
 namespace {
-
-// Calls fn(name, rawValue) for every piece that is an argument, in order, until fn returns false.
-template <typename Fn>
-void forEachArgument(const QString& query, Fn fn)
-{
-    for (QStringView piece : QStringView(query).split(u'&')) {
-        const qsizetype equals = piece.indexOf(u'=');
-        if (equals < 0 || piece.indexOf(u'=', equals + 1) >= 0)
-            continue;
-        if (!fn(piece.left(equals), piece.sliced(equals + 1)))
-            return;
-    }
-}
-
-// The raw (still escaped) text of the first argument called name, and whether there is one.
-std::optional<QStringView> rawValue(const QString& name, const QString& query)
-{
-    std::optional<QStringView> found;
-    forEachArgument(query, [&](QStringView argName, QStringView raw) {
-        if (argName != name)
-            return true;
-        found = raw;
-        return false;
-    });
-    return found;
-}
 
 QString quoted(QStringView name)
 {
@@ -53,7 +28,7 @@ bool isDecimalInteger(const QString& text)
 template <typename T>
 std::optional<QString> numberText(const QString& name, const QString& query, ZBServerQuery::Number<T>& result)
 {
-    const std::optional<QStringView> raw = rawValue(name, query);
+    const std::optional<QStringView> raw = rawURLArgument(name, query);
     if (!raw)
         return std::nullopt;
     const std::optional<QString> text = stringByReplacingPercentEscapesURLArgument(*raw);
@@ -80,10 +55,7 @@ QString outOfRange(const QString& name, const QString& text)
 
 QString ZBServerQuery::valueForArg(const QString& name, const QString& query)
 {
-    const std::optional<QStringView> raw = rawValue(name, query);
-    if (!raw)
-        return QString();
-    return stringByReplacingPercentEscapesURLArgument(*raw).value_or(QString());
+    return urlArgumentValue(name, query);
 }
 
 QString ZBServerQuery::problem(const QString& query)
@@ -92,7 +64,7 @@ QString ZBServerQuery::problem(const QString& query)
     if (query.size() > kMaxQueryBytes || query.toUtf8().size() > kMaxQueryBytes)
         return QStringLiteral("the query is longer than %1 KB").arg(kMaxQueryBytes / 1024);
     QString problem;
-    forEachArgument(query, [&](QStringView name, QStringView raw) {
+    forEachURLArgument(query, [&](QStringView name, QStringView raw) {
         if (stringByReplacingPercentEscapesURLArgument(raw))
             return true;
         problem = QStringLiteral("the argument %1 has broken escapes or is not UTF-8").arg(quoted(name));

@@ -1,6 +1,7 @@
 #include "serverhtml/ZBGenerateHTML.h"
 
 #include "foundation/NSStringRusksAdditions.h"
+#include "foundation/URLArguments.h"
 #include "serverhtml/ZBServerHTMLTemplate.h"
 
 #include <QDebug>
@@ -84,13 +85,7 @@ std::optional<QStringList> ZBGenerateHTML::templateLines(const QString& name)
 
 QString ZBGenerateHTML::valueForArg(const QString& name, const QString& query)
 {
-    for (const QString& piece : query.split(u'&')) {
-        const QStringList parts = piece.split(u'=');
-        if (parts.size() != 2 || parts.at(0) != name)
-            continue;
-        return stringByReplacingPercentEscapesURLArgument(parts.at(1)).value_or(QString());
-    }
-    return {};
+    return urlArgumentValue(name, query);
 }
 
 bool ZBGenerateHTML::isWebPageCommand(const QString& command)
