@@ -1,6 +1,7 @@
 // MDIndex::evaluate: a query over one published table, on the caller's thread with no lock held.
 // Comparisons on the attributes the table indexes by value are answered a block at a time from
-// its postings; the items' own values are read only for the rest.
+// its postings; the rest read the columns beside the block where they hold all the query reads
+// of an item, and the items' own values only where they do not.
 
 #include "platform/mdindex/index/MDIndexPrivate.h"
 
@@ -124,26 +125,106 @@ private:
     MDQueryKnown _known;
 };
 
-// The attributes outside the attribute index whose texts the query compares, for the walk to ask
-// for ahead: a name search spends its time waiting for the item's name, not comparing it.
+// Reads an item's values from the columns beside its block instead of from the item: for an item
+// holding nothing the query reads outside the columns and the attribute index, the columns give
+// all the query would find in the item.
+class ColumnReader {
+public:
+    ColumnReader(const MDQuery& query, bool wantsPath)
+        : _usable(!wantsPath)
+    {
+        const std::vector<bool>& indexed = MDAttributeIndex::indexedAttributes();
+        for (const MDAttributeId attribute : query.attributesRead()) {
+            if (attribute < indexed.size() && indexed[attribute])
+                continue;
+            const int column = MDScanColumns::columnOf(attribute);
+            if (column < 0) {
+                _elsewhere |= MDScanColumns::heldBit(attribute);
+                continue;
+            }
+            _ids[_count] = attribute;
+            _columns[_count] = size_t(column);
+            // A search reads texts: their blocks and characters are worth asking for ahead.
+            _texts[_count] = readsText(query, attribute);
+            ++_count;
+        }
+    }
+
+    bool covers(const MDScanColumns& columns, size_t place) const
+    {
+        return _usable && (columns.held(place) & _elsewhere) == 0;
+    }
+
+    MDValuesView view(const MDScanColumns& columns, size_t place)
+    {
+        size_t found = 0;
+        for (size_t i = 0; i < _count; ++i) {
+            if (const MDValue* value = columns.value(_columns[i], place)) {
+                _foundIds[found] = _ids[i];
+                _foundValues[found] = value;
+                ++found;
+            }
+        }
+        return {std::span<const MDAttributeId>(_foundIds.data(), found), _foundValues.data()};
+    }
+
+    // Asks for the texts of the place some candidates after the j-th: a text's characters follow
+    // its block, so both are asked for at once.
+    void ahead(const MDScanColumns& columns, const std::vector<quint16>& candidates, size_t j) const
+    {
+        if (j + kBlockAhead >= candidates.size())
+            return;
+        for (size_t i = 0; i < _count; ++i) {
+            if (!_texts[i])
+                continue;
+            const MDValue* value = columns.value(_columns[i], candidates[j + kBlockAhead]);
+            if (value && value->type() == MDValue::Type::Text) {
+                const char* block = static_cast<const char*>(value->sharedBlock());
+                __builtin_prefetch(block);
+                __builtin_prefetch(block + 64);
+            }
+        }
+    }
+
+private:
+    static bool readsText(const MDQuery& query, MDAttributeId attribute)
+    {
+        for (int k = 0; k < query.comparisonCount(); ++k) {
+            const std::optional<MDAttributeId> read = query.comparisonAttribute(k);
+            if (query.comparesText(k) && (read ? *read == attribute : query.searchesWithAnyAttribute(attribute)))
+                return true;
+        }
+        return false;
+    }
+
+    const bool _usable;
+    quint64 _elsewhere = 0;   // MDScanColumns::heldBit()s of the attributes read outside both
+    size_t _count = 0;
+    std::array<MDAttributeId, MDScanColumns::kColumns> _ids{};   // ascending, as attributesRead() gives them
+    std::array<size_t, MDScanColumns::kColumns> _columns{};
+    std::array<bool, MDScanColumns::kColumns> _texts{};
+    std::array<MDAttributeId, MDScanColumns::kColumns> _foundIds{};
+    std::array<const MDValue*, MDScanColumns::kColumns> _foundValues{};
+};
+
+// The attributes outside the attribute index and the columns whose texts the query compares, for
+// the walk to ask for ahead: a search spends its time waiting for the item's text, not comparing it.
 std::vector<MDAttributeId> textsRead(const MDQuery& query)
 {
     const std::vector<bool>& indexed = MDAttributeIndex::indexedAttributes();
-    const MDAttributeIds& ids = MDAttributeIds::get();
     std::vector<MDAttributeId> read;
     for (int k = 0; k < query.comparisonCount(); ++k) {
         if (!query.comparesText(k))
             continue;
         const std::optional<MDAttributeId> attribute = query.comparisonAttribute(k);
-        // `*` reads the names first of all; the rest it searches are rare.
-        for (const MDAttributeId id : attribute ? std::vector{*attribute} : std::vector{ids.fsName, ids.displayName}) {
-            if ((id >= indexed.size() || !indexed[id]) && std::find(read.begin(), read.end(), id) == read.end())
-                read.push_back(id);
-        }
+        if (attribute && (*attribute >= indexed.size() || !indexed[*attribute])
+            && MDScanColumns::columnOf(*attribute) < 0 && std::find(read.begin(), read.end(), *attribute) == read.end())
+            read.push_back(*attribute);
     }
     return read;
 }
 
+// Asks ahead for the memory of the items read whole.
 class Prefetcher {
 public:
     Prefetcher(const MDQuery& query, bool readsValues)
@@ -210,38 +291,52 @@ MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes,
     static const MDItemValues noValues;
     ScopeTest scope(scopes);
     IndexedAnswers answers(query, now);
+    ColumnReader columnReader(query, wantsPath);
     const Prefetcher prefetcher(query, readsValues);
     // Room for every hit at once: growing the array page by page, and copying it each time it
     // doubles, cost more than the walk for a query that most items match. Untouched room costs
     // no memory, and what is left over is given back below.
     const size_t room = maxCount > 0 ? std::min(snapshot->count, size_t(maxCount)) : snapshot->count;
     result.items.reserve(room);
-    std::vector<quint16> candidates;
-    candidates.reserve(MDItemTable::kChunkSize);
+    // The candidates split by where their values are read, each list with its own asking ahead:
+    // asking for an item's memory that is never read only slows the others down.
+    std::vector<quint16> candidates, fromColumns, fromItems;
+    for (std::vector<quint16>* list : {&candidates, &fromColumns, &fromItems})
+        list->reserve(MDItemTable::kChunkSize);
     for (const auto& chunk : snapshot->chunks) {
         answers.load(chunk->index);
         const MDItemTable::Slot* entries = chunk->entries.data();
+        const MDScanColumns& columns = chunk->columns;
         // The places whose item what the index knows does not rule out: only those are read.
         candidates.clear();
+        fromColumns.clear();
+        fromItems.clear();
         for (size_t i = 0; i < chunk->entries.size(); ++i) {
-            if (entries[i].item && query.mayMatch(answers.at(i)))
-                candidates.push_back(quint16(i));
+            if (!entries[i].item || !query.mayMatch(answers.at(i)))
+                continue;
+            candidates.push_back(quint16(i));
+            (readsValues && columnReader.covers(columns, i) ? fromColumns : fromItems).push_back(quint16(i));
         }
-        for (size_t j = 0; j < candidates.size(); ++j) {
-            prefetcher.ahead(entries, candidates, j);
-            const size_t i = candidates[j];
+        size_t nextColumn = 0, nextItem = 0;
+        for (const size_t i : candidates) {
+            const bool readsColumns = nextColumn < fromColumns.size() && fromColumns[nextColumn] == i;
+            if (readsColumns)
+                columnReader.ahead(columns, fromColumns, nextColumn++);
+            else
+                prefetcher.ahead(entries, fromItems, nextItem++);
             const MDItemTable::Slot& slot = entries[i];
             const MDItemRef& item = slot.item;
             if (!scope.isEverything() && !scope.contains(item->folder()))
                 continue;
-            const MDItemValues* values = readsValues ? slot.values.get() : &noValues;
             bool matched;
-            if (wantsPath) {
-                MDItemValues withPath = *values;
+            if (readsColumns) {
+                matched = query.matches(columnReader.view(columns, i), now, answers.at(i));
+            } else if (wantsPath) {
+                MDItemValues withPath = *slot.values;
                 withPath.set(pathId, MDValue::text(item->path()));
                 matched = query.matches(withPath, now, answers.at(i));
             } else {
-                matched = query.matches(*values, now, answers.at(i));
+                matched = query.matches(readsValues ? *slot.values : noValues, now, answers.at(i));
             }
             if (!matched)
                 continue;

@@ -130,6 +130,7 @@ void MDItemTable::setSlot(quint32 slot, Slot value)
     Chunk& chunk = writableChunk(slot / kChunkSize);
     Slot& target = chunk.entries[slot % kChunkSize];
     _attributes.update(chunk.index, quint16(slot % kChunkSize), target.values.get(), value.values.get());
+    chunk.columns.update(slot % kChunkSize, value.values.get());
     target = std::move(value);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/mdindex/index/MDAttributeIndex.h"
 #include "platform/mdindex/index/MDExtractor.h"
 #include "platform/mdindex/index/MDIndex.h"
+#include "platform/mdindex/index/MDScanColumns.h"
 
 #include <QHash>
 #include <QString>
@@ -30,7 +31,9 @@ public:
     struct Chunk {
         std::vector<Slot> entries = std::vector<Slot>(kChunkSize);
         MDAttributeIndex::Block index;   // the indexed values of these slots
+        MDScanColumns columns;           // the scanned values of these slots
     };
+    static_assert(kChunkSize == MDScanColumns::kPlaces);
 
     struct Snapshot {
         quint64 generation = 0;

@@ -3,6 +3,8 @@
 #include "platform/files/ReferenceDate.h"
 #include "platform/mdindex/query/MDQueryParser.h"
 
+#include <algorithm>
+
 using namespace MDQueryTree;
 
 struct MDQuery::Compiled {
@@ -82,23 +84,23 @@ bool isIn(const std::vector<bool>* set, MDAttributeId attribute)
 }
 
 // skipped: attributes whose answer the caller already has (null: none).
-bool matchesAnyTextAttribute(const Comparison& c, const Tree& tree, const MDItemValues& item, double now,
+bool matchesAnyTextAttribute(const Comparison& c, const Tree& tree, const MDValuesView& item, double now,
                              const std::vector<bool>* skipped)
 {
     const std::span<const MDAttributeId> attributes = item.attributes();
-    const std::vector<MDValue>& values = item.values();
     // A name and a display name are most often one shared text: it is tested once.
     const void* tested = nullptr;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (!values[i].isText())
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        const MDValue& value = item.at(i);
+        if (!value.isText())
             continue;
         if (!isIn(&tree.searchedByAny, attributes[i]) || isIn(skipped, attributes[i]))
             continue;
-        if (values[i].sharedBlock() == tested)
+        if (value.sharedBlock() == tested)
             continue;
-        if (positiveMatch(c, values[i], now))
+        if (positiveMatch(c, value, now))
             return true;
-        tested = values[i].sharedBlock();
+        tested = value.sharedBlock();
     }
     return false;
 }
@@ -109,7 +111,7 @@ bool knownBit(const MDQueryKnown& known, int comparison)
     return bits && (bits[known.position / 64] >> (known.position % 64) & 1) != 0;
 }
 
-bool evaluateComparison(const Tree& tree, int index, const MDItemValues& item, double now, const MDQueryKnown* known)
+bool evaluateComparison(const Tree& tree, int index, const MDValuesView& item, double now, const MDQueryKnown* known)
 {
     const Comparison& c = tree.comparisons[size_t(index)];
     const quint64* bits = known ? known->bits[index] : nullptr;
@@ -123,7 +125,7 @@ bool evaluateComparison(const Tree& tree, int index, const MDItemValues& item, d
     return c.op == Op::NotEqual ? !positive : positive;
 }
 
-bool evaluateNode(const Tree& tree, int index, const MDItemValues& item, double now, const MDQueryKnown* known)
+bool evaluateNode(const Tree& tree, int index, const MDValuesView& item, double now, const MDQueryKnown* known)
 {
     const Node& node = tree.nodes[size_t(index)];
     switch (node.kind) {
@@ -216,12 +218,12 @@ bool MDQuery::dependsOnTime() const
     return _compiled->tree.dependsOnTime;
 }
 
-bool MDQuery::matches(const MDItemValues& item, double nowSecondsSinceEpoch) const
+bool MDQuery::matches(const MDValuesView& item, double nowSecondsSinceEpoch) const
 {
     return evaluateNode(_compiled->tree, _compiled->tree.root, item, nowSecondsSinceEpoch, nullptr);
 }
 
-bool MDQuery::matches(const MDItemValues& item, double nowSecondsSinceEpoch, const MDQueryKnown& known) const
+bool MDQuery::matches(const MDValuesView& item, double nowSecondsSinceEpoch, const MDQueryKnown& known) const
 {
     return evaluateNode(_compiled->tree, _compiled->tree.root, item, nowSecondsSinceEpoch, &known);
 }
@@ -276,4 +278,23 @@ bool MDQuery::readsOnly(const std::vector<bool>& indexed) const
         }
     }
     return true;
+}
+
+std::vector<MDAttributeId> MDQuery::attributesRead() const
+{
+    const Tree& tree = _compiled->tree;
+    std::vector<MDAttributeId> read;
+    for (const Comparison& c : tree.comparisons) {
+        if (!c.anyTextAttribute) {
+            read.push_back(c.attribute);
+            continue;
+        }
+        for (size_t id = 0; id < tree.searchedByAny.size(); ++id) {
+            if (tree.searchedByAny[id])
+                read.push_back(MDAttributeId(id));
+        }
+    }
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    return read;
 }

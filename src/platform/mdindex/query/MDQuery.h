@@ -78,9 +78,9 @@ public:
     bool dependsOnTime() const;
 
     // Whether the item matches, with $time.now read as nowSecondsSinceEpoch. Allocates nothing.
-    bool matches(const MDItemValues& item, double nowSecondsSinceEpoch) const;
+    bool matches(const MDValuesView& item, double nowSecondsSinceEpoch) const;
     // The same, with what the evaluator knows taken from known instead of the item.
-    bool matches(const MDItemValues& item, double nowSecondsSinceEpoch, const MDQueryKnown& known) const;
+    bool matches(const MDValuesView& item, double nowSecondsSinceEpoch, const MDQueryKnown& known) const;
     // False when what known says rules the item out whatever its other attributes hold, so an
     // evaluator need not read them.
     bool mayMatch(const MDQueryKnown& known) const;
@@ -102,6 +102,8 @@ public:
     // True when no comparison is answered by reading an attribute outside indexed (by id): an
     // evaluator that knows those need not read the items at all.
     bool readsOnly(const std::vector<bool>& indexed) const;
+    // Every attribute a comparison reads, `*` giving those it searches: ascending, no repeats.
+    std::vector<MDAttributeId> attributesRead() const;
 
 private:
     struct Compiled;

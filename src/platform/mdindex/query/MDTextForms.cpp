@@ -1,5 +1,7 @@
 #include "platform/mdindex/query/MDTextForms.h"
 
+#include <algorithm>
+
 namespace {
 
 QString stripMarks(const QString& decomposed)
@@ -48,6 +50,30 @@ bool hasAsciiUpper(const QString& text)
 }
 
 } // namespace
+
+MDTextForms::MDTextForms(const MDTextForms& other)
+    : _data(other._data), _start(other._start), _length(other._length)
+{
+    if (!_data.data_ptr().d_ptr())
+        _data = QString(other._data.constData(), other._data.size());
+}
+
+MDTextForms& MDTextForms::operator=(const MDTextForms& other)
+{
+    if (this != &other)
+        *this = MDTextForms(other);
+    return *this;
+}
+
+MDTextForms MDTextForms::placedIn(char16_t* storage) const
+{
+    std::copy(_data.utf16(), _data.utf16() + _data.size(), storage);
+    MDTextForms placed;
+    placed._data = QString::fromRawData(reinterpret_cast<const QChar*>(storage), _data.size());
+    placed._start = _start;
+    placed._length = _length;
+    return placed;
+}
 
 QString textInForm(const QString& text, MDTextForm which)
 {

@@ -22,6 +22,12 @@ enum class MDTextForm : quint8 {
 class MDTextForms {
 public:
     MDTextForms() = default;
+    // A copy always owns its characters, even of forms placed in storage of their owner's.
+    MDTextForms(const MDTextForms& other);
+    MDTextForms& operator=(const MDTextForms& other);
+    MDTextForms(MDTextForms&&) noexcept = default;
+    MDTextForms& operator=(MDTextForms&&) noexcept = default;
+    ~MDTextForms() = default;
 
     // The text in the form a comparison asks for.
     QStringView form(MDTextForm which) const
@@ -30,6 +36,12 @@ public:
         return QStringView(_data).sliced(_start[i], _length[i]);
     }
     QStringView original() const { return form(MDTextForm::Original); }
+
+    // How many characters the distinct forms take together.
+    qsizetype storageSize() const { return _data.size(); }
+    // The same forms with their characters copied to storage (room for storageSize()), which
+    // the caller keeps, unchanged, for as long as the result and its moves live.
+    MDTextForms placedIn(char16_t* storage) const;
 
 private:
     friend MDTextForms makeTextForms(const QString& text);

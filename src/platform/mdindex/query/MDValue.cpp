@@ -13,8 +13,10 @@ void MDValue::destroy()
 {
     // The last copy frees the block; acquire-release so its reader's accesses come before.
     if (_type == Type::Text) {
-        if (_text->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete _text;
+        if (_text->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            _text->~TextBlock();
+            ::operator delete(const_cast<TextBlock*>(_text));
+        }
     } else if (_type == Type::TextList) {
         if (_list->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete _list;
@@ -66,9 +68,14 @@ MDValue MDValue::text(const QString& text)
 
 MDValue MDValue::text(const MDTextForms& forms)
 {
+    // The characters follow the block in one allocation: a scan that reaches the block has its
+    // text beside it, rather than at the end of one more pointer to wait for.
+    const size_t bytes = sizeof(TextBlock) + size_t(forms.storageSize()) * sizeof(char16_t);
+    void* memory = ::operator new(bytes);
+    auto* characters = reinterpret_cast<char16_t*>(static_cast<char*>(memory) + sizeof(TextBlock));
     MDValue v;
     v._type = Type::Text;
-    v._text = new TextBlock{{1}, forms};
+    v._text = new (memory) TextBlock{{1}, forms.placedIn(characters)};
     return v;
 }
 

@@ -135,3 +135,36 @@ private:
     QVarLengthArray<MDAttributeId, 16> _attributes;
     std::vector<MDValue> _values;
 };
+
+// One item's values as a query reads them: ascending attribute ids beside their values, taken
+// either from the item's own table or gathered by an evaluator from columns it keeps apart, so
+// one evaluation serves both. Holds pointers only: valid while what it was made from lives.
+class MDValuesView {
+public:
+    // Implicit: wherever a view is read, an item's own table can be given.
+    MDValuesView(const MDItemValues& values)
+        : _ids(values.attributes()), _values(values.values().data())
+    {
+    }
+    // values[i] is the value of ids[i].
+    MDValuesView(std::span<const MDAttributeId> ids, const MDValue* const* values) : _ids(ids), _scattered(values) {}
+
+    std::span<const MDAttributeId> attributes() const { return _ids; }
+    const MDValue& at(size_t i) const { return _values ? _values[i] : *_scattered[i]; }
+    // Null when the item has no value for the attribute.
+    const MDValue* value(MDAttributeId attribute) const
+    {
+        for (size_t i = 0; i < _ids.size(); ++i) {
+            if (_ids[i] == attribute)
+                return &at(i);
+            if (_ids[i] > attribute)
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    std::span<const MDAttributeId> _ids;
+    const MDValue* _values = nullptr;
+    const MDValue* const* _scattered = nullptr;
+};

@@ -1,5 +1,6 @@
 // Queries over the index answer what testing every item's values answers, while the values the
-// index keeps by value (types, tags, keywords, rating) change under it.
+// index keeps by value (types, tags, keywords, rating) and in columns (names, display names,
+// modification dates, palettes) change under it.
 
 #include "IndexFixture.h"
 
@@ -31,6 +32,20 @@ const char* const kQueries[] = {
     "* == \"*r*\"cd",
     "* != \"garden\"cd",
     "kMDItemContentType == \"public.folder\" && kMDItemDisplayName == \"*s*\"cd",
+    // Names, display names, dates and palettes, with what only the item holds (comments, text).
+    "kMDItemDisplayName == \"*caf*\"cd",
+    "kMDItemDisplayName == \"Cafe*\"",
+    "kMDItemDisplayName == \"caf\u00e9*\"c",
+    "kMDItemFSName == \"*.PNG\"c",
+    "kMDItemDisplayName != \"*o*\"c",
+    "kMDItemDisplayName == \"holiday*\"cd || kMDItemFSName == \"holiday*\"cd",
+    "* == \"*trip*\"cd",
+    "* == \"snap\"cdw",
+    "kMDItemDisplayName == \"*beach*\"cd || kMDItemTextContent == \"beach*\"cdw",
+    "kMDItemContentModificationDate > 100000000 && kMDItemDisplayName == \"*a*\"cd",
+    "kMDItemContentModificationDate < 100000000 || kMDItemFSSize == *",
+    "kNembicPalette == \"*.12.*\"",
+    "kMDItemContentTypeTree == \"public.image\" && kNembicPalette != *",
 };
 
 class MDIndexEvaluate : public ::testing::Test {
@@ -46,6 +61,10 @@ protected:
         tree.storedAttribute(u"photos/a.png"_qs, u"kMDItemStarRating"_qs, 4);
         tree.storedAttribute(u"notes.txt"_qs, u"kXVUserTags"_qs, QStringList{u"beach"_qs});
         tree.storedAttribute(u"notes.txt"_qs, u"kMDItemStarRating"_qs, 1.5);
+        tree.image(u"trips/Caf\u00e9 \u00c9t\u00e9.png"_qs, QSize(4, 4));
+        tree.storedAttribute(u"photos/b.png"_qs, u"kMDItemDisplayName"_qs, u"Holiday Snap"_qs);
+        tree.storedAttribute(u"photos/a.png"_qs, u"kNembicPalette"_qs, u"xs.12.40.t1700000000b"_qs);
+        tree.storedAttribute(u"photos/dog.jpg"_qs, u"kMDItemComment"_qs, u"taken on the trip"_qs);
         index = tree.index();
         ASSERT_TRUE(startAndWait(*index));
     }
@@ -93,6 +112,23 @@ TEST_F(MDIndexEvaluate, AgreesWithTheItemsThroughChangesRemovalsAndReturns)
 {
     expectEveryQueryAgrees("crawled");
     EXPECT_EQ(evaluated("kMDItemXVUserTags == \"beach\"cd"), QStringList{u"photos/a.png"_qs});
+    EXPECT_EQ(evaluated("kMDItemDisplayName == \"holiday*\"cd || kMDItemFSName == \"holiday*\"cd"),
+              QStringList{u"photos/b.png"_qs});
+    EXPECT_EQ(evaluated("kMDItemDisplayName == \"cafe*\"cd"), QStringList{u"trips/Caf\u00e9 \u00c9t\u00e9.png"_qs});
+    EXPECT_EQ(evaluated("kMDItemDisplayName == \"Cafe*\""), QStringList());
+    EXPECT_EQ(evaluated("* == \"*trip*\"cd"), (QStringList{u"photos/dog.jpg"_qs, u"trips"_qs}));
+    EXPECT_EQ(evaluated("kNembicPalette == \"*.12.*\""), QStringList{u"photos/a.png"_qs});
+
+    // A display name and a palette change, and the display name becomes the name's text again.
+    tree.storedAttribute(u"photos/a.png"_qs, u"kNembicPalette"_qs, u"xs.3.4.t1700000000b"_qs);
+    tree.storedAttribute(u"photos/b.png"_qs, u"kMDItemDisplayName"_qs, u"b.png"_qs);
+    tree.storedAttribute(u"photos/dog.jpg"_qs, u"kMDItemDisplayName"_qs, u"Holiday Dog"_qs);
+    changed(u"photos/a.png"_qs);
+    changed(u"photos/b.png"_qs);
+    changed(u"photos/dog.jpg"_qs);
+    expectEveryQueryAgrees("names and palettes changed");
+    EXPECT_EQ(evaluated("kNembicPalette == \"*.12.*\""), QStringList());
+    EXPECT_EQ(evaluated("kMDItemDisplayName == \"holiday*\"cd"), QStringList{u"photos/dog.jpg"_qs});
 
     // A tag moves from one file to another, and a rating changes.
     tree.storedAttribute(u"photos/a.png"_qs, u"kMDItemXVUserTags"_qs, QStringList{u"red"_qs});

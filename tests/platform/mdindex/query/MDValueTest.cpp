@@ -95,6 +95,25 @@ TEST(MDValue, CopiesAndMovesAcrossTypes)
     EXPECT_EQ(values[1].number(), 0.0);
 }
 
+// A text's characters live in its value's own block; forms copied out of it must not point there
+// once the value is gone (the index copies forms into lists and keys).
+TEST(MDValue, FormsCopiedOutOfATextOutliveIt)
+{
+    std::vector<MDTextForms> copies;
+    for (const char16_t* text : {u"Caf\u00e9 \u00c9t\u00e9", u"IMG_0001.JPG", u"plain"}) {
+        const MDValue value = MDValue::text(QString::fromUtf16(text));
+        copies.push_back(value.texts().front());
+        MDTextForms assigned;
+        assigned = value.texts().front();
+        copies.push_back(assigned);
+    }
+    // Fresh values take the freed blocks' place.
+    const std::vector<MDValue> others(6, MDValue::text(u"XXXXXXXXXXXXXXXXXXXX"_qs));
+    const char16_t* expected[] = {u"cafe ete", u"cafe ete", u"img_0001.jpg", u"img_0001.jpg", u"plain", u"plain"};
+    for (size_t i = 0; i < copies.size(); ++i)
+        EXPECT_EQ(copies[i].form(MDTextForm::FoldedStripped), QStringView(expected[i]));
+}
+
 TEST(MDItemValues, SetReplacesAndRemoveForgets)
 {
     MDItemValues item;
