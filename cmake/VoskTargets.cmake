@@ -2,6 +2,48 @@
 # that links what it names. Tests are one executable per folder under tests/, run through CTest.
 
 set(VOSK_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Winvalid-pch)
+# In a unity batch every file is one GCC takes for a header, so a class in a .cpp with a member from
+# that file's anonymous namespace would be reported as if it were declared in a header.
+if(VOSK_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VOSK_WARNINGS -Wno-subobject-linkage)
+endif()
+
+# Test code is compiled without optimisation: the libraries it exercises keep the build type's
+# flags, and optimising GoogleTest's expanded macros was nearly half of a test's compile time.
+set(VOSK_TEST_OPTIONS -O0)
+
+# Each translation unit costs some seconds before its first line (the precompiled header mapped,
+# the compiler's heap set up), so a target none of whose files declares a meta-object runs no moc
+# and compiles no empty moc file. Called once all targets exist, so files added to a target after
+# it was made count too.
+function(vosk_drop_needless_automoc dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(type ${target} TYPE)
+    if(NOT automoc OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(needed OFF)
+    foreach(source IN LISTS sources)
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+      if(source MATCHES "\\.(h|cpp)$" AND EXISTS ${source})
+        file(STRINGS ${source} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(hits)
+          set(needed ON)
+          break()
+        endif()
+      endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES AUTOMOC ${needed})
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    vosk_drop_needless_automoc(${subdir})
+  endforeach()
+endfunction()
 
 # The Qt and standard headers nearly every file includes, precompiled once for the whole build and
 # reused by every target (a precompiled header is some 150 MB and costs as much as parsing its
@@ -20,6 +62,7 @@ endfunction()
 vosk_precompiled_header(vosk_pch)
 target_precompile_headers(vosk_pch PRIVATE ${VOSK_PCH_HEADERS})
 vosk_precompiled_header(vosk_test_pch GTest::gtest)
+target_compile_options(vosk_test_pch PRIVATE ${VOSK_TEST_OPTIONS})
 target_precompile_headers(vosk_test_pch PRIVATE ${VOSK_PCH_HEADERS} <gtest/gtest.h>)
 
 # vosk_library(NAME [DEPS target...])
@@ -43,7 +86,7 @@ function(vosk_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${VOSK_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VOSK_WARNINGS} ${VOSK_TEST_OPTIONS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE vosk_testsupport ${ARG_DEPS})
   target_precompile_headers(${name} REUSE_FROM vosk_test_pch)
