@@ -4,6 +4,7 @@
 #include "files/zibUtils.h"
 #include "foundation/SystemInfo.h"
 #include "platform/threads/PerformOnThread.h"
+#include "server/ZBServerLists.h"
 #include "server/ZBServerResults.h"
 #include "serverhtml/ZBDocumentPage.h"
 
@@ -24,6 +25,13 @@ constexpr CommandRow kCommands[] = {
     {u"resultsList", &ZBServerResults::resultsList},
     {u"messages", &ZBServerResults::messages},
     {u"refreshSearch", &ZBServerResults::refreshSearch},
+    {u"tagsList", &ZBServerLists::tagsList},
+    {u"spotlightList", &ZBServerLists::spotlightList},
+    {u"paletteList", &ZBServerLists::paletteList},
+    {u"sizeList", &ZBServerLists::sizeList},
+    {u"ratingList", &ZBServerLists::ratingList},
+    {u"locationsList", &ZBServerLists::locationsList},
+    {u"fileTypesList", &ZBServerLists::fileTypesList},
     {u"dochtml", &ZBServer::docHTML},
     {u"actionRebuildColours", &ZBServer::actionRebuildColours},
     {u"actionRebuildSpotlightIndices", &ZBServer::actionRebuildSpotlightIndices},

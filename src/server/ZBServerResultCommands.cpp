@@ -12,8 +12,6 @@ namespace ZBServerResults {
 
 using namespace ZBServerReplies;
 
-namespace {
-
 std::shared_ptr<ZBBreloSearchEngine> replyEngine(ZBServerReply& args)
 {
     auto engine = std::dynamic_pointer_cast<ZBBreloSearchEngine>(ZBServer::searchEngine(args));
@@ -21,6 +19,8 @@ std::shared_ptr<ZBBreloSearchEngine> replyEngine(ZBServerReply& args)
         args.insert(QStringLiteral("error"), QStringLiteral("the search could not be started"));
     return engine;
 }
+
+namespace {
 
 // Any whole number is accepted: the page's own rules bound it.
 std::optional<qint64> pageArg(ZBServerReply& args, const char* name)

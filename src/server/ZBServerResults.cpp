@@ -4,6 +4,7 @@
 #include "engines/ZBBreloSearchEngine.h"
 #include "foundation/ClientCodes.h"
 #include "images/ZBImageUtils.h"
+#include "server/ZBServerLists.h"
 
 #include <QUrl>
 
@@ -25,7 +26,7 @@ QString percentEscaped(const QString& text, const QByteArray& keep = QByteArray(
 
 QString typeIconURL(ZBDoc& doc)
 {
-    return QStringLiteral("di/icon/ft/") + percentEscaped(doc.fileType());
+    return ZBServerLists::imageURLForUTI(doc.fileType());
 }
 
 QString summaryFor(bool finished, qsizetype count, const QString& where)

@@ -26,6 +26,10 @@ struct Page {
 };
 Page pageFor(std::optional<qint64> numD, std::optional<qint64> start, qsizetype count);
 
+// The engine of the reply's search and client type; null, with the reply's "error" saying so, when
+// none can be made.
+std::shared_ptr<ZBBreloSearchEngine> replyEngine(ZBServerReply& args);
+
 // The reply commands, each reading "query" and "clientType" of the reply.
 void resultsList(ZBServerReply& args);
 void messages(ZBServerReply& args);

@@ -1,16 +1,15 @@
+#include "ServerTestSupport.h"
+
 #include "documents/DocumentsFixture.h"
 #include "foundation/ClientCodes.h"
 #include "locations/ZBSearchFolders.h"
-#include "platform/plist/PropertyList.h"
 #include "platform/threads/PerformOnThread.h"
 #include "search/SearchStateFixture.h"
-#include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
 #include "server/ZBServerReplies.h"
 #include "xelvar/Xelvar.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -20,23 +19,7 @@
 namespace {
 
 using namespace DocumentsTest;
-
-QString folderArg(const QString& relative)
-{
-    return "con=" + QString::fromUtf8(QUrl::toPercentEncoding(homePath(relative), "/")) + "&";
-}
-
-// The decoded reply of a query, asked on the server thread as a transport asks it.
-QVariantMap ask(const QString& query)
-{
-    QByteArray bytes;
-    EXPECT_TRUE(performOnThread(ZBServer::getServer(), [&] { bytes = ZBServer::dataForURI("/vq/q?" + query); },
-                                Wait::UntilDone));
-    EXPECT_TRUE(bytes.startsWith("bplist00")) << query.toStdString();
-    const PropertyList::DecodeResult decoded = PropertyList::decode(bytes);
-    EXPECT_TRUE(decoded.ok()) << decoded.error.toStdString();
-    return decoded.value.toMap();
-}
+using namespace ServerTest;
 
 QStringList resultNames(const QVariantMap& reply)
 {
@@ -49,17 +32,6 @@ QStringList resultNames(const QVariantMap& reply)
     }
     names.sort();
     return names;
-}
-
-// Asks until the search has finished, as a results section does while "searchdone" is false.
-QVariantMap finishedReply(const QString& query)
-{
-    QVariantMap reply;
-    waitFor([&] {
-        reply = ask(query);
-        return reply.value("searchdone").toBool();
-    }, std::chrono::seconds(60));
-    return reply;
 }
 
 class ServerRepliesEndToEnd : public SearchStateTest {
@@ -77,12 +49,7 @@ protected:
         ASSERT_FALSE(Xelvar::setNSArrayMetaData(QStringList{"Coast"}, "kMDItemKeywords",
                                                 homePath("EndToEnd/cliff.jpg")).has_value());
 
-        ZBServer::initialzeServerState();
-        ASSERT_TRUE(waitFor([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); },
-                            std::chrono::seconds(120)));
-        ZBServer::runServerOnThread();
-        ASSERT_NE(ZBServer::getServer(), nullptr);
-        ASSERT_TRUE(waitUntilIndexed(homePath("EndToEnd/Sub/deep.png")));
+        ASSERT_TRUE(startServer(homePath("EndToEnd/Sub/deep.png")));
     }
 };
 
