@@ -12,6 +12,7 @@
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
 #include "support/BenchUsage.h"
+#include "support/BenchWait.h"
 #include "xelvar/Xelvar.h"
 
 #include <QDir>
@@ -38,18 +39,6 @@ QVariantMap ask(const QString& query)
     QByteArray bytes;
     performOnThread(ZBServer::getServer(), [&] { bytes = ZBServer::dataForURI("/vq/q?" + query); }, Wait::UntilDone);
     return PropertyList::decode(bytes).value.toMap();
-}
-
-bool waitUntil(const std::function<bool()>& done, double seconds)
-{
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "files/zibUtils.h"
 #include "foundation/SystemInfo.h"
 #include "platform/threads/PerformOnThread.h"
+#include "server/ZBServerImages.h"
 #include "server/ZBServerLists.h"
 #include "server/ZBServerResults.h"
 #include "serverhtml/ZBDocumentPage.h"
@@ -33,6 +34,8 @@ constexpr CommandRow kCommands[] = {
     {u"locationsList", &ZBServerLists::locationsList},
     {u"fileTypesList", &ZBServerLists::fileTypesList},
     {u"dochtml", &ZBServer::docHTML},
+    {u"image", &ZBServerImages::image},
+    {u"docClick", &ZBServerImages::docClick},
     {u"actionRebuildColours", &ZBServer::actionRebuildColours},
     {u"actionRebuildSpotlightIndices", &ZBServer::actionRebuildSpotlightIndices},
 };

@@ -1,0 +1,114 @@
+#include "server/ZBServerImages.h"
+
+#include "filetypes/ZBFileType.h"
+#include "images/ZBImageUtils.h"
+#include "thumbnailqueue/ZBImageCache.h"
+
+namespace {
+
+constexpr float kServerJPEGQuality = 0.85f;
+constexpr int kHighQualityInterpolation = 3;
+// The size of the picture a web page shows for a clicked document.
+const QSizeF kDocClickSize(200, 400);
+
+const QString kImageKey = QStringLiteral("image");
+
+// The clients name the places' images by their system names; the icon theme has the same
+// pictures under its own names.
+struct SystemImageName {
+    const char16_t* system;
+    const char16_t* theme;
+};
+constexpr SystemImageName kSystemImageNames[] = {
+    {u"NSComputer", u"computer"},
+    {u"NSNetwork", u"network-workgroup"},
+};
+
+QString drawnImageName(const QString& name)
+{
+    for (const SystemImageName& entry : kSystemImageNames) {
+        if (name == QStringView(entry.system))
+            return QString::fromUtf16(entry.theme);
+    }
+    return name;
+}
+
+} // namespace
+
+namespace ZBServerImages {
+
+void image(ZBServerReply& reply)
+{
+    reply.insert(kImageKey, imageForPath(reply.value(QStringLiteral("path")).toString()));
+}
+
+void docClick(ZBServerReply& reply)
+{
+    // The path follows the marker as it stands: the page wrote it unescaped.
+    const QString query = reply.value(QStringLiteral("query")).toString();
+    const QLatin1StringView marker("&dl");
+    const qsizetype at = query.indexOf(marker);
+    if (at < 0)
+        return;
+    const QByteArray bytes = documentImage(query.mid(at + marker.size()), kDocClickSize, false);
+    if (bytes.isEmpty())
+        reply.insert(QStringLiteral("searchdone"), false);
+    else
+        reply.insert(kImageKey, bytes);
+}
+
+QByteArray imageForPath(const ZBImagePath& path)
+{
+    const ImagePathParts parts = parseImagePath(path);
+    switch (parts.kind) {
+    case ImagePathParts::Kind::Document:
+        return documentImage(parts.key, parts.size, parts.makeJPEG);
+    case ImagePathParts::Kind::TypeIcon:
+        return fileTypeIcon(parts.key, parts.size, parts.makeJPEG);
+    case ImagePathParts::Kind::NamedImage:
+        return namedIcon(parts.key, parts.size, parts.makeJPEG);
+    case ImagePathParts::Kind::Extension:
+        return fileTypeIcon(ZBFileType::utiForFileExtension(parts.key), parts.size, parts.makeJPEG);
+    case ImagePathParts::Kind::Unknown:
+        break;
+    }
+    return QByteArray();
+}
+
+QByteArray documentImage(const QString& path, QSizeF size, bool makeJPEG)
+{
+    const ZBThumbnailData data = ZBImageCache::defaultCache()->imageDataAddToQueueIfNotBusy(path, size, makeJPEG);
+    if (!data)
+        return kBusyMark;
+    if (!data->isEmpty())
+        return *data;
+    return fileIcon(path, size, makeJPEG);
+}
+
+bool documentImageReady(const QString& path, QSizeF size, bool makeJPEG)
+{
+    return ZBImageCache::defaultCache()->imageDataIfCached(ZBImageCache::keyForImage(path, size, makeJPEG)).has_value();
+}
+
+QByteArray fileIcon(const QString& path, QSizeF size, bool makeJPEG)
+{
+    return sizedImage(ZBImageUtils::cgIconForFileCreate(path, size), size, makeJPEG);
+}
+
+QByteArray fileTypeIcon(const QString& uti, QSizeF size, bool makeJPEG)
+{
+    return sizedImage(ZBImageUtils::cgIconForFileTypeCreate(uti, size), size, makeJPEG);
+}
+
+QByteArray namedIcon(const QString& name, QSizeF size, bool makeJPEG)
+{
+    return sizedImage(ZBImageUtils::cgNamedImageCreate(drawnImageName(name), size), size, makeJPEG);
+}
+
+QByteArray sizedImage(const QImage& image, QSizeF size, bool makeJPEG)
+{
+    const QImage fitted = ZBImageUtils::resizeImageIfNeededCreate(image, size, kHighQualityInterpolation);
+    return ZBImageUtils::createDataForCGImage(fitted, makeJPEG, kServerJPEGQuality);
+}
+
+} // namespace ZBServerImages

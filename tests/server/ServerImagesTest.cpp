@@ -1,0 +1,265 @@
+#include "documents/DocumentsFixture.h"
+#include "images/ZBImageUtils.h"
+#include "platform/plist/PropertyList.h"
+#include "platform/threads/PerformOnThread.h"
+#include "requests/ZBThreadQueue.h"
+#include "search/ZBMasterQuery.h"
+#include "server/ZBServer.h"
+#include "server/ZBServerImages.h"
+#include "thumbnailqueue/ZBImageCache.h"
+
+#include <QDir>
+#include <QImage>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+// Image replies through the running server, its thumbnail-data cache and the real thumbnailer,
+// over files made in the test home.
+
+namespace {
+
+using namespace DocumentsTest;
+using ImageKind = ZBServerImages::ImagePathParts::Kind;
+
+TEST(ImagePath, KindKeySizeAndFormat)
+{
+    struct Case {
+        const char* path;
+        ImageKind kind;
+        const char* key;
+        double width;
+        double height;
+        bool jpeg;
+    };
+    const Case cases[] = {
+        {"doc/Users/a/b.jpg.200.200.png", ImageKind::Document, "/Users/a/b.jpg", 200, 200, false},
+        {"doc/Users/a/b.jpg.200.100.jpg", ImageKind::Document, "/Users/a/b.jpg", 200, 100, true},
+        // A folder's trailing "/" puts the width in a name of its own.
+        {"doc/Users/a/folder/.64.64.png", ImageKind::Document, "/Users/a/folder/", 64, 64, false},
+        // A width of 0 is read again from text that still holds it: the file's own extension
+        // never becomes the width.
+        {"doc/Users/a/b.jpg.0.0.png", ImageKind::Document, "/Users/a/b.jpg", 32, 32, false},
+        {"doc/Users/a/b.jpg.wide.-7.png", ImageKind::Document, "/Users/a/b.jpg", 32, 32, false},
+        {"doc/Users/a/b.jpg.48px.24.png", ImageKind::Document, "/Users/a/b.jpg", 48, 24, false},
+        {"doc/Users/a/b%20c%C3%A9.png.48.24.PNG", ImageKind::Document, "/Users/a/b c\xC3\xA9.png", 48, 24, true},
+        {"doc%2FUsers%2Fa.png.16.16.png", ImageKind::Document, "/Users/a.png", 16, 16, false},
+        {"doc/Users/a/.hidden.16.16.png", ImageKind::Document, "/Users/a/.hidden", 16, 16, false},
+        {"doc/Users/a/b.png.99999999999.4096.png", ImageKind::Document, "/Users/a/b.png", ZBServerImages::kMaxSide,
+         ZBServerImages::kMaxSide, false},
+        {"icon/ft/public.jpeg.32.32.png", ImageKind::TypeIcon, "public.jpeg", 32, 32, false},
+        {"icon/ft/dyn.ah62d4rv4ge80u5pbsa.16.16.png", ImageKind::TypeIcon, "dyn.ah62d4rv4ge80u5pbsa", 16, 16, false},
+        {"namedImage/NSComputer.64.64.png", ImageKind::NamedImage, "NSComputer", 64, 64, false},
+        {"extension/jpg.16.16.jpg", ImageKind::Extension, "jpg", 16, 16, true},
+        {"picture/Users/a.png.16.16.png", ImageKind::Unknown, "", 16, 16, false},
+        {"Doc/Users/a.png.16.16.png", ImageKind::Unknown, "", 16, 16, false},
+        {"doc/Users/%zz.png.16.16.png", ImageKind::Unknown, "", 16, 16, false},
+        {"doc/Users/%C3.png.16.16.png", ImageKind::Unknown, "", 16, 16, false},
+        {"", ImageKind::Unknown, "", 32, 32, true},
+    };
+    for (const Case& c : cases) {
+        const ZBServerImages::ImagePathParts parts = ZBServerImages::parseImagePath(QString::fromUtf8(c.path));
+        EXPECT_EQ(parts.kind, c.kind) << c.path;
+        EXPECT_EQ(parts.key, QString::fromUtf8(c.key)) << c.path;
+        EXPECT_EQ(parts.size, QSizeF(c.width, c.height)) << c.path;
+        EXPECT_EQ(parts.makeJPEG, c.jpeg) << c.path;
+    }
+}
+
+QString escapedForURI(const QString& path)
+{
+    return QString::fromUtf8(QUrl::toPercentEncoding(path, "/"));
+}
+
+// The answer to a URI, asked on the server thread as the in-process transport asks it.
+QByteArray imageAnswer(const QString& uri)
+{
+    QByteArray bytes;
+    EXPECT_TRUE(performOnThread(ZBServer::getServer(), [&] { bytes = ZBServer::dataForURI(uri); }, Wait::UntilDone));
+    return bytes;
+}
+
+// The first answer other than the busy mark.
+QByteArray imageAnswerOnceRendered(const QString& uri)
+{
+    QByteArray bytes;
+    waitFor([&] {
+        bytes = imageAnswer(uri);
+        return bytes != "w";
+    }, std::chrono::seconds(30));
+    return bytes;
+}
+
+QImage decodedImage(const QByteArray& bytes, const char* format)
+{
+    return QImage::fromData(bytes, format);
+}
+
+class ServerImages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(QDir().mkpath(homePath("Images")));
+        QImage red(300, 150, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(homePath("Images/red.png")));
+        QImage blue(120, 240, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        ASSERT_TRUE(blue.save(homePath("Images/blue.png")));
+        makeImage(homePath("Images/queued.png"), QSize(40, 40));
+        makeImage(homePath("Images/failed.png"), QSize(40, 40));
+        makeImage(homePath("Images/clicked.png"), QSize(500, 500));
+
+        ZBServer::initialzeServerState();
+        ASSERT_TRUE(waitFor([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); },
+                            std::chrono::seconds(120)));
+        ZBServer::runServerOnThread();
+        ASSERT_NE(ZBServer::getServer(), nullptr);
+    }
+};
+
+TEST_F(ServerImages, AThumbnailIsBusyWhileRenderingThenItsBytes)
+{
+    const QString png = "/vq/di/doc" + escapedForURI(homePath("Images/red.png")) + ".64.64.png";
+    EXPECT_EQ(imageAnswer(png), QByteArray("w")) << "the first request only starts the render";
+    const QByteArray bytes = imageAnswerOnceRendered(png);
+    const QImage image = decodedImage(bytes, "PNG");
+    ASSERT_FALSE(image.isNull()) << bytes.left(40).toHex().toStdString();
+    EXPECT_EQ(image.size(), QSize(64, 32));
+    EXPECT_EQ(QColor(image.pixel(32, 16)), QColor(Qt::red));
+    // The other clients' markers reach the same thumbnail.
+    EXPECT_EQ(imageAnswer("/bq/di/doc" + escapedForURI(homePath("Images/red.png")) + ".64.64.png"), bytes);
+    EXPECT_EQ(imageAnswer("/ip/di/doc" + escapedForURI(homePath("Images/red.png")) + ".64.64.png"), bytes);
+
+    // Another format is another thumbnail: busy again, then JPEG bytes.
+    const QString jpeg = "/vq/di/doc" + escapedForURI(homePath("Images/blue.png")) + ".100.100.jpg";
+    EXPECT_EQ(imageAnswer(jpeg), QByteArray("w"));
+    const QByteArray jpegBytes = imageAnswerOnceRendered(jpeg);
+    EXPECT_TRUE(jpegBytes.startsWith("\xFF\xD8\xFF"));
+    const QImage jpegImage = decodedImage(jpegBytes, "JPEG");
+    EXPECT_EQ(jpegImage.size(), QSize(50, 100));
+    const QColor middle(jpegImage.pixel(25, 50));
+    EXPECT_LT(middle.red(), 30);
+    EXPECT_GT(middle.blue(), 220);
+}
+
+TEST_F(ServerImages, AFailedRenderIsAnsweredWithTheFilesIcon)
+{
+    const QString path = homePath("Images/failed.png");
+    const QSizeF size(48, 48);
+    ZBImageCacheEntry failure;
+    failure.key = ZBImageCache::keyForImage(path, size, false);
+    ZBImageCache::defaultCache()->storeEntry(failure);
+
+    const QByteArray bytes = imageAnswer("/vq/di/doc" + escapedForURI(path) + ".48.48.png");
+    const QImage icon = decodedImage(bytes, "PNG");
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_LE(icon.width(), 48);
+    EXPECT_LE(icon.height(), 48);
+    EXPECT_EQ(bytes, ZBServerImages::fileIcon(path, size, false));
+    EXPECT_TRUE(ZBServerImages::documentImageReady(path, size, false));
+    EXPECT_FALSE(ZBServerImages::documentImageReady(path, size, true)) << "nothing asked for the JPEG";
+}
+
+TEST_F(ServerImages, IconsAndNamedImagesAnswerAtOnce)
+{
+    const QByteArray jpegType = imageAnswer("/vq/di/icon/ft/public.jpeg.48.48.png");
+    const QImage typeIcon = decodedImage(jpegType, "PNG");
+    ASSERT_FALSE(typeIcon.isNull());
+    EXPECT_EQ(qMax(typeIcon.width(), typeIcon.height()), 48);
+    EXPECT_EQ(imageAnswer("/vq/di/extension/jpg.48.48.png"), jpegType) << "an extension is drawn as its type";
+    EXPECT_TRUE(imageAnswer("/vq/di/icon/ft/public.jpeg.48.48.jpg").startsWith("\xFF\xD8\xFF"));
+
+    const QImage small = decodedImage(imageAnswer("/vq/di/icon/ft/public.folder.0.0.png"), "PNG");
+    ASSERT_FALSE(small.isNull());
+    EXPECT_EQ(qMax(small.width(), small.height()), 32);
+
+    const QByteArray computer = imageAnswer("/vq/di/namedImage/NSComputer.64.64.png");
+    const QByteArray network = imageAnswer("/bq/di/namedImage/NSNetwork.64.64.png");
+    EXPECT_FALSE(decodedImage(computer, "PNG").isNull());
+    EXPECT_FALSE(decodedImage(network, "PNG").isNull());
+    EXPECT_NE(computer, network);
+    EXPECT_FALSE(decodedImage(imageAnswer("/vq/di/namedImage/tag.32.32.png"), "PNG").isNull()) << "one of our own images";
+    EXPECT_TRUE(imageAnswer("/vq/di/namedImage/NoSuchImageAnywhere.32.32.png").isEmpty());
+}
+
+TEST_F(ServerImages, AMissingFileIsAnsweredWithAnIconNotAThumbnail)
+{
+    const QString uri = "/vq/di/doc" + escapedForURI(homePath("Images/gone.png")) + ".64.64.png";
+    EXPECT_EQ(imageAnswer(uri), QByteArray("w"));
+    const QImage image = decodedImage(imageAnswerOnceRendered(uri), "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LE(qMax(image.width(), image.height()), 64);
+}
+
+TEST_F(ServerImages, MalformedImagePathsAnswerEmptyData)
+{
+    for (const char* uri : {"/vq/di/", "/vq/di/picture/tmp/a.png.64.64.png", "/vq/di/doc/tmp/%zz.png.64.64.png",
+                            "/vq/di/doc/tmp/%E9t%E9.png.64.64.png",
+                            "/bq/di/nothing"}) {
+        EXPECT_TRUE(imageAnswer(uri).isEmpty()) << uri;
+    }
+    // "image" asked as a query with no path gets an empty image, not an error.
+    const PropertyList::DecodeResult reply = PropertyList::decode(imageAnswer("/vq/q?cmd=image"));
+    ASSERT_TRUE(reply.ok());
+    EXPECT_TRUE(reply.value.toMap().value("image").toByteArray().isEmpty());
+    EXPECT_FALSE(reply.value.toMap().contains("error"));
+}
+
+// The request queue's retries on the busy mark bring the rendered thumbnail to the client.
+class ImageClient : public ZBRequestQueueClient {
+public:
+    void requestSucceeded(const ZBQueueRequestRef& request) override
+    {
+        data = request->data();
+        done = true;
+    }
+    void requestFailed(const ZBQueueRequestRef& request) override
+    {
+        error = request->error();
+        done = true;
+    }
+    QByteArray data;
+    QString error;
+    std::atomic<bool> done{false};
+};
+
+TEST_F(ServerImages, TheQueueAsksAgainUntilTheThumbnailIsRendered)
+{
+    const auto queue = ZBThreadQueue::inProcessQueue();
+    ASSERT_TRUE(queue);
+    const auto client = std::make_shared<ImageClient>();
+    queue->submitRequest("di/doc" + escapedForURI(homePath("Images/queued.png")) + ".40.40.png", client, 1.0, true,
+                         QVariant(), false);
+    ASSERT_TRUE(waitFor([&] { return client->done.load(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(client->error.isEmpty()) << client->error.toStdString();
+    const QImage image = decodedImage(client->data, "PNG");
+    ASSERT_FALSE(image.isNull()) << client->data.left(20).toHex().toStdString();
+    EXPECT_EQ(image.size(), QSize(40, 40));
+}
+
+TEST_F(ServerImages, DocClickAnswersAThumbnailOfThePathAfterDl)
+{
+    const auto ask = [](const QString& query) {
+        const PropertyList::DecodeResult reply = PropertyList::decode(imageAnswer("/vq/q?" + query));
+        EXPECT_TRUE(reply.ok()) << reply.error.toStdString();
+        return reply.value.toMap();
+    };
+    QVariantMap reply = ask("cmd=docClick&dl" + homePath("Images/clicked.png"));
+    EXPECT_EQ(reply.value("image").toByteArray(), QByteArray("w"));
+    waitFor([&] {
+        reply = ask("cmd=docClick&dl" + homePath("Images/clicked.png"));
+        return reply.value("image").toByteArray() != "w";
+    }, std::chrono::seconds(30));
+    const QImage image = decodedImage(reply.value("image").toByteArray(), "PNG");
+    EXPECT_EQ(image.size(), QSize(200, 200)) << "fitted into 200 by 400";
+    EXPECT_FALSE(reply.contains("searchdone"));
+
+    const QVariantMap plain = ask("cmd=docClick");
+    EXPECT_FALSE(plain.contains("image"));
+    EXPECT_FALSE(plain.contains("searchdone"));
+}
+
+} // namespace
