@@ -1,17 +1,18 @@
 // Search-engine benchmark over a generated tree of images (tags, ratings and palettes on every
 // tenth) in a warm index: from a new search state to its results and every facet (tags, file
-// types, colours, sizes, ratings, counts per folder), beside the index's own query for the same
-// query text and scope in the same run; and the memory an engine holds per result.
+// types, colours, sizes, ratings, counts per folder), beside the index's own query for the very
+// text and scope the engine's index half derives (printed, and checked against the half each run),
+// run alone and as a subset of the master query as the engine runs it; and the memory an engine
+// holds per result, for a first and a second engine of one state.
 //
 //   bench_engines [--images N] [--tree DIR] [--runs R]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
 //   system (it is moved into the benchmark's home for the run and back after it).
 // Goals, stated for --images 100000: a tag search under 50 ms and a similar-colour search under
-// 100 ms, each at most 2x the index's query; under 64 bytes of engine memory per result (read from a
-// second engine of the same state, after a first has filled the documents' facts). Each run
-// makes new halves (the previous engine is refreshed), so no run reuses another's query. Palettes
-// the tree lacks are computed in the background as in the program; the engine is killed once its
-// figures are read, which stops that work.
+// 100 ms, each at most 2x the index's query; under 64 bytes of engine memory per result. Each run
+// makes new halves (the previous engine is refreshed), so no run reuses another's query. CPU time
+// is the whole process's, background caching included; the engine is killed once its figures are
+// read, which stops that work.
 
 #include "../mdindex/BenchTree.h"
 #include "support/BenchHome.h"
@@ -90,22 +91,54 @@ struct Case {
     double goalMs;
 };
 
+// The index half's query as the engine derives it: the text and reduced scope of the state with
+// its client metadata removed.
+struct IndexQuery {
+    QString text;
+    QStringList scope;
+};
+
+IndexQuery indexQueryOf(const QString& url)
+{
+    const ZBBreloSearchEngine unstarted(ZBSearchState::searchStateWithURLQuery(url), kVoskClient);
+    IndexQuery query;
+    ZBMDSearchEngine::queryKey(*unstarted.searchStateWithNoMeta(), &query.scope);
+    query.text = unstarted.searchStateWithNoMeta()->mdQueryString();
+    return query;
+}
+
+qsizetype runRawQuery(const IndexQuery& q, bool underMaster)
+{
+    std::unique_ptr<MetadataQuery> query;
+    if (underMaster)
+        query = MetadataQuery::createSubset(*ZBMasterQuery::masterQueryWhenReady(), q.text);
+    else
+        query = MetadataQuery::create(q.text);
+    query->setSearchScope(q.scope);
+    query->setMaxCount(kMaxSpotlightResults);
+    query->execute(MetadataQuery::Mode::Synchronous, MetadataQuery::Updates::Once);
+    return query->resultCount();
+}
+
+void printFigures(const char* name, const char* what, const RunFigures& figures, qsizetype count, const char* unit)
+{
+    std::printf("%-16s %-28s best %8.2f ms median %8.2f ms cpu %8.2f ms/run (%lld %s)\n", name, what,
+                figures.bestMs, figures.medianMs, figures.cpuMsPerRun, qlonglong(count), unit);
+}
+
 void runCase(const Case& c, int runs, const QStringList& folders)
 {
-    const ZBSearchStateRef plain = ZBSearchState::searchStateWithURLQuery(c.url);
-    QStringList scope;
-    ZBMDSearchEngine::queryKey(*plain->searchStateWithAllMetaRemoved(), &scope);
-    const QString text = plain->searchStateWithAllMetaRemoved()->mdQueryString();
+    const IndexQuery q = indexQueryOf(c.url);
+    std::printf("%-16s query text: %s\n%-16s scope: %s\n", c.name, qPrintable(q.text), c.name,
+                qPrintable(q.scope.join(u", ")));
     qsizetype rawCount = 0;
-    const RunFigures raw = measureRuns(runs, [&] {
-        auto query = MetadataQuery::create(text);
-        query->setSearchScope(scope);
-        query->setMaxCount(kMaxSpotlightResults);
-        query->execute(MetadataQuery::Mode::Synchronous, MetadataQuery::Updates::Once);
-        rawCount = query->resultCount();
-    });
+    qsizetype subsetCount = 0;
+    const RunFigures raw = measureRuns(runs, [&] { rawCount = runRawQuery(q, false); });
+    const RunFigures subset = measureRuns(runs, [&] { subsetCount = runRawQuery(q, true); });
     qsizetype results = 0;
     int run = 0;
+    int restarts = 0;
+    int sameQuery = 0;
     std::shared_ptr<ZBBreloSearchEngine> previous;
     const RunFigures engine = measureRuns(runs, [&] {
         if (previous) {
@@ -119,47 +152,57 @@ void runCase(const Case& c, int runs, const QStringList& folders)
             std::printf("%s: run %d did not finish\n", c.name, run);
         buildFacets(*made, folders);
         results = made->resultCount();
+        if (const auto half = std::dynamic_pointer_cast<ZBMDSearchEngine>(made->mdQueryEngine())) {
+            restarts += half->usingPrefetch() ? 1 : 0;
+            sameQuery += half->queryString() == q.text && half->searchScope() == q.scope ? 1 : 0;
+        }
         previous = made;
     });
     if (previous) {
         previous->refreshSearch();
         previous->killQuery();
     }
-    std::printf("%-22s raw index query: best %8.2f ms median %8.2f ms cpu %8.2f ms/run (%lld items)\n", c.name,
-                raw.bestMs, raw.medianMs, raw.cpuMsPerRun, qlonglong(rawCount));
-    std::printf("%-22s engine+facets:   best %8.2f ms median %8.2f ms cpu %8.2f ms/run (%lld results)\n", c.name,
-                engine.bestMs, engine.medianMs, engine.cpuMsPerRun, qlonglong(results));
-    std::printf("%-22s ratio engine/raw (median): %.2fx (goal at most 2x); goal under %.0f ms\n", c.name,
-                engine.medianMs / std::max(1e-6, raw.medianMs), c.goalMs);
+    printFigures(c.name, "raw index query:", raw, rawCount, "items");
+    printFigures(c.name, "raw query under the master:", subset, subsetCount, "items");
+    printFigures(c.name, "engine+facets:", engine, results, "results");
+    std::printf("%-16s index half ran the same text and scope in %d of %d runs; restarted with prefetch in %d\n",
+                c.name, sameQuery, runs, restarts);
+    std::printf("%-16s ratio engine/raw (median): %.2fx, engine/raw under the master: %.2fx (goal at most 2x); "
+                "engine cpu/raw cpu: %.2fx; goal under %.0f ms\n",
+                c.name, engine.medianMs / std::max(1e-6, raw.medianMs), engine.medianMs / std::max(1e-6, subset.medianMs),
+                engine.cpuMsPerRun / std::max(1e-6, raw.cpuMsPerRun), c.goalMs);
 }
 
-// The second of two engines for the state: the first fills the documents' own facts (path
-// nodes, sizes, palettes from the query), which belong to the documents, not to an engine.
-void memoryCase(const QString& url)
+// One engine of the state, measured from its making until its background caching is over, then
+// killed (its results stay held by the caller). Resident and peak memory are the kernel's counts
+// for this process.
+std::shared_ptr<ZBBreloSearchEngine> memoryOfOneEngine(const char* which, const QString& url)
 {
-    {
-        auto warm = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(
-            ZBSearchState::searchStateWithURLQuery(url + "m_warm=1&"), std::make_shared<Nobody>(), kVoskClient));
-        settle([&] { return warm->halvesReported(); });
-        warm->refreshSearch();
-        warm->killQuery();
-    }
     const long residentBefore = residentKb();
     const long peakBefore = procStatusKb("VmHWM");
-    const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(url);
-    auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(
-        ZBBreloSearchEngine::doSearch(state, std::make_shared<Nobody>(), kVoskClient));
-    if (!settle([&] { return engine->halvesReported(); }))
-        std::printf("memory: the search did not finish\n");
+    auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(
+        ZBSearchState::searchStateWithURLQuery(url), std::make_shared<Nobody>(), kVoskClient));
+    if (!settle([&] { return engine->searchFinished(); }))
+        std::printf("memory: the %s engine did not finish\n", which);
     const qsizetype results = engine->resultCount();
-    const long residentAfter = residentKb();
-    const long peakAfter = procStatusKb("VmHWM");
-    std::printf("memory of a second engine: %lld results; resident +%ld KB (%.1f B/result), peak +%ld KB (%.1f B/result); goal under 64 B\n",
-                qlonglong(results), residentAfter - residentBefore,
-                double(residentAfter - residentBefore) * 1024.0 / double(std::max<qsizetype>(1, results)),
-                peakAfter - peakBefore, double(peakAfter - peakBefore) * 1024.0 / double(std::max<qsizetype>(1, results)));
-    engine->refreshSearch();
+    const long resident = residentKb() - residentBefore;
+    const long peak = procStatusKb("VmHWM") - peakBefore;
+    const double perResult = 1024.0 / double(std::max<qsizetype>(1, results));
+    std::printf("memory of the %s engine: %lld results; resident +%ld KB (%.1f B/result), peak +%ld KB (%.1f B/result); "
+                "goal under 64 B\n",
+                which, qlonglong(results), resident, double(resident) * perResult, peak, double(peak) * perResult);
+    engine->refreshSearch();   // the next engine of the state gets halves of its own
     engine->killQuery();
+    return engine;
+}
+
+// A first engine also fills the documents' own facts (path nodes, sizes, palettes), which belong
+// to the documents; a second engine of the same state, made while the first still holds its
+// results (so it cannot reuse their memory), shows what an engine alone costs.
+void memoryCase(const QString& url)
+{
+    const auto first = memoryOfOneEngine("first", url + "m_first=1&");
+    const auto second = memoryOfOneEngine("second", url + "m_second=1&");
 }
 
 } // namespace

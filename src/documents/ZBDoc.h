@@ -36,6 +36,9 @@ enum ZBDocFlag : quint32 {
     kPackage = 2,
     kAlias = 4,
     kAliasStatusSet = 8,
+    // A query carrying palettes and pixel sizes has offered this document's (it may have had
+    // none); dropped with the other facts, so a changed file is offered again.
+    kQueryFactsOffered = 16,
     kPassesExcludePathsSet = 64,
     kPassesExcludePaths = 128,
     kIsDirectorySet = 256,

@@ -4,13 +4,13 @@
 #include "documents/ZBImageSizeCache.h"
 #include "documents/ZBPathCacheExcludeSet.h"
 #include "documents/palettes/ZBPaletteCache.h"
+#include "engines/ZBDocIdentitySet.h"
 #include "engines/ZBSearchEngineCache.h"
 #include "platform/threads/ProcessState.h"
 #include "search/ZBMasterQuery.h"
 
 #include <QDebug>
 
-#include <unordered_set>
 
 namespace {
 
@@ -166,8 +166,7 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
 {
     const std::vector<MDItemRef>& items = _mdQuery->results();
     const size_t count = items.size();
-    std::unordered_set<const ZBDoc*> seen;
-    seen.reserve(count + count / 3);
+    ZBDocIdentitySet seen(count);
     ZBDocList docs;
     docs.reserve(qsizetype(count));
     _maxxedOutSpotlight.store(qsizetype(count) >= kMaxSpotlightResults);
@@ -181,14 +180,18 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
         if (gIsTerminating.load() || !keepQueryRunning())
             return false;
         const ZBDocRef doc = ZBDocCache::docFromMDItemRetained(items[i]);
-        if (doc && excluded.pathPasses(doc->pathCache().get()) && seen.insert(doc.get()).second) {
+        if (doc && excluded.pathPasses(doc->pathCache().get()) && seen.insert(doc.get())) {
             docs.append(doc);
             if (prefetch) {
                 if (palettes)
                     palettes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));
                 if (sizes)
                     sizes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));
-            } else if ((palettes || sizes) && (!doc->paletteIfCached() || !doc->imageSizeSet())) {
+                doc->setOn(kQueryFactsOffered);
+            } else if ((palettes || sizes) && !doc->is(kQueryFactsOffered)
+                       && (!doc->paletteIfCached() || !doc->imageSizeSet())) {
+                // A document the index has already offered its facts to would gain nothing from a
+                // second offer: only the others make starting again worth it.
                 if (missing > kMaxDocsMissingFacts) {
                     stopCurrentQueryStartOneWithPrefetch();
                     return false;
