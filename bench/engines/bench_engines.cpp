@@ -3,7 +3,7 @@
 // types, colours, sizes, ratings, counts per folder), beside the index's own query for the very
 // text and scope the engine's index half derives (printed, and checked against the half each run),
 // run alone and as a subset of the master query as the engine runs it; and the memory an engine
-// holds per result, for a first and a second engine of one state.
+// holds per result, for a first engine of a state and for four more held at once.
 //
 //   bench_engines [--images N] [--tree DIR] [--runs R]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
@@ -173,36 +173,41 @@ void runCase(const Case& c, int runs, const QStringList& folders)
                 engine.cpuMsPerRun / std::max(1e-6, raw.cpuMsPerRun), c.goalMs);
 }
 
-// One engine of the state, measured from its making until its background caching is over, then
-// killed (its results stay held by the caller). Resident and peak memory are the kernel's counts
-// for this process.
-std::shared_ptr<ZBBreloSearchEngine> memoryOfOneEngine(const char* which, const QString& url)
+// Engines of one state made one after another and all kept (killed once their background caching
+// is over, which leaves their results held), measured together from the first's making until the
+// last has finished. Resident and peak memory are the kernel's counts for this process.
+void memoryOfEngines(const char* which, const QString& url, int count)
 {
+    std::vector<std::shared_ptr<ZBBreloSearchEngine>> held;
     const long residentBefore = residentKb();
     const long peakBefore = procStatusKb("VmHWM");
-    auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(
-        ZBSearchState::searchStateWithURLQuery(url), std::make_shared<Nobody>(), kVoskClient));
-    if (!settle([&] { return engine->searchFinished(); }))
-        std::printf("memory: the %s engine did not finish\n", which);
-    const qsizetype results = engine->resultCount();
+    qsizetype results = 0;
+    for (int i = 0; i < count; ++i) {
+        auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(
+            ZBSearchState::searchStateWithURLQuery(url + QStringLiteral("m_%1=%2&").arg(QLatin1String(which)).arg(i)),
+            std::make_shared<Nobody>(), kVoskClient));
+        if (!settle([&] { return engine->searchFinished(); }))
+            std::printf("memory: a %s engine did not finish\n", which);
+        results += engine->resultCount();
+        engine->refreshSearch();   // the next engine gets halves of its own
+        engine->killQuery();
+        held.push_back(std::move(engine));
+    }
     const long resident = residentKb() - residentBefore;
     const long peak = procStatusKb("VmHWM") - peakBefore;
     const double perResult = 1024.0 / double(std::max<qsizetype>(1, results));
-    std::printf("memory of the %s engine: %lld results; resident +%ld KB (%.1f B/result), peak +%ld KB (%.1f B/result); "
-                "goal under 64 B\n",
-                which, qlonglong(results), resident, double(resident) * perResult, peak, double(peak) * perResult);
-    engine->refreshSearch();   // the next engine of the state gets halves of its own
-    engine->killQuery();
-    return engine;
+    std::printf("memory of %d %s engine(s) held at once: %lld results in all; resident +%ld KB (%.1f B/result), "
+                "peak +%ld KB (%.1f B/result); goal under 64 B\n",
+                count, which, qlonglong(results), resident, double(resident) * perResult, peak, double(peak) * perResult);
 }
 
 // A first engine also fills the documents' own facts (path nodes, sizes, palettes), which belong
-// to the documents; a second engine of the same state, made while the first still holds its
-// results (so it cannot reuse their memory), shows what an engine alone costs.
+// to the documents. Engines after it cost what an engine alone holds; several are held at once,
+// so memory one of them freed and the next reused is not taken for memory it holds.
 void memoryCase(const QString& url)
 {
-    const auto first = memoryOfOneEngine("first", url + "m_first=1&");
-    const auto second = memoryOfOneEngine("second", url + "m_second=1&");
+    memoryOfEngines("first", url, 1);
+    memoryOfEngines("later", url, 4);
 }
 
 } // namespace

@@ -48,8 +48,8 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
 {
     const bool colourSearch = state.isNonGeniusColorSearch();
     const int8_t colour = int8_t(state.firstNonGeniusColor());
-    std::vector<std::pair<SortKey, ZBDocRef>> keyed;
-    keyed.reserve(size_t(docs.size()));
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(docs.size()));
     {
         std::unique_lock<std::recursive_mutex> tagsLock;
         if (sUserTags)
@@ -62,15 +62,23 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
             }
             const QSizeF size = doc->imageSizeIfCached();
             key.area = std::min(std::max(0.0, size.width() * size.height()), kMaxSortArea);
-            keyed.emplace_back(key, doc);
+            keys.push_back(key);
         }
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first.tied() < b.first.tied(); });
+    // Positions rather than documents are sorted; equal keys keep their order, as a stable sort
+    // would, by the position itself.
+    std::vector<uint32_t> order(keys.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+        const auto ka = keys[a].tied();
+        const auto kb = keys[b].tied();
+        return ka < kb || (!(kb < ka) && a < b);
+    });
     ZBDocList sorted;
     sorted.reserve(docs.size());
-    for (auto& [key, doc] : keyed)
-        sorted.append(std::move(doc));
+    for (const uint32_t i : order)
+        sorted.append(docs[qsizetype(i)]);
     return sorted;
 }
 
@@ -79,22 +87,28 @@ ZBDocList ZBBreloSearchEngine::filterAndSortByPalette(const ZBDocList& docs) con
     const std::optional<ZBDocPalette> target = ZBDocPalette::initWithString(_searchState->entirePaletteToMatch());
     if (!target)
         return docs;
-    std::vector<std::pair<float, ZBDocRef>> scored;
-    for (const ZBDocRef& doc : docs) {
-        if (const auto palette = doc->paletteIfCached())
-            scored.emplace_back(PaletteMatchScore(target->rawColors(), palette->rawColors()), doc);
+    std::vector<std::pair<float, uint32_t>> scored;
+    for (qsizetype i = 0; i < docs.size(); ++i) {
+        if (const auto palette = docs[i]->paletteIfCached())
+            scored.emplace_back(PaletteMatchScore(target->rawColors(), palette->rawColors()), uint32_t(i));
     }
     if (scored.empty())
         return docs;
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    const float best = scored.front().first;
-    ZBDocList kept;
-    for (auto& [score, doc] : scored) {
-        if (kept.size() >= kMaxPaletteMatches && score != best)
-            break;
-        kept.append(std::move(doc));
-    }
-    return kept;
+    // Best first, equal scores in the results' order; only the best kMaxPaletteMatches are kept,
+    // and every one that ties with the very best, so only those need ordering.
+    float best = scored.front().first;
+    for (const auto& [score, i] : scored)
+        best = std::max(best, score);
+    const size_t ties = size_t(std::count_if(scored.begin(), scored.end(), [best](const auto& s) { return s.first == best; }));
+    const size_t kept = std::min(scored.size(), std::max<size_t>(kMaxPaletteMatches, ties));
+    std::partial_sort(scored.begin(), scored.begin() + qsizetype(kept), scored.end(), [](const auto& a, const auto& b) {
+        return a.first > b.first || (!(b.first > a.first) && a.second < b.second);
+    });
+    ZBDocList matches;
+    matches.reserve(qsizetype(kept));
+    for (size_t i = 0; i < kept; ++i)
+        matches.append(docs[qsizetype(scored[i].second)]);
+    return matches;
 }
 
 void ZBBreloSearchEngine::sortAndSetResults(ZBDocList docs)

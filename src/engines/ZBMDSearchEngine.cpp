@@ -102,6 +102,7 @@ void ZBMDSearchEngine::searchThreadContents()
 void ZBMDSearchEngine::startMDQuery()
 {
     _mdResultsUpToDate = false;
+    _pass = {};
     QStringList values;
     if (_usingPrefetch.load())
         values = {QStringLiteral("kNembicPalette"), QStringLiteral("kMDItemPixelWidth"), QStringLiteral("kMDItemPixelHeight")};
@@ -156,6 +157,7 @@ void ZBMDSearchEngine::finishedMDQuery()
     if (!_mdResultsUpToDate && !progressOrFinishedMDResults())
         return;
     _mdQueryFinished.store(true);
+    _pass = {};
     callDelegatesSearchFinished();
     // The query is inside its own signal: it is stopped now and deleted once the loop is over.
     _mdQuery->stop();
@@ -166,22 +168,24 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
 {
     const std::vector<MDItemRef>& items = _mdQuery->results();
     const size_t count = items.size();
-    ZBDocIdentitySet seen(count);
-    ZBDocList docs;
-    docs.reserve(qsizetype(count));
+    // A query run once only appends to its results, so a pass takes up where the last one ended;
+    // should they ever have shrunk, the pass starts over.
+    if (count < _pass.walked)
+        _pass = {};
+    if (!_pass.seen)
+        _pass.seen = std::make_unique<ZBDocIdentitySet>(count);
+    _pass.docs.reserve(qsizetype(count));
     _maxxedOutSpotlight.store(qsizetype(count) >= kMaxSpotlightResults);
     startingProgress();
     const ZBPathCacheExcludeSet excluded(ZBPathCacheExcludeSet::dynamicallyExcludedFolders());
     ZBPaletteCache* const palettes = sMDXVPalettes;
     ZBImageSizeCache* const sizes = sMDImageSizes;
     const bool prefetch = _usingPrefetch.load();
-    qsizetype missing = 0;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = _pass.walked; i < count; ++i) {
         if (gIsTerminating.load() || !keepQueryRunning())
             return false;
-        const ZBDocRef doc = ZBDocCache::docFromMDItemRetained(items[i]);
-        if (doc && excluded.pathPasses(doc->pathCache().get()) && seen.insert(doc.get())) {
-            docs.append(doc);
+        ZBDocRef doc = ZBDocCache::docFromMDItemRetained(items[i]);
+        if (doc && excluded.pathPasses(doc->pathCache().get()) && _pass.seen->insert(doc.get())) {
             if (prefetch) {
                 if (palettes)
                     palettes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));
@@ -192,17 +196,20 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
                        && (!doc->paletteIfCached() || !doc->imageSizeSet())) {
                 // A document the index has already offered its facts to would gain nothing from a
                 // second offer: only the others make starting again worth it.
-                if (missing > kMaxDocsMissingFacts) {
+                if (_pass.missing > kMaxDocsMissingFacts) {
                     stopCurrentQueryStartOneWithPrefetch();
                     return false;
                 }
-                ++missing;
+                ++_pass.missing;
             }
+            _pass.docs.append(std::move(doc));
         }
+        _pass.walked = i + 1;
         if (i % 1000 == 0)
             handleProgress();
     }
-    setCurrentResults(std::move(docs));
+    // The published list shares the pass's; the next pass's appends copy it first.
+    setCurrentResults(_pass.docs);
     _mdResultsUpToDate = true;
     callDelegatesSearchProgress();
     return true;

@@ -3,15 +3,18 @@
 // The index half of a search: one index query for one query text and one reduced scope, a subset
 // of the master query when there is one, run once (no live updates) on the engine's worker. Each
 // progress and the finish publish the query's current items as documents, leaving out those in
-// dynamically excluded folders. Engines are cached by query text and scope, so requests that
+// dynamically excluded folders; a pass walks only the items that came since the last one (a query
+// run once only appends). Engines are cached by query text and scope, so requests that
 // differ only in what the index does not see share one query.
 //
-// While the documents' palettes and pixel sizes are mostly unknown (more than 501 of one pass),
-// the engine starts its query again once, now carrying those values, and hands them to the palette
-// and size caches as it walks the results.
+// While the documents' palettes and pixel sizes are mostly unknown (more than 501 of the query's
+// results), the engine starts its query again once, now carrying those values, and hands them to
+// the palette and size caches as it walks the results. A document such a query has offered its
+// values to no longer counts as unknown, so later engines do not start again for it.
 //
 // Threads: the query lives on the worker, so its signals and every pass run there one at a time.
 
+#include "engines/ZBDocIdentitySet.h"
 #include "engines/ZBSearchEngine.h"
 #include "platform/mdindex/queries/MetadataQuery.h"
 #include "search/ZBSearchState.h"
@@ -72,6 +75,14 @@ private:
     std::unique_ptr<MetadataQuery> _retiredQuery;
     std::atomic<bool> _usingPrefetch{false};
     bool _mdResultsUpToDate = false;           // worker thread only
+    // What the passes over the current query have walked so far (worker thread only).
+    struct Pass {
+        size_t walked = 0;
+        qsizetype missing = 0;
+        std::unique_ptr<ZBDocIdentitySet> seen;
+        ZBDocList docs;
+    };
+    Pass _pass;
     std::atomic<bool> _mdQueryFinished{false};
     std::atomic<bool> _maxxedOutSpotlight{false};
 };

@@ -129,7 +129,7 @@ TEST_F(BreloSearchEngineTest, SimilarColoursKeepTheBestMatches)
         ZBBreloSearchEngine engine(state("clr=" + reference + "&"), kVoskClient);
         const ZBDocList kept = engine.filterAndSortByPalette(docs);
         for (int i = 0; i < std::min(best, int(kept.size())); ++i)
-            EXPECT_EQ(kept[i]->paletteIfCached()->rawColors()[1], 6) << "the best come first";
+            EXPECT_EQ(kept[i], docs[i]) << "the best come first, in the order they came";
         return kept.size();
     };
     EXPECT_EQ(run(5), 200);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // The facets of the per-request engine over real files: tags, keywords and ratings written through
 // the tag store, palettes computed by the palette analyser, pixel sizes read by the index; and the
 // similar-colour ordering over those palettes.
@@ -268,6 +270,19 @@ TEST_F(BreloSearchFacetsTest, AChangeDropsItsFacet)
     for (const ZBEngineMessage& message : engine->getMessagesSince(mark))
         logged.append(message.value);
     EXPECT_TRUE(logged.contains("ZBNotificationTagsChanged"));
+}
+
+// Without a reference palette the results go by rating, then by tag count, then by pixel area,
+// whatever order the half reported them in.
+TEST_F(BreloSearchFacetsTest, PlainSearchesGoByRatingThenTagsThenArea)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    const QStringList expected{"red.png", "wide.png", "blue.jpg", "big.png", "notes.txt"};
+    EXPECT_EQ(names(engine->currentResults()), expected);
+    ZBDocList reversed = engine->currentResults();
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(names(ZBBreloSearchEngine::hasTagsSorted(reversed, *engine->searchState())), expected);
 }
 
 // A similar-colour search puts the images whose palettes are most like the reference first.

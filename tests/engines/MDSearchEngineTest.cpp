@@ -180,11 +180,13 @@ TEST_F(MDSearchEngineTest, DISABLED_ManyDocumentsWithoutFactsRestartTheQueryWith
         const MDItemRef item = MDIndex::shared().indexedItemForPath(image);
         return item && item->valueForAttribute("kNembicPalette").isValid() && allIndexed();
     }, std::chrono::seconds(60)));
+    // The second search of B finds every document already offered its facts by the first's
+    // prefetching query: it has nothing to gain from starting again.
     const struct {
         const char* folder;
         qsizetype results;
         bool restarted;
-    } cases[] = {{"Prefetch/A", 501, false}, {"Prefetch/B", 502, true}};
+    } cases[] = {{"Prefetch/A", 501, false}, {"Prefetch/B", 502, true}, {"Prefetch/B", 502, false}};
     for (const auto& c : cases) {
         const ZBSearchStateRef all = ZBSearchState::searchStateWithURLQuery(
             "con=" + homePath(c.folder) + "&search=" + QUrl::toPercentEncoding("mdq:kMDItemFSName == *") + "&");
@@ -194,6 +196,7 @@ TEST_F(MDSearchEngineTest, DISABLED_ManyDocumentsWithoutFactsRestartTheQueryWith
         ASSERT_TRUE(waitFor([&] { return client->finished.load() == 1; }, std::chrono::seconds(60))) << c.folder;
         EXPECT_EQ(engine->resultCount(), c.results) << c.folder;
         EXPECT_EQ(std::static_pointer_cast<ZBMDSearchEngine>(engine)->usingPrefetch(), c.restarted) << c.folder;
+        engine->refreshSearch();
     }
     const ZBDocRef painted = ZBDocCache::docAtPath(image);
     ASSERT_TRUE(painted && painted->paletteIfCached());
