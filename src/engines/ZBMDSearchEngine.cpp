@@ -11,7 +11,6 @@
 
 #include <QDebug>
 
-
 namespace {
 
 // Documents of one pass that may lack a palette or a pixel size before the query is started again
