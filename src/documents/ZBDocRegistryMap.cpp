@@ -1,7 +1,8 @@
 #include "documents/ZBDocRegistryMap.h"
 
+#include "platform/mdindex/queries/MDItemSet.h"
+
 #include <bit>
-#include <cstdint>
 
 ZBDocRegistryMap::ZBDocRegistryMap(std::size_t capacityHint)
 {
@@ -12,10 +13,7 @@ ZBDocRegistryMap::ZBDocRegistryMap(std::size_t capacityHint)
 
 std::size_t ZBDocRegistryMap::slotOf(const MDItem* item) const
 {
-    // Items are allocated a few dozen bytes apart: a multiplicative hash spreads their addresses
-    // over the whole table.
-    const auto address = std::uint64_t(reinterpret_cast<std::uintptr_t>(item));
-    std::size_t slot = std::size_t((address * 0x9E3779B97F4A7C15ull) >> _shift);
+    std::size_t slot = MDItemSet::homeSlot(item, _shift);
     const std::size_t mask = _slots.size() - 1;
     while (_slots[slot].item && _slots[slot].item != item)
         slot = (slot + 1) & mask;

@@ -34,6 +34,7 @@
 // too. A query that runs once synchronously may be used on a thread without an event loop.
 
 #include "platform/mdindex/index/MDItem.h"
+#include "platform/mdindex/queries/MDItemSet.h"
 #include "platform/mdindex/queries/MetadataQueryScope.h"
 
 #include <QMetaType>
@@ -45,7 +46,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 class MDIndex;
@@ -189,14 +189,14 @@ private:
     bool _updatesEnabled = true;
     bool _capped = false;   // the cap left matching items out
     std::vector<MDItemRef> _results;
-    std::unordered_set<const MDItem*> _members;
+    MDItemSet _members;
     std::vector<MDItemRef> _firstPass;   // not yet handed out
     size_t _handedOut = 0;
 
     quint64 _generation = 0;   // of the table the results reflect
     quint64 _observerId = 0;
     std::vector<MDItemRef> _touched;   // changed in the index since the last update, first touch first
-    std::unordered_set<const MDItem*> _touchedSet;
+    MDItemSet _touchedSet;
     bool _needsRunAgain = false;
     QTimer* _deliveryTimer = nullptr;
     QTimer* _timeRefreshTimer = nullptr;

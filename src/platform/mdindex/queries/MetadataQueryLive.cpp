@@ -10,15 +10,6 @@
 
 #include <QTimer>
 
-namespace {
-
-bool holds(const std::unordered_set<const MDItem*>& set, const MDItemRef& item)
-{
-    return set.count(item.get()) != 0;
-}
-
-} // namespace
-
 void MetadataQuery::startObserving()
 {
     std::weak_ptr<MetadataQueryPostBox> box = _postBox;
@@ -54,7 +45,7 @@ void MetadataQuery::takeIndexChanges(quint64 generation, const std::vector<MDIte
     if (generation <= _generation)
         return;
     for (const MDItemRef& item : touched) {
-        if (_touchedSet.insert(item.get()).second)
+        if (_touchedSet.insert(item.get()))
             _touched.push_back(item);
     }
     scheduleDelivery();
@@ -99,7 +90,7 @@ void MetadataQuery::applyTouched(MetadataQueryChanges& changes, double now)
 {
     std::vector<MDItemRef> entering;
     for (const MDItemRef& item : _touched) {
-        const bool wasIn = holds(_members, item);
+        const bool wasIn = _members.contains(item.get());
         const bool isIn = item->isIndexed() && matches(*item, now);
         if (wasIn && isIn)
             changes.changed.push_back(item);
@@ -133,18 +124,19 @@ void MetadataQuery::runAgain(MetadataQueryChanges& changes, double now)
         fresh = std::move(result.items);
     }
     _capped = _maxCount > 0 && qsizetype(fresh.size()) >= _maxCount;
-    std::unordered_set<const MDItem*> freshSet;
+    MDItemSet freshSet;
+    freshSet.reserve(fresh.size());
     for (const MDItemRef& item : fresh)
         freshSet.insert(item.get());
     for (const MDItemRef& item : _results) {
-        if (!holds(freshSet, item))
+        if (!freshSet.contains(item.get()))
             changes.removed.push_back(item);
-        else if (holds(_touchedSet, item))
+        else if (_touchedSet.contains(item.get()))
             changes.changed.push_back(item);
     }
     removeResults(changes.removed);
     for (const MDItemRef& item : fresh) {
-        if (holds(_members, item))
+        if (_members.contains(item.get()))
             continue;
         appendResult(item);
         changes.added.push_back(item);
@@ -167,7 +159,7 @@ bool MetadataQuery::matches(const MDItem& item, double now) const
 
 void MetadataQuery::appendResult(const MDItemRef& item)
 {
-    if (_members.insert(item.get()).second)
+    if (_members.insert(item.get()))
         _results.push_back(item);
 }
 
@@ -177,5 +169,5 @@ void MetadataQuery::removeResults(const std::vector<MDItemRef>& gone)
         return;
     for (const MDItemRef& item : gone)
         _members.erase(item.get());
-    std::erase_if(_results, [this](const MDItemRef& item) { return !holds(_members, item); });
+    std::erase_if(_results, [this](const MDItemRef& item) { return !_members.contains(item.get()); });
 }
