@@ -18,17 +18,6 @@ void NodeDeleter::operator()(void* node) const
         plist_free(node);
 }
 
-namespace {
-
-NodePtr build(const QVariant& value, DatePrecision precision, int depth, QString* error);
-
-NodePtr fail(QString* error, const QString& message)
-{
-    if (error && error->isEmpty())
-        *error = message;
-    return nullptr;
-}
-
 // libplist takes text as C strings of UTF-8, so a NUL would cut it short and an unpaired
 // surrogate (which UTF-8 cannot hold) would come back as another character.
 bool isWritableText(const QString& text)
@@ -41,16 +30,15 @@ QString unwritableText()
     return QStringLiteral("text holds a NUL character or an unpaired surrogate");
 }
 
-NodePtr integerNode(qint64 value)
+std::optional<DateParts> datePartsOf(const QDateTime& date, DatePrecision precision, QString* error)
 {
-    // libplist 2.2 has one integer kind: 64 bits, signed in the file.
-    return NodePtr(plist_new_uint(static_cast<uint64_t>(value)));
-}
-
-NodePtr dateNode(const QDateTime& date, DatePrecision precision, QString* error)
-{
+    const auto refuse = [&](const QString& message) {
+        if (error && error->isEmpty())
+            *error = message;
+        return std::nullopt;
+    };
     if (!date.isValid())
-        return fail(error, QStringLiteral("invalid date"));
+        return refuse(QStringLiteral("invalid date"));
     qint64 msecs = referenceMSecsFromDate(date);
     qint64 seconds = msecs / 1000;
     qint64 millis = msecs % 1000;
@@ -61,8 +49,31 @@ NodePtr dateNode(const QDateTime& date, DatePrecision precision, QString* error)
     if (precision == DatePrecision::WholeSeconds)
         millis = 0;
     if (!isReferenceSecondsInRange(seconds))
-        return fail(error, QStringLiteral("date out of range: %1").arg(date.toString(Qt::ISODate)));
-    return NodePtr(plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(millis * 1000)));
+        return refuse(QStringLiteral("date out of range: %1").arg(date.toString(Qt::ISODate)));
+    return DateParts{static_cast<int32_t>(seconds), static_cast<int32_t>(millis * 1000)};
+}
+
+namespace {
+
+NodePtr build(const QVariant& value, DatePrecision precision, int depth, QString* error);
+
+NodePtr fail(QString* error, const QString& message)
+{
+    if (error && error->isEmpty())
+        *error = message;
+    return nullptr;
+}
+
+NodePtr integerNode(qint64 value)
+{
+    // libplist 2.2 has one integer kind: 64 bits, signed in the file.
+    return NodePtr(plist_new_uint(static_cast<uint64_t>(value)));
+}
+
+NodePtr dateNode(const QDateTime& date, DatePrecision precision, QString* error)
+{
+    const std::optional<DateParts> parts = datePartsOf(date, precision, error);
+    return parts ? NodePtr(plist_new_date(parts->seconds, parts->microseconds)) : nullptr;
 }
 
 NodePtr arrayNode(const QVariantList& list, DatePrecision precision, int depth, QString* error)

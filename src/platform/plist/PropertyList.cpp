@@ -1,6 +1,7 @@
 #include "platform/plist/PropertyList.h"
 
 #include "platform/plist/BinaryPlistCheck.h"
+#include "platform/plist/BinaryPlistWriter.h"
 #include "platform/plist/PlistNodes.h"
 #include "platform/plist/XmlPlistReader.h"
 #include "platform/plist/XmlPlistWriter.h"
@@ -51,25 +52,15 @@ QByteArray encode(const QVariant& value, Format format, QString* errorOut)
             *errorOut = error;
         return QByteArray();
     };
-    const auto precision = format == Format::Xml ? detail::DatePrecision::WholeSeconds
-                                                 : detail::DatePrecision::Microseconds;
-    detail::NodePtr tree = detail::nodeFromVariant(value, precision, &error);
+    if (format == Format::Binary) {
+        QByteArray bytes = detail::writeBinaryPlist(value, &error);
+        return bytes.isEmpty() ? fail() : bytes;
+    }
+    detail::NodePtr tree = detail::nodeFromVariant(value, detail::DatePrecision::WholeSeconds, &error);
     if (!tree)
         return fail();
-    if (format == Format::Xml) {
-        QByteArray xml = detail::writeXmlPlist(tree.get(), &error);
-        return xml.isEmpty() ? fail() : xml;
-    }
-    char* out = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(tree.get(), &out, &length);
-    if (!out) {
-        error = QStringLiteral("libplist could not write the value");
-        return fail();
-    }
-    QByteArray bytes(out, qsizetype(length));
-    std::free(out);
-    return bytes;
+    QByteArray xml = detail::writeXmlPlist(tree.get(), &error);
+    return xml.isEmpty() ? fail() : xml;
 }
 
 DecodeResult decode(const QByteArray& bytes)

@@ -1,0 +1,310 @@
+#include "platform/plist/BinaryPlistWriter.h"
+
+#include "platform/plist/PlistLimits.h"
+#include "platform/plist/PlistNodes.h"
+
+#include <QHash>
+#include <QVarLengthArray>
+
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+namespace PropertyList::detail {
+
+namespace {
+
+// Object markers of the format: the high nibble is the kind, the low one a length below 15.
+struct Mark {
+    static constexpr quint8 False = 0x08;
+    static constexpr quint8 True = 0x09;
+    static constexpr quint8 Integer = 0x10;
+    static constexpr quint8 Real = 0x20;
+    static constexpr quint8 Date = 0x30;
+    static constexpr quint8 Data = 0x40;
+    static constexpr quint8 Ascii = 0x50;
+    static constexpr quint8 Utf16 = 0x60;
+    static constexpr quint8 Array = 0xA0;
+    static constexpr quint8 Dict = 0xD0;
+};
+
+int bytesNeededFor(quint64 value)
+{
+    return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFFull ? 4 : 8;
+}
+
+// Objects the value will be written as, at most (shared texts make it fewer): it sets the width
+// of every reference before the first is written.
+qsizetype objectsIn(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantList: {
+        qsizetype count = 1;
+        for (const QVariant& item : *static_cast<const QVariantList*>(value.constData()))
+            count += objectsIn(item);
+        return count;
+    }
+    case QMetaType::QStringList:
+        return 1 + static_cast<const QStringList*>(value.constData())->size();
+    case QMetaType::QVariantMap: {
+        const auto& map = *static_cast<const QVariantMap*>(value.constData());
+        qsizetype count = 1 + map.size();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            count += objectsIn(it.value());
+        return count;
+    }
+    case QMetaType::QVariantHash: {
+        const auto& hash = *static_cast<const QVariantHash*>(value.constData());
+        qsizetype count = 1 + hash.size();
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            count += objectsIn(it.value());
+        return count;
+    }
+    default:
+        return 1;
+    }
+}
+
+class BinaryWriter {
+public:
+    BinaryWriter(QString* error, qsizetype maxObjects)
+        : _error(error)
+        , _refBytes(bytesNeededFor(quint64(maxObjects)))
+    {
+        _out.reserve(4096);
+        _out.append("bplist00", 8);
+    }
+
+    // The object's number, or -1 after a refusal.
+    qint64 write(const QVariant& value, int depth);
+    QByteArray finish(quint64 top);
+
+private:
+    qint64 fail(const QString& message)
+    {
+        if (_error && _error->isEmpty())
+            *_error = message;
+        return -1;
+    }
+    qint64 begin()
+    {
+        _offsets.push_back(quint64(_out.size()));
+        return qint64(_offsets.size() - 1);
+    }
+    void putBigEndian(quint64 value, int bytes)
+    {
+        char buffer[8];
+        for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+            buffer[i] = char(value & 0xFF);
+        _out.append(buffer, bytes);
+    }
+    void putMarker(quint8 kind, quint64 length)
+    {
+        if (length < 15)
+            return void(_out.append(char(kind | length)));
+        _out.append(char(kind | 0x0F));
+        putInteger(length);
+    }
+    void putInteger(quint64 value)
+    {
+        // A negative number is written in eight bytes, as its two's complement.
+        const int bytes = bytesNeededFor(value);
+        _out.append(char(Mark::Integer | (bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3)));
+        putBigEndian(value, bytes);
+    }
+    void putReal(quint8 kind, double value)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        _out.append(char(kind | 3));
+        putBigEndian(bits, 8);
+    }
+    qint64 integer(qint64 value)
+    {
+        const qint64 index = begin();
+        putInteger(quint64(value));
+        return index;
+    }
+    qint64 text(const QString& text);
+    template <typename Items>
+    qint64 array(const Items& items, int depth);
+    template <typename Map>
+    qint64 dict(const Map& map, int depth);
+    qint64 container(quint8 kind, qsizetype count, const QVarLengthArray<qint64, 64>& refs);
+
+    QString* _error;
+    const int _refBytes;
+    QByteArray _out;
+    std::vector<quint64> _offsets;
+    QHash<QString, qint64> _texts;   // texts written so far, each written once
+    qint64 _true = -1;
+    qint64 _false = -1;
+};
+
+qint64 BinaryWriter::text(const QString& text)
+{
+    if (!isWritableText(text))
+        return fail(unwritableText());
+    const auto found = _texts.constFind(text);
+    if (found != _texts.constEnd())
+        return *found;
+    const qint64 index = begin();
+    const QChar* chars = text.constData();
+    const qsizetype length = text.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = chars[i].unicode() < 0x80;
+    putMarker(ascii ? Mark::Ascii : Mark::Utf16, quint64(length));
+    if (ascii) {
+        const qsizetype at = _out.size();
+        _out.resize(at + length);
+        char* bytes = _out.data() + at;
+        for (qsizetype i = 0; i < length; ++i)
+            bytes[i] = char(chars[i].unicode());
+    } else {
+        for (qsizetype i = 0; i < length; ++i)
+            putBigEndian(chars[i].unicode(), 2);
+    }
+    _texts.insert(text, index);
+    return index;
+}
+
+qint64 BinaryWriter::container(quint8 kind, qsizetype count, const QVarLengthArray<qint64, 64>& refs)
+{
+    const qint64 index = begin();
+    putMarker(kind, quint64(count));
+    for (const qint64 ref : refs)
+        putBigEndian(quint64(ref), _refBytes);
+    return index;
+}
+
+template <typename Items>
+qint64 BinaryWriter::array(const Items& items, int depth)
+{
+    QVarLengthArray<qint64, 64> refs;
+    refs.reserve(items.size());
+    for (const auto& item : items) {
+        qint64 ref = -1;
+        if constexpr (std::is_same_v<typename Items::value_type, QString>)
+            ref = depth + 1 > kMaxDepth ? fail(QStringLiteral("nested too deeply")) : text(item);
+        else
+            ref = write(item, depth + 1);
+        if (ref < 0)
+            return -1;
+        refs.append(ref);
+    }
+    return container(Mark::Array, items.size(), refs);
+}
+
+template <typename Map>
+qint64 BinaryWriter::dict(const Map& map, int depth)
+{
+    // Keys first, then values, each in the map's order.
+    QVarLengthArray<qint64, 64> refs;
+    refs.resize(map.size() * 2);
+    qsizetype i = 0;
+    for (auto it = map.cbegin(); it != map.cend(); ++it, ++i) {
+        const qint64 key = text(it.key());
+        if (key < 0)
+            return -1;
+        const qint64 value = write(it.value(), depth + 1);
+        if (value < 0)
+            return -1;
+        refs[i] = key;
+        refs[map.size() + i] = value;
+    }
+    return container(Mark::Dict, map.size(), refs);
+}
+
+qint64 BinaryWriter::write(const QVariant& value, int depth)
+{
+    if (depth > kMaxDepth)
+        return fail(QStringLiteral("nested too deeply"));
+    switch (value.typeId()) {
+    case QMetaType::Bool: {
+        qint64& shared = value.toBool() ? _true : _false;
+        if (shared < 0) {
+            shared = begin();
+            _out.append(char(value.toBool() ? Mark::True : Mark::False));
+        }
+        return shared;
+    }
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+        return integer(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar: {
+        const quint64 unsignedValue = value.toULongLong();
+        if (unsignedValue > quint64(std::numeric_limits<qint64>::max()))
+            return fail(QStringLiteral("integer above the 64-bit signed range"));
+        return integer(qint64(unsignedValue));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const qint64 index = begin();
+        putReal(Mark::Real, value.toDouble());
+        return index;
+    }
+    case QMetaType::QString:
+        return text(*static_cast<const QString*>(value.constData()));
+    case QMetaType::QByteArray: {
+        const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
+        const qint64 index = begin();
+        putMarker(Mark::Data, quint64(bytes.size()));
+        _out.append(bytes);
+        return index;
+    }
+    case QMetaType::QDateTime: {
+        const std::optional<DateParts> parts = datePartsOf(value.toDateTime(), DatePrecision::Microseconds, _error);
+        if (!parts)
+            return -1;
+        const qint64 index = begin();
+        putReal(Mark::Date, double(parts->seconds) + double(parts->microseconds) / 1e6);
+        return index;
+    }
+    case QMetaType::QVariantList:
+        return array(*static_cast<const QVariantList*>(value.constData()), depth);
+    case QMetaType::QStringList:
+        return array(*static_cast<const QStringList*>(value.constData()), depth);
+    case QMetaType::QVariantMap:
+        return dict(*static_cast<const QVariantMap*>(value.constData()), depth);
+    case QMetaType::QVariantHash:
+        return dict(*static_cast<const QVariantHash*>(value.constData()), depth);
+    default:
+        return fail(QStringLiteral("a property list cannot hold a value of type %1")
+                        .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "invalid")));
+    }
+}
+
+QByteArray BinaryWriter::finish(quint64 top)
+{
+    const quint64 tableOffset = quint64(_out.size());
+    const int offsetBytes = bytesNeededFor(tableOffset);
+    for (const quint64 offset : _offsets)
+        putBigEndian(offset, offsetBytes);
+    _out.append(6, '\0');
+    _out.append(char(offsetBytes));
+    _out.append(char(_refBytes));
+    putBigEndian(_offsets.size(), 8);
+    putBigEndian(top, 8);
+    putBigEndian(tableOffset, 8);
+    return std::move(_out);
+}
+
+} // namespace
+
+QByteArray writeBinaryPlist(const QVariant& value, QString* error)
+{
+    BinaryWriter writer(error, objectsIn(value));
+    const qint64 top = writer.write(value, 0);
+    return top < 0 ? QByteArray() : writer.finish(quint64(top));
+}
+
+} // namespace PropertyList::detail

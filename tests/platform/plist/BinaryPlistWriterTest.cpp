@@ -1,0 +1,109 @@
+#include "platform/plist/BinaryPlistWriter.h"
+#include "platform/plist/PlistNodes.h"
+#include "platform/plist/PropertyList.h"
+
+#include <QDateTime>
+#include <QPoint>
+#include <QVariantHash>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+
+// Our writer against libplist's own: both files must read back as the same value, across every
+// width the format switches at (lengths at 15, integers at 1, 2, 4 and 8 bytes, object references
+// and offsets of one, two and four bytes).
+
+namespace {
+
+using namespace PropertyList::detail;
+
+QByteArray libplistFile(const QVariant& value)
+{
+    QString error;
+    const NodePtr tree = nodeFromVariant(value, DatePrecision::Microseconds, &error);
+    EXPECT_TRUE(tree) << error.toStdString();
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(tree.get(), &out, &length);
+    QByteArray bytes(out, qsizetype(length));
+    std::free(out);
+    return bytes;
+}
+
+QVariantList manyObjects(int count)
+{
+    QVariantList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QVariantMap{{QStringLiteral("n"), qint64(i)}, {QStringLiteral("name %1").arg(i % 500), i % 3 == 0}});
+    return list;
+}
+
+TEST(BinaryPlistWriter, ReadsBackAsLibplistsOwnFileDoes)
+{
+    const QDateTime early = QDateTime::fromMSecsSinceEpoch(-86400000LL * 3650 + 123, Qt::UTC);
+    const struct {
+        const char* what;
+        QVariant value;
+    } cases[] = {
+        {"integers at each width",
+         QVariantList{qint64(0), qint64(255), qint64(256), qint64(65535), qint64(65536), qint64(4294967295LL),
+                      qint64(4294967296LL), qint64(-1), std::numeric_limits<qint64>::min(),
+                      std::numeric_limits<qint64>::max(), 7u, short(-3)}},
+        {"reals and dates", QVariantList{0.1, -0.0, 1e300, float(2.5), early,
+                                         QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9, 987), Qt::UTC)}},
+        {"texts and data",
+         QVariantList{QString(""), QString(14, 'a'), QString(15, 'b'), QString(300, 'c'), QStringLiteral("é 漢字 😀"),
+                      QString(40, QChar(0x4E2D)), QByteArray(14, 'x'), QByteArray(15, '\0'), QByteArray(70000, 'z')}},
+        {"lists and dicts at fifteen",
+         QVariantMap{{QStringLiteral("list"), QVariantList(15, true)},
+                     {QStringLiteral("strings"), QStringList(20, QStringLiteral("same"))},
+                     {QStringLiteral("hash"), QVariantHash{{QStringLiteral("k"), false}}},
+                     {QStringLiteral("empty"), QVariantMap()}}},
+        {"references of two bytes", manyObjects(200)},
+        {"references wider than two bytes", manyObjects(14000)},
+        {"a scalar alone", QStringLiteral("top")},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const QByteArray ours = writeBinaryPlist(c.value, &error);
+        ASSERT_FALSE(ours.isEmpty()) << c.what << ": " << error.toStdString();
+        const auto fromOurs = PropertyList::decode(ours);
+        const auto fromTheirs = PropertyList::decode(libplistFile(c.value));
+        ASSERT_TRUE(fromOurs.ok()) << c.what << ": " << fromOurs.error.toStdString();
+        ASSERT_TRUE(fromTheirs.ok()) << c.what;
+        EXPECT_EQ(fromOurs.value, fromTheirs.value) << c.what;
+    }
+}
+
+TEST(BinaryPlistWriter, RefusesWhatTheNodeTreeRefusesWithItsMessage)
+{
+    const QVariant deep = [] {
+        QVariant value = QVariantList();
+        for (int i = 0; i < 600; ++i)
+            value = QVariantList{value};
+        return value;
+    }();
+    const QVariant cases[] = {
+        QVariantMap{{QStringLiteral("nul"), QString(QChar(0))}},
+        QVariantMap{{QString(QChar(0xD800)), true}},
+        QVariantList{QStringList{QString(QChar(0xDC00))}},
+        QVariantList{std::numeric_limits<quint64>::max()},
+        QVariantList{QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC)},
+        QVariantList{QDateTime()},
+        QVariantList{QVariant::fromValue(QPoint(1, 2))},
+        deep,
+    };
+    for (const QVariant& value : cases) {
+        QString ours;
+        QString theirs;
+        EXPECT_TRUE(writeBinaryPlist(value, &ours).isEmpty());
+        EXPECT_FALSE(nodeFromVariant(value, DatePrecision::Microseconds, &theirs));
+        EXPECT_FALSE(ours.isEmpty());
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+} // namespace
