@@ -86,21 +86,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
 
     const QString root = home.path() + u"/Pictures"_qs;
-    if (!treeDir.isEmpty()) {
-        if (!QDir(treeDir).exists()) {
-            QDir().mkpath(treeDir);
-            BenchTree::generate(treeDir, {images, images, 10});
-        }
-        // The index does not follow links: the kept tree is moved into the home for the run and back
-        // after it (same file system, so both are renames).
-        if (!QDir().rename(treeDir, root)) {
-            std::fprintf(stderr, "cannot move %s into the benchmark's home (another file system?)\n", qPrintable(treeDir));
-            return 1;
-        }
-    } else {
-        QDir().mkpath(root);
-        BenchTree::generate(root, {images, images, 10});
-    }
+    if (!BenchTree::placeAt(root, treeDir, {images, images, 10}))
+        return 1;
     std::printf("documents benchmark: %d images (every 10th tagged), %d cores\n", images, QThread::idealThreadCount());
 
     const qint64 peakBefore = peakResidentBytes();
@@ -131,7 +118,6 @@ int main(int argc, char** argv)
                 double(index.peakAfter - peakBefore) / double(std::max<qsizetype>(1, items)),
                 double(documents.peakAfter - index.peakAfter) / double(std::max<qsizetype>(1, docs)));
     std::fflush(stdout);
-    if (!treeDir.isEmpty())
-        QDir().rename(root, treeDir);
+    BenchTree::putBack(root, treeDir);
     std::_Exit(0);   // the index's and caches' threads are left running, as at a program's end
 }

@@ -240,21 +240,8 @@ int main(int argc, char** argv)
 
     const QString root = home.path() + u"/Pictures"_qs;
     const BenchTree::Shape shape{images, images, 10, false, 10};
-    if (!treeDir.isEmpty()) {
-        if (!QDir(treeDir).exists()) {
-            QDir().mkpath(treeDir);
-            BenchTree::generate(treeDir, shape);
-            writeTagsThroughTheTagStore(treeDir);
-        }
-        if (!QDir().rename(treeDir, root)) {
-            std::fprintf(stderr, "cannot move %s into the benchmark's home (another file system?)\n", qPrintable(treeDir));
-            return 1;
-        }
-    } else {
-        QDir().mkpath(root);
-        BenchTree::generate(root, shape);
-        writeTagsThroughTheTagStore(root);
-    }
+    if (!BenchTree::placeAt(root, treeDir, shape, [](const QString& tree) { writeTagsThroughTheTagStore(tree); }))
+        return 1;
 
     ZBPaletteLayer::install(false);
     MDIndex::shared().start();
@@ -276,7 +263,6 @@ int main(int argc, char** argv)
             folders);
     std::printf("peak RSS %ld KB, cpu %.2f s in all\n", peakRssKb(), cpuSeconds());
     std::fflush(stdout);
-    if (!treeDir.isEmpty())
-        QDir().rename(root, treeDir);
+    BenchTree::putBack(root, treeDir);
     std::_Exit(0);   // the index's and caches' threads are left running, as at a program's end
 }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kFilesPerFolder = 100;
@@ -82,6 +84,28 @@ qint64 generate(const QString& root, const Shape& shape)
         ++made;
     }
     return made;
+}
+
+bool placeAt(const QString& root, const QString& keptTree, const Shape& shape,
+             const std::function<void(const QString&)>& afterGenerating)
+{
+    const QString target = keptTree.isEmpty() ? root : keptTree;
+    if (!QDir(target).exists()) {
+        QDir().mkpath(target);
+        generate(target, shape);
+        if (afterGenerating)
+            afterGenerating(target);
+    }
+    if (keptTree.isEmpty() || QDir().rename(keptTree, root))
+        return true;
+    std::fprintf(stderr, "cannot move %s into the benchmark's home (another file system?)\n", qPrintable(keptTree));
+    return false;
+}
+
+void putBack(const QString& root, const QString& keptTree)
+{
+    if (!keptTree.isEmpty())
+        QDir().rename(root, keptTree);
 }
 
 } // namespace BenchTree

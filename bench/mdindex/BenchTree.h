@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace BenchTree {
 
 struct Shape {
@@ -18,5 +20,14 @@ struct Shape {
 
 // Fills root (which must exist and be empty) and returns the number of files and folders made.
 qint64 generate(const QString& root, const Shape& shape);
+
+// Puts a tree of the shape at root, which must not exist: generated there, or with keptTree a
+// tree kept between runs (generated first when missing) moved in, since the index does not follow
+// links. False (said on stderr) when the kept tree cannot be moved (another file system).
+// afterGenerating runs on a tree just generated.
+bool placeAt(const QString& root, const QString& keptTree, const Shape& shape,
+             const std::function<void(const QString&)>& afterGenerating = {});
+// Moves a kept tree back out of root after the run; nothing without one.
+void putBack(const QString& root, const QString& keptTree);
 
 } // namespace BenchTree

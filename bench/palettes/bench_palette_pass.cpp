@@ -33,19 +33,7 @@
 
 namespace {
 
-struct Figures {
-    double wallS = 0;
-    double cpuS = 0;
-};
-
-template <typename Work>
-Figures measure(Work work)
-{
-    const double cpu = cpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpuSeconds() - cpu};
-}
+using Figures = WallCpu;
 
 // fn(i) for every i below count, on every core.
 template <typename Fn>
@@ -120,11 +108,11 @@ int main(int argc, char** argv)
 
     const Thumbnailer::Options options = Thumbnailer::NoIconFallback | Thumbnailer::NoSharedCacheWrite;
     std::vector<QImage> thumbs(static_cast<size_t>(images));
-    const Figures thumbnails = measure([&] {
+    const Figures thumbnails = measureWallCpu([&] {
         onAllCores(images, [&](int i) { thumbs[size_t(i)] = Thumbnailer::thumbnail(files[i], QSize(128, 128), options).image; });
     });
     std::vector<QString> palettes(static_cast<size_t>(images));
-    const Figures analysis = measure([&] {
+    const Figures analysis = measureWallCpu([&] {
         onAllCores(images, [&](int i) {
             palettes[size_t(i)] = ZBPaletteAccumulator::figureOutPalette(thumbs[size_t(i)], u"t1b"_qs);
         });
@@ -132,7 +120,7 @@ int main(int argc, char** argv)
 
     ZBPaletteLayer::install(false);
     ZBPaletteAnalyser::setPassDelays(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-    const Figures pass = measure([] {
+    const Figures pass = measureWallCpu([] {
         ZBPaletteAnalyser::startNewThreadAnalysingPalettes(false);
         while (ZBPaletteAnalyser::passRunning())
             QThread::msleep(2);

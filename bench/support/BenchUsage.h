@@ -66,6 +66,21 @@ inline double wallSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Wall and CPU seconds of one piece of work.
+struct WallCpu {
+    double wallS = 0;
+    double cpuS = 0;
+};
+
+template <typename Work>
+WallCpu measureWallCpu(Work work)
+{
+    const double cpu = cpuSeconds();
+    const double start = wallSeconds();
+    work();
+    return {wallSeconds() - start, cpuSeconds() - cpu};
+}
+
 struct RunFigures {
     double bestMs = 0;
     double medianMs = 0;
