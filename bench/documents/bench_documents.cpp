@@ -9,6 +9,8 @@
 // document on top of the index's item. The default is small so `make bench` stays quick.
 
 #include "../mdindex/BenchTree.h"
+#include "support/BenchHome.h"
+#include "support/BenchUsage.h"
 
 #include "documents/ZBDocCache.h"
 #include "documents/ZBMDAttributeCache.h"
@@ -18,41 +20,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-// Peak resident memory of the process so far (VmHWM), as the kernel counts it.
-qint64 peakResidentBytes()
-{
-    QFile status(u"/proc/self/status"_qs);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
 
 struct Phase {
     double wall = 0;
     double cpu = 0;
-    qint64 peakAfter = 0;
+    qint64 peakAfter = 0;      // VmHWM
+    qint64 residentAfter = 0;  // VmRSS
 };
 
 template <typename Work>
@@ -62,7 +42,7 @@ Phase measure(Work work)
     const double cpu = cpuSeconds();
     timer.start();
     work();
-    return {double(timer.nsecsElapsed()) * 1e-9, cpuSeconds() - cpu, peakResidentBytes()};
+    return {double(timer.nsecsElapsed()) * 1e-9, cpuSeconds() - cpu, procStatusKb("VmHWM") * 1024, residentKb() * 1024};
 }
 
 } // namespace
@@ -79,10 +59,7 @@ int main(int argc, char** argv)
     }
     // The index covers the home folder: point it at a fresh one before anything reads it.
     QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-documents-XXXXXX"_qs);
-    ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
-    ::setenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + u"/.cache"_qs).constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + u"/.config"_qs).constData(), 1);
-    ::setenv("XDG_DATA_HOME", QFile::encodeName(home.path() + u"/.local/share"_qs).constData(), 1);
+    pointHomeAt(home.path());
     QCoreApplication app(argc, argv);
 
     const QString root = home.path() + u"/Pictures"_qs;
@@ -90,7 +67,7 @@ int main(int argc, char** argv)
         return 1;
     std::printf("documents benchmark: %d images (every 10th tagged), %d cores\n", images, QThread::idealThreadCount());
 
-    const qint64 peakBefore = peakResidentBytes();
+    const qint64 peakBefore = procStatusKb("VmHWM") * 1024;
     const Phase index = measure([] {
         MDIndex::shared().start();
         MDIndex::shared().waitUntilReady(std::chrono::hours(1));
@@ -117,6 +94,11 @@ int main(int argc, char** argv)
     std::printf("index item: %.0f bytes peak RSS per item; document: %.0f bytes peak RSS per document on top\n",
                 double(index.peakAfter - peakBefore) / double(std::max<qsizetype>(1, items)),
                 double(documents.peakAfter - index.peakAfter) / double(std::max<qsizetype>(1, docs)));
+    // The index's own passing peak lies under the documents' figure by peak: what its crawl freed is
+    // taken again first. Resident memory before and after the documents shows that part too.
+    std::printf("document: %.0f bytes resident per document on top (resident after the index %.1f MB, after the documents %.1f MB)\n",
+                double(documents.residentAfter - index.residentAfter) / double(std::max<qsizetype>(1, docs)),
+                double(index.residentAfter) / 1048576.0, double(documents.residentAfter) / 1048576.0);
     std::fflush(stdout);
     BenchTree::putBack(root, treeDir);
     std::_Exit(0);   // the index's and caches' threads are left running, as at a program's end
