@@ -2,7 +2,9 @@
 
 #include "platform/strings/StringsFile.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <mutex>
@@ -45,15 +47,31 @@ const Table* loadTable(const QString& name)
     return new Table(std::move(parsed.entries));
 }
 
+// Every table is read on the first look-up of any: a worker's first look-up of a table can come
+// while the process exits, when Qt is already unregistering the resources it would read.
+void loadAllTables()
+{
+    initStringResources();
+    Cache& c = cache();
+    const std::lock_guard<std::mutex> guard(c.lock);
+    QDirIterator files(QStringLiteral(":/strings"), {QStringLiteral("*.strings")}, QDir::Files);
+    while (files.hasNext()) {
+        const QString name = QFileInfo(files.next()).completeBaseName();
+        c.tables.insert(name, loadTable(name));
+    }
+}
+
 const Table& table(const QString& name)
 {
-    static std::once_flag resourcesReady;
-    std::call_once(resourcesReady, initStringResources);
+    static std::once_flag tablesLoaded;
+    std::call_once(tablesLoaded, loadAllTables);
     Cache& c = cache();
     const std::lock_guard<std::mutex> guard(c.lock);
     const Table*& slot = c.tables[name];
-    if (!slot)
-        slot = loadTable(name);
+    if (!slot) {
+        qWarning("string table %s not found", qPrintable(name));
+        slot = new Table;
+    }
     return *slot;
 }
 

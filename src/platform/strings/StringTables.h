@@ -5,7 +5,7 @@
 // for the application, "ServerStrings" for the query server, "QWTagEditorLocalizable" for the tag
 // editor, "NonLocalized" for texts that are never translated.
 //
-// Each table is read once, on its first look-up, and kept for the life of the process. A table
+// Every table is read once, on the first look-up of any, and kept for the life of the process. A table
 // that is missing or has malformed entries is logged once. Callable from any thread.
 
 #include <QString>

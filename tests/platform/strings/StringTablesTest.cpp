@@ -51,6 +51,17 @@ TEST(StringTables, ProgramTablesShipInTheResources)
     }
 }
 
+// A worker may ask for a table for the first time while the process exits, when Qt has already
+// unregistered the resources the tables come from.
+TEST(StringTables, ATableFirstAskedForAfterItsResourceIsGoneStillAnswers)
+{
+    localizedString(QStringLiteral("any"), QStringLiteral("NonLocalized"));
+    Q_CLEANUP_RESOURCE(test_strings);
+    const QString text = localizedString(QStringLiteral("ZBSearchHome"), kTestTable);
+    Q_INIT_RESOURCE(test_strings);
+    EXPECT_EQ(text, QStringLiteral("Home"));
+}
+
 TEST(StringTables, FirstLookUpsFromManyThreadsAgree)
 {
     std::vector<std::thread> threads;
