@@ -153,10 +153,7 @@ TEST_F(MDSearchEngineTest, AQueryTheIndexCannotParseFinishesEmptyAndInvalid)
 
 // While more than 501 documents of a pass lack a palette or a pixel size, the query starts again
 // once, carrying them: the documents then take the palettes the index holds.
-// Disabled: with eight copies running at once, about one run in eight never sees every one of the
-// thousand files it makes in a burst reach the live index within a minute (and once a finished
-// engine held 361 of 502). Enable it again once that loss is found.
-TEST_F(MDSearchEngineTest, DISABLED_ManyDocumentsWithoutFactsRestartTheQueryWithPrefetching)
+TEST_F(MDSearchEngineTest, ManyDocumentsWithoutFactsRestartTheQueryWithPrefetching)
 {
     const QString image = homePath("Prefetch/B/painted.png");
     makeImage(image);
@@ -180,6 +177,8 @@ TEST_F(MDSearchEngineTest, DISABLED_ManyDocumentsWithoutFactsRestartTheQueryWith
         const MDItemRef item = MDIndex::shared().indexedItemForPath(image);
         return item && item->valueForAttribute("kNembicPalette").isValid() && allIndexed();
     }, std::chrono::seconds(60)));
+    // Lookups find an item as soon as the index has it, queries once its batch is published.
+    MDIndex::shared().flush();
     // The second search of B finds every document already offered its facts by the first's
     // prefetching query: it has nothing to gain from starting again.
     const struct {

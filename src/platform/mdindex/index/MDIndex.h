@@ -92,7 +92,8 @@ public:
     // The indexed item of the path; when none, an item made now by reading the file (not added to
     // the index, so two calls give two objects). Null when nothing exists at the path.
     MDItemRef itemForPath(const QString& path);
-    // The indexed item, or null.
+    // The indexed item, or null. Found as soon as the update thread has made it, which can be
+    // before queries see it (when its batch is published); after flush() both agree.
     MDItemRef indexedItemForPath(const QString& path) const;
     // An indexed item of the file with this device and inode number, wherever it now lies (one of
     // them for a file with several hard links), or null. Callers check the file is theirs: an

@@ -56,6 +56,8 @@ public:
     void applyCrawlEnd(const CrawlEnd& end, MDIndexChanges& changes);
     void applyLiveChange(const LiveChange& change, MDIndexChanges& changes);
     void removeTree(const QString& path, MDIndexChanges& changes);
+    // Whether an entry a listing did not find is on the disk now and indexed there.
+    bool arrivedSinceListed(const QString& path, const MDExclusions& current) const;
     void commit(MDIndexChanges& changes);
     void notifyObservers(const MDIndexChanges& changes);
     void setReady();

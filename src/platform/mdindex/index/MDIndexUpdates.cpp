@@ -98,22 +98,36 @@ void MDIndex::Private::applyListing(MDFolderListing& listing, MDIndexChanges& ch
     if (table.countInFolder(listing.folder) == listing.present.size())
         return;
     const QSet<QString> present(listing.present.begin(), listing.present.end());
+    const MDExclusions current = exclusions();
     for (const MDItemRef& item : table.itemsInFolder(listing.folder)) {
-        if (!present.contains(item->name()))
+        if (!present.contains(item->name()) && !arrivedSinceListed(item->path(), current))
             removeTree(item->path(), changes);
     }
+}
+
+bool MDIndex::Private::arrivedSinceListed(const QString& path, const MDExclusions& current) const
+{
+    // A listing is applied after the live changes queued while it was read: an entry it lacks
+    // may have been made since and added by its own event, which will not come again.
+    const std::optional<MDFileStat> stat = statPath(path);
+    if (!stat || current.isExcluded(path))
+        return false;
+    const auto [folder, name] = MDSplitPath(path);
+    return !current.skipsEntry(folder, name, stat->kind == MDFileKind::Folder);
 }
 
 void MDIndex::Private::applyCrawlEnd(const CrawlEnd& end, MDIndexChanges& changes)
 {
     if (end.tree) {
-        // Folders below the walk's starts that it did not reach are gone or excluded now.
+        // Folders below the walk's starts that it did not reach are gone or excluded now, unless
+        // they were made after their parent was listed.
+        const MDExclusions current = exclusions();
         for (const QString& folder : table.folders()) {
             if (visited.contains(folder))
                 continue;
             const bool covered = std::any_of(end.starts.begin(), end.starts.end(),
                                              [&](const QString& start) { return MDPathEqualsOrIsBelow(folder, start); });
-            if (!covered)
+            if (!covered || arrivedSinceListed(folder, current))
                 continue;
             for (const MDItemRef& item : table.itemsInFolder(folder))
                 table.remove(item, changes);

@@ -3,9 +3,11 @@
 #include "IndexFixture.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 using namespace MDIndexTest;
@@ -144,6 +146,90 @@ TEST_F(MDIndexLive, InputsOutsideTheIndexAreIgnored)
     index->folderChanged(tree.path(u".hidden"_qs), true);
     EXPECT_EQ(feed->take(), QStringList());
     EXPECT_FALSE(index->indexedItemForPath(tree.path(u".hidden/x.txt"_qs)));
+}
+
+// Holds the update thread inside an observer once armed, so that inputs queue up behind it in a
+// known order.
+class UpdateGate {
+public:
+    explicit UpdateGate(MDIndex& index) : _index(index)
+    {
+        _id = index.addObserver([this](const MDIndexChanges&) {
+            std::unique_lock guard(_lock);
+            if (!_armed)
+                return;
+            _armed = false;
+            _holding = true;
+            _changed.notify_all();
+            _changed.wait(guard, [this] { return _open; });
+            _holding = false;
+        });
+    }
+    ~UpdateGate()
+    {
+        open();
+        _index.removeObserver(_id);
+    }
+    void arm()
+    {
+        std::lock_guard guard(_lock);
+        _armed = true;
+        _open = false;
+    }
+    bool waitUntilHolding()
+    {
+        std::unique_lock guard(_lock);
+        return _changed.wait_for(guard, std::chrono::seconds(60), [this] { return _holding; });
+    }
+    void open()
+    {
+        std::lock_guard guard(_lock);
+        _open = true;
+        _changed.notify_all();
+    }
+
+private:
+    MDIndex& _index;
+    MDIndex::ObserverId _id = 0;
+    std::mutex _lock;
+    std::condition_variable _changed;
+    bool _armed = false;
+    bool _holding = false;
+    bool _open = false;
+};
+
+// A crawl's listing reaches the update thread after the live changes queued while it read the
+// folder. What those changes added after the folder was read is on the disk, though the listing
+// lacks it: a file in the listed folder, or one in a folder the crawl never reached.
+TEST_F(MDIndexLive, AListingOlderThanALiveChangeDropsNothingTheChangeAdded)
+{
+    for (const QString& late : {u"photos/late.txt"_qs, u"photos/later/late.txt"_qs}) {
+        SCOPED_TRACE(late.toStdString());
+        UpdateGate gate(*index);
+        tree.text(u"gate.txt"_qs, "g");
+        gate.arm();
+        index->pathChanged(tree.path(u"gate.txt"_qs));
+        ASSERT_TRUE(gate.waitUntilHolding());
+        // Read when the update thread gets past the gate, after the file is made.
+        index->pathChanged(tree.path(late));
+
+        // Only the crawl reads files now, and it reads them only after listing their folder.
+        tree.text(u"photos/fresh"_qs + QString::number(late.size()), "f");
+        const quint64 before = index->extractionCount();
+        index->folderChanged(tree.path(u"photos"_qs), true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (index->extractionCount() == before && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(1);
+        ASSERT_GT(index->extractionCount(), before);
+        tree.text(late, "l");
+        gate.open();
+
+        index->flush();
+        EXPECT_TRUE(index->indexedItemForPath(tree.path(late)));
+        ASSERT_TRUE(QFile::remove(tree.path(u"gate.txt"_qs)));
+        index->pathRemoved(tree.path(u"gate.txt"_qs));
+        index->flush();
+    }
 }
 
 TEST_F(MDIndexLive, AnObserverRemovedIsNotCalledAgain)
