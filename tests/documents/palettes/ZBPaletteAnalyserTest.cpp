@@ -130,6 +130,8 @@ TEST(ZBPaletteAnalyserTest, AHungRenderDoesNotHoldItsCallersUp)
 
     EXPECT_TRUE(ZBPaletteAnalyser::setXelvarPalleteInformationForPath(path).isNull());
     EXPECT_TRUE(doc->updatePalette()) << "the document's own ask returns too";
+    // The render may not have reached the maker before both calls gave up waiting.
+    EXPECT_TRUE(waitFor([&] { return renders.load() > 0; }));
     EXPECT_EQ(renders.load(), 1) << "a render of the path was running: it is shared, not started again";
     EXPECT_LT(doc->palette()->rawColors()[0], 0) << "no palette yet";
 
