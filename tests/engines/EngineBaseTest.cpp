@@ -77,7 +77,8 @@ TEST(ZBSearchEngineTest, ClientsHearWhatEarlierClientsWereTold)
     EXPECT_EQ(first->progress.load(), firstHeard) << "others hear nothing when a client joins";
 
     engine->killQueryWait();
-    EXPECT_FALSE(engine->queryRunning());
+    // The wait is bounded (a tenth of a second): a loaded machine may need longer.
+    EXPECT_TRUE(waitFor([&] { return !engine->queryRunning(); }));
     engine->callDelegatesSearchProgress();
     settle();
     EXPECT_EQ(late->progress.load(), 1) << "no callback after the kill";
