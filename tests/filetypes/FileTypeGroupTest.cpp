@@ -138,7 +138,10 @@ TEST_F(FileTypeGroups, ReadersSeeAWholeListWhileItIsRebuilt)
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop) {
-            for (const ZBFileTypeGroupRef& group : manager().fileTypeGroupsArrayForType(kWebClient))
+            // Read through a const list: iterating a temporary would detach it, and moving out of
+            // the shared buffer once the writer has let go races the writer's last reads.
+            const ZBFileTypeGroupList groups = manager().fileTypeGroupsArrayForType(kWebClient);
+            for (const ZBFileTypeGroupRef& group : groups)
                 ASSERT_FALSE(group->utiArray().isEmpty());
         }
     });

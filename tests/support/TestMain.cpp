@@ -80,6 +80,12 @@ int main(int argc, char** argv)
 // write. called_from_lib drops only what those calls from Qt Gui touch; our own code's accesses are
 // still checked, and a buffer freed while Qt still copied into it would show in the
 // AddressSanitizer build, whose memcpy check does not depend on the caller.
+//
+// libdbus (under Qt D-Bus, on its "QDBusConnection" thread and the caller's) is not built for the
+// sanitizer either: its reference counts and flags are atomics the sanitizer cannot see, so memory
+// it hands between its own threads is reported as racing. The lock-order report names two of its
+// own locks, both taken inside libdbus on its thread, with no lock of ours involved. Only reports
+// with a libdbus frame are dropped; our D-Bus callers' own accesses are still checked.
 
 extern "C" const char* __tsan_default_suppressions();
 
@@ -87,5 +93,7 @@ extern "C" const char* __tsan_default_suppressions()
 {
     return "race:libQt6Core.so.6\n"
            "race:libglib-2.0.so.0\n"
-           "called_from_lib:libQt6Gui.so.6\n";
+           "called_from_lib:libQt6Gui.so.6\n"
+           "race:libdbus-1.so.3\n"
+           "deadlock:libdbus-1.so.3\n";
 }
