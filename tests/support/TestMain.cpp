@@ -85,7 +85,9 @@ int main(int argc, char** argv)
 // sanitizer either: its reference counts and flags are atomics the sanitizer cannot see, so memory
 // it hands between its own threads is reported as racing. The lock-order report names two of its
 // own locks, both taken inside libdbus on its thread, with no lock of ours involved. Only reports
-// with a libdbus frame are dropped; our D-Bus callers' own accesses are still checked.
+// with a libdbus frame are dropped; our D-Bus callers' own accesses are still checked. The HEVC
+// decoder under libheif (libde265) likewise hands frames to its own worker threads through
+// atomics built without the sanitizer.
 
 extern "C" const char* __tsan_default_suppressions();
 
@@ -95,5 +97,6 @@ extern "C" const char* __tsan_default_suppressions()
            "race:libglib-2.0.so.0\n"
            "called_from_lib:libQt6Gui.so.6\n"
            "race:libdbus-1.so.3\n"
-           "deadlock:libdbus-1.so.3\n";
+           "deadlock:libdbus-1.so.3\n"
+           "race:libde265.so.0\n";
 }
