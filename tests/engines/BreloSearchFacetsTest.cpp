@@ -75,7 +75,7 @@ void makePictures(const std::vector<Picture>& pictures)
         ASSERT_TRUE(waitFor([&] {
             const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
             return item && item->valueForAttribute("kNembicPalette").isValid()
-                   && item->valueForAttribute("kMDItemPixelWidth").isValid()
+                   && item->valueForAttribute("kMDItemPixelWidth").toInt() == picture.size.width()
                    && (picture.tags.isEmpty() || item->valueForAttribute("kMDItemXVUserTags").isValid());
         })) << picture.path;
         const ZBDocRef doc = ZBDocCache::docAtPath(path);
