@@ -296,6 +296,10 @@ void ZBRequestQueue::didFinishLoading(ZBConnectionId conn)
                 const std::lock_guard<std::mutex> pending(_requestListLock);
                 _requestList.insert(record->url(), record);
                 record.reset();
+                // With nothing else in flight no end would come to start the next pass, and the
+                // keep-alive timer would hold a thumbnail still rendering up to a second.
+                QTimer::singleShot(std::chrono::milliseconds(int(kBusyRetryDelay * 1000) + 1), _workerThread->context(),
+                                   [this] { manageLoad(); });
             }
         }
     }

@@ -36,9 +36,9 @@ public:
     // A request answered with the busy mark is launched again no sooner than this.
     static constexpr double kBusyRetryDelay = 0.2;
     static constexpr double kBusyPriorityRaise = 5.0;
-    // After this many busy replies in a row the request fails: a server that stays busy must not
-    // keep a request, and the clients waiting for it, going for ever.
-    static constexpr int kMaxBusyRetries = 50;
+    // After this many busy replies in a row (about 50 s of retries) the request fails: a server
+    // that stays busy must not keep a request, and the clients waiting for it, going for ever.
+    static constexpr int kMaxBusyRetries = 250;
     // The server's one-byte answer for "ask again soon".
     static constexpr char kBusyMark = 'w';
 
