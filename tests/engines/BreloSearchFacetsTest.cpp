@@ -276,13 +276,20 @@ TEST_F(BreloSearchFacetsTest, AChangeDropsItsFacet)
 // whatever order the half reported them in.
 TEST_F(BreloSearchFacetsTest, PlainSearchesGoByRatingThenTagsThenArea)
 {
+    // Orderings read only facts already cached; the pictures' attribute writes drop their cached
+    // facts and the background caching fills them again. Once it has, a search orders by rating,
+    // then tag count, then area, whatever order its results came in.
+    const QStringList expected{"red.png", "wide.png", "blue.jpg", "big.png", "notes.txt"};
+    const auto first = finishedSearch(beachSearch());
+    ASSERT_TRUE(first);
+    ZBDocList reversed = first->currentResults();
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_TRUE(waitFor([&] { return names(ZBBreloSearchEngine::hasTagsSorted(reversed, *first->searchState())) == expected; }))
+        << names(ZBBreloSearchEngine::hasTagsSorted(reversed, *first->searchState())).join(" ").toStdString();
+    first->refreshSearch();
     const auto engine = finishedSearch(beachSearch());
     ASSERT_TRUE(engine);
-    const QStringList expected{"red.png", "wide.png", "blue.jpg", "big.png", "notes.txt"};
     EXPECT_EQ(names(engine->currentResults()), expected);
-    ZBDocList reversed = engine->currentResults();
-    std::reverse(reversed.begin(), reversed.end());
-    EXPECT_EQ(names(ZBBreloSearchEngine::hasTagsSorted(reversed, *engine->searchState())), expected);
 }
 
 // A similar-colour search puts the images whose palettes are most like the reference first.

@@ -45,6 +45,8 @@ protected:
         _engine = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(
             ZBSearchState::searchStateWithURLQuery(url), std::make_shared<Nobody>(), kVoskClient));
         ASSERT_TRUE(_engine);
+        // A search still walking when the test ends would go on working while the process exits.
+        ASSERT_TRUE(waitFor([&] { return _engine->searchFinished(); }, std::chrono::seconds(60)));
     }
 
     std::shared_ptr<ZBBreloSearchEngine> _engine;
