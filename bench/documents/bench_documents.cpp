@@ -10,6 +10,7 @@
 
 #include "../mdindex/BenchTree.h"
 #include "support/BenchHome.h"
+#include "support/BenchOptions.h"
 #include "support/BenchUsage.h"
 
 #include "documents/ZBDocCache.h"
@@ -49,14 +50,8 @@ Phase measure(Work work)
 
 int main(int argc, char** argv)
 {
-    int images = 10000;
-    QString treeDir;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (qstrcmp(argv[i], "--images") == 0)
-            images = std::atoi(argv[i + 1]);
-        else if (qstrcmp(argv[i], "--tree") == 0)
-            treeDir = QString::fromLocal8Bit(argv[i + 1]);
-    }
+    const int images = benchOption(argc, argv, "--images", "10000").toInt();
+    const QString treeDir = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
     // The index covers the home folder: point it at a fresh one before anything reads it.
     QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-documents-XXXXXX"_qs);
     pointHomeAt(home.path());

@@ -16,6 +16,7 @@
 
 #include "../mdindex/BenchTree.h"
 #include "support/BenchHome.h"
+#include "support/BenchOptions.h"
 #include "support/BenchUsage.h"
 
 #include "documents/ZBDocCache.h"
@@ -214,19 +215,9 @@ void memoryCase(const QString& url)
 
 int main(int argc, char** argv)
 {
-    int images = 10000;
-    int runs = 5;
-    QString treeDir;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QByteArray option(argv[i]);
-        const QByteArray value(argv[i + 1]);
-        if (option == "--images")
-            images = value.toInt();
-        else if (option == "--tree")
-            treeDir = QString::fromLocal8Bit(value);
-        else if (option == "--runs")
-            runs = std::max(1, value.toInt());
-    }
+    const int images = benchOption(argc, argv, "--images", "10000").toInt();
+    const int runs = std::max(1, benchOption(argc, argv, "--runs", "5").toInt());
+    const QString treeDir = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
     // The index covers the home folder: point it at a fresh one before anything reads it.
     QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-engines-XXXXXX"_qs);
     pointHomeAt(home.path());

@@ -21,6 +21,7 @@
 
 #include "../mdindex/BenchTree.h"
 #include "support/BenchHome.h"
+#include "support/BenchOptions.h"
 #include "support/BenchUsage.h"
 
 #include "foundation/ClientCodes.h"
@@ -144,19 +145,9 @@ void print(const char* name, const WallCpu& figures, int pages, const WallCpu& e
 
 int main(int argc, char** argv)
 {
-    int images = 10000;
-    int rounds = 3;
-    QString treeDir;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QByteArray option(argv[i]);
-        const QByteArray value(argv[i + 1]);
-        if (option == "--images")
-            images = value.toInt();
-        else if (option == "--tree")
-            treeDir = QString::fromLocal8Bit(value);
-        else if (option == "--rounds")
-            rounds = std::max(1, value.toInt());
-    }
+    const int images = benchOption(argc, argv, "--images", "10000").toInt();
+    const int rounds = std::max(1, benchOption(argc, argv, "--rounds", "3").toInt());
+    const QString treeDir = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
     QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-pages-XXXXXX"_qs);
     pointHomeAt(home.path());
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
