@@ -1,18 +1,27 @@
 // Documents benchmark: the documents of every indexed image (the master query's first pass, the
 // registry, and the keyword, user-tag and rating caches filled) against the index's own first
-// pass over the same tree, with CPU time beside wall time and the peak resident memory each adds.
+// pass over the same tree, with CPU time beside wall time, and the memory the documents add.
 // Prints figures; never fails.
 //
-//   bench_documents [--images N] [--tree DIR]
+//   bench_documents [--images N] [--tree DIR] [--runs R]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file system.
+//   --runs R   how many processes build the documents (each is printed).
 // The goal is stated for --images 100000: under 1.5x the index's pass, and under 300 bytes per
 // document on top of the index's item. The default is small so `make bench` stays quick.
+//
+// Each side runs in a process of its own. The first crawls the tree into an empty store and
+// stops, which writes the store. Each later one loads that store, waits until the index is ready,
+// then resets its peak resident memory to what it holds at that moment and builds the documents:
+// its peak then counts what the documents add on top of the loaded index, and not the index's
+// own passing peak a second time. The heap in use before and after is printed beside it, since
+// the documents first fill holes the index left, which no resident figure sees.
 
 #include "../mdindex/BenchTree.h"
 #include "support/BenchHome.h"
 #include "support/BenchOptions.h"
 #include "support/BenchUsage.h"
 
+#include "documents/ZBDoc.h"
 #include "documents/ZBDocCache.h"
 #include "documents/ZBMDAttributeCache.h"
 #include "platform/mdindex/index/MDIndex.h"
@@ -20,37 +29,117 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-struct Phase {
-    double wall = 0;
-    double cpu = 0;
-    qint64 peakAfter = 0;      // VmHWM
-    qint64 residentAfter = 0;  // VmRSS
-};
-
-template <typename Work>
-Phase measure(Work work)
+// Bytes the heap has handed out and not taken back, every arena and mapped block counted.
+double heapInUse()
 {
-    QElapsedTimer timer;
-    const double cpu = cpuSeconds();
-    timer.start();
-    work();
-    return {double(timer.nsecsElapsed()) * 1e-9, cpuSeconds() - cpu, procStatusKb("VmHWM") * 1024, residentKb() * 1024};
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// From here on the kernel's peak resident figure starts again from what the process holds now.
+bool resetPeakResident()
+{
+    QFile clear(u"/proc/self/clear_refs"_qs);
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+void writeResult(const QByteArray& file, double wall, double cpu)
+{
+    if (FILE* out = std::fopen(file.constData(), "w")) {
+        std::fprintf(out, "%.6f %.6f\n", wall, cpu);
+        std::fclose(out);
+    }
+}
+
+bool readResult(const QString& file, double* wall, double* cpu)
+{
+    FILE* in = std::fopen(QFile::encodeName(file).constData(), "r");
+    if (!in)
+        return false;
+    const bool ok = std::fscanf(in, "%lf %lf", wall, cpu) == 2;
+    std::fclose(in);
+    return ok;
+}
+
+// The index's first pass over the tree into an empty store.
+int runIndexPass(const QByteArray& resultFile)
+{
+    const long baselineKb = residentKb();
+    const WallCpu pass = measureWallCpu([] {
+        MDIndex::shared().start();
+        MDIndex::shared().waitUntilReady(std::chrono::hours(1));
+    });
+    const double items = double(std::max<qsizetype>(1, MDIndex::shared().count()));
+    std::printf("%-34s %9.3f %9.3f   %lld items, %.0f bytes peak RSS per item\n", "index first pass", pass.wallS,
+                pass.cpuS, qlonglong(MDIndex::shared().count()),
+                double(procStatusKb("VmHWM") - baselineKb) * 1024 / items);
+    writeResult(resultFile, pass.wallS, pass.cpuS);
+    MDIndex::shared().stop();   // writes the store the document runs load
+    return 0;
+}
+
+// The documents of every image over the index loaded from the store.
+int runDocuments(const QByteArray& resultFile, int run)
+{
+    const WallCpu load = measureWallCpu([] {
+        MDIndex::shared().start();
+        MDIndex::shared().waitUntilReady(std::chrono::hours(1));
+    });
+    const bool peakReset = resetPeakResident();
+    const long residentBeforeKb = residentKb();
+    const double heapBefore = heapInUse();
+    const WallCpu documents = measureWallCpu([] {
+        ZBMasterQuery::setupMasterQuery(
+            uR"((kMDItemContentTypeTree == "public.image") && (kMDItemSupportFileType != MDSystemFile))"_qs);
+        ZBMasterQuery::masterQueryWhenReady();
+        while (!ZBMDAttributeCache::allCachingDone())
+            QThread::msleep(5);
+    });
+    const double heapAfter = heapInUse();
+    const long peakKb = procStatusKb("VmHWM"), residentAfterKb = residentKb();
+    const double docs = double(std::max<qsizetype>(1, ZBDocCache::count()));
+    const QByteArray label = "documents, run " + QByteArray::number(run);
+    std::printf("%-34s %9.3f %9.3f   %lld documents (index loaded in %.3f s wall)\n", label.constData(),
+                documents.wallS, documents.cpuS, qlonglong(ZBDocCache::count()), load.wallS);
+    if (peakReset)
+        std::printf("%-34s peak RSS %.0f B, resident %.0f B, heap in use %.0f B per document\n", "",
+                    double(peakKb - residentBeforeKb) * 1024 / docs,
+                    double(residentAfterKb - residentBeforeKb) * 1024 / docs, (heapAfter - heapBefore) / docs);
+    else
+        std::printf("%-34s peak RSS cannot be reset here; heap in use %.0f B per document\n", "",
+                    (heapAfter - heapBefore) / docs);
+    writeResult(resultFile, documents.wallS, documents.cpuS);
+    std::fflush(stdout);
+    std::_Exit(0);   // the index's and caches' threads are left running, as at a program's end
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const QByteArray role = benchOption(argc, argv, "--role");
+    if (!role.isEmpty()) {
+        // A side of the benchmark, in the home its parent made (the environment says where).
+        QCoreApplication app(argc, argv);
+        const QByteArray resultFile = benchOption(argc, argv, "--result");
+        if (role == "index")
+            return runIndexPass(resultFile);
+        return runDocuments(resultFile, benchOption(argc, argv, "--run", "1").toInt());
+    }
+
     const int images = benchOption(argc, argv, "--images", "10000").toInt();
+    const int runs = std::max(1, benchOption(argc, argv, "--runs", "2").toInt());
     const QString treeDir = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
     // The index covers the home folder: point it at a fresh one before anything reads it.
     QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-documents-XXXXXX"_qs);
@@ -60,41 +149,33 @@ int main(int argc, char** argv)
     const QString root = home.path() + u"/Pictures"_qs;
     if (!BenchTree::placeAt(root, treeDir, {images, images, 10}))
         return 1;
-    std::printf("documents benchmark: %d images (every 10th tagged), %d cores\n", images, QThread::idealThreadCount());
+    std::printf("documents benchmark: %d images (every 10th tagged), %d cores; a process per line\n", images,
+                QThread::idealThreadCount());
+    std::printf("sizes: document %zu B, path-tree node %zu B (each one heap block)\n", sizeof(ZBDoc),
+                sizeof(ZBPathCache));
+    std::printf("%-34s %9s %9s\n", "case", "wall s", "cpu s");
 
-    const qint64 peakBefore = procStatusKb("VmHWM") * 1024;
-    const Phase index = measure([] {
-        MDIndex::shared().start();
-        MDIndex::shared().waitUntilReady(std::chrono::hours(1));
-    });
-    const qsizetype items = MDIndex::shared().count();
-
-    const Phase documents = measure([] {
-        ZBMasterQuery::setupMasterQuery(
-            uR"((kMDItemContentTypeTree == "public.image") && (kMDItemSupportFileType != MDSystemFile))"_qs);
-        ZBMasterQuery::masterQueryWhenReady();
-        while (!ZBMDAttributeCache::allCachingDone())
-            QThread::msleep(5);
-    });
-    const qsizetype docs = ZBDocCache::count();
-
-    std::printf("%-34s %10s %10s %14s\n", "case", "wall s", "cpu s", "peak RSS MB");
-    std::printf("%-34s %10.3f %10.3f %14.1f\n", "index first pass", index.wall, index.cpu,
-                double(index.peakAfter) / 1048576.0);
-    std::printf("%-34s %10.3f %10.3f %14.1f\n", "documents (master+registry+caches)", documents.wall,
-                documents.cpu, double(documents.peakAfter) / 1048576.0);
-    std::printf("items indexed %lld, documents %lld\n", qlonglong(items), qlonglong(docs));
-    std::printf("ratio documents/index: wall %.2fx, cpu %.2fx (wall includes the master's fixed 0.2 s settle)\n",
-                documents.wall / index.wall, documents.cpu / std::max(1e-9, index.cpu));
-    std::printf("index item: %.0f bytes peak RSS per item; document: %.0f bytes peak RSS per document on top\n",
-                double(index.peakAfter - peakBefore) / double(std::max<qsizetype>(1, items)),
-                double(documents.peakAfter - index.peakAfter) / double(std::max<qsizetype>(1, docs)));
-    // The index's own passing peak lies under the documents' figure by peak: what its crawl freed is
-    // taken again first. Resident memory before and after the documents shows that part too.
-    std::printf("document: %.0f bytes resident per document on top (resident after the index %.1f MB, after the documents %.1f MB)\n",
-                double(documents.residentAfter - index.residentAfter) / double(std::max<qsizetype>(1, docs)),
-                double(index.residentAfter) / 1048576.0, double(documents.residentAfter) / 1048576.0);
-    std::fflush(stdout);
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const QString resultFile = home.path() + u"/result"_qs;
+    const auto runRole = [&](const char* role, int run) {
+        return runProcess({self, "--role", role, "--run", std::to_string(run), "--result", resultFile.toStdString()},
+                          false);
+    };
+    double indexWall = 0, indexCpu = 0;
+    if (!runRole("index", 0).ok || !readResult(resultFile, &indexWall, &indexCpu)) {
+        std::printf("the index pass failed\n");
+        BenchTree::putBack(root, treeDir);
+        return 1;
+    }
+    for (int run = 1; run <= runs; ++run) {
+        double wall = 0, cpu = 0;
+        if (!runRole("documents", run).ok || !readResult(resultFile, &wall, &cpu)) {
+            std::printf("documents, run %d failed\n", run);
+            continue;
+        }
+        std::printf("%-34s wall %.2fx, cpu %.2fx the index's first pass (wall includes the master's 0.2 s settle)\n",
+                    "", wall / indexWall, cpu / std::max(1e-9, indexCpu));
+    }
     BenchTree::putBack(root, treeDir);
-    std::_Exit(0);   // the index's and caches' threads are left running, as at a program's end
+    return 0;
 }

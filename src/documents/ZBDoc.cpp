@@ -8,9 +8,12 @@
 
 ZBDoc::ZBDoc(MDItemRef item, const ZBPathCacheRef& node)
     : _mdItem(std::move(item))
+    , _pathCache(node)
 {
-    if (node)
-        setPathCache(node);
+    // The node is stored before it is claimed: a thread that finds this document through the node
+    // already sees its path.
+    if (node && !node->claimDelegate(this))
+        _pathCache.store(nullptr, std::memory_order_release);
 }
 
 ZBPathCacheRef ZBDoc::pathCache()

@@ -6,7 +6,9 @@
 // and ratings are not kept: they are read from the global attribute caches (ZBDocCaches.h).
 //
 // Made only by ZBDocCache, never destroyed, shared by every thread and compared by identity
-// (hashing is by identity too). The facts are single atomic fields read and written without a
+// (hashing is by identity too). Because nothing ever frees one, the references handed out own
+// nothing (ref()): a document is one plain allocation with no count beside it, and copying a
+// reference touches no shared counter. The facts are single atomic fields read and written without a
 // lock: a reader that sees an unknown value reads the fact again. The document's own lock (shared
 // by address with other documents, recursive) guards the drop of the facts and the palette; the
 // attribute caches are called only after it is released.
@@ -67,7 +69,7 @@ struct ZBDocFileStatus {
     static std::optional<ZBDocFileStatus> ofPath(const QByteArray& path);
 };
 
-class ZBDoc : public std::enable_shared_from_this<ZBDoc> {
+class ZBDoc {
 public:
     // Made only by ZBDocCache: the item is kept; with a node, the document claims it.
     ZBDoc(MDItemRef item, const ZBPathCacheRef& node);
@@ -79,6 +81,9 @@ public:
     // Fails a path inside a trash folder ("/.Trashes/", "/.Trash/", or a volume's ".Trash-<uid>");
     // an empty path fails.
     static bool passesExcludePaths(const QByteArray& fileSystemPath);
+
+    // A reference to hand out; it owns nothing, as documents outlive every holder.
+    ZBDocRef ref() { return ZBDocRef(ZBDocRef(), this); }
 
     // Identity and path.
     MDItemRef mdItem() const { return _mdItem.load(std::memory_order_acquire); }

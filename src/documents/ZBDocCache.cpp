@@ -61,10 +61,11 @@ ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString&
     // Documents are made under the creation lock, so one a node has is whole here.
     if (ZBDocRef existing = node->document())
         return existing;
-    auto doc = std::make_shared<ZBDoc>(item, node);
+    // Never freed (ZBDoc.h): the map and every reference only point at it.
+    ZBDoc* doc = new ZBDoc(item, node);
     std::lock_guard guard(r.mapLock);
     r.sMDItemCache.insert(item.get(), doc);
-    return doc;
+    return doc->ref();
 }
 
 ZBDocRef ZBDocCache::docAtPathRetained(const QString& path)
@@ -74,8 +75,8 @@ ZBDocRef ZBDocCache::docAtPathRetained(const QString& path)
     const ZBPathCacheRef node = ZBPathCache::addPath(path);
     if (!node)
         return nullptr;
-    // A document another thread is making right now is not handed out here: the creation path
-    // below waits for it and finds it.
+    // A document another thread is making right now is handed out once it has claimed the node,
+    // the last step of its construction.
     if (ZBDocRef existing = node->document())
         return existing;
     const MDItemRef item = index().itemForPath(path);
@@ -112,7 +113,7 @@ void ZBDocCache::newMDItemForDoc(ZBDoc& doc, MDItemRef replaced)
     std::lock_guard guard(r.mapLock);
     r.sMDItemCache.retire(std::move(replaced));
     if (item)
-        r.sMDItemCache.insert(item.get(), doc.shared_from_this());
+        r.sMDItemCache.insert(item.get(), &doc);
 }
 
 void ZBDocCache::itemChanged(const MDItemRef& item)

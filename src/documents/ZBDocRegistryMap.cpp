@@ -1,5 +1,6 @@
 #include "documents/ZBDocRegistryMap.h"
 
+#include "documents/ZBDoc.h"
 #include "platform/mdindex/queries/MDItemSet.h"
 
 #include <bit>
@@ -24,10 +25,11 @@ std::shared_ptr<ZBDoc> ZBDocRegistryMap::find(const MDItem* item) const
 {
     if (!item)
         return nullptr;
-    return _slots[slotOf(item)].doc;
+    ZBDoc* doc = _slots[slotOf(item)].doc;
+    return doc ? doc->ref() : nullptr;
 }
 
-void ZBDocRegistryMap::insert(const MDItem* item, std::shared_ptr<ZBDoc> doc)
+void ZBDocRegistryMap::insert(const MDItem* item, ZBDoc* doc)
 {
     if (!item)
         return;
@@ -37,7 +39,7 @@ void ZBDocRegistryMap::insert(const MDItem* item, std::shared_ptr<ZBDoc> doc)
     if (slot.item)
         return;
     slot.item = item;
-    slot.doc = std::move(doc);
+    slot.doc = doc;
     ++_count;
 }
 
@@ -46,9 +48,9 @@ void ZBDocRegistryMap::grow()
     std::vector<Slot> old(_slots.size() * 2);
     old.swap(_slots);
     _shift -= 1;
-    for (Slot& entry : old) {
+    for (const Slot& entry : old) {
         if (entry.item)
-            _slots[slotOf(entry.item)] = std::move(entry);
+            _slots[slotOf(entry.item)] = entry;
     }
 }
 
@@ -64,7 +66,7 @@ QList<std::shared_ptr<ZBDoc>> ZBDocRegistryMap::documents() const
     docs.reserve(qsizetype(_count));
     for (const Slot& entry : _slots) {
         if (entry.item)
-            docs.append(entry.doc);
+            docs.append(entry.doc->ref());
     }
     return docs;
 }

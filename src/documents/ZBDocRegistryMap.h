@@ -4,7 +4,8 @@
 // document whose item was replaced) for the life of the process, hundreds of thousands of them:
 // an open-addressed table of (item, document) pairs, kept at most 7/8 full, costs a little over
 // one pair per entry where a node-based map costs a node, its allocation and a bucket each.
-// Entries are never removed. An entry's item must outlive it (an item's address is its identity,
+// Entries are never removed, and the documents are not owned: nothing ever frees a document
+// (ZBDoc.h), so a slot is two addresses. An entry's item must outlive it (an item's address is its identity,
 // and a freed one could be reused by another item): the document holds its current item, and
 // the items a document held before are kept by retire().
 //
@@ -26,7 +27,8 @@ public:
     // The document filed under item, or null.
     std::shared_ptr<ZBDoc> find(const MDItem* item) const;
     // Files doc under item, which doc holds, unless item is filed already (then nothing changes).
-    void insert(const MDItem* item, std::shared_ptr<ZBDoc> doc);
+    // doc must outlive the map.
+    void insert(const MDItem* item, ZBDoc* doc);
     // Keeps an item a document let go of, which may be filed here.
     void retire(MDItemRef item);
     std::size_t size() const { return _count; }
@@ -36,7 +38,7 @@ public:
 private:
     struct Slot {
         const MDItem* item = nullptr;
-        std::shared_ptr<ZBDoc> doc;
+        ZBDoc* doc = nullptr;
     };
     std::size_t slotOf(const MDItem* item) const;
     void grow();

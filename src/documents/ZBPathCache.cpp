@@ -113,7 +113,7 @@ ZBPathCacheRef ZBPathCache::childOf(const ZBPathCacheRef& node, QStringView name
 std::shared_ptr<ZBDoc> ZBPathCache::document() const
 {
     ZBDoc* doc = delegate();
-    return doc ? doc->weak_from_this().lock() : nullptr;
+    return doc ? doc->ref() : nullptr;
 }
 
 void ZBPathCache::setDelegate(ZBDoc* doc)

@@ -59,8 +59,7 @@ public:
     bool isRoot() const;
     // The document of the node, not owned (documents live for the life of the process).
     ZBDoc* delegate() const { return _delegate.load(std::memory_order_acquire); }
-    // The delegate as a shared document, to hand out. Null while another thread is still making
-    // the document: it claims its node inside its constructor, before anything shares it.
+    // The delegate as a reference to hand out (ZBDoc::ref()).
     std::shared_ptr<ZBDoc> document() const;
     void setDelegate(ZBDoc* doc);
     // Only sets the delegate when the node has none or has expected already; true when doc holds it.

@@ -27,7 +27,7 @@ TEST(ZBDocRegistryMapTest, FindsEveryDocumentThroughGrowth)
     for (int i = 0; i < kCount; ++i) {
         items.push_back(makeItem(i));
         docs.push_back(std::make_shared<ZBDoc>(items.back(), nullptr));
-        map.insert(items.back().get(), docs.back());
+        map.insert(items.back().get(), docs.back().get());
     }
     ASSERT_EQ(map.size(), std::size_t(kCount));
     for (int i = 0; i < kCount; ++i)
@@ -36,9 +36,9 @@ TEST(ZBDocRegistryMapTest, FindsEveryDocumentThroughGrowth)
     EXPECT_EQ(map.find(stranger.get()), nullptr);
     EXPECT_EQ(map.find(nullptr), nullptr);
 
-    map.insert(items[0].get(), docs[1]);
+    map.insert(items[0].get(), docs[1].get());
     EXPECT_EQ(map.find(items[0].get()), docs[0]) << "an item keeps its first document";
-    map.insert(stranger.get(), docs[0]);
+    map.insert(stranger.get(), docs[0].get());
     EXPECT_EQ(map.find(stranger.get()), docs[0]);
     EXPECT_EQ(map.size(), std::size_t(kCount + 1));
     const QList<ZBDocRef> listed = map.documents();
@@ -55,8 +55,8 @@ TEST(ZBDocRegistryMapTest, RetiredItemsStayAlive)
     const std::weak_ptr<MDItem> watch = old;
     // The document already holds its new item, as after a replacement.
     const auto doc = std::make_shared<ZBDoc>(makeItem(2), nullptr);
-    map.insert(old.get(), doc);
-    map.insert(doc->mdItem().get(), doc);
+    map.insert(old.get(), doc.get());
+    map.insert(doc->mdItem().get(), doc.get());
     map.retire(std::move(old));
     map.retire(nullptr);
     EXPECT_FALSE(watch.expired());
