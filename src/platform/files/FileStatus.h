@@ -5,6 +5,7 @@
 // Read by statx; where statx is missing or leaves out a basic field, by fstatat. Any thread.
 
 #include <QByteArray>
+#include <QFlags>
 #include <QString>
 
 #include <optional>
@@ -25,6 +26,22 @@ enum class FileLinks : quint8 { NotFollowed, Followed };
 // On network file systems: AsStat asks the server when the kernel would for stat(); Cached takes
 // what the kernel holds, for walks that read every file.
 enum class FileFreshness : quint8 { AsStat, Cached };
+
+// What a caller reads of a file. A walk over many files asks for no more than it uses: a file system
+// may have to fetch what is asked for (a network one from its server, any one the birth time).
+enum class FileField : quint16 {
+    Type = 1 << 0,
+    Permissions = 1 << 1,
+    Owner = 1 << 2,
+    Inode = 1 << 3,
+    Size = 1 << 4,
+    Accessed = 1 << 5,
+    Modified = 1 << 6,
+    Changed = 1 << 7,
+    Born = 1 << 8,   // only where the file system keeps one
+};
+Q_DECLARE_FLAGS(FileFields, FileField)
+Q_DECLARE_OPERATORS_FOR_FLAGS(FileFields)
 
 struct FileStatus {
     enum class Type : quint8 { Regular, Folder, SymLink, Other };
@@ -50,5 +67,11 @@ struct FileStatus {
     static std::optional<FileStatus> of(const QString& path, FileLinks links = FileLinks::NotFollowed,
                                         FileFreshness freshness = FileFreshness::AsStat);
     static std::optional<FileStatus> of(const QByteArray& path, FileLinks links = FileLinks::NotFollowed,
+                                        FileFreshness freshness = FileFreshness::AsStat);
+    // The entry called name in the folder open as folderFd, which spares the kernel the walk down
+    // the folder's path for every entry of a listing. Fills the fields asked for and the device;
+    // any other may be left at its default. Nothing, with errno, as of() says.
+    static std::optional<FileStatus> at(int folderFd, const char* name, FileFields fields,
+                                        FileLinks links = FileLinks::NotFollowed,
                                         FileFreshness freshness = FileFreshness::AsStat);
 };

@@ -3,15 +3,33 @@
 #include <QFile>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 namespace {
 
-// The fields FileStatus fills; the birth time comes along where the file system keeps one.
-constexpr unsigned kNeeded = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MTIME
-                             | STATX_CTIME;
+constexpr FileFields kAllFields = FileField::Type | FileField::Permissions | FileField::Owner | FileField::Inode
+                                  | FileField::Size | FileField::Accessed | FileField::Modified | FileField::Changed;
+
+constexpr std::pair<FileField, unsigned> kStatxBits[] = {
+    {FileField::Type, STATX_TYPE},   {FileField::Permissions, STATX_MODE}, {FileField::Owner, STATX_UID},
+    {FileField::Inode, STATX_INO},   {FileField::Size, STATX_SIZE},        {FileField::Accessed, STATX_ATIME},
+    {FileField::Modified, STATX_MTIME}, {FileField::Changed, STATX_CTIME},
+};
+
+// The statx bits of the fields asked for; the birth time apart, since a file system without one
+// leaves it out rather than failing.
+unsigned statxMask(FileFields fields)
+{
+    unsigned mask = 0;
+    for (const auto& [field, bit] : kStatxBits) {
+        if (fields & field)
+            mask |= bit;
+    }
+    return mask;
+}
 
 FileStatus::Type typeOfMode(unsigned mode)
 {
@@ -34,10 +52,10 @@ FileTime timeOf(const struct timespec& t)
     return {qint64(t.tv_sec), quint32(t.tv_nsec)};
 }
 
-std::optional<FileStatus> fromStat(const char* path, int flags)
+std::optional<FileStatus> fromStat(int folderFd, const char* path, int flags)
 {
     struct stat st {};
-    if (::fstatat(AT_FDCWD, path, &st, flags) != 0)
+    if (::fstatat(folderFd, path, &st, flags) != 0)
         return std::nullopt;
     FileStatus status;
     status.type = typeOfMode(st.st_mode);
@@ -52,29 +70,20 @@ std::optional<FileStatus> fromStat(const char* path, int flags)
     return status;
 }
 
-} // namespace
-
-std::optional<FileStatus> FileStatus::of(const QString& path, FileLinks links, FileFreshness freshness)
+std::optional<FileStatus> examine(int folderFd, const char* path, FileFields fields, FileLinks links,
+                                  FileFreshness freshness)
 {
-    return of(QFile::encodeName(path), links, freshness);
-}
-
-std::optional<FileStatus> FileStatus::of(const QByteArray& path, FileLinks links, FileFreshness freshness)
-{
-    if (path.isEmpty()) {
-        errno = ENOENT;
-        return std::nullopt;
-    }
     const int linkFlag = links == FileLinks::NotFollowed ? AT_SYMLINK_NOFOLLOW : 0;
     const int syncFlag = freshness == FileFreshness::Cached ? AT_STATX_DONT_SYNC : AT_STATX_SYNC_AS_STAT;
+    const unsigned needed = statxMask(fields);
     struct statx sx {};
-    if (::statx(AT_FDCWD, path.constData(), linkFlag | syncFlag, kNeeded | STATX_BTIME, &sx) != 0) {
+    if (::statx(folderFd, path, linkFlag | syncFlag, needed | (fields & FileField::Born ? STATX_BTIME : 0), &sx) != 0) {
         // Kernels before 4.11, and sandboxes that filter the call, have no statx.
-        return errno == ENOSYS ? fromStat(path.constData(), linkFlag) : std::nullopt;
+        return errno == ENOSYS ? fromStat(folderFd, path, linkFlag) : std::nullopt;
     }
     // A file system may leave fields out (the mask says which); stat fills them in.
-    if ((sx.stx_mask & kNeeded) != kNeeded) {
-        std::optional<FileStatus> status = fromStat(path.constData(), linkFlag);
+    if ((sx.stx_mask & needed) != needed) {
+        std::optional<FileStatus> status = fromStat(folderFd, path, linkFlag);
         if (status && (sx.stx_mask & STATX_BTIME))
             status->born = timeOf(sx.stx_btime);
         return status;
@@ -92,4 +101,31 @@ std::optional<FileStatus> FileStatus::of(const QByteArray& path, FileLinks links
     if (sx.stx_mask & STATX_BTIME)
         status.born = timeOf(sx.stx_btime);
     return status;
+}
+
+} // namespace
+
+std::optional<FileStatus> FileStatus::of(const QString& path, FileLinks links, FileFreshness freshness)
+{
+    return of(QFile::encodeName(path), links, freshness);
+}
+
+std::optional<FileStatus> FileStatus::of(const QByteArray& path, FileLinks links, FileFreshness freshness)
+{
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    return examine(AT_FDCWD, path.constData(), kAllFields | FileField::Born, links, freshness);
+}
+
+std::optional<FileStatus> FileStatus::at(int folderFd, const char* name, FileFields fields, FileLinks links,
+                                         FileFreshness freshness)
+{
+    // An empty name would stat the folder itself (or fail, by kernel), never an entry of it.
+    if (name == nullptr || *name == 0) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    return examine(folderFd, name, fields, links, freshness);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +152,58 @@ TEST_F(FileStatusTest, BirthTimeWhereTheFileSystemKeepsOne)
     EXPECT_LE(born.seconds, file->changed.seconds);
     ASSERT_TRUE(FileOperations::setTimes(fsPath("file"), {1000, 0}, {1000, 0}, FileLinks::NotFollowed));
     EXPECT_EQ(FileStatus::of(path("file"))->born, born);
+}
+
+TEST_F(FileStatusTest, AnEntryOfAnOpenFolderAgreesWithItsPath)
+{
+    const int folder = ::open(QFile::encodeName(_dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const FileFields walkFields = FileField::Type | FileField::Inode | FileField::Size | FileField::Modified
+                                  | FileField::Changed;
+    struct Case {
+        const char* name;
+        FileLinks links;
+    };
+    const Case cases[] = {
+        {"file", FileLinks::NotFollowed},
+        {"folder", FileLinks::NotFollowed},
+        {"link", FileLinks::NotFollowed},
+        {"link", FileLinks::Followed},
+        {"dangling", FileLinks::NotFollowed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.links == FileLinks::Followed ? " followed" : ""));
+        const std::optional<FileStatus> byPath = FileStatus::of(path(c.name), c.links);
+        const std::optional<FileStatus> byName = FileStatus::at(folder, c.name, walkFields, c.links);
+        ASSERT_TRUE(byPath);
+        ASSERT_TRUE(byName);
+        EXPECT_EQ(byName->type, byPath->type);
+        EXPECT_EQ(byName->device, byPath->device);
+        EXPECT_EQ(byName->inode, byPath->inode);
+        EXPECT_EQ(byName->size, byPath->size);
+        EXPECT_EQ(byName->modified, byPath->modified);
+        EXPECT_EQ(byName->changed, byPath->changed);
+    }
+
+    struct Failure {
+        const char* what;
+        int folderFd;
+        const char* name;
+        int error;
+    };
+    const Failure failures[] = {
+        {"missing", folder, "missing", ENOENT},
+        {"empty name", folder, "", ENOENT},
+        {"below a file", folder, "file/inside", ENOTDIR},
+        {"closed folder", -1, "file", EBADF},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        errno = 0;
+        EXPECT_FALSE(FileStatus::at(f.folderFd, f.name, walkFields));
+        EXPECT_EQ(errno, f.error);
+    }
+    ::close(folder);
 }
 
 TEST_F(FileStatusTest, LinkTextsAsStored)

@@ -83,24 +83,22 @@ private:
     {
         MDFolderListing listing;
         listing.folder = folder;
-        int error = 0;
-        const std::vector<MDDirEntry> entries = listFolder(folder, &error);
-        if (error != 0) {
+        const MDOpenFolder open(folder);
+        if (open.error() != 0) {
             listing.complete = false;
-            if (error != ENOENT)
-                noteUnreadableFolder(folder, error);
+            if (open.error() != ENOENT)
+                noteUnreadableFolder(folder, open.error());
             _hooks.deliver(std::move(listing));
             return;
         }
         const QHash<QString, MDFileStamp> known = _hooks.knownStamps(folder);
-        listing.present.reserve(qsizetype(entries.size()));
-        listing.changed.reserve(known.size() == 0 ? entries.size() : 0);
-        for (const MDDirEntry& entry : entries) {
+        listing.present.reserve(qsizetype(open.entries().size()));
+        listing.changed.reserve(known.size() == 0 ? open.entries().size() : 0);
+        for (const MDDirEntry& entry : open.entries()) {
             // The listing's kind spares a stat for the dot files skipped anyway.
             if (entry.kind != MDFileKind::Unknown && _exclusions.skipsEntry(folder, entry.name, entry.kind == MDFileKind::Folder))
                 continue;
-            const QString path = childPath(folder, entry.name);
-            const std::optional<MDFileStat> stat = statPath(path);
+            const std::optional<MDFileStat> stat = open.stat(entry);
             if (!stat)
                 continue;   // gone since the listing
             const bool isFolder = stat->kind == MDFileKind::Folder;
@@ -109,11 +107,17 @@ private:
             listing.present.append(entry.name);
             const auto previous = known.constFind(entry.name);
             const bool isKnown = previous != known.constEnd();
-            if (!isKnown || *previous != stat->stamp) {
+            const bool isChanged = !isKnown || *previous != stat->stamp;
+            const bool isDescended = isFolder && (_depth == MDCrawler::Depth::Tree || !isKnown);
+            // An unchanged file needs no path: a reconcile builds one only for what it reads or enters.
+            if (!isChanged && !isDescended)
+                continue;
+            const QString path = childPath(folder, entry.name);
+            if (isChanged) {
                 _extractions.fetch_add(1, std::memory_order_relaxed);
                 listing.changed.emplace_back(entry.name, MDExtractor::extract(path, entry.name, *stat));
             }
-            if (isFolder && (_depth == MDCrawler::Depth::Tree || !isKnown))
+            if (isDescended)
                 add(path);
         }
         _hooks.deliver(std::move(listing));

@@ -25,8 +25,29 @@ std::optional<MDFileStat> statPath(const QString& path);
 
 struct MDDirEntry {
     QString name;
-    MDFileKind kind;   // Unknown when the file system does not say in the listing
+    MDFileKind kind;       // Unknown when the file system does not say in the listing
+    quint32 nameOffset;    // where the name's own bytes start in the listing's buffer
 };
 
-// The entries of a folder except "." and ".."; errno in error (0 on success).
-std::vector<MDDirEntry> listFolder(const QString& folder, int* error);
+// A folder held open while its entries are listed and examined: each entry is stat'ed by its
+// name relative to the open folder, not by a path the kernel walks again for every entry.
+class MDOpenFolder {
+public:
+    // Reads the whole listing; error() says why when the folder cannot be read.
+    explicit MDOpenFolder(const QString& path);
+    ~MDOpenFolder();
+    MDOpenFolder(const MDOpenFolder&) = delete;
+    MDOpenFolder& operator=(const MDOpenFolder&) = delete;
+
+    int error() const { return _error; }   // errno, 0 on success
+    // The entries except "." and "..", in the order the file system lists them.
+    const std::vector<MDDirEntry>& entries() const { return _entries; }
+    // Nothing when the entry is gone since the listing or cannot be examined.
+    std::optional<MDFileStat> stat(const MDDirEntry& entry) const;
+
+private:
+    int _fd = -1;
+    int _error = 0;
+    std::vector<MDDirEntry> _entries;
+    QByteArray _names;   // every entry's name as the kernel gave it, each ending in a zero byte
+};

@@ -104,7 +104,10 @@ void MDIndex::Private::queueRows(std::vector<MDStore::Row> rows, bool clearFirst
             storeQueue.clear();
             storeClear = true;
         }
-        storeQueue.insert(storeQueue.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        if (storeQueue.empty())
+            storeQueue.swap(rows);
+        else
+            storeQueue.insert(storeQueue.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
         if (storeDrainScheduled)
             return;
         storeDrainScheduled = true;

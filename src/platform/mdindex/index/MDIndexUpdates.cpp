@@ -24,6 +24,11 @@ size_t sizeOf(const MDIndexChanges& changes)
 // removed.
 void normalize(MDIndexChanges& changes)
 {
+    // A crawl's batches only add: no set of them is worth building.
+    if (changes.removed.empty() && changes.changed.empty()) {
+        std::erase_if(changes.added, [](const MDItemRef& item) { return !item->isIndexed(); });
+        return;
+    }
     std::unordered_set<MDItem*> added;
     for (const MDItemRef& item : changes.added)
         added.insert(item.get());
