@@ -59,6 +59,8 @@ public:
     // Whether an entry a listing did not find is on the disk now and indexed there.
     bool arrivedSinceListed(const QString& path, const MDExclusions& current) const;
     void commit(MDIndexChanges& changes);
+    // A folder's entries as the table holds them now, for the store.
+    MDStore::Row folderRow(const QString& folder) const;
     void notifyObservers(const MDIndexChanges& changes);
     void setReady();
 

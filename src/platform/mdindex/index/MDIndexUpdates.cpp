@@ -188,15 +188,18 @@ void MDIndex::Private::commit(MDIndexChanges& changes)
     normalize(changes);
     table.publish(changes);
 
+    // Each folder the batch touched is stored whole as it is now; one left empty loses its row.
     std::vector<MDStore::Row> rows;
-    rows.reserve(sizeOf(changes));
-    // Deletions first: a path removed and added again in one batch is a new item at the end.
-    for (const MDItemRef& item : changes.removed)
-        rows.push_back({item->folder(), item->name(), {}, nullptr});
-    for (const auto* list : {&changes.added, &changes.changed}) {
+    QSet<QString> touched;
+    for (const auto* list : {&changes.removed, &changes.added, &changes.changed}) {
         for (const MDItemRef& item : *list) {
-            if (item->isIndexed())
-                rows.push_back({item->folder(), item->name(), item->stamp(), item->values()});
+            // A listing's items come together: most are in the folder just seen.
+            if (!rows.empty() && rows.back().folder == item->folder())
+                continue;
+            if (!touched.contains(item->folder())) {
+                touched.insert(item->folder());
+                rows.push_back(folderRow(item->folder()));
+            }
         }
     }
     queueRows(std::move(rows), false);
@@ -204,6 +207,18 @@ void MDIndex::Private::commit(MDIndexChanges& changes)
     if (!changes.added.empty() || !changes.changed.empty() || !changes.removed.empty())
         notifyObservers(changes);
     changes = MDIndexChanges();
+}
+
+MDStore::Row MDIndex::Private::folderRow(const QString& folder) const
+{
+    MDStore::Row row{folder, {}};
+    const std::vector<MDItemRef> items = table.itemsInFolder(folder);
+    row.entries.reserve(items.size());
+    for (const MDItemRef& item : items) {
+        if (item->isIndexed())
+            row.entries.push_back({item->name(), item->stamp(), item->values()});
+    }
+    return row;
 }
 
 void MDIndex::Private::notifyObservers(const MDIndexChanges& changes)

@@ -1,6 +1,7 @@
 #include "platform/mdindex/index/MDStore.h"
 
 #include "platform/mdindex/index/MDStoreDecoder.h"
+#include "platform/mdindex/index/MDStoreEntries.h"
 #include "platform/mdindex/index/MDValueCodec.h"
 
 #include <QDebug>
@@ -46,8 +47,7 @@ void bindText(sqlite3_stmt* stmt, int column, const QString& text)
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER);"
     "CREATE TABLE IF NOT EXISTS attributes(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE IF NOT EXISTS items(folder TEXT NOT NULL, name TEXT NOT NULL, size INTEGER, mtime INTEGER,"
-    " ctime INTEGER, device INTEGER, inode INTEGER, attrs BLOB, PRIMARY KEY(folder, name)) WITHOUT ROWID;";
+    "CREATE TABLE IF NOT EXISTS folders(folder TEXT PRIMARY KEY NOT NULL, entries BLOB NOT NULL);";
 
 } // namespace
 
@@ -89,7 +89,8 @@ std::unique_ptr<MDStore> MDStore::open(const QString& folder, QString* error)
     }
     if (version != kFormatVersion) {
         // Another format may have other columns: the table is made anew.
-        const QByteArray reset = QByteArray("BEGIN; DROP TABLE items; DELETE FROM attributes;"
+        const QByteArray reset = QByteArray("BEGIN; DROP TABLE IF EXISTS items; DROP TABLE IF EXISTS folders;"
+                                            " DELETE FROM attributes;"
                                             " INSERT OR REPLACE INTO meta VALUES('version', ")
             + QByteArray::number(kFormatVersion) + "); COMMIT;";
         if (!store->exec(reset.constData()) || !store->exec(kSchema)) {
@@ -149,17 +150,15 @@ quint32 MDStore::storeIdOf(MDAttributeId id)
 
 bool MDStore::load(int threads, const std::function<void(MDItemRef)>& fn)
 {
-    Statement read(_db, "SELECT folder, name, size, mtime, ctime, device, inode, attrs FROM items");
+    Statement read(_db, "SELECT folder, entries FROM folders");
     if (!read)
         return false;
     sqlite3_stmt* s = read.get();
     MDStoreDecoder decoder(_registryIds, threads, fn);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const MDFileStamp stamp{sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4),
-                                quint64(sqlite3_column_int64(s, 5)), quint64(sqlite3_column_int64(s, 6))};
-        const QByteArrayView values(static_cast<const char*>(sqlite3_column_blob(s, 7)), sqlite3_column_bytes(s, 7));
-        decoder.add(columnBytes(s, 0), columnBytes(s, 1), stamp, values);
+        const QByteArrayView entries(static_cast<const char*>(sqlite3_column_blob(s, 1)), sqlite3_column_bytes(s, 1));
+        decoder.add(columnBytes(s, 0), entries);
     }
     decoder.finish();
     return rc == SQLITE_DONE;
@@ -169,25 +168,21 @@ bool MDStore::write(const std::vector<Row>& rows)
 {
     if (!exec("BEGIN"))
         return false;
-    Statement upsert(_db, "INSERT OR REPLACE INTO items(folder, name, size, mtime, ctime, device, inode, attrs)"
-                          " VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement remove(_db, "DELETE FROM items WHERE folder = ? AND name = ?");
+    Statement upsert(_db, "INSERT OR REPLACE INTO folders(folder, entries) VALUES(?, ?)");
+    Statement remove(_db, "DELETE FROM folders WHERE folder = ?");
     bool ok = upsert && remove;
     const auto storeId = [this](MDAttributeId id) { return storeIdOf(id); };
+    QByteArray blob;   // one buffer for every folder: it grows to the largest once
     for (size_t i = 0; ok && i < rows.size(); ++i) {
         const Row& row = rows[i];
-        sqlite3_stmt* s = row.values ? upsert.get() : remove.get();
+        sqlite3_stmt* s = row.entries.empty() ? remove.get() : upsert.get();
         sqlite3_reset(s);
         bindText(s, 1, row.folder);
-        bindText(s, 2, row.name);
-        if (row.values) {
-            sqlite3_bind_int64(s, 3, row.stamp.size);
-            sqlite3_bind_int64(s, 4, row.stamp.mtime);
-            sqlite3_bind_int64(s, 5, row.stamp.ctime);
-            sqlite3_bind_int64(s, 6, qint64(row.stamp.device));
-            sqlite3_bind_int64(s, 7, qint64(row.stamp.inode));
-            const QByteArray bytes = MDValueCodec::encode(*row.values, storeId);
-            sqlite3_bind_blob(s, 8, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        if (!row.entries.empty()) {
+            blob.resize(0);
+            for (const Entry& entry : row.entries)
+                MDStoreEntries::append(blob, {entry.name.toUtf8(), entry.stamp, MDValueCodec::encode(*entry.values, storeId)});
+            sqlite3_bind_blob(s, 2, blob.constData(), int(blob.size()), SQLITE_STATIC);
         }
         ok = sqlite3_step(s) == SQLITE_DONE;
     }
@@ -206,5 +201,5 @@ bool MDStore::write(const std::vector<Row>& rows)
 
 bool MDStore::clear()
 {
-    return exec("DELETE FROM items");
+    return exec("DELETE FROM folders");
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The SQLite store of the index: one row per item (folder, name, stamp, encoded values) in a
-// WAL-mode database, written in transactions so a kill at any moment leaves the last committed
-// state, which the reconcile at the next start repairs.
+// The SQLite store of the index: one row per folder (its path and a blob of its entries' names,
+// stamps and encoded values) in a WAL-mode database, written in transactions so a kill at any
+// moment leaves the last committed state, which the reconcile at the next start repairs. A row per
+// folder rather than per file: writing and reading a folder is one B-tree step, not one per file.
 //
 // Used by one thread at a time: opened and loaded by MDIndex::start(), then written only by the
 // index's store thread.
@@ -20,11 +21,16 @@ struct sqlite3;
 
 class MDStore {
 public:
-    struct Row {
-        QString folder;
+    struct Entry {
         QString name;
         MDFileStamp stamp;
-        std::shared_ptr<const MDItemValues> values;   // null: delete the row
+        std::shared_ptr<const MDItemValues> values;
+    };
+    // A folder's entries as they are now, replacing whatever was stored of it; none: the folder's
+    // row goes.
+    struct Row {
+        QString folder;
+        std::vector<Entry> entries;
     };
 
     // Opens (creating when needed) the store in folder. A store of another format is dropped and
@@ -35,12 +41,12 @@ public:
     // Calls fn, on the calling thread and in the store's order, with a new item for every stored
     // row whose values decode; threads decode meanwhile. False when reading failed midway.
     bool load(int threads, const std::function<void(MDItemRef item)>& fn);
-    // Writes and deletes the rows in one transaction. False (and one log line) on failure.
+    // Writes and deletes the folders' rows in one transaction. False (and one log line) on failure.
     bool write(const std::vector<Row>& rows);
     // Drops every row.
     bool clear();
 
-    static constexpr int kFormatVersion = 3;
+    static constexpr int kFormatVersion = 4;
     static QString fileName() { return u"index.sqlite"_qs; }
 
 private:

@@ -1,29 +1,28 @@
 #include "platform/mdindex/index/MDStoreDecoder.h"
 
+#include "platform/mdindex/index/MDStoreEntries.h"
 #include "platform/mdindex/index/MDValueCodec.h"
 
 #include <pthread.h>
 
 namespace {
 
-// Rows per batch: enough that the handover costs nothing per row, few enough that the workers
-// start early and the reading thread is never far ahead.
-constexpr size_t kBatchRows = 1024;
-// Room for a batch's bytes made at once (rows hold about a hundred bytes): growing the buffer
-// row by row would copy it again and again.
-constexpr qsizetype kBatchBytes = 256 * 1024;
+// A batch is handed to a worker once it holds this many bytes of folders (a hundred or so per
+// entry): enough that the handover costs nothing per entry, few enough that the workers start
+// early and the reading thread is never far ahead. A bigger folder is a batch of its own.
+constexpr qsizetype kBatchBytes = 128 * 1024;
+constexpr qsizetype kBytesPerEntry = 100;
 
 } // namespace
 
 struct MDStoreDecoder::Batch {
-    struct Row {
-        qsizetype folder, folderSize, name, nameSize, values, valuesSize;
-        MDFileStamp stamp;
+    struct Folder {
+        qsizetype path, pathSize, entries, entriesSize;
     };
 
-    QByteArray bytes;   // the texts and values of every row, back to back
-    std::vector<Row> rows;
-    std::vector<MDItemRef> items;   // made by the worker; null where the values did not decode
+    QByteArray bytes;   // the paths and entries of every folder, back to back
+    std::vector<Folder> folders;
+    std::vector<MDItemRef> items;   // made by the worker
     bool done = false;
 
     QByteArrayView view(qsizetype start, qsizetype size) const { return QByteArrayView(bytes).sliced(start, size); }
@@ -48,22 +47,19 @@ MDStoreDecoder::~MDStoreDecoder()
         worker.join();
 }
 
-void MDStoreDecoder::add(QByteArrayView folder, QByteArrayView name, MDFileStamp stamp, QByteArrayView values)
+void MDStoreDecoder::add(QByteArrayView folder, QByteArrayView entries)
 {
     if (!_filling) {
         _filling = std::make_unique<Batch>();
-        _filling->rows.reserve(kBatchRows);
-        _filling->bytes.reserve(kBatchBytes);
+        _filling->bytes.reserve(std::max(kBatchBytes, folder.size() + entries.size()));
     }
     Batch& b = *_filling;
-    Batch::Row row{b.bytes.size(), folder.size(), 0, name.size(), 0, values.size(), stamp};
+    Batch::Folder f{b.bytes.size(), folder.size(), 0, entries.size()};
     b.bytes.append(folder);
-    row.name = b.bytes.size();
-    b.bytes.append(name);
-    row.values = b.bytes.size();
-    b.bytes.append(values);
-    b.rows.push_back(row);
-    if (b.rows.size() < kBatchRows)
+    f.entries = b.bytes.size();
+    b.bytes.append(entries);
+    b.folders.push_back(f);
+    if (b.bytes.size() < kBatchBytes)
         return;
     submit();
     deliverDone(false);
@@ -105,10 +101,8 @@ void MDStoreDecoder::deliverDone(bool wait)
             _batches.pop_front();
             --_nextToDecode;   // the front was claimed before it was done
         }
-        for (MDItemRef& item : batch->items) {
-            if (item)
-                _sink(std::move(item));
-        }
+        for (MDItemRef& item : batch->items)
+            _sink(std::move(item));
     }
 }
 
@@ -127,22 +121,17 @@ void MDStoreDecoder::work()
                 return;
             batch = _batches[_nextToDecode++].get();
         }
-        batch->items.resize(batch->rows.size());
-        QByteArrayView folderBytes;
-        QString folder;
-        for (size_t i = 0; i < batch->rows.size(); ++i) {
-            const Batch::Row& row = batch->rows[i];
-            const QByteArrayView rowFolder = batch->view(row.folder, row.folderSize);
-            // Rows of one folder come together (the key's order): share one copy of its path.
-            if (rowFolder != folderBytes) {
-                folderBytes = rowFolder;
-                folder = QString::fromUtf8(rowFolder);
+        batch->items.reserve(size_t(batch->bytes.size() / kBytesPerEntry));
+        for (const Batch::Folder& f : batch->folders) {
+            const QString folder = QString::fromUtf8(batch->view(f.path, f.pathSize));
+            MDStoreEntries::Reader reader(batch->view(f.entries, f.entriesSize));
+            MDStoreEntries::Entry entry;
+            while (reader.next(entry)) {
+                const QString name = QString::fromUtf8(entry.name);
+                MDItemValues values;
+                if (decoder.decode(entry.values, entry.name, name, values))
+                    batch->items.push_back(std::make_shared<MDItem>(folder, name, entry.stamp, std::move(values)));
             }
-            const QByteArrayView nameBytes = batch->view(row.name, row.nameSize);
-            const QString name = QString::fromUtf8(nameBytes);
-            MDItemValues values;
-            if (decoder.decode(batch->view(row.values, row.valuesSize), nameBytes, name, values))
-                batch->items[i] = std::make_shared<MDItem>(folder, name, row.stamp, std::move(values));
         }
         {
             std::lock_guard guard(_lock);

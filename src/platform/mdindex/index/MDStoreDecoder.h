@@ -1,6 +1,6 @@
 #pragma once
 
-// Decodes the store's rows and makes their items on worker threads while the store is still being
+// Decodes the store's folders and makes their items on worker threads while the store is still being
 // read, and hands the items back on the reading thread in the store's order. Making an item
 // allocates nearly every byte it keeps; spread over threads, that memory is touched for the first time in parallel
 // instead of one page fault after another on the reading thread. Internal to the index.
@@ -32,9 +32,10 @@ public:
     MDStoreDecoder(const MDStoreDecoder&) = delete;
     MDStoreDecoder& operator=(const MDStoreDecoder&) = delete;
 
-    // One stored row, its texts as stored (UTF-8). Rows whose values cannot be decoded are left
-    // out: the reconcile reads their files again.
-    void add(QByteArrayView folder, QByteArrayView name, MDFileStamp stamp, QByteArrayView values);
+    // One stored folder: its path as stored (UTF-8) and its entries (MDStoreEntries). Entries
+    // whose values cannot be decoded, and those after a malformed one, are left out: the
+    // reconcile reads their files again.
+    void add(QByteArrayView folder, QByteArrayView entries);
     // Hands back everything added, in order, and waits for the workers to end.
     void finish();
 

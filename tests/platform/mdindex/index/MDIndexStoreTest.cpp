@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace MDIndexTest;
@@ -62,6 +63,36 @@ TEST_F(MDIndexStore, RestartReadsTheStoreAndNoFile)
     EXPECT_EQ(again->count(), 8);
     ASSERT_TRUE(again->waitUntilReady(std::chrono::seconds(60)));
     EXPECT_EQ(again->extractionCount(), 0u);
+    EXPECT_EQ(contents(*again), first);
+}
+
+// A folder's stored entries cut short (a disk that lost the end of a page) cost a re-read of the
+// entries lost, never a read past the end or an item made of garbage.
+TEST_F(MDIndexStore, AFolderCutShortInTheStoreIsReadAgain)
+{
+    QMap<QString, QVariantMap> first;
+    {
+        auto index = tree.index();
+        ASSERT_TRUE(startAndWait(*index));
+        first = contents(*index);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((tree.store() + u"/index.sqlite"_qs).toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray folderA = tree.path(u"a"_qs).toUtf8();
+    sqlite3_stmt* cut = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE folders SET entries = substr(entries, 1, length(entries) - 3) WHERE folder = ?",
+                                 -1, &cut, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(cut, 1, folderA.constData(), int(folderA.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(cut), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_finalize(cut);
+    sqlite3_close(db);
+
+    auto again = tree.index();
+    ASSERT_TRUE(startAndWait(*again));
+    // Folder a's last entry lost its values' end; the one before it is still whole.
+    EXPECT_EQ(again->extractionCount(), 1u);
     EXPECT_EQ(contents(*again), first);
 }
 
