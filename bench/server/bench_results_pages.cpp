@@ -8,6 +8,8 @@
 //   queue, one at a time  through the in-process request queue and transport from the main thread,
 //                    each reply heard on the main thread as a window hears it; CPU of the process;
 //   queue, all at once  every page submitted together, the queue launching one at a time.
+// Beside them, the binary property list of each page's reply alone (server thread), to tell the
+// encoding from the rest of what lies outside the command.
 // The first three take turns page by page, so the machine's load weighs on them alike. The share
 // outside the engine is what a case's time adds to the command's. Every reply of the queue cases
 // is read back afterwards and checked to hold its page of items. Background work of the start-up
@@ -198,19 +200,25 @@ int main(int argc, char** argv)
         // Page by page, the three ways in turn, so a change in the machine's load falls on all of
         // them alike. The server's own work is timed on its thread, CPU by that thread's clock.
         WallCpu command;
+        WallCpu encoding;
+        WallCpu freeing;
         WallCpu bytes;
         WallCpu oneByOne;
         std::fill(replies.begin(), replies.end(), QByteArray());
         for (int page = 0; page < pages; ++page) {
             const QString& query = queries[page];
             performOnThread(ZBServer::getServer(), [&] {
-                const WallCpu one = measureOnThisThread([&] {
-                    QVariantMap args{{QStringLiteral("query"), query.mid(2)}, {QStringLiteral("clientType"), qint64(kVoskClient)}};
-                    ZBServer::doServerRequest(args);
-                });
+                QVariantMap args{{QStringLiteral("query"), query.mid(2)}, {QStringLiteral("clientType"), qint64(kVoskClient)}};
+                const WallCpu one = measureOnThisThread([&] { ZBServer::doServerRequest(args); });
+                const WallCpu alone = measureOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
+                const WallCpu freed = measureOnThisThread([&] { args = QVariantMap(); });
                 const WallCpu two = measureOnThisThread([&] { ZBServer::dataForURI("/vq/" + query); });
+                freeing.wallS += freed.wallS;
+                freeing.cpuS += freed.cpuS;
                 command.wallS += one.wallS;
                 command.cpuS += one.cpuS;
+                encoding.wallS += alone.wallS;
+                encoding.cpuS += alone.cpuS;
                 bytes.wallS += two.wallS;
                 bytes.cpuS += two.cpuS;
             }, Wait::UntilDone);
@@ -236,12 +244,23 @@ int main(int argc, char** argv)
 
         std::printf("round %d\n", round + 1);
         print("command", command, pages, command);
+        print("its reply encoded", encoding, pages, WallCpu{});
+        print("its reply freed", freeing, pages, WallCpu{});
         print("command+bytes", bytes, pages, command);
         print("queue, one at a time", oneByOne, pages, command);
         print("queue, all at once", together, pages, command);
         if (badOneByOne || badTogether)
             std::printf("pages not whole: %d one at a time, %d all at once\n", badOneByOne, badTogether);
     }
+    // The encoder alone, without the load's noise: one page's reply written many times over.
+    QVariantMap pageReply{{QStringLiteral("query"), queries[0].mid(2)}, {QStringLiteral("clientType"), qint64(kVoskClient)}};
+    performOnThread(ZBServer::getServer(), [&] { ZBServer::doServerRequest(pageReply); }, Wait::UntilDone);
+    qsizetype encodedBytes = 0;
+    const RunFigures encoder = measureRuns(300, [&] {
+        encodedBytes = PropertyList::encode(pageReply, PropertyList::Format::Binary).size();
+    });
+    std::printf("one page's reply encoded (%lld bytes), 300 times: best %.3f ms, median %.3f ms, cpu %.3f ms each\n",
+                qlonglong(encodedBytes), encoder.bestMs, encoder.medianMs, encoder.cpuMsPerRun);
     std::printf("goal: at least 200 pages/s through the queue, under 30%% outside the command (stated for 100000 images)\n");
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);

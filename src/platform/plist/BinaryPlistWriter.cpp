@@ -72,7 +72,11 @@ public:
         : _error(error)
         , _refBytes(bytesNeededFor(quint64(maxObjects)))
     {
-        _out.reserve(4096);
+        // Sized for the whole value up front: a reply of a few thousand objects would otherwise
+        // grow the table of texts and the output many times over.
+        _texts.reserve(maxObjects);
+        _offsets.reserve(size_t(maxObjects));
+        _out.reserve(4096 + maxObjects * 16);
         _out.append("bplist00", 8);
     }
 
@@ -92,11 +96,15 @@ private:
         _offsets.push_back(quint64(_out.size()));
         return qint64(_offsets.size() - 1);
     }
+    static void storeBigEndian(char* at, quint64 value, int bytes)
+    {
+        for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+            at[i] = char(value & 0xFF);
+    }
     void putBigEndian(quint64 value, int bytes)
     {
         char buffer[8];
-        for (int i = bytes - 1; i >= 0; --i, value >>= 8)
-            buffer[i] = char(value & 0xFF);
+        storeBigEndian(buffer, value, bytes);
         _out.append(buffer, bytes);
     }
     void putMarker(quint8 kind, quint64 length)
@@ -144,17 +152,19 @@ private:
 
 qint64 BinaryWriter::text(const QString& text)
 {
-    if (!isWritableText(text))
-        return fail(unwritableText());
+    // A text met before was checked when it was written.
     const auto found = _texts.constFind(text);
     if (found != _texts.constEnd())
         return *found;
-    const qint64 index = begin();
     const QChar* chars = text.constData();
     const qsizetype length = text.size();
+    // Most texts are ASCII without a NUL, which one pass shows; only the others need the full check.
     bool ascii = true;
     for (qsizetype i = 0; i < length && ascii; ++i)
-        ascii = chars[i].unicode() < 0x80;
+        ascii = chars[i].unicode() - 1u < 0x7Fu;
+    if (!ascii && !isWritableText(text))
+        return fail(unwritableText());
+    const qint64 index = begin();
     putMarker(ascii ? Mark::Ascii : Mark::Utf16, quint64(length));
     if (ascii) {
         const qsizetype at = _out.size();
@@ -174,8 +184,13 @@ qint64 BinaryWriter::container(quint8 kind, qsizetype count, const QVarLengthArr
 {
     const qint64 index = begin();
     putMarker(kind, quint64(count));
-    for (const qint64 ref : refs)
-        putBigEndian(quint64(ref), _refBytes);
+    const qsizetype at = _out.size();
+    _out.resize(at + refs.size() * _refBytes);
+    char* out = _out.data() + at;
+    for (const qint64 ref : refs) {
+        storeBigEndian(out, quint64(ref), _refBytes);
+        out += _refBytes;
+    }
     return index;
 }
 
