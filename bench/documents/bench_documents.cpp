@@ -110,8 +110,12 @@ int runDocuments(const QByteArray& resultFile, int run)
     const long peakKb = procStatusKb("VmHWM"), residentAfterKb = residentKb();
     const double docs = double(std::max<qsizetype>(1, ZBDocCache::count()));
     const QByteArray label = "documents, run " + QByteArray::number(run);
-    std::printf("%-34s %9.3f %9.3f   %lld documents (index loaded in %.3f s wall)\n", label.constData(),
-                documents.wallS, documents.cpuS, qlonglong(ZBDocCache::count()), load.wallS);
+    const QList<ZBDocRef> made = ZBDocCache::allDocs();
+    // A document is the start of its own heap block (ZBDocCache makes it with new).
+    const size_t docBlock = made.isEmpty() ? 0 : malloc_usable_size(made.first().get());
+    std::printf("%-34s %9.3f %9.3f   %lld documents of one %zu-byte block each (index loaded in %.3f s wall)\n",
+                label.constData(), documents.wallS, documents.cpuS, qlonglong(ZBDocCache::count()), docBlock,
+                load.wallS);
     if (peakReset)
         std::printf("%-34s peak RSS %.0f B, resident %.0f B, heap in use %.0f B per document\n", "",
                     double(peakKb - residentBeforeKb) * 1024 / docs,
@@ -151,8 +155,8 @@ int main(int argc, char** argv)
         return 1;
     std::printf("documents benchmark: %d images (every 10th tagged), %d cores; a process per line\n", images,
                 QThread::idealThreadCount());
-    std::printf("sizes: document %zu B, path-tree node %zu B (each one heap block)\n", sizeof(ZBDoc),
-                sizeof(ZBPathCache));
+    std::printf("sizes: document %zu B, path-tree node %zu B (one heap block with its shared count)\n",
+                sizeof(ZBDoc), sizeof(ZBPathCache));
     std::printf("%-34s %9s %9s\n", "case", "wall s", "cpu s");
 
     const std::string self = QCoreApplication::applicationFilePath().toStdString();

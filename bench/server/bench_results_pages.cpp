@@ -8,8 +8,9 @@
 //   queue, one at a time  through the in-process request queue and transport from the main thread,
 //                    each reply heard on the main thread as a window hears it; CPU of the process;
 //   queue, all at once  every page submitted together, the queue launching one at a time.
-// Beside them, the binary property list of each page's reply alone (server thread), to tell the
-// encoding from the rest of what lies outside the command.
+// Beside them, each page's reply encoded as a binary property list alone, and then freed (server
+// thread), to tell the encoding from the rest of what lies outside the command; and at the end one
+// page's reply encoded over and over, the encoder's own figure with little of the load's noise.
 // The first three take turns page by page, so the machine's load weighs on them alike. The share
 // outside the engine is what a case's time adds to the command's. Every reply of the queue cases
 // is read back afterwards and checked to hold its page of items. Background work of the start-up
@@ -96,6 +97,12 @@ WallCpu measureOnThisThread(Work work)
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
     return {wallSeconds() - wallStart,
             double(cpuEnd.tv_sec - cpuStart.tv_sec) + double(cpuEnd.tv_nsec - cpuStart.tv_nsec) * 1e-9};
+}
+
+// The arguments the command table gets for a page's "q?..." request.
+QVariantMap commandArgs(const QString& query)
+{
+    return {{QStringLiteral("query"), query.mid(2)}, {QStringLiteral("clientType"), qint64(kVoskClient)}};
 }
 
 QVariantMap decoded(const QByteArray& bytes)
@@ -208,7 +215,7 @@ int main(int argc, char** argv)
         for (int page = 0; page < pages; ++page) {
             const QString& query = queries[page];
             performOnThread(ZBServer::getServer(), [&] {
-                QVariantMap args{{QStringLiteral("query"), query.mid(2)}, {QStringLiteral("clientType"), qint64(kVoskClient)}};
+                QVariantMap args = commandArgs(query);
                 const WallCpu one = measureOnThisThread([&] { ZBServer::doServerRequest(args); });
                 const WallCpu alone = measureOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
                 const WallCpu freed = measureOnThisThread([&] { args = QVariantMap(); });
@@ -253,13 +260,14 @@ int main(int argc, char** argv)
             std::printf("pages not whole: %d one at a time, %d all at once\n", badOneByOne, badTogether);
     }
     // The encoder alone, without the load's noise: one page's reply written many times over.
-    QVariantMap pageReply{{QStringLiteral("query"), queries[0].mid(2)}, {QStringLiteral("clientType"), qint64(kVoskClient)}};
+    QVariantMap pageReply = commandArgs(queries[0]);
     performOnThread(ZBServer::getServer(), [&] { ZBServer::doServerRequest(pageReply); }, Wait::UntilDone);
     qsizetype encodedBytes = 0;
     const RunFigures encoder = measureRuns(300, [&] {
         encodedBytes = PropertyList::encode(pageReply, PropertyList::Format::Binary).size();
     });
-    std::printf("one page's reply encoded (%lld bytes), 300 times: best %.3f ms, median %.3f ms, cpu %.3f ms each\n",
+    std::printf("one page's reply encoded (%lld bytes), 300 times: best %.3f ms, median %.3f ms, cpu %.3f ms "
+                "each\n",
                 qlonglong(encodedBytes), encoder.bestMs, encoder.medianMs, encoder.cpuMsPerRun);
     std::printf("goal: at least 200 pages/s through the queue, under 30%% outside the command (stated for 100000 images)\n");
     std::printf("peak RSS %ld KB\n", peakRssKb());

@@ -8,8 +8,8 @@
 // Made only by ZBDocCache, never destroyed, shared by every thread and compared by identity
 // (hashing is by identity too). Because nothing ever frees one, the references handed out own
 // nothing (ref()): a document is one plain allocation with no count beside it, and copying a
-// reference touches no shared counter. The facts are single atomic fields read and written without a
-// lock: a reader that sees an unknown value reads the fact again. The document's own lock (shared
+// reference touches no shared counter. The facts are single atomic fields read and written
+// without a lock: a reader that sees an unknown value reads the fact again. The document's own lock (shared
 // by address with other documents, recursive) guards the drop of the facts and the palette; the
 // attribute caches are called only after it is released.
 
