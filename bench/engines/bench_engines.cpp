@@ -47,14 +47,16 @@ namespace {
 
 class Nobody : public ZBSearchEngineClient {};
 
-// Waits for done; false after two minutes (the case is then reported as not finished).
+// Waits for done; false after two minutes (the case is then reported as not finished). It looks
+// every millisecond: each wake-up costs the process CPU time, which a finer poll would charge to
+// the engine (at most a millisecond of wall time is added to a run instead).
 bool settle(const std::function<bool()>& done)
 {
     const double deadline = wallSeconds() + 120.0;
     while (!done()) {
         if (wallSeconds() > deadline)
             return false;
-        QThread::usleep(200);
+        QThread::usleep(1000);
     }
     return true;
 }

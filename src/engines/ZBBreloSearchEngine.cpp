@@ -169,8 +169,11 @@ void ZBBreloSearchEngine::searchProgress(const ZBSearchEngineRef& engine)
         return;   // the index half's results stand; the folder listing does not replace them
     if (fromIndex)
         _mdHalfReported.store(true);
+    quint64 generation = 0;
+    const ZBDocList reported = engine->currentResults(&generation);
+    if (_lastReport.half == engine.get() && _lastReport.generation == generation && _lastReport.sortedCorrectly)
+        return;   // nothing new since the list last ordered
     ZBDocList docs;
-    const ZBDocList reported = engine->currentResults();
     if (fromIndex) {
         docs.reserve(reported.size());
         for (const ZBDocRef& doc : reported) {
@@ -182,7 +185,7 @@ void ZBBreloSearchEngine::searchProgress(const ZBSearchEngineRef& engine)
     }
     if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("VKIncludeIPhotoImages")))
         docs = removeOriginalsThatAreInModified(docs);
-    sortAndSetResults(std::move(docs));
+    _lastReport = {engine.get(), generation, sortAndSetResults(std::move(docs))};
     foldersChanged();
     fileTypesChanged();
     palettesChanged();

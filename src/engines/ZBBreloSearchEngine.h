@@ -107,7 +107,8 @@ public:
 
     // Ordering (ZBBreloSearchOrder.cpp). sortAndSetResults orders and publishes; the rest are its
     // steps, public for tests.
-    void sortAndSetResults(ZBDocList docs);
+    // True when the order rests on facts that are up to date (a colour likeness, or the tags).
+    bool sortAndSetResults(ZBDocList docs);
     ZBDocList filterAndSortByPalette(const ZBDocList& docs) const;
     static ZBDocList hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state);
     static ZBDocList removeOriginalsThatAreInModified(const ZBDocList& docs);
@@ -172,6 +173,15 @@ private:
     std::atomic<bool> _mdQuerySearchDone{false};
     std::atomic<bool> _mdHalfReported{false};
     std::atomic<bool> _resultsSortedCorrectlyAtLastProgress{false};
+    // The last report taken from a half and whether its order was right (worker thread only): a
+    // half reports in batches faster than they are ordered, so a report may find its list taken
+    // already.
+    struct HandledReport {
+        const ZBSearchEngine* half = nullptr;
+        quint64 generation = 0;
+        bool sortedCorrectly = false;
+    };
+    HandledReport _lastReport;
     std::atomic<bool> _allPathsAndTagsCalculated{false};
     std::atomic<int> _cachingPasses{0};
     std::atomic<int> _halvesAsked{-1};   // bits of the halves used; -1 until they are asked for

@@ -111,18 +111,22 @@ ZBDocList ZBBreloSearchEngine::filterAndSortByPalette(const ZBDocList& docs) con
     return matches;
 }
 
-void ZBBreloSearchEngine::sortAndSetResults(ZBDocList docs)
+bool ZBBreloSearchEngine::sortAndSetResults(ZBDocList docs)
 {
+    bool correct = true;
     if (sortDependingOnPaletteMatch()) {
+        // The likeness needs no tags; palettes cached later order the results again.
         setCurrentResults(filterAndSortByPalette(docs));
     } else {
         if (_mdQuerySearchDone.load())
             waitForTags();
-        if (tagsUpToDate())
-            _resultsSortedCorrectlyAtLastProgress.store(true);
+        correct = tagsUpToDate();
         setCurrentResults(hasTagsSorted(docs, *_searchState));
     }
+    if (correct)
+        _resultsSortedCorrectlyAtLastProgress.store(true);
     resultsChanged();
+    return correct;
 }
 
 ZBDocList ZBBreloSearchEngine::removeOriginalsThatAreInModified(const ZBDocList& docs)

@@ -171,9 +171,11 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
     // should they ever have shrunk, the pass starts over.
     if (count < _pass.walked)
         _pass = {};
+    // Sized for the whole first pass at once: growing batch by batch costs more than the pass.
+    const size_t expected = std::max(count, size_t(std::max<qsizetype>(0, _mdQuery->firstPassCount())));
     if (!_pass.seen)
-        _pass.seen = std::make_unique<ZBDocIdentitySet>(count);
-    _pass.docs.reserve(qsizetype(count));
+        _pass.seen = std::make_unique<ZBDocIdentitySet>(expected);
+    _pass.docs.reserve(qsizetype(expected));
     _maxxedOutSpotlight.store(qsizetype(count) >= kMaxSpotlightResults);
     startingProgress();
     const ZBPathCacheExcludeSet excluded(ZBPathCacheExcludeSet::dynamicallyExcludedFolders());

@@ -153,6 +153,13 @@ ZBDocList ZBSearchEngine::currentResults() const
     return _currentResults;
 }
 
+ZBDocList ZBSearchEngine::currentResults(quint64* generation) const
+{
+    const std::lock_guard<std::mutex> guard(_resultsLock);
+    *generation = _resultsGeneration;
+    return _currentResults;
+}
+
 void ZBSearchEngine::setCurrentResults(ZBDocList results)
 {
     ZBDocList old;
@@ -160,6 +167,7 @@ void ZBSearchEngine::setCurrentResults(ZBDocList results)
         const std::lock_guard<std::mutex> guard(_resultsLock);
         old.swap(_currentResults);
         _currentResults = std::move(results);
+        ++_resultsGeneration;
     }
 }
 

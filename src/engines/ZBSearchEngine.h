@@ -62,6 +62,9 @@ public:
     qsizetype resultCount() const;
     bool hasResults() const { return resultCount() != 0; }
     ZBDocList currentResults() const;
+    // The same, with the number of times the results have been set so far (taken together), so
+    // a reader can tell a list it has already seen.
+    ZBDocList currentResults(quint64* generation) const;
     void setCurrentResults(ZBDocList results);
 
     virtual bool maxxedOut() const { return false; }
@@ -125,6 +128,7 @@ private:
 
     mutable std::mutex _resultsLock;
     ZBDocList _currentResults;
+    quint64 _resultsGeneration = 0;
 
     std::mutex _progressLock;
     double _lastDelegateCallTime = 0;

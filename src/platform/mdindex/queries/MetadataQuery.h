@@ -130,6 +130,9 @@ public:
     void enableUpdates();
 
     qsizetype resultCount() const { return qsizetype(_results.size()); }
+    // How many results the first pass hands out in all, known from its first notification on (0
+    // before), so a reader can size for the whole pass at once; the result count once it is over.
+    qsizetype firstPassCount() const { return _firstPassDone ? resultCount() : qsizetype(_firstPass.size()); }
     // Null when index is out of range.
     MDItemRef resultAtIndex(qsizetype index) const;
     // The result's value as the index hands it out; invalid when out of range or absent.

@@ -85,9 +85,13 @@ TEST_F(MetadataQueryOnce, AsynchronousRunHandsOutResultsInBatchesThenFinishesOnc
     Recorder recorder(*query);
     ASSERT_TRUE(query->execute(Async, Once));
     EXPECT_EQ(query->resultCount(), 0);
+    EXPECT_EQ(query->firstPassCount(), 0);
     ASSERT_TRUE(waitFor([&] { return recorder.finished; }));
     ASSERT_TRUE(drain(tree.index(), *query));
     EXPECT_EQ(recorder.countsAtProgress, (QList<qsizetype>{2, 5, 8}));
+    // The whole pass is known from the first batch on, so a reader can size for it at once.
+    EXPECT_EQ(recorder.firstPassCountsAtProgress, (QList<qsizetype>{8, 8, 8}));
+    EXPECT_EQ(query->firstPassCount(), 8);
     EXPECT_EQ(recorder.events.size(), 4);
     EXPECT_EQ(recorder.events.last(), u"finished"_qs);
     EXPECT_EQ(query->resultCount(), 8);

@@ -83,6 +83,7 @@ Recorder::Recorder(MetadataQuery& query)
     connect(&query, &MetadataQuery::progress, this, [this, &query](const MetadataQueryChanges& changes) {
         events.append(u"progress "_qs + names(changes.added, u"+"_qs));
         countsAtProgress.append(query.resultCount());
+        firstPassCountsAtProgress.append(query.firstPassCount());
     });
     connect(&query, &MetadataQuery::finished, this, [this] {
         events.append(u"finished"_qs);

@@ -53,6 +53,7 @@ public:
     explicit Recorder(MetadataQuery& query);
     QStringList events;
     QList<qsizetype> countsAtProgress;
+    QList<qsizetype> firstPassCountsAtProgress;
     int updates = 0;
     bool finished = false;
 };
