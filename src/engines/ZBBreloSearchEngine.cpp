@@ -174,7 +174,7 @@ void ZBBreloSearchEngine::searchProgress(const ZBSearchEngineRef& engine)
     if (_lastReport.half == engine.get() && _lastReport.generation == generation && _lastReport.sortedCorrectly)
         return;   // nothing new since the list last ordered
     ZBDocList docs;
-    if (fromIndex) {
+    if (fromIndex && _searchState->needsDocFilterAfterMDQuery()) {
         docs.reserve(reported.size());
         for (const ZBDocRef& doc : reported) {
             if (_searchState->docPassesMDQuery(*doc))

@@ -222,6 +222,8 @@ public:
     // listing that does not descend, sizes and shapes, the file list).
     bool docPasses(ZBDoc& doc) const;
     bool docPassesMDQuery(ZBDoc& doc) const;
+    // False when docPassesMDQuery passes every document (nothing the index query cannot say).
+    bool needsDocFilterAfterMDQuery() const;
     bool docPassesHardCodedExcludePaths(ZBDoc& doc) const;
     bool docPassesFileTypeTest(ZBDoc& doc) const;
     bool docPassesContraintFolders(ZBDoc& doc) const;

@@ -51,6 +51,11 @@ bool ZBSearchState::docPassesMDQuery(ZBDoc& doc) const
     return docPassesSizeAndShapeFilters(doc) && docPassesFileList(doc);
 }
 
+bool ZBSearchState::needsDocFilterAfterMDQuery() const
+{
+    return needToDoFolderCheckForMDQuery() || !sizeFilterRecords().empty() || isFileListSearch();
+}
+
 bool ZBSearchState::docPassesHardCodedExcludePaths(ZBDoc& doc) const
 {
     return doc.passesExcludePaths();

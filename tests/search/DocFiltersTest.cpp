@@ -89,21 +89,26 @@ TEST_F(DocFilters, AFolderWalkChecksEverythingButSizes)
 
 TEST_F(DocFilters, IndexResultsAreCheckedForSizesFilesAndShallowListings)
 {
+    const QStringList all{"beach.jpg", "wide.png", "Sub/deep.jpg", "notes.txt", ".Trash-1000/files/gone.jpg"};
     const struct {
         QString url;
         QStringList passes;
+        bool filtered;   // whether the engine must ask at all (it skips the filter otherwise)
     } cases[] = {
         // What the index query said already is not asked again.
-        {"wt=nothing&uti=public.plain-text&", {"beach.jpg", "wide.png", "Sub/deep.jpg", "notes.txt", ".Trash-1000/files/gone.jpg"}},
-        {"sz=a3t5&", {"wide.png"}},                   // a text file has no pixel size
-        {"sz=a0.9t1.1&", {"Sub/deep.jpg"}},
-        {"sz=a0.9t5,s0t0.0003&", {"beach.jpg", "Sub/deep.jpg"}},   // every filter must pass
-        {"fl=" + folder("Filter/wide.png") + "&", {"wide.png"}},
-        {"con=" + folder("Filter") + "&fi=1&", {"beach.jpg", "wide.png", "notes.txt"}},
-        {"con=" + folder("Filter") + "&fi=1&deep=1&", {"beach.jpg", "wide.png", "Sub/deep.jpg", "notes.txt", ".Trash-1000/files/gone.jpg"}},
+        {"wt=nothing&uti=public.plain-text&", all, false},
+        {"sz=a3t5&", {"wide.png"}, true},                   // a text file has no pixel size
+        {"sz=a0.9t1.1&", {"Sub/deep.jpg"}, true},
+        {"sz=a0.9t5,s0t0.0003&", {"beach.jpg", "Sub/deep.jpg"}, true},   // every filter must pass
+        {"fl=" + folder("Filter/wide.png") + "&", {"wide.png"}, true},
+        {"con=" + folder("Filter") + "&fi=1&", {"beach.jpg", "wide.png", "notes.txt"}, true},
+        {"con=" + folder("Filter") + "&fi=1&deep=1&", all, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(passing(c.url, true), c.passes) << c.url.toStdString();
+        EXPECT_EQ(ZBSearchState::searchStateWithURLQuery(c.url)->needsDocFilterAfterMDQuery(), c.filtered)
+            << c.url.toStdString();
+    }
 }
 
 } // namespace
