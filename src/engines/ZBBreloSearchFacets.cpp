@@ -224,9 +224,12 @@ QList<qint64> ZBBreloSearchEngine::addPathsToCounts(const QStringList& paths, co
         const ZBPathCacheRef node = doc->pathCacheIfCached();
         if (!node)
             continue;
-        for (size_t i = 0; i < folders.size(); ++i) {
-            if (folders[i] && node->hasParent(folders[i].get()))
-                ++counts[qsizetype(i)];
+        // One walk up per document serves every folder asked for: each step takes a reference.
+        for (ZBPathCacheRef up = node->parent(); up; up = up->parent()) {
+            for (size_t i = 0; i < folders.size(); ++i) {
+                if (folders[i] == up)
+                    ++counts[qsizetype(i)];
+            }
         }
     }
     return counts;
