@@ -4,6 +4,7 @@
 #include "documents/ZBDocCache.h"
 #include "documents/ZBDocCaches.h"
 #include "documents/ZBMDAttributeCache.h"
+#include "platform/mdindex/index/MDIndex.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "tags/ZBTagName.h"
 #include "xelvar/Xelvar.h"
@@ -34,6 +35,14 @@ void ZBTagArrayCache::unCacheDataForItem(const MDItemRef& item)
 {
     NotificationCenter::defaultCenter().postNotification(QStringLiteral("tagsAttributeCacheChanged_Server"));
     ZBMDAttributeCache::unCacheDataForItem(item);
+}
+
+QVariant ZBKeywordsCache::getValueForItem(const MDItemRef& item)
+{
+    QVariant value = ZBTagArrayCache::getValueForItem(item);
+    if (value.isValid() || !item || ZBDocCache::index().indexedItemForPath(item->path()) == item)
+        return value;
+    return tagNamesValue(ZBTagName::tagNamesForUserEnteredTags(MDExtractor::imageKeywords(item->path()), false));
 }
 
 QVariant ZBUserTagsCache::getValueForItem(const MDItemRef& item)

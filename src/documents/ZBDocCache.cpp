@@ -68,18 +68,19 @@ ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString&
     return doc->ref();
 }
 
-ZBDocRef ZBDocCache::docAtPathRetained(const QString& path)
+ZBDocRef ZBDocCache::docAtPathRetained(const QString& path, MDExtractor::Contents contents,
+                                      const ZBPathCacheRef& folder)
 {
     if (path.isEmpty())
         return nullptr;
-    const ZBPathCacheRef node = ZBPathCache::addPath(path);
+    const ZBPathCacheRef node = folder ? ZBPathCache::addPathInFolder(folder, path) : ZBPathCache::addPath(path);
     if (!node)
         return nullptr;
     // A document another thread is making right now is handed out once it has claimed the node,
     // the last step of its construction.
     if (ZBDocRef existing = node->document())
         return existing;
-    const MDItemRef item = index().itemForPath(path);
+    const MDItemRef item = index().itemForPath(path, contents);
     if (!item)
         return nullptr;
     return docFromMDItemRetained(item, path);

@@ -10,6 +10,7 @@
 // the path's node). Lock order inside creation: registry, then path-tree node, then the map.
 
 #include "documents/ZBDoc.h"
+#include "platform/mdindex/index/MDExtractor.h"
 
 #include <QList>
 #include <QStringList>
@@ -30,8 +31,13 @@ public:
     static ZBDocRef docFromMDItemRetained(const MDItemRef& item, const QString& path = QString());
     static ZBDocRef docFromMDItem(const MDItemRef& item) { return docFromMDItemRetained(item); }
     // The document of a path, made when missing; null for an empty path, a path too long for the
-    // tree, or when nothing exists at the path.
-    static ZBDocRef docAtPathRetained(const QString& path);
+    // tree, or when nothing exists at the path. A file outside the index gets an item of its own,
+    // read whole, or, for a folder listing, without its contents (its pixel size and keywords are
+    // read from it when first asked for).
+    // With the node of the folder holding the path, only the last component is looked up.
+    static ZBDocRef docAtPathRetained(const QString& path,
+                                      MDExtractor::Contents contents = MDExtractor::Contents::Read,
+                                      const ZBPathCacheRef& folder = nullptr);
     static ZBDocRef docAtPath(const QString& path) { return docAtPathRetained(path); }
     // docAtPath of each path, in order, leaving out paths without a document.
     static QList<ZBDocRef> docsAtPaths(const QStringList& paths);

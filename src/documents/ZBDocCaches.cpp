@@ -18,7 +18,7 @@ void initializeClass()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        sMDItemKeywords = new ZBTagArrayCache({QStringLiteral("kMDItemKeywords")}, kCacheCap);
+        sMDItemKeywords = new ZBKeywordsCache({QStringLiteral("kMDItemKeywords")}, kCacheCap);
         sUserTags = new ZBUserTagsCache({QStringLiteral("kMDItemXVUserTags")}, kCacheCap);
         sRatings = new ZBRatingCache({QStringLiteral("kMDItemStarRating")}, kCacheCap);
         sMDImageSizes = new ZBImageSizeCache;

@@ -122,6 +122,14 @@ public:
     QVariant getValueForItem(const MDItemRef& item) override;
 };
 
+// Keywords: an item made for a folder listing outside the index was made without reading the
+// file, so a single read of one takes its keywords from the image's header.
+class ZBKeywordsCache : public ZBTagArrayCache {
+public:
+    using ZBTagArrayCache::ZBTagArrayCache;
+    QVariant getValueForItem(const MDItemRef& item) override;
+};
+
 // Values are the index's star-rating numbers as they come.
 class ZBRatingCache : public ZBMDAttributeCache {
 public:

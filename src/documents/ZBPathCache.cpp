@@ -93,6 +93,18 @@ ZBPathCacheRef ZBPathCache::addPath(const QString& folder, const QString& name)
     return childOf(addPathBelow(root(), folder), name, &name);
 }
 
+ZBPathCacheRef ZBPathCache::addPathInFolder(const ZBPathCacheRef& folder, const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (!folder || slash < 0 || slash + 1 == path.size())
+        return addPath(path);
+    if (fileSystemLength(path) > kMaxPathBytes) {
+        logLongPathOnce(path);
+        return nullptr;
+    }
+    return childOf(folder, QStringView(path).sliced(slash + 1), nullptr);
+}
+
 ZBPathCacheRef ZBPathCache::addPathBelow(ZBPathCacheRef node, QStringView path)
 {
     for (const QStringView name : path.tokenize(u'/', Qt::SkipEmptyParts))

@@ -46,6 +46,9 @@ public:
     // The same for the path folder + "/" + name; the node takes name itself (its characters are
     // shared, not copied), so the name an index item already holds is not stored twice.
     static ZBPathCacheRef addPath(const QString& folder, const QString& name);
+    // The node of path, an entry of the folder whose node is given: only its last component is
+    // looked up, below that node, so a folder's entries do not walk the tree from the root each.
+    static ZBPathCacheRef addPathInFolder(const ZBPathCacheRef& folder, const QString& path);
     static ZBPathCacheRef root();
 
     explicit ZBPathCache(QString component, ZBPathCacheRef parent);

@@ -22,14 +22,14 @@ QStringList fallbackListing(const QString& path)
     return names;
 }
 
-// The name as text, or null when its bytes are not valid in the file-name encoding.
+// The name as text, or null when its bytes are not valid in the file-name encoding (UTF-8: only
+// valid UTF-8 comes back to the same bytes).
 QString nameOf(const char* bytes, size_t length)
 {
-    const QByteArray raw(bytes, qsizetype(length));
-    const QString name = QFile::decodeName(raw);
-    if (QFile::encodeName(name) != raw)
+    const QByteArrayView raw(bytes, qsizetype(length));
+    if (!raw.isValidUtf8())
         return QString();
-    return name;
+    return QString::fromUtf8(raw);
 }
 
 } // namespace

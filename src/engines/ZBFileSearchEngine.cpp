@@ -98,7 +98,7 @@ void ZBFileSearchEngine::calculateFilesThatPassSearch()
     {
         const std::lock_guard<std::mutex> guard(_docsLock);
         _docsInSearch.clear();
-        _docIndexByPath.clear();
+        _docsSeen = ZBDocIdentitySet(10000);
     }
     _filesScannedInFileListSearch.store(0);
     _lastPublication = ZBTimer::monotonicSeconds();
@@ -143,22 +143,19 @@ void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallo
         addAllDocsInDir(path);
         return;
     }
-    const ZBDocRef doc = ZBDocCache::docAtPathRetained(path);
+    // What lies inside the file (pixel size, keywords) is read later, when first asked for: a
+    // listing shows names long before it needs them.
+    const ZBDocRef doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped,
+                                                      folder ? folder->node : nullptr);
     if (!doc)
         return;
     doc->updateFromLStat(&*status);
     if (!_searchState->docPasses(*doc))
         return;
     doc->fsDisplayName();
-    const QString key = doc->filePath();
     const std::lock_guard<std::mutex> guard(_docsLock);
-    const auto found = _docIndexByPath.constFind(key);
-    if (found != _docIndexByPath.cend()) {
-        _docsInSearch[*found] = doc;
-        return;
-    }
-    _docIndexByPath.insert(key, _docsInSearch.size());
-    _docsInSearch.append(doc);
+    if (_docsSeen.insert(doc.get()))
+        _docsInSearch.append(doc);
 }
 
 void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
@@ -167,6 +164,7 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     const bool shallow = !_searchState->isDeep();
     FolderFacts facts;
+    facts.node = ZBPathCache::addPath(folder);
     facts.slow = QWFileUtils::pathIsOnSlowVolume(folder);
     if (!facts.slow) {
         const QByteArray fileSystemFolder = QFile::encodeName(prefix.chopped(1));

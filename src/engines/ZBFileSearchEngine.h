@@ -7,10 +7,10 @@
 //
 // Threads: the walk runs on the engine's worker; results are read from any thread.
 
+#include "engines/ZBDocIdentitySet.h"
 #include "engines/ZBSearchEngine.h"
 #include "search/ZBSearchState.h"
 
-#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -51,6 +51,7 @@ private:
         bool slow = false;
         bool hidden = false;               // the folder, or one above it, is hidden
         QSet<QByteArray> hiddenNames;      // its ".hidden" list
+        ZBPathCacheRef node;               // its node in the path tree
     };
     void addAllDocsInDir(const QString& folder);
     // folder: the facts of the folder holding the path, when the walk knows them.
@@ -68,5 +69,6 @@ private:
 
     mutable std::mutex _docsLock;
     ZBDocList _docsInSearch;
-    QHash<QString, qsizetype> _docIndexByPath;
+    // One document per path: a path met twice (a file list naming it twice) is kept once.
+    ZBDocIdentitySet _docsSeen{0};
 };

@@ -89,7 +89,7 @@ void addContentAttributes(const QString& path, const MDTypeInfo& type, qint64 si
 
 namespace MDExtractor {
 
-MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat)
+MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat, Contents contents)
 {
     const MDAttributeIds& ids = MDAttributeIds::get();
     MDExtraction result;
@@ -112,13 +112,22 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
     values.set(ids.contentTypeTree, type->treeValue);
     if (type->kindValue)
         values.set(ids.kind, *type->kindValue);
-    if (stat.kind == MDFileKind::File)
+    if (stat.kind == MDFileKind::File && contents == Contents::Read)
         addContentAttributes(path, *type, stat.stamp.size, values);
     if (stat.kind != MDFileKind::Link)
         addStoredAttributes(path, values);
     // The item keeps these values for as long as it lives: without the room they were made with.
     values.squeeze();
     return result;
+}
+
+QStringList imageKeywords(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const std::shared_ptr<const MDTypeInfo> type = MDTypeInfos::forFile(path, path.mid(slash + 1), MDFileKind::File);
+    if (!type->isImage)
+        return {};
+    return MDImageHeader::read(path, type->readerFormat).keywords;
 }
 
 std::optional<MDExtraction> extract(const QString& path)

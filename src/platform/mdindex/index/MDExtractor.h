@@ -9,6 +9,7 @@
 #include "platform/mdindex/query/MDValue.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,11 +20,19 @@ struct MDExtraction {
 
 namespace MDExtractor {
 
+// Whether an extraction reads what lies inside the file (pixel size and keywords of images, text of
+// text files and PDFs) or only what the file system and the type layer say of it.
+enum class Contents : quint8 { Read, Skipped };
+
 // The attributes of the file at path (not following a final symbolic link), given what stat
 // said of it; name is its last component.
-MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat);
+MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat,
+                     Contents contents = Contents::Read);
 // The same after a stat of its own; nothing when nothing exists at the path.
 std::optional<MDExtraction> extract(const QString& path);
+
+// The keywords in the header of the image at path (by its name's type); empty for anything else.
+QStringList imageKeywords(const QString& path);
 
 // The bound on the text read for kMDItemTextContent, in bytes of the file (text) or characters
 // (PDF).

@@ -17,6 +17,7 @@
 // with no lock held, and must return quickly (post to their own thread). Queries run on the
 // caller's thread over a snapshot of the table, with no lock held while they evaluate.
 
+#include "platform/mdindex/index/MDExtractor.h"
 #include "platform/mdindex/index/MDItem.h"
 
 #include <QString>
@@ -90,8 +91,9 @@ public:
     QString storeFolder() const;
 
     // The indexed item of the path; when none, an item made now by reading the file (not added to
-    // the index, so two calls give two objects). Null when nothing exists at the path.
-    MDItemRef itemForPath(const QString& path);
+    // the index, so two calls give two objects), its contents read or not as asked. Null when
+    // nothing exists at the path.
+    MDItemRef itemForPath(const QString& path, MDExtractor::Contents contents = MDExtractor::Contents::Read);
     // The indexed item, or null. Found as soon as the update thread has made it, which can be
     // before queries see it (when its batch is published); after flush() both agree.
     MDItemRef indexedItemForPath(const QString& path) const;

@@ -78,7 +78,7 @@ QString MDIndex::indexedPathForFile(quint64 device, quint64 inode) const
     return item ? item->path() : QString();
 }
 
-MDItemRef MDIndex::itemForPath(const QString& path)
+MDItemRef MDIndex::itemForPath(const QString& path, MDExtractor::Contents contents)
 {
     if (MDItemRef indexed = indexedItemForPath(path))
         return indexed;
@@ -88,7 +88,7 @@ MDItemRef MDIndex::itemForPath(const QString& path)
         return nullptr;
     const auto [folder, name] = MDSplitPath(normalized);
     d->extractions.fetch_add(1, std::memory_order_relaxed);
-    MDExtraction extraction = MDExtractor::extract(normalized, name, *stat);
+    MDExtraction extraction = MDExtractor::extract(normalized, name, *stat, contents);
     return std::make_shared<MDItem>(folder, name, extraction.stamp, std::move(extraction.values));
 }
 
