@@ -13,12 +13,30 @@
 #include <QImage>
 #include <QThread>
 
+#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <utime.h>
 
 namespace DocumentsTest {
+
+void writeKeywords(const QString& path, const QStringList& keywords)
+{
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        ASSERT_TRUE(image.get());
+        image->readMetadata();
+        for (const QString& keyword : keywords) {
+            Exiv2::Iptcdatum datum(Exiv2::IptcKey("Iptc.Application2.Keywords"));
+            datum.setValue(keyword.toStdString());
+            image->iptcData().add(datum);
+        }
+        image->writeMetadata();
+    } catch (const std::exception& e) {
+        FAIL() << "exiv2: " << e.what();
+    }
+}
 
 bool startDocuments()
 {

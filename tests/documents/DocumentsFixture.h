@@ -21,6 +21,8 @@ QString homePath(const QString& relative);
 // An image (PNG, or JPEG for a .jpg name) of the size at the path; its folder is made.
 void makeImage(const QString& path, QSize size = QSize(8, 6));
 void makeFile(const QString& path, const QByteArray& contents);
+// Writes IPTC keywords into the image at the path.
+void writeKeywords(const QString& path, const QStringList& keywords);
 // Moves the file's modification time by seconds.
 void touchBy(const QString& path, int seconds);
 

@@ -124,6 +124,25 @@ TEST(ZBDocTagsTest, AFileOutsideTheIndexReadsItsTagsFromTheFile)
     EXPECT_TRUE(doc->hasUserEnteredTag(ZBTagName::tagNameForUserEnteredTag(u"elsewhere"_qs)));
 }
 
+TEST(ZBDocTagsTest, AListedFileOutsideTheIndexReadsItsContentsOnlyWhenAsked)
+{
+    ASSERT_TRUE(startDocuments());
+    QTemporaryDir outside;
+    const QString path = outside.path() + u"/listed.jpg"_qs;
+    makeImage(path, QSize(40, 30));
+    writeKeywords(path, {u"harbour"_qs});
+    const ZBDocRef doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped);
+    ASSERT_TRUE(doc);
+    // What a listing shows is there; nothing inside the file was read to make it.
+    EXPECT_EQ(doc->fileType(), u"public.jpeg"_qs);
+    EXPECT_FALSE(doc->mdItem()->valueForAttribute(u"kMDItemPixelWidth"_qs).isValid());
+    EXPECT_FALSE(doc->mdItem()->valueForAttribute(u"kMDItemKeywords"_qs).isValid());
+    // Asked for, the pixel size and the keywords come from the file.
+    EXPECT_EQ(doc->imageSize(), QSizeF(40, 30));
+    ASSERT_TRUE(waitFor([] { return ZBMDAttributeCache::allCachingDone() && sMDItemKeywords->isUpToDate(); }));
+    EXPECT_EQ(doc->tagNamesOfTypeReadOnlyAsArrayofStrings(), QStringList{u"harbour"_qs});
+}
+
 TEST(ZBDocTagsTest, ForgettingTagsPostsTheCacheChange)
 {
     ASSERT_TRUE(startDocuments());

@@ -76,6 +76,13 @@ TEST(ZBPathCacheTest, AncestryAndSubPaths)
     EXPECT_EQ(ZBPathCache::root()->findChild(ZBPathCache::pathComponents(u"/a/b"_qs), 1), b);
     EXPECT_EQ(ZBPathCache::root()->findChild(ZBPathCache::pathComponents(u"/a/zz/c.jpg"_qs), 1), nullptr);
     EXPECT_EQ(b->findChild(ZBPathCache::pathComponents(u"/a/b"_qs), 5), b);
+
+    // An entry looked up below its folder's node is the node the whole path gives.
+    EXPECT_EQ(ZBPathCache::addPathInFolder(b, u"/a/b/c.jpg"_qs), c);
+    const ZBPathCacheRef made = ZBPathCache::addPathInFolder(b, u"/a/b/new.jpg"_qs);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->path(), u"/a/b/new.jpg"_qs);
+    EXPECT_EQ(ZBPathCache::addPath(u"/a/b/new.jpg"_qs), made);
 }
 
 TEST(ZBPathCacheTest, PathLongerThanTheBufferIsRefusedNotCut)
@@ -83,6 +90,7 @@ TEST(ZBPathCacheTest, PathLongerThanTheBufferIsRefusedNotCut)
     const QString longPath = u"/tmp/"_qs + QString(4091, u'x');   // 4096 bytes
     EXPECT_EQ(ZBPathCache::addPath(longPath), nullptr);
     EXPECT_EQ(ZBDocCache::docAtPath(longPath), nullptr);
+    EXPECT_EQ(ZBPathCache::addPathInFolder(ZBPathCache::addPath(u"/tmp"_qs), longPath), nullptr);
     const QString fits = u"/tmp/"_qs + QString(4090, u'y');   // 4095 bytes
     const ZBPathCacheRef node = ZBPathCache::addPath(fits);
     ASSERT_TRUE(node);
