@@ -20,6 +20,14 @@ std::atomic<quint64> sPartialUpdateCalls{0};
 
 } // namespace
 
+bool ZBFileSearchEngine::isHiddenName(const FolderFacts& folder, const QByteArray& fileSystemPath)
+{
+    // Most folders have no ".hidden" list: no name is cut out for them.
+    if (folder.hiddenNames.isEmpty())
+        return false;
+    return folder.hiddenNames.contains(fileSystemPath.mid(fileSystemPath.lastIndexOf('/') + 1));
+}
+
 ZBSearchEngineCache& ZBFileSearchEngine::currentSearches()
 {
     static ZBSearchEngineCache* cache = new ZBSearchEngineCache({19000, 200, 60.0});
@@ -133,8 +141,7 @@ void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallo
     if (folder) {
         // The entry exists (its status was read), so of the hidden-file walk up to the root only
         // its own folder's list is new: the rest is the folder's own visibility.
-        if (CheckPathsForInvisible(path) || (!slow && (folder->hidden || folder->hiddenNames.contains(
-                                                          fileSystemPath.mid(fileSystemPath.lastIndexOf('/') + 1)))))
+        if (CheckPathsForInvisible(path) || (!slow && (folder->hidden || isHiddenName(*folder, fileSystemPath))))
             return;
     } else if (isInvisible(fileSystemPath, path, slow)) {
         return;
@@ -170,6 +177,15 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
         const QByteArray fileSystemFolder = QFile::encodeName(prefix.chopped(1));
         facts.hidden = IsInvisibleFileAtPathCString(fileSystemFolder.isEmpty() ? QByteArray("/") : fileSystemFolder);
         facts.hiddenNames = HiddenNamesInFolder(fileSystemFolder);
+    }
+    {
+        // Room for the folder's entries at once, but growing at least twofold: a deep walk of many
+        // small folders must not copy the list once per folder.
+        const std::lock_guard<std::mutex> guard(_docsLock);
+        const qsizetype needed = std::min<qsizetype>(_docsInSearch.size() + names.size(), kMaxDocsInFileListSearch);
+        const qsizetype capacity = _docsInSearch.capacity();
+        if (capacity < needed)
+            _docsInSearch.reserve(std::min<qsizetype>(std::max(needed, 2 * capacity), kMaxDocsInFileListSearch));
     }
     for (const QString& name : names) {
         if (gIsTerminating.load() || !keepQueryRunning())

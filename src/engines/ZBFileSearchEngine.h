@@ -59,6 +59,8 @@ private:
     void allowPartialUpdate();
     bool isFull() const;
     static bool isPackageAtPath(const QString& path, bool slowVolume);
+    // Whether the entry at the path is named in its folder's ".hidden" list.
+    static bool isHiddenName(const FolderFacts& folder, const QByteArray& fileSystemPath);
     static bool isInvisible(const QByteArray& fileSystemPath, const QString& path, bool slowVolume);
 
     const ZBSearchStateRef _searchState;
