@@ -97,10 +97,12 @@ RunFigures measureWork(int runs, const std::function<void()>& work, const std::f
     return {times.front(), times[times.size() / 2], cpu / runs};
 }
 
+// Looks once a millisecond: a finer poll costs the waiting thread more CPU than it saves in
+// precision, and that CPU would be counted as the engine's.
 void waitUntil(const std::function<bool()>& done)
 {
     while (!done())
-        QThread::usleep(200);
+        QThread::usleep(1000);
 }
 
 class Nobody : public ZBSearchEngineClient {};
