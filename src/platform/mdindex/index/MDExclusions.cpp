@@ -23,7 +23,7 @@ QString MDExclusions::normalized(const QString& path)
     return QDir::cleanPath(path);
 }
 
-bool MDExclusions::isSkippedName(const QString& name, bool isFolder)
+bool MDExclusions::isSkippedName(QStringView name, bool isFolder)
 {
     return name.startsWith(u'.') || (isFolder && name.endsWith(u".noindex"));
 }
@@ -56,8 +56,8 @@ bool MDExclusions::isExcluded(const QString& rawPath) const
     }
     // The last component may be a file or a folder; without asking the file system a name
     // ending ".noindex" is taken as the folder it nearly always is.
-    const QStringList below = path.mid(root->size()).split(u'/', Qt::SkipEmptyParts);
-    for (const QString& name : below) {
+    // Asked once per document by the attribute caches: the names are looked at in place.
+    for (const QStringView name : QStringView(path).sliced(root->size()).tokenize(u'/', Qt::SkipEmptyParts)) {
         if (isSkippedName(name, true))
             return true;
     }

@@ -22,7 +22,7 @@ public:
     // entry of it is skipped.
     bool skipsEntry(const QString& folderPath, const QString& name, bool isFolder) const;
 
-    static bool isSkippedName(const QString& name, bool isFolder);
+    static bool isSkippedName(QStringView name, bool isFolder);
     // The path without a trailing "/" ("/" stays) and with "." and ".." resolved.
     static QString normalized(const QString& path);
 
