@@ -88,7 +88,12 @@ void MDIndex::Private::runCrawl(const QStringList& folders, MDCrawler::Depth dep
     }
     MDCrawler::Hooks hooks;
     hooks.knownStamps = [this](const QString& folder) { return table.stampsInFolder(folder); };
-    hooks.deliver = [this](MDFolderListing listing) { enqueue(std::move(listing)); };
+    // Every folder is read after this, so a live change applied since may be newer than what
+    // any listing of this crawl read.
+    const quint64 liveChangesBefore = liveChangesApplied.load();
+    hooks.deliver = [this, liveChangesBefore](MDFolderListing listing) {
+        enqueue(CrawlListing{std::move(listing), liveChangesBefore});
+    };
     MDCrawler::crawl(starts, depth, current, options.crawlThreads, hooks, stopping, extractions);
     const bool finished = !stopping.load() && !gIsTerminating.load();
     enqueue(CrawlEnd{starts, finished && depth == MDCrawler::Depth::Tree, finished && markReady});

@@ -33,8 +33,13 @@ public:
         QString path;
         bool removed = false;
     };
+    // A folder as a crawl read it; liveChangesBefore is liveChangesApplied when the crawl began.
+    struct CrawlListing {
+        MDFolderListing listing;
+        quint64 liveChangesBefore = 0;
+    };
     using Call = std::function<void(MDIndexChanges&)>;
-    using InboxItem = std::variant<MDFolderListing, CrawlEnd, LiveChange, Call>;
+    using InboxItem = std::variant<CrawlListing, CrawlEnd, LiveChange, Call>;
 
     explicit Private(Options options);
 
@@ -52,12 +57,14 @@ public:
     // Update thread.
     void drainInbox();
     void apply(InboxItem& item, MDIndexChanges& changes);
-    void applyListing(MDFolderListing& listing, MDIndexChanges& changes);
+    void applyListing(CrawlListing& crawled, MDIndexChanges& changes);
     void applyCrawlEnd(const CrawlEnd& end, MDIndexChanges& changes);
     void applyLiveChange(const LiveChange& change, MDIndexChanges& changes);
     void removeTree(const QString& path, MDIndexChanges& changes);
     // Whether an entry a listing did not find is on the disk now and indexed there.
     bool arrivedSinceListed(const QString& path, const MDExclusions& current) const;
+    // Whether an entry a listing read is on the disk now as the listing read it.
+    static bool stillAsListed(const QString& path, const MDFileStamp& listed);
     void commit(MDIndexChanges& changes);
     // A folder's entries as the table holds them now, for the store.
     MDStore::Row folderRow(const QString& folder) const;
@@ -74,6 +81,7 @@ public:
     const Options options;
     MDItemTable table;
     std::atomic<quint64> extractions{0};
+    std::atomic<quint64> liveChangesApplied{0};   // written by the update thread only
     std::atomic<bool> stopping{false};
     std::atomic<bool> started{false};
     std::atomic<bool> ready{false};

@@ -79,7 +79,7 @@ void MDIndex::Private::drainInbox()
 
 void MDIndex::Private::apply(InboxItem& item, MDIndexChanges& changes)
 {
-    if (auto* listing = std::get_if<MDFolderListing>(&item))
+    if (auto* listing = std::get_if<CrawlListing>(&item))
         return applyListing(*listing, changes);
     if (auto* end = std::get_if<CrawlEnd>(&item))
         return applyCrawlEnd(*end, changes);
@@ -91,13 +91,21 @@ void MDIndex::Private::apply(InboxItem& item, MDIndexChanges& changes)
     commit(changes);
 }
 
-void MDIndex::Private::applyListing(MDFolderListing& listing, MDIndexChanges& changes)
+void MDIndex::Private::applyListing(CrawlListing& crawled, MDIndexChanges& changes)
 {
+    MDFolderListing& listing = crawled.listing;
     visited.insert(listing.folder);
     if (!listing.complete)
         return;
-    for (auto& [name, extraction] : listing.changed)
+    // A live change applied since the crawl began may have removed or rewritten an entry after
+    // the folder was read; the disk says which entries the listing still tells the truth of. An
+    // entry that changed again is left to the change's own event, applied already or still to come.
+    const bool liveChangesSinceRead = liveChangesApplied.load() != crawled.liveChangesBefore;
+    for (auto& [name, extraction] : listing.changed) {
+        if (liveChangesSinceRead && !stillAsListed(PathNames::join(listing.folder, name), extraction.stamp))
+            continue;
         table.put(listing.folder, name, std::move(extraction), changes);
+    }
     // Every entry present is in the table now (unchanged ones were there already), so equal
     // counts mean nothing has gone.
     if (table.countInFolder(listing.folder) == listing.present.size())
@@ -119,6 +127,16 @@ bool MDIndex::Private::arrivedSinceListed(const QString& path, const MDExclusion
         return false;
     const auto [folder, name] = MDSplitPath(path);
     return !current.skipsEntry(folder, name, stat->kind == MDFileKind::Folder);
+}
+
+bool MDIndex::Private::stillAsListed(const QString& path, const MDFileStamp& listed)
+{
+    const std::optional<MDFileStat> stat = statPath(path);
+    if (!stat)
+        return false;
+    // A folder's times move with every entry made or removed in it: that is no change of the
+    // folder item itself.
+    return stat->kind == MDFileKind::Folder || stat->stamp == listed;
 }
 
 void MDIndex::Private::applyCrawlEnd(const CrawlEnd& end, MDIndexChanges& changes)
@@ -151,6 +169,7 @@ void MDIndex::Private::applyLiveChange(const LiveChange& change, MDIndexChanges&
     const MDExclusions current = exclusions();
     if (current.isExcluded(path))
         return;
+    liveChangesApplied.fetch_add(1, std::memory_order_relaxed);
     const std::optional<MDFileStat> stat = change.removed ? std::nullopt : statPath(path);
     if (!stat)
         return removeTree(path, changes);

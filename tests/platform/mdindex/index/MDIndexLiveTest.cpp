@@ -198,6 +198,33 @@ private:
     bool _open = false;
 };
 
+// Holds the update thread in the gate, behind a change to a file of its own.
+bool holdUpdates(UpdateGate& gate, const Tree& tree, MDIndex& index)
+{
+    tree.text(u"gate.txt"_qs, "g");
+    gate.arm();
+    index.pathChanged(tree.path(u"gate.txt"_qs));
+    return gate.waitUntilHolding();
+}
+
+void dropGateFile(const Tree& tree, MDIndex& index)
+{
+    ASSERT_TRUE(QFile::remove(tree.path(u"gate.txt"_qs)));
+    index.pathRemoved(tree.path(u"gate.txt"_qs));
+    index.flush();
+}
+
+// Asks for a crawl of the folder and waits until it has read a file (the folder is listed first).
+bool crawlHasRead(MDIndex& index, const QString& folder, bool recursive)
+{
+    const quint64 before = index.extractionCount();
+    index.folderChanged(folder, recursive);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (index.extractionCount() == before && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(1);
+    return index.extractionCount() > before;
+}
+
 // A crawl's listing reaches the update thread after the live changes queued while it read the
 // folder. What those changes added after the folder was read is on the disk, though the listing
 // lacks it: a file in the listed folder, or one in a folder the crawl never reached.
@@ -206,29 +233,58 @@ TEST_F(MDIndexLive, AListingOlderThanALiveChangeDropsNothingTheChangeAdded)
     for (const QString& late : {u"photos/late.txt"_qs, u"photos/later/late.txt"_qs}) {
         SCOPED_TRACE(late.toStdString());
         UpdateGate gate(*index);
-        tree.text(u"gate.txt"_qs, "g");
-        gate.arm();
-        index->pathChanged(tree.path(u"gate.txt"_qs));
-        ASSERT_TRUE(gate.waitUntilHolding());
+        ASSERT_TRUE(holdUpdates(gate, tree, *index));
         // Read when the update thread gets past the gate, after the file is made.
         index->pathChanged(tree.path(late));
 
         // Only the crawl reads files now, and it reads them only after listing their folder.
         tree.text(u"photos/fresh"_qs + QString::number(late.size()), "f");
-        const quint64 before = index->extractionCount();
-        index->folderChanged(tree.path(u"photos"_qs), true);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (index->extractionCount() == before && std::chrono::steady_clock::now() < deadline)
-            QThread::msleep(1);
-        ASSERT_GT(index->extractionCount(), before);
+        ASSERT_TRUE(crawlHasRead(*index, tree.path(u"photos"_qs), true));
         tree.text(late, "l");
         gate.open();
 
         index->flush();
         EXPECT_TRUE(index->indexedItemForPath(tree.path(late)));
-        ASSERT_TRUE(QFile::remove(tree.path(u"gate.txt"_qs)));
-        index->pathRemoved(tree.path(u"gate.txt"_qs));
+        dropGateFile(tree, *index);
+    }
+}
+
+// The other way round: a file the crawl read, then deleted or rewritten, with the live change
+// for it applied before the crawl's listing. The listing must not put back what the change
+// removed, nor the values the change replaced.
+TEST_F(MDIndexLive, AListingOlderThanALiveChangeUndoesNothingTheChangeDid)
+{
+    const struct {
+        const char* name;
+        bool deleted;   // else rewritten longer
+    } cases[] = {{"doomed.txt", true}, {"rewritten.txt", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString relative = u"photos/"_qs + QLatin1String(c.name);
+        UpdateGate gate(*index);
+        ASSERT_TRUE(holdUpdates(gate, tree, *index));
+        tree.text(relative, "old");
+        // Queued ahead of the listing: applied first, once the update thread gets past the gate.
+        if (c.deleted)
+            index->pathRemoved(tree.path(relative));
+        else
+            index->pathChanged(tree.path(relative));
+
+        ASSERT_TRUE(crawlHasRead(*index, tree.path(u"photos"_qs), false));
+        // The crawl has read the file; the disk changes before either input is applied.
+        if (c.deleted)
+            ASSERT_TRUE(QFile::remove(tree.path(relative)));
+        else
+            tree.text(relative, "rewritten, longer");
+        gate.open();
+
         index->flush();
+        const MDItemRef item = index->indexedItemForPath(tree.path(relative));
+        if (c.deleted)
+            EXPECT_FALSE(item);
+        else
+            EXPECT_EQ(item ? item->valueForAttribute(u"kMDItemFSSize"_qs).toLongLong() : -1, 17);
+        dropGateFile(tree, *index);
     }
 }
 
