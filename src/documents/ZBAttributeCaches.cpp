@@ -4,6 +4,7 @@
 #include "documents/ZBDocCache.h"
 #include "documents/ZBDocCaches.h"
 #include "documents/ZBMDAttributeCache.h"
+#include "documents/ZBPathCache.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "tags/ZBTagName.h"
@@ -48,7 +49,10 @@ QVariant ZBKeywordsCache::getValueForItem(const MDItemRef& item)
 QVariant ZBUserTagsCache::getValueForItem(const MDItemRef& item)
 {
     const ZBDocRef doc = ZBDocCache::docFromMDItem(item);
-    const QString path = doc ? doc->filePath() : QString();
+    // The path without attaching the document to its node: a read again after the document's
+    // facts were dropped must not bring them back.
+    const ZBPathCacheRef node = doc ? doc->pathCacheIfCached() : nullptr;
+    const QString path = node ? node->path() : doc ? item->path() : QString();
     if (path.isEmpty())
         return ZBTagArrayCache::getValueForItem(item);
     XelvarResult error;

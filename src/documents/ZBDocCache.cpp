@@ -2,6 +2,7 @@
 
 #include "documents/ZBDocCaches.h"
 #include "documents/ZBDocRegistryMap.h"
+#include "documents/ZBPathCache.h"
 #include "platform/mdindex/index/MDIndex.h"
 
 #include <mutex>
@@ -119,8 +120,22 @@ void ZBDocCache::newMDItemForDoc(ZBDoc& doc, MDItemRef replaced)
 
 void ZBDocCache::itemChanged(const MDItemRef& item)
 {
-    if (ZBDocRef doc = docFromMDItemIfExistsRetained(item))
+    if (ZBDocRef doc = docFromMDItemIfExistsRetained(item)) {
         doc->clearCachedData(false);
+        return;
+    }
+    // A document made for the file before the index read it holds an item of its own, which no
+    // query ever reports: it takes the index's item now, or its caches would never hear of the
+    // file again.
+    if (!item || !item->isIndexed())
+        return;
+    const ZBPathCacheRef node = ZBPathCache::root()->findChild(ZBPathCache::pathComponents(item->path()), 1);
+    const ZBDocRef doc = node ? node->document() : nullptr;
+    const MDItemRef held = doc ? doc->mdItem() : nullptr;
+    if (!doc || (held && held->isIndexed()))
+        return;
+    doc->checkMDItem();
+    doc->clearCachedData(false);
 }
 
 QList<ZBDocRef> ZBDocCache::allDocs()

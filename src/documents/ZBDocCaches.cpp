@@ -21,18 +21,24 @@ void initializeClass()
         sMDItemKeywords = new ZBKeywordsCache({QStringLiteral("kMDItemKeywords")}, kCacheCap);
         sUserTags = new ZBUserTagsCache({QStringLiteral("kMDItemXVUserTags")}, kCacheCap);
         sRatings = new ZBRatingCache({QStringLiteral("kMDItemStarRating")}, kCacheCap);
+        // Started only once made whole: their threads call the subclasses' conversions.
+        for (ZBMDAttributeCache* cache : attributeCaches())
+            cache->start();
         sMDImageSizes = new ZBImageSizeCache;
         ZBDocFactSources::makeLaterCaches();
     });
+}
+
+std::array<ZBMDAttributeCache*, 3> attributeCaches()
+{
+    return {sMDItemKeywords, sUserTags, sRatings};
 }
 
 } // namespace ZBDocCaches
 
 void ZBDoc::stopAllQueries()
 {
-    for (ZBMDAttributeCache* cache : {static_cast<ZBMDAttributeCache*>(sMDItemKeywords),
-                                      static_cast<ZBMDAttributeCache*>(sUserTags),
-                                      static_cast<ZBMDAttributeCache*>(sRatings)}) {
+    for (ZBMDAttributeCache* cache : ZBDocCaches::attributeCaches()) {
         if (cache)
             cache->stopQuery();
     }

@@ -6,6 +6,8 @@
 #include "documents/ZBMDAttributeCache.h"
 #include "tags/ZBTagName.h"
 
+#include <array>
+
 Q_DECLARE_METATYPE(ZBTagNameList)
 
 // Index keywords as user tag names (kMDItemKeywords).
@@ -20,5 +22,7 @@ namespace ZBDocCaches {
 // Makes the keyword, user-tag and rating caches (cap 300000) and the image-size cache, then the
 // later fact caches (ZBDocFactSources.h). Once; later calls do nothing.
 void initializeClass();
+// The keyword, user-tag and rating caches, each null until made.
+std::array<ZBMDAttributeCache*, 3> attributeCaches();
 
 } // namespace ZBDocCaches

@@ -38,9 +38,7 @@ void ZBDoc::clearCachedData(bool fileChanged)
         item = mdItem();
     }
     // Outside the document's lock: the caches take their own.
-    for (ZBMDAttributeCache* cache : {static_cast<ZBMDAttributeCache*>(sMDItemKeywords),
-                                      static_cast<ZBMDAttributeCache*>(sUserTags),
-                                      static_cast<ZBMDAttributeCache*>(sRatings)}) {
+    for (ZBMDAttributeCache* cache : ZBDocCaches::attributeCaches()) {
         if (cache && item)
             cache->unCacheDataForItem(item);
     }
@@ -91,7 +89,9 @@ void ZBDoc::checkMDItem()
     const MDItemRef current = mdItem();
     if (!node || (current && current->isIndexed()))
         return;
-    const MDItemRef fresh = ZBDocCache::index().itemForPath(node->path());
+    // Only the index's own item is worth taking: one made for a file it has not read would be
+    // made again, and filed again, on every check.
+    const MDItemRef fresh = ZBDocCache::index().indexedItemForPath(node->path());
     if (!fresh || fresh == current)
         return;
     MDItemRef replaced = _mdItem.exchange(fresh, std::memory_order_acq_rel);

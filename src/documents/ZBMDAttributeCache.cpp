@@ -32,9 +32,15 @@ ZBMDAttributeCache::ZBMDAttributeCache(const QStringList& attributeKeys, int max
     , _maxQuerySize(maxQuerySize == 0 ? kDefaultMaxQuerySize : maxQuerySize)
 {
     _values.reserve(1000);
-    sNetNumPrefetchCachesNotDone.fetch_add(1);
     _workerThread = std::make_unique<WorkerThread>(QStringLiteral("Attribute cache ") + attributeKeys.value(0),
                                                    ThreadCounting::Counted);
+}
+
+void ZBMDAttributeCache::start()
+{
+    if (_started.exchange(true))
+        return;
+    sNetNumPrefetchCachesNotDone.fetch_add(1);
     _workerThread->start();
     if (!_workerThread->post([this] { startSearch(); }))
         giveUpQuery();
@@ -42,7 +48,8 @@ ZBMDAttributeCache::ZBMDAttributeCache(const QStringList& attributeKeys, int max
 
 ZBMDAttributeCache::~ZBMDAttributeCache()
 {
-    performOnThread(*_workerThread, [this] { stopQueryOnThread(); }, Wait::UntilDone);
+    if (_started.load())
+        performOnThread(*_workerThread, [this] { stopQueryOnThread(); }, Wait::UntilDone);
     _workerThread.reset();
 }
 
@@ -97,15 +104,39 @@ void ZBMDAttributeCache::firstRunFinished()
 {
     if (!_firstRunDone.exchange(true))
         sNetNumPrefetchCachesNotDone.fetch_sub(1);
+    std::lock_guard guard(_rereadLock);
+    postRereadLocked();
 }
 
-void ZBMDAttributeCache::store(const MDItemRef& item, Entry::Marker marker, QVariant value)
+void ZBMDAttributeCache::storeMarker(const MDItemRef& item, Entry::Marker marker)
 {
     std::lock_guard guard(_valuesLock);
     Entry& entry = _values[item.get()];
     entry.item = item;
     entry.marker = marker;
-    entry.value = std::move(value);
+    entry.value = QVariant();
+    entry.version = ++_lastVersion;
+}
+
+quint64 ZBMDAttributeCache::versionOf(const MDItem* item) const
+{
+    const auto it = _values.find(item);
+    return it == _values.end() ? 0 : it->second.version;
+}
+
+void ZBMDAttributeCache::storeRead(const MDItemRef& item, quint64 seen, const QVariant& value, bool absentIsNoItem)
+{
+    if (!value.isValid() && !absentIsNoItem)
+        return;
+    std::lock_guard guard(_valuesLock);
+    // A marker stored while the value was read means the value may be older than the change
+    // the marker stands for; the read that marker asks for will store the newer one.
+    if (versionOf(item.get()) != seen)
+        return;
+    Entry& entry = _values[item.get()];
+    entry.item = item;
+    entry.marker = value.isValid() ? Entry::Marker::None : Entry::Marker::NoItem;
+    entry.value = value;
 }
 
 void ZBMDAttributeCache::progressMDQuery(const MetadataQueryChanges& changes)
@@ -118,9 +149,7 @@ void ZBMDAttributeCache::progressMDQuery(const MetadataQueryChanges& changes)
             if (_values.count(item.get()))
                 continue;
         }
-        QVariant value = getValueFromQuery(item);
-        if (value.isValid())
-            store(item, Entry::Marker::None, std::move(value));
+        storeRead(item, 0, getValueFromQuery(item), false);
     }
 }
 
@@ -146,12 +175,12 @@ void ZBMDAttributeCache::updatedMDQuery(const MetadataQueryChanges& changes)
     if (gIsTerminating.load())
         return;
     for (const MDItemRef& item : changes.removed) {
-        store(item, Entry::Marker::NoItem);
+        storeMarker(item, Entry::Marker::NoItem);
         ZBDocCache::itemChanged(item);
     }
     for (const auto* list : {&changes.changed, &changes.added}) {
         for (const MDItemRef& item : *list) {
-            store(item, Entry::Marker::NotLookedUp);
+            storeMarker(item, Entry::Marker::NotLookedUp);
             ZBDocCache::itemChanged(item);
         }
     }
@@ -193,8 +222,47 @@ QVariant ZBMDAttributeCache::valueForItemIfCached(const MDItem* item) const
 
 void ZBMDAttributeCache::unCacheDataForItem(const MDItemRef& item)
 {
-    if (item)
-        store(item, Entry::Marker::NotLookedUp);
+    if (!item)
+        return;
+    storeMarker(item, Entry::Marker::NotLookedUp);
+    scheduleReread(item);
+}
+
+void ZBMDAttributeCache::scheduleReread(const MDItemRef& item)
+{
+    std::lock_guard guard(_rereadLock);
+    _forgotten.emplace(item.get(), item);
+    postRereadLocked();
+}
+
+void ZBMDAttributeCache::postRereadLocked()
+{
+    if (_rereadPosted || _forgotten.empty())
+        return;
+    _rereadPosted = _workerThread && _workerThread->post([this] { rereadForgotten(); });
+    // Without the thread (shut down) readers read on demand; nothing need pile up.
+    if (!_rereadPosted)
+        _forgotten.clear();
+}
+
+void ZBMDAttributeCache::rereadForgotten()
+{
+    std::unordered_map<const MDItem*, MDItemRef> items;
+    {
+        std::lock_guard guard(_rereadLock);
+        _rereadPosted = false;
+        // Before the first run ends nothing may be read singly; its end posts this again.
+        if (!firstRunDone())
+            return;
+        items.swap(_forgotten);
+    }
+    for (const auto& entry : items) {
+        if (gIsTerminating.load())
+            return;
+        // An item without a document is read when someone asks for it.
+        if (ZBDocCache::mdItemInCache(entry.second))
+            valueForItem(entry.second);
+    }
 }
 
 QVariant ZBMDAttributeCache::valueForItem(const MDItemRef& item)
@@ -203,6 +271,7 @@ QVariant ZBMDAttributeCache::valueForItem(const MDItemRef& item)
         return {};
     if (!okToCalculateMissingItems())
         return valueForItemIfCached(item.get());
+    quint64 seen = 0;
     {
         std::lock_guard guard(_valuesLock);
         const auto it = _values.find(item.get());
@@ -213,22 +282,22 @@ QVariant ZBMDAttributeCache::valueForItem(const MDItemRef& item)
             return it->second.value;
         } else if (it->second.marker == Entry::Marker::NoItem) {
             return {};
+        } else {
+            seen = it->second.version;
         }
     }
     // Read with no lock held: reading may touch the file.
     QVariant value = getValueForItem(item);
-    if (value.isValid())
-        store(item, Entry::Marker::None, value);
-    else
-        store(item, Entry::Marker::NoItem);
+    storeRead(item, seen, value);
     return value;
 }
 
 bool ZBMDAttributeCache::queryCovers(const MDItem& item) const
 {
-    // The query sees only what the index holds: a file outside it (a folder listing elsewhere)
-    // is absent from the map whatever its value.
-    return !ZBDocCache::index().isExcluded(item.path());
+    // The query sees only what the index holds: a file outside it (a folder listing elsewhere),
+    // or one the index had not read yet when its item was made, is absent from the map whatever
+    // its value.
+    return item.isIndexed() && !ZBDocCache::index().isExcluded(item.path());
 }
 
 QVariant ZBMDAttributeCache::rawValueForItem(const MDItem& item) const

@@ -13,6 +13,11 @@
 // Threads: each cache runs its query on a worker thread of its own, counted in gThreadCount;
 // every reader may be on any thread. The map is guarded by its own recursive lock, which callers
 // that iterate values() (or use the _NoLock reader) take around the whole pass.
+//
+// Readers that take only cached values (the result sorter) never read an item themselves, so an
+// item of a document that is forgotten is read again on the cache's own thread soon after; and
+// a value read with no lock held is stored only when the item was not forgotten meanwhile, so a
+// read that raced a change never hides the change.
 
 #include "platform/mdindex/index/MDItem.h"
 
@@ -37,12 +42,15 @@ public:
         MDItemRef item;   // keeps the key's item alive
         Marker marker = Marker::None;
         QVariant value;
+        quint64 version = 0;   // a new one with every marker stored; 0 before the first
     };
     using Values = std::unordered_map<const MDItem*, Entry>;
 
-    // Starts the worker thread and its query. The first attribute names the query; cap 0 means
-    // 300000.
+    // The first attribute names the query; cap 0 means 300000. Nothing runs until start().
     ZBMDAttributeCache(const QStringList& attributeKeys, int maxQuerySize);
+    // Starts the worker thread and its query (once). Separate from construction because the
+    // worker calls the subclass's conversions, which do not exist while the base is being made.
+    void start();
     virtual ~ZBMDAttributeCache();
     ZBMDAttributeCache(const ZBMDAttributeCache&) = delete;
     ZBMDAttributeCache& operator=(const ZBMDAttributeCache&) = delete;
@@ -52,7 +60,8 @@ public:
     // The stored value; invalid when absent or a marker.
     QVariant valueForItemIfCached(const MDItem* item) const;
     QVariant valueForItemIfCached_NoLock(const MDItem* item) const;
-    // The item's value must be read again before use.
+    // The item's value must be read again before use; for an item with a document that happens
+    // on the cache's thread soon after.
     virtual void unCacheDataForItem(const MDItemRef& item);
 
     bool okToCalculateMissingItems() const { return !usingQuery() || isUpToDate(); }
@@ -91,7 +100,14 @@ private:
     bool queryCovers(const MDItem& item) const;
     void stopQueryOnThread();
     void giveUpQuery();
-    void store(const MDItemRef& item, Entry::Marker marker, QVariant value = {});
+    void storeMarker(const MDItemRef& item, Entry::Marker marker);
+    // Stores a value read while the entry had version seen (0: absent); nothing when a marker
+    // was stored since. An invalid value is stored as NoItem unless absentIsNoItem is false.
+    void storeRead(const MDItemRef& item, quint64 seen, const QVariant& value, bool absentIsNoItem = true);
+    quint64 versionOf(const MDItem* item) const;
+    void scheduleReread(const MDItemRef& item);
+    void postRereadLocked();
+    void rereadForgotten();
 
     mutable std::recursive_mutex _valuesLock;
     Values _values;
@@ -102,7 +118,13 @@ private:
     std::unique_ptr<WorkerThread> _workerThread;
     std::atomic<bool> _activeMDQuery{false};
     std::atomic<bool> _firstRunDone{false};
+    std::atomic<bool> _started{false};
     const int _maxQuerySize;
+    quint64 _lastVersion = 0;   // guarded by _valuesLock
+
+    std::mutex _rereadLock;   // guards the two below
+    std::unordered_map<const MDItem*, MDItemRef> _forgotten;
+    bool _rereadPosted = false;
 };
 
 // Values are lists of user tag names (QVariant of ZBTagNameList), duplicates kept. Forgetting an

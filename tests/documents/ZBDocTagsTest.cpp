@@ -162,3 +162,54 @@ TEST(ZBDocTagsTest, ForgettingTagsPostsTheCacheChange)
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(posted.load(), 2) << "the keyword and the user-tag caches";
 }
+
+// The result sorter reads only cached tags. A document's facts are dropped whenever its file or
+// index item changes (an attribute write of our own does it several times over), and its tags
+// must be cached again without anyone asking, or the sorter counts them as none from then on.
+TEST(ZBDocTagsTest, DroppedTagsAreCachedAgainForReadersOfCachedTagsOnly)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString path = homePath(u"Pictures/refill/t.png"_qs);
+    makeImage(path);
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{u"beach"_qs, u"sun"_qs}, path).has_value());
+    ASSERT_TRUE(waitUntilIndexed(path));
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(waitFor([] { return ZBMDAttributeCache::allCachingDone(); }));
+    ASSERT_TRUE(waitFor([&] { return doc->tagNamesOfTypeUserEntered().size() == 2; }));
+
+    const auto cachedCount = [&] {
+        std::lock_guard guard(sUserTags->lock());
+        return doc->tagNamesOfTypeUserEnteredIfCached_NoLock().size();
+    };
+    for (int i = 0; i < 3; ++i) {
+        doc->clearCachedData(false);
+        EXPECT_TRUE(waitFor([&] { return cachedCount() == 2; })) << "after drop " << i;
+    }
+}
+
+// A document made for a file before the index read it (here, while its folder is left out of the
+// index) holds an item no query reports. Once the index reads the file the document takes the
+// index's item, and the file's tags reach it through the caches from then on.
+TEST(ZBDocTagsTest, ADocumentMadeBeforeTheIndexReadItsFileTakesTheIndexedItem)
+{
+    ASSERT_TRUE(startDocuments());
+    MDIndex& index = MDIndex::shared();
+    const QString folder = homePath(u"Pictures/early"_qs);
+    const QString path = folder + u"/e.png"_qs;
+    const QStringList exclusions = index.exclusions();
+    index.setExclusions(exclusions + QStringList{folder});
+    index.flush();
+    makeImage(path);
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc && doc->mdItem());
+    EXPECT_FALSE(doc->mdItem()->isIndexed());
+    ASSERT_TRUE(waitFor([] { return ZBMDAttributeCache::allCachingDone(); }));
+    EXPECT_TRUE(doc->tagNamesOfTypeUserEntered().isEmpty()) << "read from the file: none yet";
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{u"early"_qs}, path).has_value());
+
+    index.setExclusions(exclusions);
+    ASSERT_TRUE(waitUntilIndexed(path));
+    EXPECT_TRUE(waitFor([&] { return doc->mdItem() == index.indexedItemForPath(path); }));
+    EXPECT_TRUE(waitFor([&] { return doc->hasUserEnteredTag(ZBTagName::tagNameForUserEnteredTag(u"early"_qs)); }));
+}

@@ -4,6 +4,7 @@
 #include "documents/ZBDoc.h"
 #include "documents/ZBDocCache.h"
 #include "documents/ZBDocCaches.h"
+#include "documents/ZBMDAttributeCache.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "xelvar/Xelvar.h"
 
@@ -210,9 +211,21 @@ TEST(ZBDocTest, DroppingFactsWithoutANodeForgetsTheItemInEveryCache)
     ASSERT_TRUE(doc);
     ASSERT_TRUE(waitFor([] { return ZBMDAttributeCache::allCachingDone(); }));
     ASSERT_TRUE(waitFor([&] { return doc->ratingFromCache() == 4.0f; }));
+    // Each cache is read again on its own thread at once; what shows that the item was forgotten
+    // is the marker stored for it.
+    const auto markerCount = [&](ZBMDAttributeCache* cache) {
+        std::lock_guard guard(cache->lock());
+        const auto it = cache->values().find(doc->mdItem().get());
+        return it == cache->values().end() ? quint64(0) : it->second.version;
+    };
+    const auto caches = ZBDocCaches::attributeCaches();
+    std::array<quint64, 3> before{};
+    for (size_t i = 0; i < caches.size(); ++i)
+        before[i] = markerCount(caches[i]);
     doc->clearCachedData(false);
     EXPECT_EQ(doc->pathCacheIfCached(), nullptr);
-    EXPECT_FALSE(sRatings->valueForItemIfCached(doc->mdItem().get()).isValid()) << "the rating is read again";
+    for (size_t i = 0; i < caches.size(); ++i)
+        EXPECT_GT(markerCount(caches[i]), before[i]) << caches[i]->attributeKeys().join(u' ').toStdString();
     EXPECT_EQ(doc->ratingFromCache(), 4.0f);
 
     const qsizetype logged = loggedPaths(kEngineMessageDocMetaChanged).count(path);

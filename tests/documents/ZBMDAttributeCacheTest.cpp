@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <thread>
+
 using namespace DocumentsTest;
 
 namespace {
@@ -23,6 +27,43 @@ public:
         return ZBMDAttributeCache::getValueForItem(item);
     }
     std::atomic<int> reads{0};
+};
+
+// Answers single reads with the text in current; the read after holdNextRead() is called waits
+// until release() and answers what current said when it began.
+class GatedCache : public ZBMDAttributeCache {
+public:
+    using ZBMDAttributeCache::ZBMDAttributeCache;
+    QVariant getValueForItem(const MDItemRef&) override
+    {
+        const QString value = current();
+        if (_holding.exchange(false)) {
+            _entered.set_value();
+            _released.wait();
+        }
+        return value;
+    }
+    void holdNextRead() { _holding = true; }
+    void waitUntilHeld() { _entered.get_future().wait(); }
+    void release() { _release.set_value(); }
+    void setCurrent(const QString& value)
+    {
+        std::lock_guard guard(_lock);
+        _current = value;
+    }
+
+private:
+    QString current()
+    {
+        std::lock_guard guard(_lock);
+        return _current;
+    }
+    std::mutex _lock;
+    QString _current;
+    std::atomic<bool> _holding{false};
+    std::promise<void> _entered;
+    std::promise<void> _release;
+    std::shared_future<void> _released{_release.get_future().share()};
 };
 
 // count files below Pictures/<attribute>/ holding the stored attribute, and one without it.
@@ -61,6 +102,7 @@ TEST(ZBMDAttributeCacheTest, UpToDateOrCappedByTheFirstRunsCount)
         const MDItemRef without = makeFilesWithAttribute(attribute, c.files);
         ASSERT_TRUE(without);
         CountingCache cache({attribute}, 20);
+        cache.start();
         ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); })) << c.attribute;
         EXPECT_EQ(cache.isUpToDate(), c.upToDate) << c.attribute;
         EXPECT_EQ(cache.usingQuery(), c.upToDate) << c.attribute;
@@ -89,6 +131,7 @@ TEST(ZBMDAttributeCacheTest, ACacheWhoseQueryCannotBeMadeReadsSinglyAndCountsAsD
     makeImage(path);
     ASSERT_TRUE(waitUntilIndexed(path));
     CountingCache broken({u"kMDItemFSName )("_qs}, 0);
+    broken.start();
     ASSERT_TRUE(waitFor([&] { return broken.firstRunDone(); }));
     EXPECT_FALSE(broken.usingQuery());
     EXPECT_TRUE(broken.okToCalculateMissingItems());
@@ -110,4 +153,51 @@ TEST(ZBMDAttributeCacheTest, LiveUpdatesFollowTagsAddedAndRemoved)
     ASSERT_TRUE(waitFor([&] { return doc->tagNamesOfTypeUserEntered().size() == 1; }));
     ASSERT_FALSE(Xelvar::setUserTags(QStringList{}, path).has_value());
     EXPECT_TRUE(waitFor([&] { return doc->tagNamesOfTypeUserEntered().isEmpty(); }));
+}
+
+// A value read with no lock held, while the item was forgotten because it changed, is older than
+// the change: it must not be kept, or the change would never be read.
+TEST(ZBMDAttributeCacheTest, AValueReadAcrossAChangeIsNotKept)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString path = homePath(u"Pictures/race/r.png"_qs);
+    makeImage(path);
+    ASSERT_TRUE(waitUntilIndexed(path));
+    const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
+    ASSERT_FALSE(ZBDocCache::mdItemInCache(item)) << "only this test's reads may reach the gate";
+    GatedCache cache({u"kMDItemCacheTestRace"_qs}, 0);
+    cache.start();
+    ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); }));
+    cache.unCacheDataForItem(item);   // read on the next ask
+
+    cache.setCurrent(u"before"_qs);
+    cache.holdNextRead();
+    std::thread reader([&] { EXPECT_EQ(cache.valueForItem(item).toString(), u"before"_qs); });
+    cache.waitUntilHeld();
+    cache.setCurrent(u"after"_qs);
+    cache.unCacheDataForItem(item);
+    cache.release();
+    reader.join();
+
+    EXPECT_FALSE(cache.valueForItemIfCached(item.get()).isValid()) << "the older value was kept";
+    EXPECT_EQ(cache.valueForItem(item).toString(), u"after"_qs);
+    EXPECT_EQ(cache.valueForItemIfCached(item.get()).toString(), u"after"_qs);
+}
+
+// An item made for a file inside the index's roots that the index has not read yet is in no
+// query: an up-to-date cache reads it rather than trusting its absence.
+TEST(ZBMDAttributeCacheTest, AnItemTheIndexHasNotReadIsReadSingly)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString path = homePath(u"Pictures/unread/u.png"_qs);
+    makeImage(path);
+    CountingCache cache({u"kMDItemCacheTestUnread"_qs}, 0);
+    cache.start();
+    ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); }));
+    ASSERT_TRUE(cache.isUpToDate());
+    const auto unread = std::make_shared<MDItem>(homePath(u"Pictures/unread"_qs), u"u.png"_qs, MDFileStamp{}, MDItemValues());
+    ASSERT_FALSE(unread->isIndexed());
+    const int before = cache.reads.load();
+    cache.valueForItem(unread);
+    EXPECT_EQ(cache.reads.load(), before + 1);
 }

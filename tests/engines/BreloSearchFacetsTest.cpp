@@ -274,10 +274,7 @@ TEST_F(BreloSearchFacetsTest, AChangeDropsItsFacet)
 
 // Without a reference palette the results go by rating, then by tag count, then by pixel area,
 // whatever order the half reported them in.
-// Disabled until the fault it found is mended: when the whole suite runs, big.png's user tags are
-// often never cached again after the fixture's attribute writes drop its facts (the ordering reads
-// a tag count of 0 for it for as long as the test waits), so it sorts after notes.txt.
-TEST_F(BreloSearchFacetsTest, DISABLED_PlainSearchesGoByRatingThenTagsThenArea)
+TEST_F(BreloSearchFacetsTest, PlainSearchesGoByRatingThenTagsThenArea)
 {
     // Orderings read only facts already cached; the pictures' attribute writes drop their cached
     // facts and the background caching fills them again. Once it has, a search orders by rating,

@@ -54,12 +54,15 @@ public:
     std::shared_ptr<const MDItemValues> values() const;
     MDFileStamp stamp() const;
 
-    // False once the index has dropped the item (the file was deleted, renamed or excluded).
+    // True while the index holds the item: false for one made for a file the index has not read
+    // (MDIndex::itemForPath), and once the index has dropped it (the file was deleted, renamed
+    // or excluded).
     bool isIndexed() const { return _indexed.load(std::memory_order_acquire); }
 
 private:
     friend class MDItemTable;
     void replace(MDFileStamp stamp, MDItemValues values);
+    void markIndexed() { _indexed.store(true, std::memory_order_release); }
     void markRemoved() { _indexed.store(false, std::memory_order_release); }
 
     const QString _folder;   // shares its characters with every item of the folder
@@ -69,7 +72,7 @@ private:
         MDItemValues values;
     };
     std::atomic<std::shared_ptr<const State>> _state;   // swapped whole, never changed in place
-    std::atomic<bool> _indexed{true};
+    std::atomic<bool> _indexed{false};
 };
 
 using MDItemRef = std::shared_ptr<MDItem>;

@@ -147,6 +147,7 @@ MDItemRef MDItemTable::insert(const QString& folder, const QString& name, MDExtr
     // stamps, and an allocation under it holds them all up. folder is the record's own copy when
     // the record exists (only this thread adds records), else the one the new record takes.
     auto item = std::make_shared<MDItem>(folder, name, extraction.stamp, std::move(extraction.values));
+    item->markIndexed();
     {
         std::lock_guard guard(_lock);
         folderFor(folder).items.insert(item->name(), Entry{item, slot});
@@ -190,6 +191,7 @@ MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtract
 
 void MDItemTable::load(MDItemRef item)
 {
+    item->markIndexed();
     const quint32 slot = takeSlot();
     {
         std::lock_guard guard(_lock);
