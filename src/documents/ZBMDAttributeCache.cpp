@@ -8,6 +8,7 @@
 #include "platform/threads/WorkerThread.h"
 #include "platform/threads/ProcessState.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QObject>
 
@@ -257,7 +258,9 @@ void ZBMDAttributeCache::rereadForgotten()
         items.swap(_forgotten);
     }
     for (const auto& entry : items) {
-        if (gIsTerminating.load())
+        // Once the program is ending nothing read now would be used, and what a read reaches
+        // (the tag store, its preferences) may already be gone.
+        if (gIsTerminating.load() || QCoreApplication::closingDown() || !QCoreApplication::instance())
             return;
         // An item without a document is read when someone asks for it.
         if (ZBDocCache::mdItemInCache(entry.second))
