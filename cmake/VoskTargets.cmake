@@ -14,8 +14,10 @@ set(VOSK_TEST_OPTIONS -O0)
 
 # Each translation unit costs some seconds before its first line (the precompiled header mapped,
 # the compiler's heap set up), so a target none of whose files declares a meta-object runs no moc
-# and compiles no empty moc file. Called once all targets exist, so files added to a target after
-# it was made count too.
+# and compiles no empty moc file. Where one does, its .cpp includes "moc_<Name>.cpp", so the moc
+# output is compiled in that file's unity batch and the target's own moc file is left empty: that
+# one is compiled without the precompiled header, which would cost more than the file. Called once
+# all targets exist, so files added to a target after it was made count too.
 function(vosk_drop_needless_automoc dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -38,6 +40,11 @@ function(vosk_drop_needless_automoc dir)
       endif()
     endforeach()
     set_target_properties(${target} PROPERTIES AUTOMOC ${needed})
+    if(needed)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+                                  TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(subdir IN LISTS subdirs)
@@ -65,14 +72,25 @@ vosk_precompiled_header(vosk_test_pch GTest::gtest)
 target_compile_options(vosk_test_pch PRIVATE ${VOSK_TEST_OPTIONS})
 target_precompile_headers(vosk_test_pch PRIVATE ${VOSK_PCH_HEADERS} <gtest/gtest.h>)
 
+# vosk_resources(TARGET file.qrc...)
+# Compiles the resource files into TARGET. Their generated sources are byte arrays that include no
+# header, so they are built without the precompiled header and outside the unity batches.
+function(vosk_resources target)
+  qt_add_resources(compiled ${ARGN})
+  target_sources(${target} PRIVATE ${compiled})
+endfunction()
+
 # vosk_library(NAME [DEPS target...])
 # Builds the .cpp files of the calling folder into the static library NAME. Headers are included
 # as "folder/File.h" relative to src/.
 function(vosk_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB resources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   add_library(${name} STATIC ${sources})
+  if(resources)
+    vosk_resources(${name} ${resources})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${VOSK_WARNINGS})
   target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_DEPS})

@@ -39,3 +39,5 @@ void VKAppDelegate::applicationWillTerminate()
     ZBServer::shutDownServer();
     XelvarBackup::appIsTerminating();
 }
+
+#include "moc_VKAppDelegate.cpp"

@@ -206,3 +206,5 @@ bool CalloutWindow::eventFilter(QObject* watched, QEvent* event)
         layOut();
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_CalloutWindow.cpp"

@@ -147,3 +147,5 @@ void QWProgressController::setPrompt(const QString& text)
 {
     statusField->setText(text);
 }
+
+#include "moc_QWProgressController.cpp"

@@ -118,3 +118,5 @@ void QWStatusDisplayer::paintEvent(QPaintEvent*)
     painter.setBrush(ControlDrawing::deviceGrey(0.1, 0.78));
     painter.drawRoundedRect(QRectF(rect()), 10, 10);
 }
+
+#include "moc_QWStatusDisplayer.cpp"

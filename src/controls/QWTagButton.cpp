@@ -151,3 +151,5 @@ void QWTagButton::paintEvent(QPaintEvent*)
     if (selected && hasHoverIconValue)
         painter.drawPixmap(QPointF(0, 0), hoverIcon);
 }
+
+#include "moc_QWTagButton.cpp"

@@ -92,3 +92,5 @@ VKTextWindowController::VKTextWindowController(const QString& text, QWidget* par
     layout->addWidget(textViewField);
     resize(480, 360);
 }
+
+#include "moc_VKAboutBoxController.cpp"

@@ -73,3 +73,5 @@ void VKSummaryButton::paintEvent(QPaintEvent* event)
     const QRectF titleRect(size.width() + 3.0, 0, width() - size.width() - 3.0, height() + 4.0);
     ControlDrawing::drawTruncatedText(painter, titleRect, text(), Qt::AlignLeft | Qt::AlignTop, Qt::ElideRight);
 }
+
+#include "moc_VKCancelButton.cpp"

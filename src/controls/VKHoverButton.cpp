@@ -98,3 +98,5 @@ void VKHoverButton::resizeEvent(QResizeEvent* event)
     if (isVisible())
         resetCursorRects();
 }
+
+#include "moc_VKHoverButton.cpp"

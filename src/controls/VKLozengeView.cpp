@@ -63,3 +63,5 @@ void VKLozengeView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     drawFrequencyStringInBlueLozenge(painter, value, QRectF(rect()), false, false);
 }
+
+#include "moc_VKLozengeView.cpp"

@@ -174,3 +174,5 @@ bool VKTabBarController::eventFilter(QObject* watched, QEvent* event)
         tabBarViewSizeChanged();
     return QObject::eventFilter(watched, event);
 }
+
+#include "moc_VKTabBarController.cpp"

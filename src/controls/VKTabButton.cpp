@@ -170,3 +170,5 @@ void VKTabBarBackgroundView::paintEvent(QPaintEvent*)
     const QPixmap strip = ControlDrawing::namedImage(QStringLiteral("strip"));
     painter.drawPixmap(QRectF(rect()), strip, QRectF(strip.rect()));
 }
+
+#include "moc_VKTabButton.cpp"

@@ -292,3 +292,5 @@ void ZBEditableTableView::startDrag(Qt::DropActions supportedActions)
     if (dataSource)
         dataSource->tableViewDragEnded(this);
 }
+
+#include "moc_ZBEditableTableView.cpp"

@@ -169,3 +169,5 @@ void ZBGradientButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     buttonCell.drawInteriorWithFrame(painter, QRectF(rect()), *this);
 }
+
+#include "moc_ZBGradientButton.cpp"

@@ -48,3 +48,5 @@ void ZBLinkTextField::leaveEvent(QEvent* event)
     showTextAsHighlightedLink(false);
     QLabel::leaveEvent(event);
 }
+
+#include "moc_ZBLinkTextField.cpp"

@@ -172,3 +172,5 @@ std::optional<double> ZBServer::realArg(QVariantMap& reply, const QString& name,
 {
     return reported(reply, ZBServerQuery::realArg(name, reply.value(kQuery).toString(), min, max));
 }
+
+#include "moc_ZBServer.cpp"

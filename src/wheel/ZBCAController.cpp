@@ -312,3 +312,5 @@ QColor ZBCAController::color(int index)
     Q_ASSERT_X(index >= 0 && index < 7, "ZBCAController::color", "index outside 0 to 6");
     return (*colours)[size_t(std::clamp(index, 0, 6))];
 }
+
+#include "moc_ZBCAController.cpp"

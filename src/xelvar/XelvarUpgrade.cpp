@@ -124,3 +124,5 @@ void XelvarBackup::upgradeXelvarTokMDItemXV()
         });
     });
 }
+
+#include "moc_XelvarUpgrade.cpp"

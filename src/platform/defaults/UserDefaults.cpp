@@ -311,3 +311,5 @@ QString UserDefaults::domainName() const
 {
     return d->domainName;
 }
+
+#include "moc_UserDefaults.cpp"

@@ -85,3 +85,5 @@ void LayerHostWidget::paintEvent(QPaintEvent*)
     if (now < m_root->latestAnimationEnd() && !m_frameTimer.isActive())
         m_frameTimer.start();
 }
+
+#include "moc_LayerHostWidget.cpp"

@@ -342,3 +342,5 @@ QList<MetadataQueryValueCount> MetadataQuery::valueList(const QString& attribute
     }
     return counts;
 }
+
+#include "moc_MetadataQuery.cpp"

@@ -125,3 +125,5 @@ bool drain(MDIndex& index, MetadataQuery& query)
 }
 
 } // namespace MDQueriesTest
+
+#include "moc_QueryFixture.cpp"
