@@ -61,10 +61,10 @@ QList<ZBEngineMessage> ZBMessageLog::messagesSince(double time, double upTo) con
     return newer;
 }
 
-double ZBMessageLog::markRead() const
+double ZBMessageLog::markRead(double atLeast) const
 {
     std::lock_guard lock(_lock);
-    double mark = std::max(_clock(), _readMark);
+    double mark = std::max({_clock(), _readMark, atLeast});
     for (const ZBEngineMessage& entry : _messages)
         mark = std::max(mark, entry.time);
     _readMark = mark;
@@ -80,8 +80,13 @@ QList<ZBEngineMessage> getMessagesSince(const ZBMessageLog& engineLog, double ti
 
 ZBMessagePoll pollMessagesSince(const ZBMessageLog& engineLog, double time, const ZBMessageLog& globalLog)
 {
-    // Entries of either log past the earlier mark wait for the next poll, whose time they exceed.
-    const double upTo = std::min(engineLog.markRead(), globalLog.markRead());
+    // The answer's time is the later of the two marks, and both logs are raised to it before they
+    // are read: every entry either log holds now comes with this poll, and every later one is past
+    // its time. (Answering with the earlier mark held back the other log's entries of the same clock
+    // tick, bumped past its own mark, for as long as the clock did not move.)
+    const double upTo = std::max(engineLog.markRead(), globalLog.markRead());
+    engineLog.markRead(upTo);
+    globalLog.markRead(upTo);
     ZBMessagePoll poll{engineLog.messagesSince(time, upTo), upTo};
     poll.messages += globalLog.messagesSince(time, upTo);
     return poll;

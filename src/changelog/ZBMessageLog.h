@@ -39,8 +39,9 @@ public:
     QList<ZBEngineMessage> messagesSince(double time, double upTo = std::numeric_limits<double>::infinity()) const;
     // A time no earlier than any entry logged so far and earlier than every entry logged later:
     // what a poll answers with, so the next poll (asking for entries strictly after it) misses
-    // none and sees none twice.
-    double markRead() const;
+    // none and sees none twice. The mark is raised to atLeast, so a poll over two logs can answer
+    // with one time that both logs' later entries exceed.
+    double markRead(double atLeast = -std::numeric_limits<double>::infinity()) const;
 
 private:
     const Retention _retention;

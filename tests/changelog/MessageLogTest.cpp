@@ -100,6 +100,25 @@ TEST(MessagePoll, EntryLoggedInTheTickOfTheAnswerComesNextTime)
     EXPECT_TRUE(pollMessagesSince(engine, second.time, global).messages.isEmpty());
 }
 
+// An entry of one log logged in the tick of an answer is bumped past that answer's time; the
+// other log's clock has not moved, and must not hold it back from the next poll.
+TEST(MessagePoll, SameTickEntryOfOneLogIsNotHeldBackByTheOther)
+{
+    for (const bool intoEngine : {true, false}) {
+        SCOPED_TRACE(intoEngine ? "engine log" : "global log");
+        FakeClock time;
+        ZBMessageLog engine(ZBMessageLog::Retention::NewestPerValue, time.clock());
+        ZBMessageLog global(ZBMessageLog::Retention::NewestPerValueWithin60s, time.clock());
+        const ZBMessagePoll first = pollMessagesSince(engine, 999, global);
+        (intoEngine ? engine : global).addMessage(QStringLiteral("docFileChanged"), QStringLiteral("/a"));
+        const ZBMessagePoll second = pollMessagesSince(engine, first.time, global);
+        EXPECT_EQ(second.messages.size(), 1);
+        EXPECT_TRUE(pollMessagesSince(engine, second.time, global).messages.isEmpty());
+        (intoEngine ? global : engine).addMessage(QStringLiteral("docFileChanged"), QStringLiteral("/b"));
+        EXPECT_EQ(pollMessagesSince(engine, second.time, global).messages.size(), 1);
+    }
+}
+
 // Writers on other threads and a client polling as fast as it can, on the real clock: every
 // entry arrives exactly once.
 TEST(MessagePoll, PollsRacingWritersDeliverEveryEntryOnce)
