@@ -3,11 +3,31 @@
 #include "documents/ZBPathCacheWatches.h"
 #include "files/zibUtils.h"
 #include "platform/mdindex/index/MDIndex.h"
+#include "platform/fsevents/FileSystemEventStream.h"
 #include "platform/mdindex/live/MDLiveUpdater.h"
 #include "platform/paths/PathNames.h"
 #include "volumes/FileLocator.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+
+namespace {
+
+// Never destroyed: the updater runs for the life of the process, until stopAtExit.
+MDLiveUpdater* sUpdater = nullptr;
+
+// Runs when the application object goes, after what stands on the index (registered later) has
+// stopped: the tree's stream, the updater and the index end their threads, and the index writes
+// what its store had not yet taken, rather than running on into the process's own clean-up.
+void stopAtExit()
+{
+    if (FileSystemEventStream* stream = ZBPathCacheWatches::stream())
+        stream->shutdown();
+    sUpdater->stop();
+    MDIndex::shared().stop();
+}
+
+} // namespace
 
 namespace DocumentIndex {
 
@@ -15,9 +35,8 @@ bool start()
 {
     static const bool started = [] {
         MDIndex& index = MDIndex::shared();
-        // Never destroyed: the updater runs for the life of the process.
-        auto* updater = new MDLiveUpdater(index);
-        const bool live = updater->start();
+        sUpdater = new MDLiveUpdater(index);
+        const bool live = sUpdater->start();
         if (!live)
             qWarning() << "The metadata index runs without live changes: its roots could not be watched";
         index.start();
@@ -35,6 +54,7 @@ bool start()
             return MDIndex::shared().indexedPathForFile(device, inode);
         });
         const bool events = ZBPathCacheWatches::start(index.roots());
+        qAddPostRoutine(stopAtExit);
         return live && events;
     }();
     return started;

@@ -4,11 +4,16 @@
 #include "documents/ZBDocFactSources.h"
 #include "documents/ZBImageSizeCache.h"
 
+#include <QCoreApplication>
+
+#include <chrono>
 #include <mutex>
 
 namespace {
 
 constexpr int kCacheCap = 300000;
+// A query stops at its next item; the bound only keeps a hung thread from holding the end up.
+constexpr std::chrono::seconds kStopWait{20};
 
 } // namespace
 
@@ -26,6 +31,9 @@ void initializeClass()
             cache->start();
         sMDImageSizes = new ZBImageSizeCache;
         ZBDocFactSources::makeLaterCaches();
+        // Their threads end before the application object goes, not during the process's own
+        // clean-up; the server's shut-down may have stopped them already.
+        qAddPostRoutine(&ZBDoc::stopAllQueries);
     });
 }
 
@@ -38,8 +46,14 @@ std::array<ZBMDAttributeCache*, 3> attributeCaches()
 
 void ZBDoc::stopAllQueries()
 {
-    for (ZBMDAttributeCache* cache : ZBDocCaches::attributeCaches()) {
+    const auto caches = ZBDocCaches::attributeCaches();
+    // All asked first, so their threads wind down together.
+    for (ZBMDAttributeCache* cache : caches) {
         if (cache)
             cache->stopQuery();
+    }
+    for (ZBMDAttributeCache* cache : caches) {
+        if (cache)
+            cache->waitUntilStopped(kStopWait);
     }
 }

@@ -207,6 +207,11 @@ void ZBMDAttributeCache::stopQuery()
     });
 }
 
+bool ZBMDAttributeCache::waitUntilStopped(std::chrono::milliseconds timeout)
+{
+    return _workerThread->waitUntilEnded(timeout);
+}
+
 QVariant ZBMDAttributeCache::valueForItemIfCached_NoLock(const MDItem* item) const
 {
     const auto it = _values.find(item);

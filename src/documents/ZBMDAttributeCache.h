@@ -26,6 +26,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -83,6 +84,8 @@ public:
 
     // Asks the worker to stop the query and end its thread; returns at once.
     void stopQuery();
+    // After stopQuery: waits at most timeout for the thread to end; false when it still runs.
+    bool waitUntilStopped(std::chrono::milliseconds timeout);
 
     // True once some cache has started its query and no cache is still in its first run.
     static bool allCachingDone();

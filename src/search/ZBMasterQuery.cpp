@@ -8,6 +8,7 @@
 #include "platform/threads/WorkerThread.h"
 #include "platform/threads/ProcessState.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QObject>
 #include <QThread>
@@ -19,6 +20,10 @@ namespace {
 std::mutex sSetupLock;
 std::atomic<ZBMasterQuery*> gMasterQuery{nullptr};
 
+// A first pass stops at its next item, so the thread ends long before this; the bound only keeps
+// a hung thread from holding the process's end up for ever.
+constexpr std::chrono::seconds kStopWait{20};
+
 } // namespace
 
 void ZBMasterQuery::setupMasterQuery(const QString& query)
@@ -26,8 +31,10 @@ void ZBMasterQuery::setupMasterQuery(const QString& query)
     std::lock_guard guard(sSetupLock);
     if (query.isEmpty() || gMasterQuery.load())
         return;
-    // Never freed: the master lives as long as the process.
+    // Never freed: the master lives as long as the process; its thread ends with the application
+    // object (or at the server's shut-down, before it).
     gMasterQuery.store(new ZBMasterQuery(query));
+    qAddPostRoutine(&ZBMasterQuery::stopAllQueries);
     ZBMasterQueryLink::setMaster({&ZBMasterQuery::masterQuery, &ZBMasterQuery::masterQueryWhenReady});
 }
 
@@ -50,8 +57,10 @@ MetadataQuery* ZBMasterQuery::masterQueryWhenReady()
 
 void ZBMasterQuery::stopAllQueries()
 {
-    if (ZBMasterQuery* master = instance())
+    if (ZBMasterQuery* master = instance()) {
         master->stopQuery();
+        master->_workerThread->waitUntilEnded(kStopWait);
+    }
 }
 
 ZBMasterQuery::ZBMasterQuery(const QString& query, MDIndex* index, std::function<bool()> terminating)

@@ -38,6 +38,8 @@ public:
     // The query once the first pass is done; null without a master, on the master thread before
     // readiness, or when the program terminates while waiting.
     static MetadataQuery* masterQueryWhenReady();
+    // Removes the master's query and waits (boundedly) for its thread to end. Run when the
+    // application object goes, if the server's shut-down did not run it before.
     static void stopAllQueries();
 
     // A master over index (null: the shared one); terminating says when waiters give up (null:

@@ -21,6 +21,7 @@
 #include "tags/ZBTagName.h"
 #include "thumbnailqueue/ZBQuickLook.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 namespace {
@@ -31,7 +32,20 @@ std::atomic<bool> sServerStateInitialised{false};
 std::atomic<ZBServer*> sServer{nullptr};
 std::atomic<WorkerThread*> sServerThread{nullptr};
 
+std::atomic<bool> sShutDown{false};
+
 constexpr double kShutDownWaitSeconds = 20.0;
+
+// Runs when the application object goes: the shut-down, unless the program ran it on quitting
+// (tests never quit), then the server thread is joined, so it cannot run on into the process's
+// own clean-up.
+void endServerAtExit()
+{
+    if (!sShutDown.load())
+        ZBServer::shutDownServer();
+    if (WorkerThread* thread = sServerThread.load())
+        thread->waitUntilEnded(std::chrono::seconds(static_cast<int>(kShutDownWaitSeconds)));
+}
 
 // The master query: every image, and unless the user asked for them, no system files.
 QString masterQueryText()
@@ -82,6 +96,7 @@ void ZBServer::runServerOnThread()
     }
     ZBThreadQueue::initWithWorkerObject(sServer.load(), sServer.load());
     sServerThread.store(thread);
+    qAddPostRoutine(endServerAtExit);
 }
 
 ZBServer* ZBServer::getServer()
@@ -97,6 +112,7 @@ QThread* ZBServer::serverThread()
 
 void ZBServer::shutDownServer()
 {
+    sShutDown = true;
     gIsTerminating = true;
     // Nothing is handed to the server any more, and no answer is delivered to a window that is
     // closing; the queue's thread never waits for the server, so it cannot hold the exit up.

@@ -57,8 +57,12 @@ TEST(ZBImageSizeCacheTest, SizesComeFromTheQueryOnlyForDocumentsWithoutOne)
         }));
     }
     ASSERT_TRUE(waitUntilIndexed(text));
-    const auto query = queryOfFolder(folder);
-    ASSERT_EQ(query->resultCount(), 3);
+    // A lookup by path sees an item before queries do, until its batch is published.
+    std::unique_ptr<MetadataQuery> query;
+    ASSERT_TRUE(waitFor([&] {
+        query = queryOfFolder(folder);
+        return query->resultCount() == 3;
+    }));
     ZBImageSizeCache cache;
 
     const ZBDocRef wideDoc = ZBDocCache::docAtPath(wide);

@@ -115,7 +115,8 @@ TEST_F(MDSearchEngineTest, OneQueryPerTextAndScope)
     ASSERT_TRUE(waitFor([&] { return client->finished.load() == 1; }));
     EXPECT_TRUE(engine->searchFinished());
     EXPECT_EQ(names(engine), (QStringList{"Sub/green.png", "red.jpg"}));
-    EXPECT_FALSE(engine->queryRunning()) << "a finished query ends its worker";
+    // The finish reaches the client before the worker has left its loop.
+    EXPECT_TRUE(waitFor([&] { return !engine->queryRunning(); })) << "a finished query ends its worker";
 
     // Client metadata and in-memory filters are not the index's concern: the same engine.
     const ZBSearchStateRef withMeta = tagged->searchStateWithNewMetaData(QString("x"), "m_client")

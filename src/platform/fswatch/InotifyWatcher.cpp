@@ -4,6 +4,7 @@
 #include "platform/paths/PathNames.h"
 #include "platform/threads/PerformOnThread.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSocketNotifier>
 #include <QThread>
@@ -45,6 +46,14 @@ std::unique_ptr<InotifyWatcher> InotifyWatcher::create(QString* error)
     return std::unique_ptr<InotifyWatcher>(new InotifyWatcher(std::move(d)));
 }
 
+void InotifyWatcher::stopSharedReading()
+{
+    // The shared watcher stays (its subscribers may still unwatch), but its thread must not read
+    // on into the process's own clean-up, where Qt's event loops are no longer usable.
+    if (InotifyWatcher* watcher = shared())
+        watcher->d->thread.stop();
+}
+
 InotifyWatcher* InotifyWatcher::shared()
 {
     static InotifyWatcher* const watcher = [] {
@@ -52,6 +61,8 @@ InotifyWatcher* InotifyWatcher::shared()
         InotifyWatcher* made = create(&error).release();
         if (!made)
             qWarning() << "inotify is not available (" << error << "): file changes will not be seen";
+        else
+            qAddPostRoutine(stopSharedReading);
         return made;
     }();
     return watcher;

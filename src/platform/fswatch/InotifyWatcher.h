@@ -51,7 +51,7 @@ public:
     // Null (and the reason in error) when the kernel refuses an inotify instance.
     static std::unique_ptr<InotifyWatcher> create(QString* error = nullptr);
     // The process's watcher, made on first use and never destroyed; null when inotify cannot be
-    // used here (said once in the log).
+    // used here (said once in the log). It stops reading when the application object goes.
     static InotifyWatcher* shared();
 
     // Removes every watch and closes the instance; the reading thread has ended when it returns.
@@ -94,5 +94,6 @@ public:
 private:
     class Private;
     explicit InotifyWatcher(std::unique_ptr<Private> d);
+    static void stopSharedReading();
     std::unique_ptr<Private> d;
 };

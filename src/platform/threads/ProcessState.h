@@ -6,7 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-// Set once, as the first step of the query server's shut-down, and never cleared. Long worker
+// Set once, as the first step of the query server's shut-down (or, where that never ran, when the
+// application object goes), and never cleared. Long worker
 // loops read it at their checks and stop early; a reader may see it one check late.
 inline std::atomic<bool> gIsTerminating{false};
 

@@ -72,6 +72,16 @@ void WorkerThread::stop()
     delete context;
 }
 
+bool WorkerThread::waitUntilEnded(std::chrono::milliseconds timeout)
+{
+    if (!context_.load())
+        return true;
+    if (QThread::currentThread() == thread_.get() || !thread_->wait(QDeadlineTimer(timeout)))
+        return false;
+    stop();
+    return true;
+}
+
 bool WorkerThread::isRunning() const
 {
     return thread_->isRunning();

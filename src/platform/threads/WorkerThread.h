@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,9 @@ public:
     // destroys the context with what is left of its children. Called on the worker itself it only
     // asks the loop to end (a thread cannot wait for itself); the owner's stop() finishes the job.
     void stop();
+    // For a loop already told to end (by a call on the worker itself): waits at most timeout for
+    // the thread to end, then finishes as stop() does. False, with nothing done, when it still runs.
+    bool waitUntilEnded(std::chrono::milliseconds timeout);
     bool isRunning() const;
 
     // The object living in the worker; null before start() and after stop().

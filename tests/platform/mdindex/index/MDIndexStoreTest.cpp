@@ -2,7 +2,7 @@
 // rebuilding.
 
 #include "IndexFixture.h"
-#include "SpawnedChild.h"
+#include "support/SpawnedChild.h"
 
 #include "platform/mdindex/query/MDQuery.h"
 

@@ -1,4 +1,4 @@
-#include "SpawnedChild.h"
+#include "support/SpawnedChild.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-SpawnedChild::SpawnedChild(const QStringList& arguments, const QStringList& environment)
+SpawnedChild::SpawnedChild(const QStringList& arguments, const QStringList& environment, Read read)
 {
     std::vector<QByteArray> argumentBytes{QFile::encodeName(QCoreApplication::applicationFilePath())};
     for (const QString& argument : arguments)
@@ -40,6 +40,8 @@ SpawnedChild::SpawnedChild(const QStringList& arguments, const QStringList& envi
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    if (read == Read::OutputAndErrors)
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     const int error = ::posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
@@ -60,14 +62,16 @@ SpawnedChild::~SpawnedChild()
 
 QByteArray SpawnedChild::readUntil(const QByteArray& text, std::chrono::milliseconds quiet)
 {
-    while (_output >= 0 && !_read.contains(text)) {
+    while (_output >= 0 && !_closed && (text.isEmpty() || !_read.contains(text))) {
         pollfd ready{_output, POLLIN, 0};
         if (::poll(&ready, 1, int(quiet.count())) <= 0)
             break;
         char buffer[4096];
         const ssize_t length = ::read(_output, buffer, sizeof buffer);
-        if (length <= 0)
+        if (length <= 0) {
+            _closed = length == 0;
             break;
+        }
         _read.append(buffer, length);
     }
     return _read;
@@ -81,4 +85,21 @@ void SpawnedChild::kill()
     int status = 0;
     ::waitpid(_pid, &status, 0);
     _pid = -1;
+}
+
+int SpawnedChild::waitForExit()
+{
+    if (_pid <= 0)
+        return -1;
+    readUntil(QByteArray(), std::chrono::minutes(5));
+    if (!_closed) {
+        kill();   // silent for minutes with its output open: hung
+        return -1;
+    }
+    int status = 0;
+    ::waitpid(_pid, &status, 0);
+    _pid = -1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// This test executable run again as a child process, its standard output read through a pipe.
+// This test executable run again as a child process, its standard output (and, when asked, its
+// standard error) read through a pipe.
 //
 // Started with posix_spawn, not QProcess: Qt 6.4 starts a child through its own clone call, which
 // ThreadSanitizer does not see as a fork, and afterwards the sanitizer's record of the starting
@@ -15,22 +16,30 @@
 
 class SpawnedChild {
 public:
+    enum class Read { Output, OutputAndErrors };
     // arguments follow the executable's own path; environment adds NAME=value entries to ours.
-    SpawnedChild(const QStringList& arguments, const QStringList& environment);
+    SpawnedChild(const QStringList& arguments, const QStringList& environment, Read read = Read::Output);
     // Kills the child if it still runs.
     ~SpawnedChild();
     SpawnedChild(const SpawnedChild&) = delete;
     SpawnedChild& operator=(const SpawnedChild&) = delete;
 
     bool started() const { return _pid > 0; }
-    // Everything the child wrote until its output holds text, it closed its output, or nothing
-    // came for quiet.
+    // What was read so far.
+    const QByteArray& output() const { return _read; }
+    // Everything the child wrote until its output holds text (never, for an empty text), it closed
+    // its output, or nothing came for quiet.
     QByteArray readUntil(const QByteArray& text, std::chrono::milliseconds quiet);
     // SIGKILL, then waits for the child to end.
     void kill();
+    // Reads everything until the child closes its output, then waits for it to end: its exit
+    // status, or 128 plus the signal that ended it; -1 when nothing was started or the child hung
+    // (it is killed then).
+    int waitForExit();
 
 private:
     pid_t _pid = -1;
     int _output = -1;
     QByteArray _read;
+    bool _closed = false;
 };
