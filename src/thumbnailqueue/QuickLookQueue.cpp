@@ -1,5 +1,6 @@
 #include "thumbnailqueue/QuickLookQueue.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QRunnable>
 #include <QThreadPool>
@@ -19,9 +20,26 @@ struct QuickLookQueue::State {
     QList<std::shared_ptr<Item>> items;
 };
 
+namespace {
+
+// Runs when the application object goes: what waits is dropped and what runs is let finish, so no
+// render runs on into the process's own clean-up.
+void endRendersAtExit()
+{
+    QuickLookQueue& queue = QuickLookQueue::shared();
+    queue.cancel([](const QuickLookOperation&) { return true; });
+    // Bounded: a render stuck in a decoder must not hold the process's end up for ever.
+    queue.waitForDone(20000);
+}
+
+} // namespace
+
 QuickLookQueue& QuickLookQueue::shared()
 {
-    static QuickLookQueue* queue = new QuickLookQueue;
+    static QuickLookQueue* queue = [] {
+        qAddPostRoutine(endRendersAtExit);
+        return new QuickLookQueue;
+    }();
     return *queue;
 }
 
@@ -100,7 +118,7 @@ void QuickLookQueue::cancel(const Match& match)
     }
 }
 
-void QuickLookQueue::waitForDone()
+bool QuickLookQueue::waitForDone(int msecs)
 {
-    d->pool.waitForDone();
+    return d->pool.waitForDone(msecs);
 }

@@ -4,7 +4,8 @@
 // thread pool of limited width, higher priorities first. The queue lists every operation from
 // submission until it has finished (or was cancelled before it started), so callers can ask
 // whether an equal one waits or runs and how many there are. Made on first use, never destroyed;
-// every member may be called from any thread.
+// what waits is dropped and what runs is waited for when the application object goes. Every
+// member may be called from any thread.
 
 #include <atomic>
 #include <functional>
@@ -45,8 +46,9 @@ public:
     // Cancels every listed operation that matches; those still waiting leave the list at once.
     void cancel(const Match& match);
 
-    // Blocks until no operation waits or runs. For tests and shut-down.
-    void waitForDone();
+    // Blocks until no operation waits or runs, or msecs have passed (false then; -1: no limit).
+    // For tests and shut-down.
+    bool waitForDone(int msecs = -1);
 
 private:
     QuickLookQueue();

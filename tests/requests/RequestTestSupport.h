@@ -14,10 +14,13 @@
 
 namespace RequestTest {
 
+// What a client heard, taken when it heard it. The request is only named, not held: it holds
+// its clients, so holding it here would keep both alive past the test.
 struct Heard {
     bool succeeded = false;
-    ZBQueueRequestRef request;
+    const ZBQueueRequest* request = nullptr;
     QByteArray data;
+    QString error;
     QThread* thread = nullptr;
 };
 
@@ -46,7 +49,7 @@ private:
     void record(bool succeeded, const ZBQueueRequestRef& request)
     {
         const std::lock_guard<std::mutex> guard(_lock);
-        _heard.push_back({succeeded, request, request->data(), QThread::currentThread()});
+        _heard.push_back({succeeded, request.get(), request->data(), request->error(), QThread::currentThread()});
     }
 
     mutable std::mutex _lock;

@@ -141,7 +141,7 @@ TEST_F(RequestQueueTest, ClientsOfOneURLShareOneRequestAndOneReply)
         ASSERT_EQ(client->count(), 1u);
         const Heard heard = client->heard().front();
         EXPECT_TRUE(heard.succeeded);
-        EXPECT_EQ(heard.request, request);
+        EXPECT_EQ(heard.request, request.get());
         EXPECT_EQ(heard.data, "reply");
     }
     EXPECT_EQ(b->heard().front().thread, QThread::currentThread()) << "asked for its own thread";
@@ -305,7 +305,7 @@ TEST_F(RequestQueueTest, AServerThatStaysBusyFailsTheRequestForEveryClient)
     for (const auto& client : {a, b}) {
         ASSERT_EQ(client->count(), 1u);
         EXPECT_FALSE(client->heard().front().succeeded);
-        EXPECT_FALSE(client->heard().front().request->error().isEmpty());
+        EXPECT_FALSE(client->heard().front().error.isEmpty());
     }
     clock.set(clock.now() + 1);
     queue->pass();
@@ -326,7 +326,7 @@ TEST_F(RequestQueueTest, FailuresReachEveryClientAndUnknownConnectionsChangeNoth
     for (const auto& client : {a, b}) {
         ASSERT_EQ(client->count(), 1u);
         EXPECT_FALSE(client->heard().front().succeeded);
-        EXPECT_EQ(client->heard().front().request->error(), "refused");
+        EXPECT_EQ(client->heard().front().error, "refused");
     }
 }
 

@@ -162,7 +162,7 @@ TEST(ThreadQueueTest, WithTheServerThreadGoneRequestsFailInsteadOfWaitingForEver
     ASSERT_TRUE(client->waitForCount(2)) << "the first failure must not block the queue";
     for (const Heard& heard : client->heard()) {
         EXPECT_FALSE(heard.succeeded);
-        EXPECT_FALSE(heard.request->error().isEmpty());
+        EXPECT_FALSE(heard.error.isEmpty());
     }
 }
 
