@@ -87,7 +87,8 @@ int main(int argc, char** argv)
 // own locks, both taken inside libdbus on its thread, with no lock of ours involved. Only reports
 // with a libdbus frame are dropped; our D-Bus callers' own accesses are still checked. The HEVC
 // decoder under libheif (libde265) likewise hands frames to its own worker threads through
-// atomics built without the sanitizer.
+// atomics built without the sanitizer, and so does its AV1 decoder (libdav1d), whose worker frees
+// the picture buffer the decoding thread allocated.
 
 extern "C" const char* __tsan_default_suppressions();
 
@@ -98,5 +99,6 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libQt6Gui.so.6\n"
            "race:libdbus-1.so.3\n"
            "deadlock:libdbus-1.so.3\n"
-           "race:libde265.so.0\n";
+           "race:libde265.so.0\n"
+           "race:libdav1d.so.6\n";
 }

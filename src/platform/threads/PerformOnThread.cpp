@@ -6,6 +6,41 @@
 #include <QObject>
 #include <QThread>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct Handover {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    bool ran = false;
+};
+
+// Marks the hand-over done when the queued call holding it is destroyed, run or not.
+class DoneOnDestruction {
+public:
+    explicit DoneOnDestruction(std::shared_ptr<Handover> handover)
+        : _handover(std::move(handover))
+    {
+    }
+    ~DoneOnDestruction()
+    {
+        const std::lock_guard guard(_handover->lock);
+        _handover->done = true;
+        _handover->changed.notify_all();
+    }
+    DoneOnDestruction(const DoneOnDestruction&) = delete;
+    DoneOnDestruction& operator=(const DoneOnDestruction&) = delete;
+
+private:
+    std::shared_ptr<Handover> _handover;
+};
+
+} // namespace
+
 bool performOnThread(QObject* context, std::function<void()> fn, Wait wait)
 {
     if (!context || !fn)
@@ -22,13 +57,26 @@ bool performOnThread(QObject* context, std::function<void()> fn, Wait wait)
         return QMetaObject::invokeMethod(
             context, [fn = std::move(fn)] { runCatching(fn, "performOnThread"); }, Qt::QueuedConnection);
     }
-    // The caller sleeps until the call has run or was dropped with its context (Qt wakes the
-    // caller when it destroys an unrun blocking call), so the flag is read only after that.
-    bool ran = false;
+    // The caller sleeps until the call has run or was dropped with its context: either way the
+    // queued call is destroyed, and with its last copy the hand-over is marked done. A standard
+    // mutex rather than Qt's blocking connection, so that the sanitizer sees what the call wrote
+    // handed to the caller.
+    auto handover = std::make_shared<Handover>();
+    auto done = std::make_shared<DoneOnDestruction>(handover);
     const bool queued = QMetaObject::invokeMethod(
-        context, [&ran, fn = std::move(fn)] { ran = runCatching(fn, "performOnThread"); },
-        Qt::BlockingQueuedConnection);
-    return queued && ran;
+        context,
+        [handover, done, fn = std::move(fn)]() mutable {
+            const bool ran = runCatching(fn, "performOnThread");
+            fn = nullptr;   // what the call holds goes before the caller wakes
+            const std::lock_guard guard(handover->lock);
+            handover->ran = ran;
+        },
+        Qt::QueuedConnection);
+    done.reset();
+    std::unique_lock lock(handover->lock);
+    if (queued)
+        handover->changed.wait(lock, [&] { return handover->done; });
+    return queued && handover->ran;
 }
 
 bool performOnThread(const WorkerThread& worker, std::function<void()> fn, Wait wait)
