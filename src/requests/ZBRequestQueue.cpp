@@ -298,8 +298,16 @@ void ZBRequestQueue::didFinishLoading(ZBConnectionId conn)
                 record.reset();
                 // With nothing else in flight no end would come to start the next pass, and the
                 // keep-alive timer would hold a thumbnail still rendering up to a second.
-                QTimer::singleShot(std::chrono::milliseconds(int(kBusyRetryDelay * 1000) + 1), _workerThread->context(),
-                                   [this] { manageLoad(); });
+                // A child of the worker's context, so a queue that goes before it fires takes it along.
+                performOnWorker([this] {
+                    auto* retry = new QTimer(_workerThread->context());
+                    retry->setSingleShot(true);
+                    QObject::connect(retry, &QTimer::timeout, retry, [this, retry] {
+                        retry->deleteLater();
+                        manageLoad();
+                    });
+                    retry->start(std::chrono::milliseconds(int(kBusyRetryDelay * 1000) + 1));
+                });
             }
         }
     }
