@@ -2,7 +2,6 @@
 
 #include "documents/ZBDocCache.h"
 #include "documents/ZBMasterQueryLink.h"
-#include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/queries/MetadataQuery.h"
 #include "platform/threads/PerformOnThread.h"
 #include "platform/threads/WorkerThread.h"
@@ -302,10 +301,13 @@ QVariant ZBMDAttributeCache::valueForItem(const MDItemRef& item)
 
 bool ZBMDAttributeCache::queryCovers(const MDItem& item) const
 {
-    // The query sees only what the index holds: a file outside it (a folder listing elsewhere),
-    // or one the index had not read yet when its item was made, is absent from the map whatever
-    // its value.
-    return item.isIndexed() && !ZBDocCache::index().isExcluded(item.path());
+    // The query's scope is everything the index holds, and the index holds exactly the items it
+    // marks indexed: a file outside its roots or in an excluded folder is never marked, and one
+    // excluded later is unmarked as it is dropped. So the mark alone says whether absence from
+    // the map means no value, without building the item's path for every result that has none.
+    // A file outside the index (a folder listing elsewhere), or one the index had not read yet
+    // when its item was made, is read singly.
+    return item.isIndexed();
 }
 
 QVariant ZBMDAttributeCache::rawValueForItem(const MDItem& item) const

@@ -4,9 +4,13 @@
 #include "documents/ZBDocCache.h"
 #include "documents/ZBMDAttributeCache.h"
 #include "platform/mdindex/index/MDIndex.h"
+#include "support/TestSupport.h"
 #include "xelvar/Xelvar.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <future>
 #include <mutex>
@@ -184,20 +188,44 @@ TEST(ZBMDAttributeCacheTest, AValueReadAcrossAChangeIsNotKept)
     EXPECT_EQ(cache.valueForItemIfCached(item.get()).toString(), u"after"_qs);
 }
 
-// An item made for a file inside the index's roots that the index has not read yet is in no
-// query: an up-to-date cache reads it rather than trusting its absence.
-TEST(ZBMDAttributeCacheTest, AnItemTheIndexHasNotReadIsReadSingly)
+// An item the index does not hold is in no query, so an up-to-date cache reads it rather than
+// trusting its absence: one made for a file inside the roots before the index read it, one for a
+// file in an excluded folder, and one for a file outside the roots (a folder listing elsewhere).
+TEST(ZBMDAttributeCacheTest, AnItemOutsideTheIndexIsReadSingly)
 {
     ASSERT_TRUE(startDocuments());
-    const QString path = homePath(u"Pictures/unread/u.png"_qs);
-    makeImage(path);
-    CountingCache cache({u"kMDItemCacheTestUnread"_qs}, 0);
+    const QString attribute = u"kMDItemCacheTestOutside"_qs;
+    CountingCache cache({attribute}, 0);
     cache.start();
     ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); }));
     ASSERT_TRUE(cache.isUpToDate());
-    const auto unread = std::make_shared<MDItem>(homePath(u"Pictures/unread"_qs), u"u.png"_qs, MDFileStamp{}, MDItemValues());
-    ASSERT_FALSE(unread->isIndexed());
-    const int before = cache.reads.load();
-    cache.valueForItem(unread);
-    EXPECT_EQ(cache.reads.load(), before + 1);
+
+    QTemporaryDir elsewhere(QDir::tempPath() + u"/vosk-outside-XXXXXX"_qs);
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_FALSE(elsewhere.path().startsWith(VoskTest::homeFolder()));
+    // A file with the attribute, and its item as a folder listing makes it.
+    const auto listedItem = [&](const QString& path) {
+        makeImage(path);
+        EXPECT_FALSE(Xelvar::setXAttrMetaData(QVariant(qint64(7)), attribute, path).has_value());
+        return MDIndex::shared().itemForPath(path);
+    };
+    struct Case {
+        const char* what;
+        MDItemRef item;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"not read yet",
+         std::make_shared<MDItem>(homePath(u"Pictures/unread"_qs), u"u.png"_qs, MDFileStamp{}, MDItemValues()),
+         QVariant()},
+        {"in an excluded folder", listedItem(homePath(u"Pictures/skipped.noindex/e.png"_qs)), QVariant(qint64(7))},
+        {"outside the roots", listedItem(elsewhere.filePath(u"o.png"_qs)), QVariant(qint64(7))},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.item) << c.what;
+        ASSERT_FALSE(c.item->isIndexed()) << c.what;
+        const int before = cache.reads.load();
+        EXPECT_EQ(cache.valueForItem(c.item), c.value) << c.what;
+        EXPECT_EQ(cache.reads.load(), before + 1) << c.what;
+    }
 }
