@@ -1,5 +1,7 @@
 #include "documents/ZBDoc.h"
 
+#include "documents/ZBDocLocks.h"
+
 #include "platform/paths/PathNames.h"
 #include "platform/paths/StandardFolders.h"
 
@@ -11,9 +13,27 @@ ZBDoc::ZBDoc(MDItemRef item, const ZBPathCacheRef& node)
     , _pathCache(node)
 {
     // The node is stored before it is claimed: a thread that finds this document through the node
-    // already sees its path.
+    // already sees its path. Until the claim no other thread can reach the document.
     if (node && !node->claimDelegate(this))
-        _pathCache.store(nullptr, std::memory_order_release);
+        _pathCache = nullptr;
+}
+
+MDItemRef ZBDoc::mdItem() const
+{
+    std::lock_guard guard(ZBDocLocks::lockFor(this));
+    return _mdItem;
+}
+
+ZBPathCacheRef ZBDoc::pathCacheIfCached() const
+{
+    std::lock_guard guard(ZBDocLocks::lockFor(this));
+    return _pathCache;
+}
+
+std::shared_ptr<const ZBDocPalette> ZBDoc::paletteIfCached() const
+{
+    std::lock_guard guard(ZBDocLocks::lockFor(this));
+    return _palette;
 }
 
 ZBPathCacheRef ZBDoc::pathCache()
@@ -25,14 +45,16 @@ ZBPathCacheRef ZBDoc::pathCache()
 
 void ZBDoc::setPathCache(const ZBPathCacheRef& node)
 {
-    ZBPathCacheRef old = pathCacheIfCached();
+    // Held throughout, so a drop of the facts cannot clear the node between the claim and the store.
+    std::lock_guard guard(ZBDocLocks::lockFor(this));
+    const ZBPathCacheRef old = _pathCache;
     if (old == node)
         return;
     if (node && !node->claimDelegate(this)) {
         // The node belongs to another document: this one stays without a node.
         return;
     }
-    _pathCache.store(node, std::memory_order_release);
+    _pathCache = node;
     if (old && old->delegate() == this)
         old->setDelegate(nullptr);
 }

@@ -9,9 +9,11 @@
 // (hashing is by identity too). Because nothing ever frees one, the references handed out own
 // nothing (ref()): a document is one plain allocation with no count beside it, and copying a
 // reference touches no shared counter. The facts are single atomic fields read and written
-// without a lock: a reader that sees an unknown value reads the fact again. The document's own lock (shared
-// by address with other documents, recursive) guards the drop of the facts and the palette; the
-// attribute caches are called only after it is released.
+// without a lock: a reader that sees an unknown value reads the fact again. The document's own lock
+// (shared by address with other documents, recursive) guards the drop of the facts and the three
+// shared pointers (item, path node, palette): those are read by copying them under it, a copy that
+// calls nothing, so a caller may hold any other lock around it. The attribute caches are called
+// only after it is released.
 
 #include "documents/ZBPathCache.h"
 #include "platform/mdindex/index/MDItem.h"
@@ -86,10 +88,10 @@ public:
     ZBDocRef ref() { return ZBDocRef(ZBDocRef(), this); }
 
     // Identity and path.
-    MDItemRef mdItem() const { return _mdItem.load(std::memory_order_acquire); }
+    MDItemRef mdItem() const;
     bool isEqualToDoc(const ZBDoc* other) const { return other == this; }
     ZBPathCacheRef pathCache();   // attaches the item's path first when detached
-    ZBPathCacheRef pathCacheIfCached() const { return _pathCache.load(std::memory_order_acquire); }
+    ZBPathCacheRef pathCacheIfCached() const;
     // Takes node unless another document holds it (then this document stays without a node).
     void setPathCache(const ZBPathCacheRef& node);
     // Attaches the node of the item's path when none is attached; false when one was attached.
@@ -179,7 +181,7 @@ public:
 
     // Palette (ZBDocFactSources.h supplies the stored and computed palette texts).
     std::shared_ptr<const ZBDocPalette> palette();
-    std::shared_ptr<const ZBDocPalette> paletteIfCached() const { return _palette.load(std::memory_order_acquire); }
+    std::shared_ptr<const ZBDocPalette> paletteIfCached() const;
     bool loadPalette();
     void setPalette(std::shared_ptr<const ZBDocPalette> palette);
     bool updatePalette();
@@ -283,18 +285,23 @@ private:
     void resetFacts();
     bool statusKnown() const { return _modSecondsSince2000.load(std::memory_order_relaxed) != kModTimeNotSet; }
     bool paletteIsStale();
+    // Reads the file's stored palette and keeps it unless one was set meanwhile; answers the one kept.
+    std::shared_ptr<const ZBDocPalette> readStoredPalette();
     bool conformsTo(const char* uti);
 
-    std::atomic<MDItemRef> _mdItem;
+    // Guarded by the document's lock, not held as std::atomic<std::shared_ptr>: that one locks on
+    // every load as well, and the standard library releases its inner lock after a load with
+    // relaxed ordering, a race against the next store.
+    MDItemRef _mdItem;
+    ZBPathCacheRef _pathCache;
+    std::shared_ptr<const ZBDocPalette> _palette;
     // Tag names are interned and never freed: the document needs no share of one.
     std::atomic<ZBTagName*> _utiTagName{nullptr};
     std::atomic<quint32> _flags{0};
     std::atomic<float> _sizeBytes{-1};
     std::atomic<double> _modSecondsSince2000{kModTimeNotSet};
-    std::atomic<ZBPathCacheRef> _pathCache;
     std::atomic<float> _imageWidth{-1};
     std::atomic<float> _imageHeight{0};
-    std::atomic<std::shared_ptr<const ZBDocPalette>> _palette;
     std::atomic<quint64> _invalidations{0};
 };
 

@@ -254,14 +254,22 @@ void ZBDoc::loadImageSize()
 
 std::shared_ptr<const ZBDocPalette> ZBDoc::palette()
 {
-    loadPalette();
-    return paletteIfCached();
+    // The palette read here is the one handed back: a drop of the facts right after the read
+    // must not turn it into none.
+    std::shared_ptr<const ZBDocPalette> cached = paletteIfCached();
+    return cached ? cached : readStoredPalette();
 }
 
 bool ZBDoc::loadPalette()
 {
     if (paletteIfCached())
         return false;
+    readStoredPalette();
+    return true;
+}
+
+std::shared_ptr<const ZBDocPalette> ZBDoc::readStoredPalette()
+{
     QString text;
     if (ZBDocPaletteSource* source = ZBDocFactSources::paletteSource())
         text = source->getXelvarPalleteInformationForPath(filePath());
@@ -269,14 +277,18 @@ bool ZBDoc::loadPalette()
     if (!parsed)
         parsed = ZBDocPalette::initWithString(QString::fromLatin1(kPaletteLeadingString)
                                               + ZBDocPalette::secondsSince2000ToTimeVersionStampString(0));
-    setPalette(std::make_shared<const ZBDocPalette>(*parsed));
-    return true;
+    auto loaded = std::make_shared<const ZBDocPalette>(*parsed);
+    std::lock_guard guard(ZBDocLocks::lockFor(this));
+    // A palette set while the stored one was read is as new or newer: it stays.
+    if (!_palette)
+        _palette = std::move(loaded);
+    return _palette;
 }
 
 void ZBDoc::setPalette(std::shared_ptr<const ZBDocPalette> palette)
 {
     std::lock_guard guard(ZBDocLocks::lockFor(this));
-    _palette.store(std::move(palette), std::memory_order_release);
+    _palette = std::move(palette);
 }
 
 bool ZBDoc::paletteIsStale()
@@ -288,8 +300,7 @@ bool ZBDoc::paletteIsStale()
 bool ZBDoc::updatePalette()
 {
     std::lock_guard guard(ZBDocLocks::lockFor(this));
-    loadPalette();
-    if (paletteIfCached()->timeStampOK(modSecondsSince2000()))
+    if (palette()->timeStampOK(modSecondsSince2000()))
         return false;
     ZBDocPaletteSource* source = ZBDocFactSources::paletteSource();
     if (!source)

@@ -10,6 +10,8 @@
 #include "platform/mdindex/index/MDIndex.h"
 #include "thumbnailqueue/ZBImageCache.h"
 
+#include <utility>
+
 namespace {
 
 void logChange(const char* kind, const QString& path)
@@ -50,12 +52,12 @@ void ZBDoc::resetFacts()
     _flags.store(0, std::memory_order_relaxed);
     _sizeBytes.store(-1, std::memory_order_relaxed);
     _modSecondsSince2000.store(kModTimeNotSet, std::memory_order_relaxed);
-    if (const ZBPathCacheRef node = _pathCache.exchange(nullptr, std::memory_order_acq_rel)) {
+    if (const ZBPathCacheRef node = std::exchange(_pathCache, nullptr)) {
         if (node->delegate() == this)
             node->setDelegate(nullptr);
     }
     _imageWidth.store(-1, std::memory_order_relaxed);
-    _palette.store(nullptr, std::memory_order_release);
+    _palette = nullptr;
 }
 
 bool ZBDoc::fileModDateChangedRecently()
@@ -94,6 +96,13 @@ void ZBDoc::checkMDItem()
     const MDItemRef fresh = ZBDocCache::index().indexedItemForPath(node->path());
     if (!fresh || fresh == current)
         return;
-    MDItemRef replaced = _mdItem.exchange(fresh, std::memory_order_acq_rel);
+    MDItemRef replaced;
+    {
+        std::lock_guard guard(ZBDocLocks::lockFor(this));
+        // Another thread took an item meanwhile: the first to swap files it.
+        if (_mdItem != current)
+            return;
+        replaced = std::exchange(_mdItem, fresh);
+    }
     ZBDocCache::newMDItemForDoc(*this, std::move(replaced));
 }

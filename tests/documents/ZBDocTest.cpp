@@ -4,7 +4,9 @@
 #include "documents/ZBDoc.h"
 #include "documents/ZBDocCache.h"
 #include "documents/ZBDocCaches.h"
+#include "documents/ZBDocFactSources.h"
 #include "documents/ZBMDAttributeCache.h"
+#include "images/ZBDocPalette.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "xelvar/Xelvar.h"
 
@@ -17,8 +19,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <future>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace DocumentsTest;
 
@@ -282,4 +287,84 @@ TEST(ZBDocTest, ChildDirectoriesAreVisibleFoldersInListingOrder)
     EXPECT_EQ(withPackages, QStringList({dir.path() + u"/a"_qs, dir.path() + u"/b"_qs, dir.path() + u"/pkg.bundle"_qs}));
     const ZBDocRef file = ZBDocCache::docAtPath(dir.path() + u"/file.png"_qs);
     EXPECT_TRUE(file->childDirectories(true).isEmpty());
+}
+
+namespace {
+
+std::shared_ptr<const ZBDocPalette> stampedPalette(double modTime)
+{
+    const auto parsed = ZBDocPalette::initWithString(QString::fromLatin1(kPaletteLeadingString)
+                                                     + ZBDocPalette::secondsSince2000ToTimeVersionStampString(modTime));
+    return parsed ? std::make_shared<const ZBDocPalette>(*parsed) : nullptr;
+}
+
+// Holds the read of a stored palette until the test lets it go.
+struct HeldPalettes : ZBDocPaletteSource {
+    QString getXelvarPalleteInformationForPath(const QString&) override
+    {
+        reading.set_value();
+        go.get_future().wait();
+        return QString::fromLatin1(kPaletteLeadingString) + ZBDocPalette::secondsSince2000ToTimeVersionStampString(1);
+    }
+    QString setXelvarPalleteInformationForPath(const QString&) override { return {}; }
+    std::promise<void> reading;
+    std::promise<void> go;
+};
+
+} // namespace
+
+TEST(ZBDocPaletteTest, APaletteSetWhileTheStoredOneIsReadIsKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/held.png"_qs;
+    makeImage(path);
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc);
+    HeldPalettes palettes;
+    ZBDocFactSources::setPaletteSource(&palettes);
+    std::thread loader([&] { doc->loadPalette(); });
+    palettes.reading.get_future().wait();
+    const auto newer = stampedPalette(2);
+    ASSERT_TRUE(newer);
+    doc->setPalette(newer);
+    palettes.go.set_value();
+    loader.join();
+    ZBDocFactSources::setPaletteSource(nullptr);
+    EXPECT_EQ(doc->paletteIfCached(), newer) << "the older stored palette replaced the one set meanwhile";
+}
+
+// Under the thread sanitizer this shows the document's shared pointers (item, node, palette) are
+// handed between threads soundly; in any build, that none is lost or torn.
+TEST(ZBDocPaletteTest, LoadingSettingAndDroppingFromSeveralThreads)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/busy.png"_qs;
+    makeImage(path);
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc);
+    const MDItemRef item = doc->mdItem();
+    const auto set = stampedPalette(3);
+    ASSERT_TRUE(set);
+    std::atomic<int> faults{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                switch (t) {
+                case 0: doc->setPalette(set); break;
+                case 1: doc->clearCachedData(false); break;
+                default:
+                    if (!doc->palette())
+                        faults.fetch_add(1);
+                    if (doc->filePath() != path || doc->mdItem() != item)
+                        faults.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_TRUE(doc->palette());
+    EXPECT_EQ(doc->filePath(), path);
 }
