@@ -69,6 +69,8 @@ struct ZBDocFileStatus {
     qint64 mtimeNanoseconds = 0;
     // Null when the path cannot be read.
     static std::optional<ZBDocFileStatus> ofPath(const QByteArray& path);
+    // The entry called name of the folder open as folderFd; null when it cannot be read.
+    static std::optional<ZBDocFileStatus> ofEntry(int folderFd, const char* name);
 };
 
 class ZBDoc {

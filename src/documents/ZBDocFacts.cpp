@@ -16,11 +16,13 @@
 #include <QFile>
 #include <QImageReader>
 
-std::optional<ZBDocFileStatus> ZBDocFileStatus::ofPath(const QByteArray& path)
+namespace {
+
+std::optional<ZBDocFileStatus> docStatusOf(const std::optional<FileStatus>& file)
 {
-    const std::optional<FileStatus> file = FileStatus::of(path);
     if (!file)
         return std::nullopt;
+    using Type = ZBDocFileStatus::Type;
     ZBDocFileStatus status;
     if (file->isRegular())
         status.type = Type::Regular;
@@ -32,6 +34,19 @@ std::optional<ZBDocFileStatus> ZBDocFileStatus::ofPath(const QByteArray& path)
     status.mtimeSeconds = file->modified.seconds;
     status.mtimeNanoseconds = file->modified.nanoseconds;
     return status;
+}
+
+} // namespace
+
+std::optional<ZBDocFileStatus> ZBDocFileStatus::ofPath(const QByteArray& path)
+{
+    return docStatusOf(FileStatus::of(path));
+}
+
+std::optional<ZBDocFileStatus> ZBDocFileStatus::ofEntry(int folderFd, const char* name)
+{
+    // Only what the document keeps: a listing reads this for every entry.
+    return docStatusOf(FileStatus::at(folderFd, name, FileField::Type | FileField::Size | FileField::Modified));
 }
 
 void ZBDoc::setFileInfo()

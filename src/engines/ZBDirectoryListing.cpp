@@ -34,11 +34,31 @@ QString nameOf(const char* bytes, size_t length)
 
 } // namespace
 
-QStringList ZBDirectoryListing::directoryContentsAtPath(const QString& path, QList<uint8_t>* types)
+ZBOpenFolder& ZBOpenFolder::operator=(ZBOpenFolder&& other) noexcept
+{
+    if (this != &other) {
+        if (_fd >= 0)
+            ::close(_fd);
+        _fd = std::exchange(other._fd, -1);
+    }
+    return *this;
+}
+
+ZBOpenFolder::~ZBOpenFolder()
+{
+    if (_fd >= 0)
+        ::close(_fd);
+}
+
+QStringList ZBDirectoryListing::directoryContentsAtPath(const QString& path, QList<uint8_t>* types,
+                                                        ZBOpenFolder* folder)
 {
     if (types)
         types->clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder)
+        *folder = ZBOpenFolder();
+    ZBOpenFolder open(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int fd = open.fd();
     if (fd < 0)
         return fallbackListing(path);
     QStringList names;
@@ -48,10 +68,8 @@ QStringList ZBDirectoryListing::directoryContentsAtPath(const QString& path, QLi
     for (;;) {
         const ssize_t read = ::getdents64(fd, block, sizeof block);
         if (read <= 0) {
-            if (first) {
-                ::close(fd);
+            if (first)
                 return fallbackListing(path);
-            }
             break;
         }
         first = false;
@@ -72,8 +90,9 @@ QStringList ZBDirectoryListing::directoryContentsAtPath(const QString& path, QLi
             entryTypes.append(entry->d_type);
         }
     }
-    ::close(fd);
     if (types)
         *types = std::move(entryTypes);
+    if (folder)
+        *folder = std::move(open);
     return names;
 }

@@ -13,10 +13,32 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
+
+// A folder held open, so its entries can be examined by name (FileStatus::at) without the kernel
+// walking the folder's path again for each; closed when it goes.
+class ZBOpenFolder {
+public:
+    ZBOpenFolder() = default;
+    explicit ZBOpenFolder(int fd) : _fd(fd) {}
+    ZBOpenFolder(ZBOpenFolder&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
+    ZBOpenFolder& operator=(ZBOpenFolder&& other) noexcept;
+    ZBOpenFolder(const ZBOpenFolder&) = delete;
+    ZBOpenFolder& operator=(const ZBOpenFolder&) = delete;
+    ~ZBOpenFolder();
+
+    // -1 when no folder is held.
+    int fd() const { return _fd; }
+
+private:
+    int _fd = -1;
+};
 
 class ZBDirectoryListing {
 public:
     // types, when given, receives the entries' type bytes in the names' order (emptied first; left
-    // empty when the fallback listing was used).
-    static QStringList directoryContentsAtPath(const QString& path, QList<uint8_t>* types = nullptr);
+    // empty when the fallback listing was used). folder, when given, receives the folder still
+    // open (none held when the fallback listing was used).
+    static QStringList directoryContentsAtPath(const QString& path, QList<uint8_t>* types = nullptr,
+                                               ZBOpenFolder* folder = nullptr);
 };

@@ -20,12 +20,22 @@ std::atomic<quint64> sPartialUpdateCalls{0};
 
 } // namespace
 
-bool ZBFileSearchEngine::isHiddenName(const FolderFacts& folder, const QByteArray& fileSystemPath)
+bool ZBFileSearchEngine::isHiddenName(const FolderFacts& folder, const QByteArray& name)
 {
     // Most folders have no ".hidden" list: no name is cut out for them.
     if (folder.hiddenNames.isEmpty())
         return false;
-    return folder.hiddenNames.contains(fileSystemPath.mid(fileSystemPath.lastIndexOf('/') + 1));
+    return folder.hiddenNames.contains(name);
+}
+
+bool ZBFileSearchEngine::isInvisibleEntry(const FolderFacts& folder, const QString& path, QStringView name,
+                                          const QByteArray& fileSystemName)
+{
+    const bool byPath = folder.entriesInvisible ? *folder.entriesInvisible || name.startsWith(u'.')
+                                                : CheckPathsForInvisible(path);
+    // Of the hidden-file walk up to the root only the entry's own folder's list is new: the rest is
+    // the folder's own visibility.
+    return byPath || (!folder.slow && (folder.hidden || isHiddenName(folder, fileSystemName)));
 }
 
 ZBSearchEngineCache& ZBFileSearchEngine::currentSearches()
@@ -129,23 +139,28 @@ void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallo
 {
     _filesScannedInFileListSearch.fetch_add(1);
     allowPartialUpdate();
-    const QByteArray fileSystemPath = QFile::encodeName(path);
-    if (fileSystemPath.isEmpty())
-        return;
-    const std::optional<ZBDocFileStatus> status = ZBDocFileStatus::ofPath(fileSystemPath);
-    if (!status)
-        return;
     // An entry is taken to lie on its folder's volume; a mount point inside a folder is judged by
     // the folder's, and what lies below it by its own when the walk goes in.
     const bool slow = folder ? folder->slow : QWFileUtils::pathIsOnSlowVolume(path);
+    std::optional<ZBDocFileStatus> status;
     if (folder) {
-        // The entry exists (its status was read), so of the hidden-file walk up to the root only
-        // its own folder's list is new: the rest is the folder's own visibility.
-        if (CheckPathsForInvisible(path) || (!slow && (folder->hidden || isHiddenName(*folder, fileSystemPath))))
+        // Judged before the status is read: an invisible entry costs no call.
+        const QStringView name = QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
+        const QByteArray fileSystemName = name.toUtf8();
+        if (fileSystemName.isEmpty() || isInvisibleEntry(*folder, path, name, fileSystemName))
             return;
-    } else if (isInvisible(fileSystemPath, path, slow)) {
-        return;
+        status = folder->fd >= 0 ? ZBDocFileStatus::ofEntry(folder->fd, fileSystemName.constData())
+                                 : ZBDocFileStatus::ofPath(QFile::encodeName(path));
+    } else {
+        const QByteArray fileSystemPath = QFile::encodeName(path);
+        if (fileSystemPath.isEmpty())
+            return;
+        status = ZBDocFileStatus::ofPath(fileSystemPath);
+        if (status && isInvisible(fileSystemPath, path, slow))
+            return;
     }
+    if (!status)
+        return;
     if (!doShallow && status->type == ZBDocFileStatus::Type::Folder && (intoBundles || !isPackageAtPath(path, slow))) {
         addAllDocsInDir(path);
         return;
@@ -167,16 +182,19 @@ void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallo
 
 void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
 {
-    const QStringList names = ZBDirectoryListing::directoryContentsAtPath(folder);
+    ZBOpenFolder open;
+    const QStringList names = ZBDirectoryListing::directoryContentsAtPath(folder, nullptr, &open);
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QString bare = prefix.size() > 1 ? prefix.chopped(1) : prefix;
     const bool shallow = !_searchState->isDeep();
     FolderFacts facts;
     facts.node = ZBPathCache::addPath(folder);
     facts.slow = QWFileUtils::pathIsOnSlowVolume(folder);
+    facts.fd = open.fd();
+    facts.entriesInvisible = CheckEntriesForInvisible(bare);
     if (!facts.slow) {
-        const QByteArray fileSystemFolder = QFile::encodeName(prefix.chopped(1));
-        facts.hidden = IsInvisibleFileAtPathCString(fileSystemFolder.isEmpty() ? QByteArray("/") : fileSystemFolder);
-        facts.hiddenNames = HiddenNamesInFolder(fileSystemFolder);
+        facts.hidden = IsInvisibleFileAtPathCString(QFile::encodeName(bare));
+        facts.hiddenNames = HiddenNamesInFolder(QFile::encodeName(prefix.chopped(1)));
     }
     {
         // Room for the folder's entries at once, but growing at least twofold: a deep walk of many

@@ -14,6 +14,8 @@
 #include <QList>
 #include <QSet>
 
+#include <optional>
+
 class ZBSearchEngineCache;
 
 inline constexpr int kMaxDocsInFileListSearch = 50000;
@@ -52,6 +54,10 @@ private:
         bool hidden = false;               // the folder, or one above it, is hidden
         QSet<QByteArray> hiddenNames;      // its ".hidden" list
         ZBPathCacheRef node;               // its node in the path tree
+        int fd = -1;                       // the folder open, when its entries can be read by name
+        // Whether an entry not beginning with "." is invisible by its path, when that holds for
+        // every entry; nothing when it hangs on the entry's name.
+        std::optional<bool> entriesInvisible;
     };
     void addAllDocsInDir(const QString& folder);
     // folder: the facts of the folder holding the path, when the walk knows them.
@@ -60,7 +66,10 @@ private:
     bool isFull() const;
     static bool isPackageAtPath(const QString& path, bool slowVolume);
     // Whether the entry at the path is named in its folder's ".hidden" list.
-    static bool isHiddenName(const FolderFacts& folder, const QByteArray& fileSystemPath);
+    static bool isHiddenName(const FolderFacts& folder, const QByteArray& name);
+    // Whether the entry, called name, at the path is invisible by the folder's facts.
+    static bool isInvisibleEntry(const FolderFacts& folder, const QString& path, QStringView name,
+                                 const QByteArray& fileSystemName);
     static bool isInvisible(const QByteArray& fileSystemPath, const QString& path, bool slowVolume);
 
     const ZBSearchStateRef _searchState;

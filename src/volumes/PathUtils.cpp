@@ -134,6 +134,13 @@ bool CheckPathsForInvisible(const QString& path)
     return PathNames::isInSystemFolder(path);
 }
 
+std::optional<bool> CheckEntriesForInvisible(const QString& folder)
+{
+    if (folder.contains(QLatin1String("/.")))
+        return true;
+    return PathNames::isEveryEntryInSystemFolder(folder);
+}
+
 bool EqualsOrHasPrefixPath(const QString& path, const QString& prefix)
 {
     if (!path.startsWith(prefix))

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 // The name shown to the user for the path: its last component ("/" for the root). On a slow volume
 // the file system is not touched. Pooled (ZBPool) and cached.
 QString DisplayNameAtPathCaching(const QString& path);
@@ -33,6 +35,11 @@ QSet<QByteArray> HiddenNamesInFolder(const QByteArray& folder);
 // /bin /boot /dev /etc /lib /lib32 /lib64 /libx32 /lost+found /proc /run /sbin /snap /sys /usr /var
 // (/run/media, where removable disks are mounted, stays visible; /home is never invisible).
 bool CheckPathsForInvisible(const QString& path);
+// CheckPathsForInvisible of every entry of the folder whose name does not begin with ".", when one
+// answer holds for all of them, so a listing decides it once; nothing when it hangs on the name
+// (in "/" and in a folder that directly holds a system folder). The folder is absolute, "/" or
+// without a trailing "/".
+std::optional<bool> CheckEntriesForInvisible(const QString& folder);
 
 // True when path equals prefix, or begins with it and the next character is "/" (or the prefix
 // ends in "/": "/" holds every absolute path).

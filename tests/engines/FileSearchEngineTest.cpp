@@ -4,6 +4,7 @@
 #include "engines/ZBDirectoryListing.h"
 #include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBSearchEngineCache.h"
+#include "platform/files/FileStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,32 @@ TEST_F(FileSearchEngineTest, ListingsShallowAndDeep)
         EXPECT_EQ(walk(c.query), c.results) << c.query.toStdString();
 }
 
+TEST_F(FileSearchEngineTest, AListedDocumentCarriesItsEntrysStatus)
+{
+    makeFile(homePath("Walk/Sub/sized.txt"), QByteArray(1234, 'x'));
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1500000000);
+    {
+        QFile file(homePath("Walk/Sub/sized.txt"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(url("con", {"Walk/Sub"}, "fi=1&"));
+    const ZBSearchEngineRef engine = ZBFileSearchEngine::doSearch(state, std::make_shared<Nobody>());
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }));
+    QMap<QString, ZBDocRef> byName;
+    for (const ZBDocRef& doc : engine->currentResults())
+        byName.insert(doc->filePath().section(u'/', -1), doc);
+    ASSERT_TRUE(byName.contains("sized.txt") && byName.contains("Deeper"));
+    const ZBDocRef sized = byName.value("sized.txt");
+    EXPECT_EQ(sized->fileSize(), 1234.0);
+    EXPECT_EQ(sized->modificationDateOfFile(), when);
+    EXPECT_TRUE(sized->isRegularFile());
+    EXPECT_TRUE(byName.value("Deeper")->isDirectory());
+    engine->killQueryWait();
+    QFile::remove(homePath("Walk/Sub/sized.txt"));
+}
+
 TEST_F(FileSearchEngineTest, OnlyListingsAndFileListsGetAnEngine)
 {
     const auto client = std::make_shared<Nobody>();
@@ -155,8 +182,17 @@ TEST(ZBDirectoryListingTest, NamesAndTypesOfAFolder)
         EXPECT_EQ(byName.value("folder"), 4);
         EXPECT_EQ(byName.value("link"), 10);
     }
-    EXPECT_TRUE(ZBDirectoryListing::directoryContentsAtPath(root + "/missing", &types).isEmpty());
+    // The folder is handed back open, so its entries are examined by name.
+    ZBOpenFolder open;
+    ZBDirectoryListing::directoryContentsAtPath(root, nullptr, &open);
+    ASSERT_GE(open.fd(), 0);
+    const auto file = FileStatus::at(open.fd(), "folder", FileField::Type);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->isFolder());
+
+    EXPECT_TRUE(ZBDirectoryListing::directoryContentsAtPath(root + "/missing", &types, &open).isEmpty());
     EXPECT_TRUE(types.isEmpty());
+    EXPECT_EQ(open.fd(), -1);
     EXPECT_TRUE(ZBDirectoryListing::directoryContentsAtPath(root + "/file").isEmpty());
 }
 

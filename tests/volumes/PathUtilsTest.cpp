@@ -39,6 +39,38 @@ TEST(PathUtils, CheckPathsForInvisibleTable)
         EXPECT_EQ(CheckPathsForInvisible(QString::fromUtf8(c.path)), c.invisible) << c.path;
 }
 
+TEST(PathUtils, CheckEntriesForInvisibleAgreesWithEachEntrysPath)
+{
+    const struct {
+        const char* folder;
+        std::optional<bool> answer;
+    } cases[] = {
+        {"/", std::nullopt},
+        {"/run", std::nullopt},
+        {"/run/media", false},
+        {"/run/media/me", false},
+        {"/run/user", true},
+        {"/usr", true},
+        {"/usr/share", true},
+        {"/usrx", false},
+        {"/home/me", false},
+        {"/home/me/.cache", true},
+        {"/home/me/.cache/x", true},
+        {"/home/.x/y", true},
+    };
+    const QStringList names = {"media", "usr", "run", "home", "a", "lib64"};
+    for (const auto& c : cases) {
+        const QString folder = QString::fromUtf8(c.folder);
+        EXPECT_EQ(CheckEntriesForInvisible(folder), c.answer) << c.folder;
+        if (!c.answer)
+            continue;
+        for (const QString& name : names) {
+            const QString path = folder == u"/" ? folder + name : folder + u'/' + name;
+            EXPECT_EQ(CheckPathsForInvisible(path), *c.answer) << path.toStdString();
+        }
+    }
+}
+
 TEST(PathUtils, EqualsOrHasPrefixPathTable)
 {
     struct Case {

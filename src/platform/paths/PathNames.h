@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace PathNames {
 
 // True when path is folder or lies below it ("/" contains every absolute path).
@@ -31,5 +33,8 @@ inline QString parentOf(const QString& path)
 // files are the system's, not the user's. /home is the user's; so is /run/media, where removable
 // disks are mounted.
 bool isInSystemFolder(const QString& path);
+// isInSystemFolder of every entry of the folder, when one answer holds for all of them; nothing
+// when it hangs on the entry's name (the folder directly holds a system folder, or /run/media).
+std::optional<bool> isEveryEntryInSystemFolder(const QString& folder);
 
 } // namespace PathNames
