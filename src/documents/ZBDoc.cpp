@@ -38,36 +38,42 @@ std::shared_ptr<const ZBDocPalette> ZBDoc::paletteIfCached() const
 
 ZBPathCacheRef ZBDoc::pathCache()
 {
-    if (!pathCacheIfCached())
-        updatePathCache();
-    return pathCacheIfCached();
+    // The node attached here is the one handed back: a drop of the facts right after the attach
+    // must not turn it into none.
+    if (ZBPathCacheRef node = pathCacheIfCached())
+        return node;
+    const MDItemRef item = mdItem();
+    const ZBPathCacheRef node = item ? ZBPathCache::addPath(item->folder(), item->name()) : nullptr;
+    return node ? attachNode(node) : nullptr;
 }
 
 void ZBDoc::setPathCache(const ZBPathCacheRef& node)
+{
+    attachNode(node);
+}
+
+ZBPathCacheRef ZBDoc::attachNode(const ZBPathCacheRef& node)
 {
     // Held throughout, so a drop of the facts cannot clear the node between the claim and the store.
     std::lock_guard guard(ZBDocLocks::lockFor(this));
     const ZBPathCacheRef old = _pathCache;
     if (old == node)
-        return;
+        return node;
     if (node && !node->claimDelegate(this)) {
         // The node belongs to another document: this one stays without a node.
-        return;
+        return nullptr;
     }
     _pathCache = node;
     if (old && old->delegate() == this)
         old->setDelegate(nullptr);
+    return node;
 }
 
 bool ZBDoc::updatePathCache()
 {
     if (pathCacheIfCached())
         return false;
-    const MDItemRef item = mdItem();
-    if (!item)
-        return true;
-    if (ZBPathCacheRef node = ZBPathCache::addPath(item->folder(), item->name()))
-        setPathCache(node);
+    pathCache();
     return true;
 }
 

@@ -287,6 +287,8 @@ private:
     void resetFacts();
     bool statusKnown() const { return _modSecondsSince2000.load(std::memory_order_relaxed) != kModTimeNotSet; }
     bool paletteIsStale();
+    // Takes node unless another document holds it; answers the node now held for it, or null.
+    ZBPathCacheRef attachNode(const ZBPathCacheRef& node);
     // Reads the file's stored palette and keeps it unless one was set meanwhile; answers the one kept.
     std::shared_ptr<const ZBDocPalette> readStoredPalette();
     bool conformsTo(const char* uti);

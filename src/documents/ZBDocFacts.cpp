@@ -314,7 +314,9 @@ bool ZBDoc::paletteIsStale()
 
 bool ZBDoc::updatePalette()
 {
-    std::lock_guard guard(ZBDocLocks::lockFor(this));
+    // No lock over the computation: it decodes the image and may wait seconds for a render, and
+    // every reader of a document sharing the lock would wait with it. Renders of one path are
+    // shared, so two updates of one document compute it once.
     if (palette()->timeStampOK(modSecondsSince2000()))
         return false;
     ZBDocPaletteSource* source = ZBDocFactSources::paletteSource();
