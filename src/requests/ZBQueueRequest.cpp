@@ -40,21 +40,14 @@ QVariant ZBQueueRequest::objectForClient(const ZBRequestQueueClient* client) con
 bool ZBQueueRequest::performRequestCompleted()
 {
     std::shared_ptr<ZBRequestCompletion> object;
-    std::shared_ptr<ThreadContext> thread;
     {
         const std::lock_guard<std::mutex> guard(_lock);
         object = _callbackObject.lock();
-        thread = _callbackThread;
     }
-    if (!object || !thread)
+    if (!object)
         return false;
-    // The callback object is held only weakly while the call waits in the queue: a queue that
-    // has gone meanwhile is not kept alive on a thread that is no longer its own.
-    std::weak_ptr<ZBRequestCompletion> weakObject = object;
-    return thread->post([weakObject, self = shared_from_this()] {
-        if (const auto callee = weakObject.lock())
-            callee->requestCompleted(self);
-    });
+    object->requestCompleted(shared_from_this());
+    return true;
 }
 
 void ZBQueueRequest::addClient(const ZBRequestQueueClientRef& client, double priority, double now,
@@ -105,14 +98,12 @@ int ZBQueueRequest::markBusy(double now, double launchAfter, double priorityRais
     return ++_busyRetries;
 }
 
-void ZBQueueRequest::setLaunched(ZBConnectionId conn, QString fullURL, std::weak_ptr<ZBRequestCompletion> callbackObject,
-                                 std::shared_ptr<ThreadContext> callbackThread)
+void ZBQueueRequest::setLaunched(ZBConnectionId conn, QString fullURL, std::weak_ptr<ZBRequestCompletion> callbackObject)
 {
     const std::lock_guard<std::mutex> guard(_lock);
     _conn = conn;
     _fullURL = std::move(fullURL);
     _callbackObject = std::move(callbackObject);
-    _callbackThread = std::move(callbackThread);
 }
 
 void ZBQueueRequest::setConn(ZBConnectionId conn)

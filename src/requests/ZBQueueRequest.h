@@ -82,9 +82,9 @@ public:
     // The full URL of the in-process transport's launch: its base URL followed by url().
     QString fullURL() const { return read(_fullURL); }
 
-    // The in-process server's hand-back: tells the callback object on the callback thread that
-    // data() holds the answer, without waiting. False when either is missing or the thread has
-    // ended (the answer then reaches nobody).
+    // The in-process server's hand-back: tells the queue that launched the request, at once and on
+    // the calling thread, that data() holds the answer. False when that queue has gone (the answer
+    // then reaches nobody). The caller must hold no lock a client's callback could need.
     bool performRequestCompleted();
 
 private:
@@ -107,8 +107,7 @@ private:
     // Makes the record wait for its next launch after a busy reply; returns the retries so far.
     int markBusy(double now, double launchAfter, double priorityRaise);
     void setError(QString error);
-    void setLaunched(ZBConnectionId conn, QString fullURL, std::weak_ptr<ZBRequestCompletion> callbackObject,
-                     std::shared_ptr<ThreadContext> callbackThread);
+    void setLaunched(ZBConnectionId conn, QString fullURL, std::weak_ptr<ZBRequestCompletion> callbackObject);
     void setConn(ZBConnectionId conn);
 
     const QString _url;
@@ -124,5 +123,4 @@ private:
     std::optional<ZBConnectionId> _conn;
     QString _fullURL;
     std::weak_ptr<ZBRequestCompletion> _callbackObject;
-    std::shared_ptr<ThreadContext> _callbackThread;
 };

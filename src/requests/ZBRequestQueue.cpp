@@ -158,7 +158,10 @@ void ZBRequestQueue::submitRequest(const QString& url, const ZBRequestQueueClien
             record = std::make_shared<ZBQueueRequest>(url);
         record->addClient(client, priority, time, thread, object, discardable);
     }
-    performOnWorker([this] { manageLoad(); });
+    if (launchesOnAnyThread())
+        manageLoad();
+    else
+        performOnWorker([this] { manageLoad(); });
 }
 
 void ZBRequestQueue::stopLoading(const QString& url, const ZBRequestQueueClient* client)
@@ -338,7 +341,7 @@ void ZBRequestQueue::didFailWithError(const QString& error, ZBConnectionId conn)
     manageLoad();
 }
 
-void ZBRequestQueue::tellClients(const ZBQueueRequestRef& request, Outcome outcome)
+void ZBRequestQueue::tellClients(const ZBQueueRequestRef& request, Outcome outcome) const
 {
     const auto call = [request, outcome](const ZBRequestQueueClientRef& client) {
         if (outcome == Outcome::Succeeded)
@@ -346,11 +349,16 @@ void ZBRequestQueue::tellClients(const ZBQueueRequestRef& request, Outcome outco
         else
             client->requestFailed(request);
     };
+    // A client that named no thread may do slow work in its callback; it must not do it on the
+    // thread of a transport that reports ends on its own (the server's).
+    const bool offWorker = launchesOnAnyThread() && ThreadContext::current() != _worker;
     for (const ZBQueueClientEntry& entry : request->clients()) {
         if (!entry.client)
             continue;
         if (entry.callbackThread)
             entry.callbackThread->post([call, client = entry.client] { call(client); });
+        else if (offWorker)
+            performOnWorker([call, client = entry.client] { call(client); });
         else
             call(entry.client);
     }

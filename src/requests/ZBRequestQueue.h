@@ -7,12 +7,13 @@
 //
 // The queue never talks to a server: a transport (a subclass) launches requests and reports their
 // end. Queues are made by a transport's maker, which starts the queue's worker thread; launch
-// passes, launches and ends run there.
+// passes, launches and ends run there, unless the transport launches on any thread (below).
 //
 // Threads: clients submit, withdraw and ask from any thread. Clients are called back with no lock
 // of the queue held: on the thread they submitted from when they asked for it (queued, never waited
-// for), else on the thread that reported the request's end. The pending and in-flight tables have a
-// lock each; when both are held the in-flight one is taken first.
+// for), else on the thread that reported the request's end, or on the worker for a transport whose
+// ends come on other threads. The pending and in-flight tables have a lock each; when both are held
+// the in-flight one is taken first.
 
 #include "requests/ZBQueueRequest.h"
 
@@ -94,10 +95,16 @@ protected:
     // Stops the worker thread; a transport's destructor calls it before its own fields go.
     void stopWorker();
 
-    // Starts the request and gives it a connection id (setConn or the like). Runs on the worker with
-    // no lock of the queue held.
+    // Starts the request and gives it a connection id (setConn or the like). Runs with no lock of the
+    // queue held: on the worker, or on any thread when launchesOnAnyThread().
     virtual void launchRequest(const ZBQueueRequestRef& request);
     virtual int maxRequestsOut() const { return kMaxRequestsOut; }
+    // A transport whose launch only hands the request on, and whose ends may be reported on any
+    // thread: a submission then launches at once on the submitting thread, and an end reported
+    // elsewhere than the worker starts the next launch where it was reported. Clients that named no
+    // thread are still called on the worker. Each hop through the worker would cost a wake-up of
+    // its thread on every request's way.
+    virtual bool launchesOnAnyThread() const { return false; }
     // What precedes each relative URL; empty while no server is reachable, and nothing is launched.
     virtual QString baseURL() const;
     static void setConn(const ZBQueueRequestRef& request, ZBConnectionId conn) { request->setConn(conn); }
@@ -113,7 +120,7 @@ private:
     ZBQueueRequestRef findAndRemoveTopPriorityRequest();
     ZBQueueRequestRef takeInFlight(ZBConnectionId conn);
     enum class Outcome { Succeeded, Failed };
-    static void tellClients(const ZBQueueRequestRef& request, Outcome outcome);
+    void tellClients(const ZBQueueRequestRef& request, Outcome outcome) const;
 
     mutable std::mutex _currentConnectionsLock;   // taken before _requestListLock when both are held
     Table _currentConnections;

@@ -1,7 +1,6 @@
 #include "requests/ZBThreadQueue.h"
 
 #include "platform/threads/PerformOnThread.h"
-#include "platform/threads/ThreadContext.h"
 
 #include <QObject>
 
@@ -52,7 +51,7 @@ std::shared_ptr<ZBThreadQueue> ZBThreadQueue::inProcessQueue()
 void ZBThreadQueue::launchRequest(const ZBQueueRequestRef& request)
 {
     const ZBConnectionId conn = connectionCount.fetch_add(1);
-    request->setLaunched(conn, baseURL() + request->url(), weak_from_this(), ThreadContext::current());
+    request->setLaunched(conn, baseURL() + request->url(), weak_from_this());
     ZBRequestHandler* handler = workerObject;
     const bool handedOver =
         handler && performOnThread(workerThread.data(), [handler, request] { handler->handleRequest(request); }, Wait::No);

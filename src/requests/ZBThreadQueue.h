@@ -1,11 +1,14 @@
 #pragma once
 
 // The request queue bound to the in-process query server: each launched request is handed to the
-// server's thread, answered there, and handed back to the queue's worker. One request is in flight
-// at a time, so the queue's priorities alone decide which query the server answers next.
+// server's thread and answered there. One request is in flight at a time, so the queue's priorities
+// alone decide which query the server answers next.
 //
-// The server stores its answer in the request and calls performRequestCompleted() on it; the
-// queue's worker then ends the request. A server thread that no longer runs fails the request.
+// A submission launches at once on the submitting thread when nothing is in flight. The server
+// stores its answer in the request and calls performRequestCompleted() on it, which ends the
+// request on the server's thread: the clients' callbacks are queued to their threads and the next
+// request is handed over from there, so a request waiting in the queue reaches the server without
+// another thread's wake-up between. A server thread that no longer runs fails the request.
 
 #include "requests/ZBRequestQueue.h"
 
@@ -21,7 +24,7 @@ class ZBRequestHandler {
 public:
     virtual ~ZBRequestHandler() = default;
     // Reads the request's fullURL(), stores the answer as its data (never leaving it unanswered)
-    // and hands it back with performRequestCompleted().
+    // and hands it back with performRequestCompleted(), holding no lock of its own meanwhile.
     virtual void handleRequest(const ZBQueueRequestRef& request) = 0;
 };
 
@@ -43,6 +46,7 @@ public:
 protected:
     void launchRequest(const ZBQueueRequestRef& request) override;
     int maxRequestsOut() const override { return 1; }
+    bool launchesOnAnyThread() const override { return true; }
 
 private:
     ZBThreadQueue(ZBRequestHandler* workerObject, QObject* workerThread);

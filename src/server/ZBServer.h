@@ -91,8 +91,9 @@ public:
 
     // --- The in-process entry (server thread) ---------------------------------------------------
     // Answers the request's full URL, stores the answer as its data (empty for a URI nobody knows,
-    // or when answering failed) and hands it back to its queue without waiting. Every request is
-    // handed back: the in-process queue waits for it before it launches the next.
+    // or when answering failed) and hands it back to its queue, which ends it here and hands the
+    // next one over. Every request is handed back: the in-process queue waits for it before it
+    // launches the next.
     void handleRequest(const ZBQueueRequestRef& request) override;
 
 private:

@@ -10,6 +10,9 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+#include <thread>
+
 using namespace RequestTest;
 
 namespace {
@@ -123,6 +126,43 @@ TEST(ThreadQueueTest, RequestsGoToTheServerThreadOneAtATimeAndComeBack)
         EXPECT_NE(heard.thread, QThread::currentThread());
         EXPECT_NE(heard.thread, server.thread.thread());
     }
+}
+
+// Called on the queue's worker; holds it, running none of its events, until the server has been
+// handed the next request.
+class WaitsForTheNextLaunch : public ZBRequestQueueClient {
+public:
+    explicit WaitsForTheNextLaunch(const TestServer& server) : _server(server) {}
+    std::atomic<int> sawNextLaunch{-1};
+    void requestSucceeded(const ZBQueueRequestRef&) override
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (_server.handled().size() < 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawNextLaunch = _server.handled().size() >= 2 ? 1 : 0;
+    }
+
+private:
+    const TestServer& _server;
+};
+
+TEST(ThreadQueueTest, AClientCalledOnTheWorkerDoesNotHoldUpTheNextRequest)
+{
+    TestServer server;
+    const auto queue = ZBThreadQueue::initWithWorkerObject(&server, server.thread.context());
+    auto slow = std::make_shared<WaitsForTheNextLaunch>(server);
+    auto other = std::make_shared<Recorder>();
+    server.holding = true;
+    queue->submitRequest("q?cmd=first", slow, 20, false, {}, false);
+    ASSERT_TRUE(server.waitForHandled(1));
+    queue->submitRequest("q?cmd=second", other, 20, true, {}, false);
+    server.holding = false;
+    server.release();
+
+    ASSERT_TRUE(other->waitForCount(1));
+    EXPECT_EQ(other->heard().front().data, "reply /vq/q?cmd=second");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->sawNextLaunch.load() >= 0; }, 20000));
+    EXPECT_EQ(slow->sawNextLaunch.load(), 1) << "the next request waited for a client's callback";
 }
 
 TEST(ThreadQueueTest, ABusyAnswerIsAskedAgainWithANewConnection)
