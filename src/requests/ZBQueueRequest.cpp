@@ -37,6 +37,12 @@ QVariant ZBQueueRequest::objectForClient(const ZBRequestQueueClient* client) con
     return {};
 }
 
+ZBQueueRequest::Standing ZBQueueRequest::standing() const
+{
+    const std::lock_guard<std::mutex> guard(_lock);
+    return {_priority.value_or(0.0), _time, _launchAfter, _discardable};
+}
+
 bool ZBQueueRequest::performRequestCompleted()
 {
     std::shared_ptr<ZBRequestCompletion> object;

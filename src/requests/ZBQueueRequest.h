@@ -98,6 +98,14 @@ private:
         return field;
     }
 
+    // What the choice of the next launch reads, under one taking of the lock.
+    struct Standing {
+        double priority = 0;
+        double time = 0;
+        std::optional<double> launchAfter;
+        bool discardable = false;
+    };
+    Standing standing() const;
     // Merges one submission (a client, with its object and callback thread when given).
     void addClient(const ZBRequestQueueClientRef& client, double priority, double now,
                    const std::shared_ptr<ThreadContext>& callbackThread, const QVariant& object, bool discardable);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -213,34 +214,42 @@ ZBQueueRequestRef ZBRequestQueue::findAndRemoveTopPriorityRequest()
 {
     const std::lock_guard<std::mutex> guard(_requestListLock);
     const double time = now();
-    // A record waiting out a busy reply is no candidate, and only its age counts against it.
-    const auto score = [time](const ZBQueueRequestRef& record) {
-        const double age = record->time() - time;
-        const std::optional<double> launchAfter = record->launchAfter();
-        const bool launchable = !launchAfter || *launchAfter <= time;
-        return std::pair{launchable, launchable ? record->priority() + age : age};
+    // Each record is read once: with hundreds of pages waiting, this pass runs before every launch.
+    struct Candidate {
+        ZBQueueRequestRef record;
+        bool launchable;
+        double score;
+        bool discardable;
     };
-    ZBQueueRequestRef best;
+    std::vector<Candidate> candidates;
+    candidates.reserve(size_t(_requestList.size()));
+    const Candidate* best = nullptr;
     double bestScore = kNoScore;
-    const QList<ZBQueueRequestRef> records = _requestList.values();
-    for (const ZBQueueRequestRef& record : records) {
-        const auto [launchable, value] = score(record);
-        if (launchable && value > bestScore) {
-            best = record;
-            bestScore = value;
+    for (const ZBQueueRequestRef& record : std::as_const(_requestList)) {
+        // A record waiting out a busy reply is no candidate, and only its age counts against it.
+        const ZBQueueRequest::Standing standing = record->standing();
+        const double age = standing.time - time;
+        const bool launchable = !standing.launchAfter || *standing.launchAfter <= time;
+        candidates.push_back({record, launchable, launchable ? standing.priority + age : age, standing.discardable});
+    }
+    for (const Candidate& candidate : candidates) {
+        if (candidate.launchable && candidate.score > bestScore) {
+            best = &candidate;
+            bestScore = candidate.score;
         }
     }
     // Dropped only once the best is known, so that whether a stale record goes does not depend on
     // the order the table happens to hold its records in.
-    for (const ZBQueueRequestRef& record : records) {
+    for (const Candidate& candidate : candidates) {
         if (_requestList.size() <= kMaxPendingBeforeDropping)
             break;
-        if (record != best && record->isDiscardable() && score(record).second < kStaleScore)
-            _requestList.remove(record->url());
+        if (&candidate != best && candidate.discardable && candidate.score < kStaleScore)
+            _requestList.remove(candidate.record->url());
     }
-    if (best)
-        _requestList.remove(best->url());
-    return best;
+    if (!best)
+        return nullptr;
+    _requestList.remove(best->record->url());
+    return best->record;
 }
 
 // --- Ends of requests ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/plist/PlistNodes.h"
 
 #include <QHash>
+#include <QStringView>
 #include <QVarLengthArray>
 
 #include <cstring>
@@ -66,18 +67,92 @@ qsizetype objectsIn(const QVariant& value)
     }
 }
 
+// Texts written so far, each found by its characters: an open table keyed by where the characters
+// lie, which every text of the value being written keeps alive. A slot belongs to the writing whose
+// mark it carries, so a new writing starts with no clearing.
+class TextTable {
+public:
+    void reset(qsizetype maxTexts)
+    {
+        ++_mark;
+        size_t wanted = 16;
+        while (wanted < size_t(maxTexts) * 2)
+            wanted *= 2;
+        if (wanted > _slots.size()) {
+            _slots.assign(wanted, Slot{});
+            _mark = 1;
+        }
+        _mask = _slots.size() - 1;
+    }
+    // The slot of the text: its number when written before, else a free slot to put it in.
+    qint64* find(QStringView text)
+    {
+        const size_t hash = qHash(text);
+        for (size_t at = hash & _mask;; at = (at + 1) & _mask) {
+            Slot& slot = _slots[at];
+            if (slot.mark != _mark) {
+                slot = Slot{text.data(), text.size(), hash, -1, _mark};
+                return &slot.index;
+            }
+            if (slot.hash == hash && slot.size == text.size()
+                && (slot.chars == text.data() || QStringView(slot.chars, slot.size) == text))
+                return &slot.index;
+        }
+    }
+    // Memory kept after a writing of an unusual size goes back.
+    void trim(size_t keep)
+    {
+        if (_slots.size() > keep) {
+            _slots = std::vector<Slot>();
+            _mark = 0;
+        }
+    }
+
+private:
+    struct Slot {
+        const QChar* chars = nullptr;
+        qsizetype size = 0;
+        size_t hash = 0;
+        qint64 index = -1;
+        quint32 mark = 0;
+    };
+    std::vector<Slot> _slots;
+    size_t _mask = 0;
+    quint32 _mark = 0;
+};
+
+// What a thread's writings reuse: the tables and the output grow to the largest value written and
+// stay. The server writes a reply of some thousands of objects for every request; taken anew each
+// time, this memory went back to the system between requests and was faulted in again.
+struct Scratch {
+    std::vector<char> out;
+    std::vector<quint64> offsets;
+    TextTable texts;
+};
+
+// Beyond these a writing's tables are let go after it (a large file written once).
+constexpr size_t kKeptOutputBytes = size_t(8) << 20;
+constexpr size_t kKeptTextSlots = size_t(1) << 18;
+
+thread_local Scratch tScratch;
+
 class BinaryWriter {
 public:
-    BinaryWriter(QString* error, qsizetype maxObjects)
+    BinaryWriter(Scratch& scratch, QString* error, qsizetype maxObjects)
         : _error(error)
         , _refBytes(bytesNeededFor(quint64(maxObjects)))
+        , _out(scratch.out)
+        , _offsets(scratch.offsets)
+        , _texts(scratch.texts)
     {
         // Sized for the whole value up front: a reply of a few thousand objects would otherwise
         // grow the table of texts and the output many times over.
-        _texts.reserve(maxObjects);
+        _texts.reset(maxObjects);
+        _offsets.clear();
         _offsets.reserve(size_t(maxObjects));
-        _out.reserve(4096 + maxObjects * 16);
-        _out.append("bplist00", 8);
+        _out.clear();
+        _out.reserve(4096 + size_t(maxObjects) * 16);
+        append("bplist00", 8);
     }
 
     // The object's number, or -1 after a refusal.
@@ -96,36 +171,40 @@ private:
         _offsets.push_back(quint64(_out.size()));
         return qint64(_offsets.size() - 1);
     }
+    void append(const char* bytes, size_t length) { _out.insert(_out.end(), bytes, bytes + length); }
+    void append(char byte) { _out.push_back(byte); }
+    // Room for length more bytes at the end, to be filled in place.
+    char* grow(size_t length)
+    {
+        const size_t at = _out.size();
+        _out.resize(at + length);
+        return _out.data() + at;
+    }
     static void storeBigEndian(char* at, quint64 value, int bytes)
     {
         for (int i = bytes - 1; i >= 0; --i, value >>= 8)
             at[i] = char(value & 0xFF);
     }
-    void putBigEndian(quint64 value, int bytes)
-    {
-        char buffer[8];
-        storeBigEndian(buffer, value, bytes);
-        _out.append(buffer, bytes);
-    }
+    void putBigEndian(quint64 value, int bytes) { storeBigEndian(grow(size_t(bytes)), value, bytes); }
     void putMarker(quint8 kind, quint64 length)
     {
         if (length < 15)
-            return void(_out.append(char(kind | length)));
-        _out.append(char(kind | 0x0F));
+            return append(char(kind | length));
+        append(char(kind | 0x0F));
         putInteger(length);
     }
     void putInteger(quint64 value)
     {
         // A negative number is written in eight bytes, as its two's complement.
         const int bytes = bytesNeededFor(value);
-        _out.append(char(Mark::Integer | (bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3)));
+        append(char(Mark::Integer | (bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3)));
         putBigEndian(value, bytes);
     }
     void putReal(quint8 kind, double value)
     {
         quint64 bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
-        _out.append(char(kind | 3));
+        append(char(kind | 3));
         putBigEndian(bits, 8);
     }
     qint64 integer(qint64 value)
@@ -143,9 +222,9 @@ private:
 
     QString* _error;
     const int _refBytes;
-    QByteArray _out;
-    std::vector<quint64> _offsets;
-    QHash<QString, qint64> _texts;   // texts written so far, each written once
+    std::vector<char>& _out;
+    std::vector<quint64>& _offsets;
+    TextTable& _texts;   // texts written so far, each written once
     qint64 _true = -1;
     qint64 _false = -1;
 };
@@ -153,8 +232,8 @@ private:
 qint64 BinaryWriter::text(const QString& text)
 {
     // A text met before was checked when it was written.
-    const auto found = _texts.constFind(text);
-    if (found != _texts.constEnd())
+    qint64* const found = _texts.find(text);
+    if (*found >= 0)
         return *found;
     const QChar* chars = text.constData();
     const qsizetype length = text.size();
@@ -166,17 +245,16 @@ qint64 BinaryWriter::text(const QString& text)
         return fail(unwritableText());
     const qint64 index = begin();
     putMarker(ascii ? Mark::Ascii : Mark::Utf16, quint64(length));
-    if (ascii) {
-        const qsizetype at = _out.size();
-        _out.resize(at + length);
-        char* bytes = _out.data() + at;
-        for (qsizetype i = 0; i < length; ++i)
+    char* bytes = grow(size_t(length) * (ascii ? 1 : 2));
+    for (qsizetype i = 0; i < length; ++i) {
+        if (ascii) {
             bytes[i] = char(chars[i].unicode());
-    } else {
-        for (qsizetype i = 0; i < length; ++i)
-            putBigEndian(chars[i].unicode(), 2);
+        } else {
+            storeBigEndian(bytes, chars[i].unicode(), 2);
+            bytes += 2;
+        }
     }
-    _texts.insert(text, index);
+    *found = index;
     return index;
 }
 
@@ -184,9 +262,7 @@ qint64 BinaryWriter::container(quint8 kind, qsizetype count, const QVarLengthArr
 {
     const qint64 index = begin();
     putMarker(kind, quint64(count));
-    const qsizetype at = _out.size();
-    _out.resize(at + refs.size() * _refBytes);
-    char* out = _out.data() + at;
+    char* out = grow(size_t(refs.size()) * size_t(_refBytes));
     for (const qint64 ref : refs) {
         storeBigEndian(out, quint64(ref), _refBytes);
         out += _refBytes;
@@ -241,7 +317,7 @@ qint64 BinaryWriter::write(const QVariant& value, int depth)
         qint64& shared = value.toBool() ? _true : _false;
         if (shared < 0) {
             shared = begin();
-            _out.append(char(value.toBool() ? Mark::True : Mark::False));
+            append(char(value.toBool() ? Mark::True : Mark::False));
         }
         return shared;
     }
@@ -273,7 +349,7 @@ qint64 BinaryWriter::write(const QVariant& value, int depth)
         const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
         const qint64 index = begin();
         putMarker(Mark::Data, quint64(bytes.size()));
-        _out.append(bytes);
+        append(bytes.constData(), size_t(bytes.size()));
         return index;
     }
     case QMetaType::QDateTime: {
@@ -304,22 +380,39 @@ QByteArray BinaryWriter::finish(quint64 top)
     const int offsetBytes = bytesNeededFor(tableOffset);
     for (const quint64 offset : _offsets)
         putBigEndian(offset, offsetBytes);
-    _out.append(6, '\0');
-    _out.append(char(offsetBytes));
-    _out.append(char(_refBytes));
+    _out.insert(_out.end(), 6, '\0');
+    append(char(offsetBytes));
+    append(char(_refBytes));
     putBigEndian(_offsets.size(), 8);
     putBigEndian(top, 8);
     putBigEndian(tableOffset, 8);
-    return std::move(_out);
+    return QByteArray(_out.data(), qsizetype(_out.size()));
+}
+
+void release(Scratch& scratch)
+{
+    if (scratch.out.capacity() > kKeptOutputBytes) {
+        scratch.out = std::vector<char>();
+        scratch.offsets = std::vector<quint64>();
+    }
+    scratch.texts.trim(kKeptTextSlots);
+}
+
+QByteArray write(Scratch& scratch, const QVariant& value, QString* error)
+{
+    BinaryWriter writer(scratch, error, objectsIn(value));
+    const qint64 top = writer.write(value, 0);
+    return top < 0 ? QByteArray() : writer.finish(quint64(top));
 }
 
 } // namespace
 
 QByteArray writeBinaryPlist(const QVariant& value, QString* error)
 {
-    BinaryWriter writer(error, objectsIn(value));
-    const qint64 top = writer.write(value, 0);
-    return top < 0 ? QByteArray() : writer.finish(quint64(top));
+    // Writing calls nothing outside this file, so a thread never writes two values at once.
+    QByteArray bytes = write(tScratch, value, error);
+    release(tScratch);
+    return bytes;
 }
 
 } // namespace PropertyList::detail

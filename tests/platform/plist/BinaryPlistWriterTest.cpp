@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 // Our writer against libplist's own: both files must read back as the same value, across every
 // width the format switches at (lengths at 15, integers at 1, 2, 4 and 8 bytes, object references
@@ -76,6 +77,22 @@ TEST(BinaryPlistWriter, ReadsBackAsLibplistsOwnFileDoes)
         ASSERT_TRUE(fromTheirs.ok()) << c.what;
         EXPECT_EQ(fromOurs.value, fromTheirs.value) << c.what;
     }
+}
+
+// A thread keeps its tables from one writing to the next: what an earlier writing left there, a
+// refused one included, must not show in the next file.
+TEST(BinaryPlistWriter, AWritingOwesNothingToTheThreadsEarlierOnes)
+{
+    const QVariant small = QVariantMap{{QStringLiteral("name 7"), true}, {QStringLiteral("n"), QStringLiteral("name 1")}};
+    QByteArray fresh;
+    std::thread([&] { fresh = writeBinaryPlist(small, nullptr); }).join();
+    ASSERT_FALSE(fresh.isEmpty());
+
+    QString error;
+    EXPECT_FALSE(writeBinaryPlist(manyObjects(14000), &error).isEmpty()) << error.toStdString();
+    EXPECT_EQ(writeBinaryPlist(small, nullptr), fresh);
+    EXPECT_TRUE(writeBinaryPlist(QVariantList{QStringLiteral("name 7"), QString(QChar(0))}, &error).isEmpty());
+    EXPECT_EQ(writeBinaryPlist(small, nullptr), fresh);
 }
 
 TEST(BinaryPlistWriter, RefusesWhatTheNodeTreeRefusesWithItsMessage)
