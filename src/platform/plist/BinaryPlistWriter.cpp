@@ -69,29 +69,33 @@ qsizetype objectsIn(const QVariant& value)
 
 // Texts written so far, each found by its characters: an open table keyed by where the characters
 // lie, which every text of the value being written keeps alive. A slot belongs to the writing whose
-// mark it carries, so a new writing starts with no clearing.
+// mark it carries, so a new writing starts with no clearing. Kept small (a page of results has a
+// few thousand objects but far fewer distinct texts) and grown as texts come, so that it stays in
+// the core's caches.
 class TextTable {
 public:
-    void reset(qsizetype maxTexts)
+    void reset()
     {
-        ++_mark;
-        size_t wanted = 16;
-        while (wanted < size_t(maxTexts) * 2)
-            wanted *= 2;
-        if (wanted > _slots.size()) {
-            _slots.assign(wanted, Slot{});
+        if (++_mark == 0) {
+            std::fill(_slots.begin(), _slots.end(), Slot{});
             _mark = 1;
         }
-        _mask = _slots.size() - 1;
+        if (_slots.empty())
+            _slots.resize(kFirstSlots);
+        _used = 0;
     }
-    // The slot of the text: its number when written before, else a free slot to put it in.
+    // The number of the text when written before, else where to put its number.
     qint64* find(QStringView text)
     {
-        const size_t hash = qHash(text);
-        for (size_t at = hash & _mask;; at = (at + 1) & _mask) {
+        if (_used * 2 >= _slots.size())
+            grow();
+        const quint32 hash = quint32(qHash(text));
+        const size_t mask = _slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = _slots[at];
             if (slot.mark != _mark) {
-                slot = Slot{text.data(), text.size(), hash, -1, _mark};
+                slot = Slot{text.data(), text.size(), -1, hash, _mark};
+                ++_used;
                 return &slot.index;
             }
             if (slot.hash == hash && slot.size == text.size()
@@ -99,25 +103,38 @@ public:
                 return &slot.index;
         }
     }
-    // Memory kept after a writing of an unusual size goes back.
+    // A table grown by an unusually large writing goes back.
     void trim(size_t keep)
     {
-        if (_slots.size() > keep) {
+        if (_slots.size() > keep)
             _slots = std::vector<Slot>();
-            _mark = 0;
-        }
     }
 
 private:
+    static constexpr size_t kFirstSlots = 1024;
     struct Slot {
         const QChar* chars = nullptr;
         qsizetype size = 0;
-        size_t hash = 0;
         qint64 index = -1;
+        quint32 hash = 0;
         quint32 mark = 0;
     };
+    void grow()
+    {
+        std::vector<Slot> old(_slots.size() * 2);
+        old.swap(_slots);
+        const size_t mask = _slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.mark != _mark)
+                continue;
+            size_t at = slot.hash & mask;
+            while (_slots[at].mark == _mark)
+                at = (at + 1) & mask;
+            _slots[at] = slot;
+        }
+    }
     std::vector<Slot> _slots;
-    size_t _mask = 0;
+    size_t _used = 0;
     quint32 _mark = 0;
 };
 
@@ -132,7 +149,7 @@ struct Scratch {
 
 // Beyond these a writing's tables are let go after it (a large file written once).
 constexpr size_t kKeptOutputBytes = size_t(8) << 20;
-constexpr size_t kKeptTextSlots = size_t(1) << 18;
+constexpr size_t kKeptTextSlots = size_t(1) << 16;
 
 thread_local Scratch tScratch;
 
@@ -147,7 +164,7 @@ public:
     {
         // Sized for the whole value up front: a reply of a few thousand objects would otherwise
         // grow the table of texts and the output many times over.
-        _texts.reset(maxObjects);
+        _texts.reset();
         _offsets.clear();
         _offsets.reserve(size_t(maxObjects));
         _out.clear();
