@@ -1,20 +1,26 @@
 // Throughput of "resultsList" pages of 200 items, the requests a results wheel makes while the user
 // scrolls, over a search that finds every image of a generated tree. The server is started as the
-// program starts it. The same pages are asked four ways, each timed by wall clock beside CPU time:
-//   command          the command table's work alone on the server thread (the engine, the documents'
-//                    facts, the reply dictionary), nothing serialised; CPU of the server thread;
-//   command+bytes    the same through the server's URI entry, as the transport calls it (grammar,
-//                    checks, the binary property list); CPU of the server thread;
+// program starts it. Each round asks every page these ways, each timed by wall clock beside CPU time
+// and minor page faults:
+//   command            the command table's work alone on the server thread (the engine, the
+//                      documents' facts, the reply dictionary), nothing serialised; server thread;
+//   its reply encoded  that reply as a binary property list, then the same once more at once, so a
+//                      cost of the first writing alone (memory the command left cold, allocation)
+//                      shows; then the reply freed; server thread;
+//   command+bytes      the same through the server's URI entry, as the transport calls it (grammar,
+//                      checks, the binary property list); server thread;
 //   queue, one at a time  through the in-process request queue and transport from the main thread,
-//                    each reply heard on the main thread as a window hears it; CPU of the process;
-//   queue, all at once  every page submitted together, the queue launching one at a time.
-// Beside them, each page's reply encoded as a binary property list alone, and then freed (server
-// thread), to tell the encoding from the rest of what lies outside the command; and at the end one
-// page's reply encoded over and over, the encoder's own figure with little of the load's noise.
-// The first three take turns page by page, so the machine's load weighs on them alike. The share
-// outside the engine is what a case's time adds to the command's. Every reply of the queue cases
-// is read back afterwards and checked to hold its page of items. Background work of the start-up
-// (the palette pass over new images) is waited out first.
+//                      each reply heard on the main thread as a window hears it; process CPU;
+//   queue, all at once one client on the main thread submits every page together: all pages wait
+//                      in the queue, and the in-process transport keeps one in flight; process CPU.
+// The first four take turns page by page, so the machine's load weighs on them alike. The queue's
+// requests are answered by the server's own URI entry through a handler that notes when each answer
+// starts and ends, which splits the queue cases into stages: the way to the server, the answer, and
+// the way back to the client (one at a time); the answers, the server waiting between them, and the
+// last reply's way to the client (all at once). The client's decoding of each reply follows. The
+// share outside the engine is what a case's time adds to the command's. Every reply of the queue
+// cases is checked to hold its page of items. Background work of the start-up (the palette pass
+// over new images) is waited out first.
 //
 //   bench_results_pages [--images N] [--tree DIR] [--rounds R]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
@@ -23,9 +29,9 @@
 // outside the engine. The default is small so `make bench` stays quick.
 
 #include "../mdindex/BenchTree.h"
+#include "PageFigures.h"
 #include "support/BenchHome.h"
 #include "support/BenchOptions.h"
-#include "support/BenchUsage.h"
 
 #include "foundation/ClientCodes.h"
 #include "platform/plist/PropertyList.h"
@@ -41,22 +47,64 @@
 #include <QThread>
 #include <QUrl>
 
-#include <atomic>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace {
 
 constexpr int kPageSize = 200;
 
+// When each page was asked, answered and heard.
+struct PageTimes {
+    double submitted = 0;
+    double started = 0;
+    double answered = 0;
+    StageTime answer;
+    double heard = 0;
+};
+
+// Answers the queue's requests with the server's URI entry on the server thread, noting the times.
+class TimedServer : public ZBRequestHandler {
+public:
+    TimedServer(std::vector<PageTimes>& times, const QStringList& queries)
+        : _times(times)
+    {
+        for (int page = 0; page < queries.size(); ++page)
+            _pages.insert(queries[page], page);
+    }
+    void handleRequest(const ZBQueueRequestRef& request) override
+    {
+        QByteArray data;
+        const double started = wallSeconds();
+        const StageTime answer = timeOnThisThread([&] { data = ZBServer::dataForURI(request->fullURL()); });
+        {
+            const std::lock_guard<std::mutex> guard(_lock);
+            PageTimes& times = _times[size_t(_pages.value(request->url()))];
+            times.started = started;
+            times.answered = started + answer.wallS;
+            times.answer = answer;
+        }
+        request->setData(std::move(data));
+        request->performRequestCompleted();
+    }
+    std::mutex& lock() { return _lock; }
+
+private:
+    std::vector<PageTimes>& _times;
+    QHash<QString, int> _pages;
+    std::mutex _lock;
+};
+
 // Hears each reply on the thread that submitted, as a window does, and ends the waiting loop once
 // every page it waits for has come.
 class PageReader : public ZBRequestQueueClient {
 public:
-    explicit PageReader(std::vector<QByteArray>& replies)
+    PageReader(std::vector<QByteArray>& replies, std::vector<PageTimes>& times, std::mutex& timesLock)
         : _replies(replies)
+        , _times(times)
+        , _timesLock(timesLock)
     {
     }
     void expect(int count, QEventLoop* loop)
@@ -75,29 +123,21 @@ private:
     int pageOf(const ZBQueueRequestRef& request) const { return request->objectForClient(this).toInt(); }
     void heard(int page, const QByteArray& data)
     {
+        {
+            const std::lock_guard<std::mutex> guard(_timesLock);
+            _times[size_t(page)].heard = wallSeconds();
+        }
         _replies[size_t(page)] = data;
         if (--_waiting == 0)
             _loop->quit();
     }
 
     std::vector<QByteArray>& _replies;
+    std::vector<PageTimes>& _times;
+    std::mutex& _timesLock;
     int _waiting = 0;
     QEventLoop* _loop = nullptr;
 };
-
-// Wall time and this thread's own CPU time of work run on the calling thread.
-template <typename Work>
-WallCpu measureOnThisThread(Work work)
-{
-    timespec cpuStart{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
-    const double wallStart = wallSeconds();
-    work();
-    timespec cpuEnd{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
-    return {wallSeconds() - wallStart,
-            double(cpuEnd.tv_sec - cpuStart.tv_sec) + double(cpuEnd.tv_nsec - cpuStart.tv_nsec) * 1e-9};
-}
 
 // The arguments the command table gets for a page's "q?..." request.
 QVariantMap commandArgs(const QString& query)
@@ -127,27 +167,40 @@ QVariantMap askOnServer(const QString& query)
     return decoded(bytes);
 }
 
-// Pages of the queue cases that did not come back whole.
-int badPages(const std::vector<QByteArray>& replies, qsizetype results)
+// The client's decoding of every reply, timed; counts the pages that did not come back whole.
+StageTime decodeAll(const std::vector<QByteArray>& replies, qsizetype results, int* bad)
 {
-    int bad = 0;
+    std::vector<QVariantMap> read(replies.size());
+    const StageTime decoding = timeOnThisThread([&] {
+        for (size_t page = 0; page < replies.size(); ++page)
+            read[page] = decoded(replies[page]);
+    });
+    *bad = 0;
     for (size_t page = 0; page < replies.size(); ++page) {
         const qsizetype expected = std::min<qsizetype>(kPageSize, results - qsizetype(page) * kPageSize);
-        const QVariantMap reply = decoded(replies[page]);
-        if (itemCount(reply) != expected || reply.value(QStringLiteral("firstDoc")).toLongLong() != qint64(page) * kPageSize)
-            ++bad;
+        if (itemCount(read[page]) != expected || read[page].value(QStringLiteral("firstDoc")).toLongLong() != qint64(page) * kPageSize)
+            ++*bad;
     }
-    return bad;
+    return decoding;
 }
 
-void print(const char* name, const WallCpu& figures, int pages, const WallCpu& engine)
+// Waits until the process has used little CPU for three seconds in a row (at most five minutes).
+void settle()
 {
-    std::printf("%-22s %6d pages  wall %8.3f s  cpu %8.3f s  %8.1f pages/s  %6.2f ms/page", name, pages, figures.wallS,
-                figures.cpuS, pages / std::max(1e-9, figures.wallS), figures.wallS * 1000.0 / pages);
-    if (engine.wallS > 0 && &figures != &engine)
-        std::printf("  outside the command: %4.1f%% of wall, %4.1f%% of cpu",
-                    100.0 * (1.0 - engine.wallS / figures.wallS), 100.0 * (1.0 - engine.cpuS / std::max(1e-9, figures.cpuS)));
-    std::printf("\n");
+    const double start = wallSeconds();
+    int quietSeconds = 0;
+    for (double cpu = cpuSeconds(); quietSeconds < 3 && wallSeconds() - start < 300;) {
+        QThread::sleep(1);
+        const double used = cpuSeconds() - cpu;
+        cpu += used;
+        quietSeconds = used < 0.15 ? quietSeconds + 1 : 0;
+    }
+    std::printf("background work settled after %.1f s\n", wallSeconds() - start);
+}
+
+StageTime wallOnly(double seconds)
+{
+    return {seconds, -1.0, 0};
 }
 
 } // namespace
@@ -155,7 +208,7 @@ void print(const char* name, const WallCpu& figures, int pages, const WallCpu& e
 int main(int argc, char** argv)
 {
     const int images = benchOption(argc, argv, "--images", "10000").toInt();
-    const int rounds = std::max(1, benchOption(argc, argv, "--rounds", "3").toInt());
+    const int rounds = std::max(1, benchOption(argc, argv, "--rounds", "5").toInt());
     const QString treeDir = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
     QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-pages-XXXXXX"_qs);
     pointHomeAt(home.path());
@@ -183,15 +236,7 @@ int main(int argc, char** argv)
     }
     // The start-up's background work (the palette layer's pass over the new images, what the
     // index hears of it) is let finish first: the figures are of the requests alone.
-    const double settleStart = wallSeconds();
-    int quietSeconds = 0;
-    for (double cpu = cpuSeconds(); quietSeconds < 3 && wallSeconds() - settleStart < 300;) {
-        QThread::sleep(1);
-        const double used = cpuSeconds() - cpu;
-        cpu += used;
-        quietSeconds = used < 0.15 ? quietSeconds + 1 : 0;
-    }
-    std::printf("background work settled after %.1f s\n", wallSeconds() - settleStart);
+    settle();
     const qsizetype results = reply.value(QStringLiteral("numberOfResults")).toLongLong();
     const int pages = int((results + kPageSize - 1) / kPageSize);
     QStringList queries;
@@ -199,66 +244,101 @@ int main(int argc, char** argv)
         queries.append(QStringLiteral("q?cmd=resultsList&%1NumD=%2&Start=%3&").arg(state).arg(kPageSize).arg(page * kPageSize));
     std::printf("results pages benchmark: %d images, %lld results, %d pages of %d, %d rounds, %d cores\n", images,
                 qlonglong(results), pages, kPageSize, rounds, QThread::idealThreadCount());
+    std::printf("all at once: one client submits all %d pages together; the in-process transport keeps 1 in "
+                "flight\n",
+                pages);
 
-    const auto queue = ZBThreadQueue::inProcessQueue();
+    std::vector<PageTimes> times(static_cast<size_t>(pages));
+    TimedServer server(times, queries);
+    // The in-process transport as the server makes it, its requests answered through the timing handler.
+    const auto queue = ZBThreadQueue::initWithWorkerObject(&server, ZBServer::getServer());
     std::vector<QByteArray> replies(static_cast<size_t>(pages));
-    const auto reader = std::make_shared<PageReader>(replies);
+    const auto reader = std::make_shared<PageReader>(replies, times, server.lock());
+    const auto timesNow = [&] {
+        const std::lock_guard<std::mutex> guard(server.lock());
+        return times;
+    };
+    PageFigures figures(pages);
     for (int round = 0; round < rounds; ++round) {
-        // Page by page, the three ways in turn, so a change in the machine's load falls on all of
-        // them alike. The server's own work is timed on its thread, CPU by that thread's clock.
-        WallCpu command;
-        WallCpu encoding;
-        WallCpu freeing;
-        WallCpu bytes;
-        WallCpu oneByOne;
+        StageTime command, encoded, again, freed, bytes, oneByOne, toServer, answers, back;
         std::fill(replies.begin(), replies.end(), QByteArray());
         for (int page = 0; page < pages; ++page) {
             const QString& query = queries[page];
             performOnThread(ZBServer::getServer(), [&] {
                 QVariantMap args = commandArgs(query);
-                const WallCpu one = measureOnThisThread([&] { ZBServer::doServerRequest(args); });
-                const WallCpu alone = measureOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
-                const WallCpu freed = measureOnThisThread([&] { args = QVariantMap(); });
-                const WallCpu two = measureOnThisThread([&] { ZBServer::dataForURI("/vq/" + query); });
-                freeing.wallS += freed.wallS;
-                freeing.cpuS += freed.cpuS;
-                command.wallS += one.wallS;
-                command.cpuS += one.cpuS;
-                encoding.wallS += alone.wallS;
-                encoding.cpuS += alone.cpuS;
-                bytes.wallS += two.wallS;
-                bytes.cpuS += two.cpuS;
+                command += timeOnThisThread([&] { ZBServer::doServerRequest(args); });
+                encoded += timeOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
+                again += timeOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
+                freed += timeOnThisThread([&] { args = QVariantMap(); });
+                bytes += timeOnThisThread([&] { ZBServer::dataForURI("/vq/" + query); });
             }, Wait::UntilDone);
-            const WallCpu three = measureWallCpu([&] {
+            const WallCpu asked = measureWallCpu([&] {
                 QEventLoop loop;
                 reader->expect(1, &loop);
+                {
+                    const std::lock_guard<std::mutex> guard(server.lock());
+                    times[size_t(page)].submitted = wallSeconds();
+                }
                 queue->submitRequest(query, reader, 20, true, page, false);
                 loop.exec();
             });
-            oneByOne.wallS += three.wallS;
-            oneByOne.cpuS += three.cpuS;
+            oneByOne += StageTime{asked.wallS, asked.cpuS, 0};
+            const PageTimes was = timesNow()[size_t(page)];
+            toServer.wallS += was.started - was.submitted;
+            answers += was.answer;
+            back.wallS += was.heard - was.answered;
         }
-        const int badOneByOne = badPages(replies, results);
+        int badOneByOne = 0;
+        const StageTime decodingOne = decodeAll(replies, results, &badOneByOne);
+
         std::fill(replies.begin(), replies.end(), QByteArray());
         const WallCpu together = measureWallCpu([&] {
             QEventLoop loop;
             reader->expect(pages, &loop);
+            {
+                const std::lock_guard<std::mutex> guard(server.lock());
+                for (PageTimes& each : times)
+                    each.submitted = wallSeconds();
+            }
             for (int page = 0; page < pages; ++page)
                 queue->submitRequest(queries[page], reader, 20, true, page, false);
             loop.exec();
         });
-        const int badTogether = badPages(replies, results);
+        int badTogether = 0;
+        decodeAll(replies, results, &badTogether);
+        // The server's answers in the order it gave them, and the gaps between them.
+        std::vector<PageTimes> order = timesNow();
+        std::sort(order.begin(), order.end(), [](const PageTimes& a, const PageTimes& b) { return a.started < b.started; });
+        StageTime allAnswers, waiting;
+        double lastHeard = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            allAnswers += order[i].answer;
+            waiting.wallS += order[i].started - (i == 0 ? order[i].submitted : order[i - 1].answered);
+            lastHeard = std::max(lastHeard, order[i].heard);
+        }
 
-        std::printf("round %d\n", round + 1);
-        print("command", command, pages, command);
-        print("its reply encoded", encoding, pages, WallCpu{});
-        print("its reply freed", freeing, pages, WallCpu{});
-        print("command+bytes", bytes, pages, command);
-        print("queue, one at a time", oneByOne, pages, command);
-        print("queue, all at once", together, pages, command);
+        figures.add("command", command);
+        figures.add("its reply encoded", encoded);
+        figures.add("its reply encoded again at once", again);
+        figures.add("its reply freed", freed);
+        figures.add("command+bytes", bytes, "command");
+        figures.add("queue, one at a time", {oneByOne.wallS, oneByOne.cpuS, 0}, "command");
+        figures.add("  to the server", wallOnly(toServer.wallS));
+        figures.add("  answer on the server thread", answers);
+        figures.add("  back to the client", wallOnly(back.wallS));
+        figures.add("  rest of one at a time", {oneByOne.wallS - answers.wallS, oneByOne.cpuS - answers.cpuS, 0});
+        figures.add("queue, all at once", {together.wallS, together.cpuS, 0}, "command");
+        figures.add("  answers on the server thread", allAnswers);
+        figures.add("  server waiting for the next", wallOnly(waiting.wallS));
+        figures.add("  last reply to the client", wallOnly(lastHeard - order.back().answered));
+        figures.add("  rest of all at once", {together.wallS - allAnswers.wallS, together.cpuS - allAnswers.cpuS, 0});
+        figures.add("client's decoding of the replies", decodingOne);
+        figures.endRound(round, loadNow());
         if (badOneByOne || badTogether)
             std::printf("pages not whole: %d one at a time, %d all at once\n", badOneByOne, badTogether);
     }
+    figures.printSummary();
+
     // The encoder alone, without the load's noise: one page's reply written many times over.
     QVariantMap pageReply = commandArgs(queries[0]);
     performOnThread(ZBServer::getServer(), [&] { ZBServer::doServerRequest(pageReply); }, Wait::UntilDone);
@@ -267,8 +347,8 @@ int main(int argc, char** argv)
         encodedBytes = PropertyList::encode(pageReply, PropertyList::Format::Binary).size();
     });
     std::printf("one page's reply encoded (%lld bytes), 300 times: best %.3f ms, median %.3f ms, cpu %.3f ms "
-                "each\n",
-                qlonglong(encodedBytes), encoder.bestMs, encoder.medianMs, encoder.cpuMsPerRun);
+                "each (load %.2f)\n",
+                qlonglong(encodedBytes), encoder.bestMs, encoder.medianMs, encoder.cpuMsPerRun, loadNow());
     std::printf("goal: at least 200 pages/s through the queue, under 30%% outside the command (stated for 100000 images)\n");
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);
