@@ -47,6 +47,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -56,13 +58,28 @@ namespace {
 
 constexpr int kPageSize = 200;
 
-// When each page was asked, answered and heard.
+// The calling thread's context switches so far: given up (waiting) and taken from it (preempted).
+struct Switches {
+    long waited = 0;
+    long preempted = 0;
+};
+Switches switchesOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
+// When each page was asked, answered and heard, and the server thread's switches as its answer
+// began and ended.
 struct PageTimes {
     double submitted = 0;
     double started = 0;
     double answered = 0;
     StageTime answer;
     double heard = 0;
+    Switches atStart;
+    Switches atAnswer;
 };
 
 // Answers the queue's requests with the server's URI entry on the server thread, noting the times.
@@ -77,14 +94,18 @@ public:
     void handleRequest(const ZBQueueRequestRef& request) override
     {
         QByteArray data;
+        const Switches atStart = switchesOfThisThread();
         const double started = wallSeconds();
         const StageTime answer = timeOnThisThread([&] { data = ZBServer::dataForURI(request->fullURL()); });
+        const Switches answered = switchesOfThisThread();
         {
             const std::lock_guard<std::mutex> guard(_lock);
             PageTimes& times = _times[size_t(_pages.value(request->url()))];
             times.started = started;
             times.answered = started + answer.wallS;
             times.answer = answer;
+            times.atStart = atStart;
+            times.atAnswer = answered;
         }
         request->setData(std::move(data));
         request->performRequestCompleted();
@@ -310,11 +331,16 @@ int main(int argc, char** argv)
         std::vector<PageTimes> order = timesNow();
         std::sort(order.begin(), order.end(), [](const PageTimes& a, const PageTimes& b) { return a.started < b.started; });
         StageTime allAnswers, waiting;
+        Switches between;
         double lastHeard = 0;
         for (size_t i = 0; i < order.size(); ++i) {
             allAnswers += order[i].answer;
             waiting.wallS += order[i].started - (i == 0 ? order[i].submitted : order[i - 1].answered);
             lastHeard = std::max(lastHeard, order[i].heard);
+            if (i > 0) {
+                between.waited += order[i].atStart.waited - order[i - 1].atAnswer.waited;
+                between.preempted += order[i].atStart.preempted - order[i - 1].atAnswer.preempted;
+            }
         }
 
         figures.add("command", command);
@@ -334,6 +360,9 @@ int main(int argc, char** argv)
         figures.add("  rest of all at once", {together.wallS - allAnswers.wallS, together.cpuS - allAnswers.cpuS, 0});
         figures.add("client's decoding of the replies", decodingOne);
         figures.endRound(round, loadNow());
+        std::printf("  all at once, the server thread between one answer and the next: %.2f "
+                    "waits, %.2f preemptions per page\n",
+                    double(between.waited) / pages, double(between.preempted) / pages);
         if (badOneByOne || badTogether)
             std::printf("pages not whole: %d one at a time, %d all at once\n", badOneByOne, badTogether);
     }
