@@ -163,7 +163,7 @@ public:
         , _texts(scratch.texts)
     {
         // Sized for the whole value up front: a reply of a few thousand objects would otherwise
-        // grow the table of texts and the output many times over.
+        // grow the output and the offsets many times over.
         _texts.reset();
         _offsets.clear();
         _offsets.reserve(size_t(maxObjects));
