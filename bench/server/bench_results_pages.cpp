@@ -382,5 +382,7 @@ int main(int argc, char** argv)
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);
     BenchTree::putBack(root, treeDir);
+    // The exit below runs no destructors, so the temporary home (its index and caches) goes here.
+    home.remove();
     std::_Exit(0);   // the index's, engines' and caches' threads are left running, as at a program's end
 }
