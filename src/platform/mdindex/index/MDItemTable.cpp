@@ -18,6 +18,13 @@ MDItemRef MDItemTable::find(const QString& folder, const QString& name) const
 MDItemRef MDItemTable::findFile(quint64 device, quint64 inode) const
 {
     std::lock_guard guard(_lock);
+    if (!_byInodeBuilt) {
+        _byInodeBuilt = true;
+        for (const Folder& f : _folders) {
+            for (const Entry& e : f.items)
+                addIdentity(e.item, e.item->stamp());
+        }
+    }
     for (auto it = _byInode.constFind(inode); it != _byInode.constEnd() && it.key() == inode; ++it) {
         if ((*it)->stamp().device == device)
             return *it;
@@ -25,14 +32,16 @@ MDItemRef MDItemTable::findFile(quint64 device, quint64 inode) const
     return nullptr;
 }
 
-void MDItemTable::addIdentity(const MDItemRef& item, const MDFileStamp& stamp)
+void MDItemTable::addIdentity(const MDItemRef& item, const MDFileStamp& stamp) const
 {
-    if (stamp.inode != 0)
+    if (_byInodeBuilt && stamp.inode != 0)
         _byInode.insert(stamp.inode, item);
 }
 
 void MDItemTable::removeIdentity(const MDItem* item, const MDFileStamp& stamp)
 {
+    if (!_byInodeBuilt)
+        return;
     for (auto it = _byInode.find(stamp.inode); it != _byInode.end() && it.key() == stamp.inode;) {
         if (it->get() == item)
             it = _byInode.erase(it);
@@ -232,6 +241,7 @@ void MDItemTable::clear(MDIndexChanges& changes)
         std::lock_guard guard(_lock);
         dropped.swap(_folders);
         _byInode.clear();
+        _byInodeBuilt = false;
     }
     for (const Folder& f : dropped) {
         for (const Entry& e : f.items) {

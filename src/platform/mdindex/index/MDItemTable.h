@@ -86,13 +86,16 @@ private:
     // Gives the slot new values (null: empties it), the attribute index in step.
     void setSlot(quint32 slot, Slot value);
 
-    // Keeps an item findable by its file's identity. With _lock held.
-    void addIdentity(const MDItemRef& item, const MDFileStamp& stamp);
+    // Keeps an item findable by its file's identity once anyone has asked for one. With _lock held.
+    void addIdentity(const MDItemRef& item, const MDFileStamp& stamp) const;
     void removeIdentity(const MDItem* item, const MDFileStamp& stamp);
 
-    mutable std::mutex _lock;   // guards _folders, _byInode and _published
+    mutable std::mutex _lock;   // guards _folders, _byInode, _byInodeBuilt and _published
     QHash<QString, Folder> _folders;
-    QMultiHash<quint64, MDItemRef> _byInode;
+    // Built on the first lookup by identity, which only finding a moved file again needs: until
+    // then no item costs a node here, and the store's load does not wait for it.
+    mutable QMultiHash<quint64, MDItemRef> _byInode;
+    mutable bool _byInodeBuilt = false;
     std::shared_ptr<const Snapshot> _published;
 
     // Owned by the changing thread alone.

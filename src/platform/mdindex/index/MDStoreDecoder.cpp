@@ -51,6 +51,10 @@ void MDStoreDecoder::add(QByteArrayView folder, QByteArrayView entries)
 {
     if (!_filling) {
         _filling = std::make_unique<Batch>();
+        if (!_spareBytes.empty()) {
+            _filling->bytes = std::move(_spareBytes.back());
+            _spareBytes.pop_back();
+        }
         _filling->bytes.reserve(std::max(kBatchBytes, folder.size() + entries.size()));
     }
     Batch& b = *_filling;
@@ -103,6 +107,8 @@ void MDStoreDecoder::deliverDone(bool wait)
         }
         for (MDItemRef& item : batch->items)
             _sink(std::move(item));
+        batch->bytes.resize(0);   // keeps its room
+        _spareBytes.push_back(std::move(batch->bytes));
     }
 }
 

@@ -48,6 +48,9 @@ private:
     const QHash<quint32, MDAttributeId>& _registryIdOf;
     const Sink _sink;
     std::unique_ptr<Batch> _filling;   // the reading thread's batch, not yet submitted
+    // The buffers of batches handed back, for the next ones: a fresh buffer is memory touched for
+    // the first time, page by page, on the one thread the load waits for.
+    std::vector<QByteArray> _spareBytes;
 
     std::mutex _lock;   // guards _batches, _nextToDecode, _closing and every batch's done flag
     std::condition_variable _changed;

@@ -203,39 +203,4 @@ qint64 MDValue::integerValue() const
     return 0;
 }
 
-void MDItemValues::set(MDAttributeId attribute, MDValue value)
-{
-    const auto it = std::lower_bound(_attributes.cbegin(), _attributes.cend(), attribute);
-    const auto index = it - _attributes.cbegin();
-    if (it != _attributes.cend() && *it == attribute) {
-        _values[size_t(index)] = std::move(value);
-        return;
-    }
-    _attributes.insert(index, attribute);
-    _values.insert(_values.begin() + index, std::move(value));
-}
-
-bool MDItemValues::remove(MDAttributeId attribute)
-{
-    const auto it = std::lower_bound(_attributes.cbegin(), _attributes.cend(), attribute);
-    if (it == _attributes.cend() || *it != attribute)
-        return false;
-    const auto index = it - _attributes.cbegin();
-    _values.erase(_values.begin() + index);
-    _attributes.remove(index);
-    return true;
-}
-
-const MDValue* MDItemValues::value(MDAttributeId attribute) const
-{
-    // Items hold a dozen or so attributes: a straight walk beats a binary search here.
-    const qsizetype n = _attributes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (_attributes[i] == attribute)
-            return &_values[size_t(i)];
-        if (_attributes[i] > attribute)
-            return nullptr;
-    }
-    return nullptr;
-}
 static_assert(sizeof(MDValue) == 16, "four values per cache line");

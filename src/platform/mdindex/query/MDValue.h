@@ -12,7 +12,6 @@
 #include "platform/mdindex/query/MDTextForms.h"
 
 #include <QList>
-#include <QVarLengthArray>
 #include <QStringList>
 #include <QVariant>
 
@@ -114,26 +113,39 @@ inline std::span<const MDTextForms> MDValue::texts() const
 
 class MDItemValues {
 public:
+    MDItemValues() = default;
+    MDItemValues(const MDItemValues& other);
+    MDItemValues(MDItemValues&& other) noexcept { swap(other); }
+    MDItemValues& operator=(const MDItemValues& other);
+    MDItemValues& operator=(MDItemValues&& other) noexcept;
+    ~MDItemValues();
+
     // Replaces any earlier value of the attribute.
     void set(MDAttributeId attribute, MDValue value);
     // False when the item had no value for it.
     bool remove(MDAttributeId attribute);
     // Room for count values, so an item built attribute by attribute allocates its values once.
-    void reserve(qsizetype count) { _values.reserve(size_t(count)); }
+    void reserve(qsizetype count);
     // Gives back the room reserve() made beyond the values now held (moved, not copied).
-    void squeeze() { _values.shrink_to_fit(); }
+    void squeeze();
     // Null when the item has no value for the attribute.
     const MDValue* value(MDAttributeId attribute) const;
 
     // The item's attributes in ascending order, and their values in the same order.
-    std::span<const MDAttributeId> attributes() const { return {_attributes.constData(), size_t(_attributes.size())}; }
-    const std::vector<MDValue>& values() const { return _values; }
+    std::span<const MDAttributeId> attributes() const { return {ids(), _size}; }
+    std::span<const MDValue> values() const { return {_values, _size}; }
 
 private:
-    // The ids live in the item itself and apart from the values, so a lookup scans memory the
-    // table walk has already brought in and then touches one value.
-    QVarLengthArray<MDAttributeId, 16> _attributes;
-    std::vector<MDValue> _values;
+    void swap(MDItemValues& other) noexcept;
+    // Moves the values to a block with room for capacity (at least the count held).
+    void reallocate(quint32 capacity);
+    MDAttributeId* ids() const { return reinterpret_cast<MDAttributeId*>(_values + _capacity); }
+
+    // One block per item: the values, then the ids of the same places, so an item costs one
+    // allocation beside its own record and a lookup scans ids packed apart from the values.
+    MDValue* _values = nullptr;
+    quint32 _size = 0;
+    quint32 _capacity = 0;
 };
 
 // One item's values as a query reads them: ascending attribute ids beside their values, taken

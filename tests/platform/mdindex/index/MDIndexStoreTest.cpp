@@ -97,7 +97,8 @@ TEST_F(MDIndexStore, AFolderCutShortInTheStoreIsReadAgain)
 }
 
 // Alias records find a moved file by its device and inode: the index answers for every file it
-// holds, after a move within it and after a restart from the store.
+// holds, after a move within it (asked before the move too, so the answers kept since are
+// changed with it) and after a restart from the store.
 TEST_F(MDIndexStore, FilesAreFoundByTheirIdentityAfterAMoveAndARestart)
 {
     struct stat before {};
@@ -105,6 +106,9 @@ TEST_F(MDIndexStore, FilesAreFoundByTheirIdentityAfterAMoveAndARestart)
     {
         auto index = tree.index();
         ASSERT_TRUE(startAndWait(*index));
+        const MDItemRef original = index->indexedItemForFile(quint64(before.st_dev), quint64(before.st_ino));
+        ASSERT_TRUE(original);
+        EXPECT_EQ(original->path(), tree.path(u"a/one.png"_qs));
         tree.folder(u"d/deeper"_qs);
         ASSERT_TRUE(QFile::rename(tree.path(u"a/one.png"_qs), tree.path(u"d/deeper/renamed.png"_qs)));
         index->pathRemoved(tree.path(u"a/one.png"_qs));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -129,6 +130,49 @@ TEST(MDItemValues, SetReplacesAndRemoveForgets)
     EXPECT_TRUE(item.remove(2));
     EXPECT_FALSE(item.remove(2));
     EXPECT_EQ(item.value(2), nullptr);
+}
+
+// Values in any order of ids, past several growths of the block, inserted between and removed
+// from the middle: each id keeps its own value, a copy keeps its values after the original
+// changes or goes, and squeezing or moving keeps them too.
+TEST(MDItemValues, KeepsEachValueWithItsIdThroughGrowthCopiesAndRemoval)
+{
+    const auto expectHolds = [](const MDItemValues& item, const std::vector<MDAttributeId>& ids) {
+        EXPECT_EQ(std::vector<MDAttributeId>(item.attributes().begin(), item.attributes().end()), ids);
+        for (const MDAttributeId id : ids) {
+            ASSERT_NE(item.value(id), nullptr) << id;
+            EXPECT_EQ(item.value(id)->toVariant(), QVariant(u"v%1"_qs.arg(id))) << id;
+        }
+    };
+    MDItemValues item;
+    std::vector<MDAttributeId> ids;
+    for (const MDAttributeId id : {20u, 3u, 40u, 11u, 1u, 30u, 7u, 25u, 2u, 50u, 15u, 9u, 33u, 4u, 60u, 5u, 18u, 45u}) {
+        item.set(id, MDValue::text(u"v%1"_qs.arg(id)));
+        ids.insert(std::lower_bound(ids.begin(), ids.end(), id), id);
+    }
+    expectHolds(item, ids);
+
+    MDItemValues copy = item;
+    for (const MDAttributeId id : {11u, 1u, 60u, 33u}) {
+        EXPECT_TRUE(item.remove(id));
+        std::erase(ids, id);
+    }
+    item.set(3, MDValue::integer(9));
+    EXPECT_EQ(copy.value(3)->toVariant(), QVariant(u"v3"_qs));
+    EXPECT_EQ(copy.attributes().size(), 18u);
+    EXPECT_EQ(item.value(3)->integerValue(), 9);
+    item.set(3, MDValue::text(u"v3"_qs));
+
+    item.reserve(64);
+    item.squeeze();
+    expectHolds(item, ids);
+    MDItemValues moved = std::move(item);
+    expectHolds(moved, ids);
+    copy = moved;
+    expectHolds(copy, ids);
+    copy = MDItemValues();
+    EXPECT_TRUE(copy.attributes().empty());
+    EXPECT_EQ(copy.value(3), nullptr);
 }
 
 TEST(MDAttributeRegistry, OneIdPerNameAcrossThreads)

@@ -1,0 +1,129 @@
+#include "platform/mdindex/query/MDValue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr size_t kPlaceBytes = sizeof(MDValue) + sizeof(MDAttributeId);
+static_assert(alignof(MDValue) % alignof(MDAttributeId) == 0, "the ids follow the values in one block");
+
+} // namespace
+
+MDItemValues::MDItemValues(const MDItemValues& other)
+{
+    if (other._size == 0)
+        return;
+    _values = static_cast<MDValue*>(::operator new(other._size * kPlaceBytes));
+    _capacity = other._size;
+    std::uninitialized_copy_n(other._values, other._size, _values);
+    _size = other._size;
+    std::memcpy(ids(), other.ids(), _size * sizeof(MDAttributeId));
+}
+
+MDItemValues& MDItemValues::operator=(const MDItemValues& other)
+{
+    if (this != &other) {
+        MDItemValues copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+MDItemValues& MDItemValues::operator=(MDItemValues&& other) noexcept
+{
+    if (this != &other) {
+        MDItemValues taken(std::move(other));
+        swap(taken);
+    }
+    return *this;
+}
+
+MDItemValues::~MDItemValues()
+{
+    std::destroy_n(_values, _size);
+    ::operator delete(_values);
+}
+
+void MDItemValues::swap(MDItemValues& other) noexcept
+{
+    std::swap(_values, other._values);
+    std::swap(_size, other._size);
+    std::swap(_capacity, other._capacity);
+}
+
+void MDItemValues::reallocate(quint32 capacity)
+{
+    MDValue* moved = capacity == 0 ? nullptr : static_cast<MDValue*>(::operator new(capacity * kPlaceBytes));
+    if (moved) {
+        std::uninitialized_move_n(_values, _size, moved);
+        std::memcpy(reinterpret_cast<MDAttributeId*>(moved + capacity), ids(), _size * sizeof(MDAttributeId));
+    }
+    std::destroy_n(_values, _size);
+    ::operator delete(_values);
+    _values = moved;
+    _capacity = capacity;
+}
+
+void MDItemValues::reserve(qsizetype count)
+{
+    if (count > qsizetype(_capacity))
+        reallocate(quint32(count));
+}
+
+void MDItemValues::squeeze()
+{
+    if (_capacity > _size)
+        reallocate(_size);
+}
+
+void MDItemValues::set(MDAttributeId attribute, MDValue value)
+{
+    MDAttributeId* begin = ids();
+    const auto index = quint32(std::lower_bound(begin, begin + _size, attribute) - begin);
+    if (index < _size && begin[index] == attribute) {
+        _values[index] = std::move(value);
+        return;
+    }
+    if (_size == _capacity)
+        reallocate(std::max<quint32>(4, _capacity * 2));
+    MDAttributeId* places = ids();
+    if (index == _size) {
+        new (_values + _size) MDValue(std::move(value));
+    } else {
+        new (_values + _size) MDValue(std::move(_values[_size - 1]));
+        std::move_backward(_values + index, _values + _size - 1, _values + _size);
+        _values[index] = std::move(value);
+        std::memmove(places + index + 1, places + index, (_size - index) * sizeof(MDAttributeId));
+    }
+    places[index] = attribute;
+    ++_size;
+}
+
+bool MDItemValues::remove(MDAttributeId attribute)
+{
+    MDAttributeId* places = ids();
+    const auto index = quint32(std::lower_bound(places, places + _size, attribute) - places);
+    if (index == _size || places[index] != attribute)
+        return false;
+    std::move(_values + index + 1, _values + _size, _values + index);
+    std::destroy_at(_values + _size - 1);
+    std::memmove(places + index, places + index + 1, (_size - index - 1) * sizeof(MDAttributeId));
+    --_size;
+    return true;
+}
+
+const MDValue* MDItemValues::value(MDAttributeId attribute) const
+{
+    // Items hold a dozen or so attributes: a straight walk beats a binary search here.
+    const MDAttributeId* places = ids();
+    for (quint32 i = 0; i < _size; ++i) {
+        if (places[i] == attribute)
+            return &_values[i];
+        if (places[i] > attribute)
+            return nullptr;
+    }
+    return nullptr;
+}
