@@ -33,5 +33,9 @@ int set(const QString& path, const QString& name, const QByteArray& value);
 // 0 on success, else errno; ENODATA when the file had no such attribute.
 int remove(const QString& path, const QString& name);
 ListResult list(const QString& path);
+// The same for the entry name of the folder open as the descriptor folder, which the kernel finds
+// there without walking the folder's path again. path is the entry's whole path, listed instead
+// where the kernel cannot list by folder.
+ListResult listAt(int folder, const char* name, const QString& path);
 
 } // namespace ExtendedAttributes

@@ -5,9 +5,18 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+// Linux 6.13 lists the attributes of a file by folder and name; the C library has no call for it yet.
+#ifndef SYS_listxattrat
+#define SYS_listxattrat 465
+#endif
 
 namespace ExtendedAttributes {
 
@@ -65,6 +74,17 @@ void readGrowing(Call call, QByteArray& buffer, int& error)
     error = ERANGE;
 }
 
+template <typename Call>
+ListResult listWith(Call call)
+{
+    ListResult result;
+    QByteArray raw;
+    readGrowing(call, raw, result.error);
+    if (result.ok())
+        result.names = userNamesFromList(raw);
+    return result;
+}
+
 } // namespace
 
 ReadResult get(const QString& path, const QString& name)
@@ -108,14 +128,23 @@ int remove(const QString& path, const QString& name)
 
 ListResult list(const QString& path)
 {
-    ListResult result;
     const QByteArray file = QFile::encodeName(path);
-    QByteArray raw;
-    readGrowing([&](char* data, size_t size) { return ::llistxattr(file.constData(), data, size); }, raw, result.error);
-    if (!result.ok())
-        return result;
-    result.names = userNamesFromList(raw);
-    return result;
+    return listWith([&](char* data, size_t size) { return ::llistxattr(file.constData(), data, size); });
+}
+
+ListResult listAt(int folder, const char* name, const QString& path)
+{
+    // Said once: an older kernel answers every call the same.
+    static std::atomic<bool> kernelLacksIt{false};
+    if (!kernelLacksIt.load(std::memory_order_relaxed)) {
+        ListResult result = listWith([&](char* data, size_t size) {
+            return ssize_t(::syscall(SYS_listxattrat, folder, name, AT_SYMLINK_NOFOLLOW, data, size));
+        });
+        if (result.error != ENOSYS)
+            return result;
+        kernelLacksIt.store(true, std::memory_order_relaxed);
+    }
+    return list(path);
 }
 
 } // namespace ExtendedAttributes

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 #include <thread>
 
@@ -138,6 +140,32 @@ TEST_F(ExtendedAttributesTest, SymbolicLinkIsNeverFollowed)
     // A dangling link is still a file of its own, not a missing one.
     ASSERT_TRUE(QFile::remove(file));
     EXPECT_EQ(ExtendedAttributes::get(link, kTags).error, ENODATA);
+}
+
+// Listing by the open folder and the entry's name answers what listing by path does: for a file
+// with a long list, one with none, a link (never followed) and an entry that is gone.
+TEST_F(ExtendedAttributesTest, ListingByFolderAndNameAgreesWithListingByPath)
+{
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(ExtendedAttributes::set(file, QStringLiteral("com.example.attribute-number-%1").arg(i), "x"), 0);
+    const QString bare = dir.filePath(QStringLiteral("bare.txt"));
+    QFile(bare).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(file, dir.filePath(QStringLiteral("link.jpg"))));
+
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (const char* name : {"photo.jpg", "bare.txt", "link.jpg", "gone.jpg"}) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        auto byPath = ExtendedAttributes::list(path);
+        auto byFolder = ExtendedAttributes::listAt(folder, name, path);
+        EXPECT_EQ(byFolder.error, byPath.error) << name;
+        byPath.names.sort();
+        byFolder.names.sort();
+        EXPECT_EQ(byFolder.names, byPath.names) << name;
+    }
+    EXPECT_EQ(ExtendedAttributes::listAt(folder, "photo.jpg", file).names.size(), 30);
+    EXPECT_EQ(ExtendedAttributes::listAt(folder, "gone.jpg", dir.filePath(QStringLiteral("gone.jpg"))).error, ENOENT);
+    ::close(folder);
 }
 
 TEST_F(ExtendedAttributesTest, ValueThatDoesNotFitFailsAndKeepsTheEarlierValue)

@@ -115,7 +115,9 @@ private:
             const QString path = childPath(folder, entry.name);
             if (isChanged) {
                 _extractions.fetch_add(1, std::memory_order_relaxed);
-                listing.changed.emplace_back(entry.name, MDExtractor::extract(path, entry.name, *stat));
+                const MDEntryAt at = open.at(entry);
+                listing.changed.emplace_back(entry.name,
+                                             MDExtractor::extract(path, entry.name, *stat, MDExtractor::Contents::Read, at));
             }
             if (isDescended)
                 add(path);

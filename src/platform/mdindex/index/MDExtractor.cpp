@@ -35,9 +35,11 @@ MDValue storedValue(const QVariant& decoded, const MDValue& value)
     return value;
 }
 
-void addStoredAttributes(const QString& path, MDItemValues& values)
+void addStoredAttributes(const QString& path, MDEntryAt at, MDItemValues& values)
 {
-    const ExtendedAttributes::ListResult listed = ExtendedAttributes::list(path);
+    // Most files have no attributes: listing them by folder spares the kernel a walk of the path.
+    const ExtendedAttributes::ListResult listed = at.folder >= 0 ? ExtendedAttributes::listAt(at.folder, at.name, path)
+                                                                 : ExtendedAttributes::list(path);
     if (!listed.ok()) {
         noteAttributeError(path, listed.error);
         return;
@@ -89,7 +91,7 @@ void addContentAttributes(const QString& path, const MDTypeInfo& type, qint64 si
 
 namespace MDExtractor {
 
-MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat, Contents contents)
+MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat, Contents contents, MDEntryAt at)
 {
     const MDAttributeIds& ids = MDAttributeIds::get();
     MDExtraction result;
@@ -115,7 +117,7 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
     if (stat.kind == MDFileKind::File && contents == Contents::Read)
         addContentAttributes(path, *type, stat.stamp.size, values);
     if (stat.kind != MDFileKind::Link)
-        addStoredAttributes(path, values);
+        addStoredAttributes(path, at, values);
     // The item keeps these values for as long as it lives: without the room they were made with.
     values.squeeze();
     return result;

@@ -25,9 +25,9 @@ namespace MDExtractor {
 enum class Contents : quint8 { Read, Skipped };
 
 // The attributes of the file at path (not following a final symbolic link), given what stat
-// said of it; name is its last component.
+// said of it; name is its last component, at the file in its folder where a crawl holds that open.
 MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat,
-                     Contents contents = Contents::Read);
+                     Contents contents = Contents::Read, MDEntryAt at = {});
 // The same after a stat of its own; nothing when nothing exists at the path.
 std::optional<MDExtraction> extract(const QString& path);
 

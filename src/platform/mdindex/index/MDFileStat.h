@@ -29,6 +29,13 @@ struct MDDirEntry {
     quint32 nameOffset;    // where the name's own bytes start in the listing's buffer
 };
 
+// An entry of a folder held open (MDOpenFolder), by which the kernel finds it without walking the
+// folder's path again; folder is -1 where only the path is known.
+struct MDEntryAt {
+    int folder = -1;
+    const char* name = nullptr;
+};
+
 // A folder held open while its entries are listed and examined: each entry is stat'ed by its
 // name relative to the open folder, not by a path the kernel walks again for every entry.
 class MDOpenFolder {
@@ -44,6 +51,8 @@ public:
     const std::vector<MDDirEntry>& entries() const { return _entries; }
     // Nothing when the entry is gone since the listing or cannot be examined.
     std::optional<MDFileStat> stat(const MDDirEntry& entry) const;
+    // Valid while the folder is.
+    MDEntryAt at(const MDDirEntry& entry) const { return {_fd, _names.constData() + entry.nameOffset}; }
 
 private:
     int _fd = -1;
