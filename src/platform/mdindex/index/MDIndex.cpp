@@ -175,20 +175,11 @@ bool MDIndex::start()
                  qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
     if (ok) {
         const MDExclusions exclusions = d->exclusions();
-        // The items of a folder come one after another and share its path's characters: the
-        // folder is tested once. The copy kept holds those characters, so no later folder can
-        // take their place.
-        QString lastFolder;
-        bool lastExcluded = false;
-        ok = d->store->load(std::min(d->options.crawlThreads, kLoadThreads), [&](MDItemRef item) {
-            if (item->folder().constData() != lastFolder.constData()) {
-                lastFolder = item->folder();
-                lastExcluded = exclusions.isExcluded(item->folder());
-            }
+        ok = d->store->load(std::min(d->options.crawlThreads, kLoadThreads), [this, &exclusions](std::span<MDItemRef> items) {
             // Items of folders excluded since the last run are not brought back; the reconcile
             // deletes their rows.
-            if (!lastExcluded)
-                d->table.load(std::move(item));
+            if (!exclusions.isExcluded(items.front()->folder()))
+                d->table.load(items);
         });
         if (!ok)
             qWarning("MDIndex: reading the store failed midway; the reconcile reads what is missing");

@@ -198,16 +198,26 @@ MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtract
     return item;
 }
 
-void MDItemTable::load(MDItemRef item)
+void MDItemTable::load(std::span<const MDItemRef> items)
 {
-    item->markIndexed();
-    const quint32 slot = takeSlot();
+    if (items.empty())
+        return;
+    _loadSlots.clear();
+    for (size_t i = 0; i < items.size(); ++i)
+        _loadSlots.push_back(takeSlot());
     {
+        // One lock and one step of growth for the folder's whole record.
         std::lock_guard guard(_lock);
-        folderFor(item->folder()).items.insert(item->name(), Entry{item, slot});
-        addIdentity(item, item->stamp());
+        Folder& folder = folderFor(items.front()->folder());
+        folder.items.reserve(folder.items.size() + qsizetype(items.size()));
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i]->markIndexed();
+            folder.items.insert(items[i]->name(), Entry{items[i], _loadSlots[i]});
+            addIdentity(items[i], items[i]->stamp());
+        }
     }
-    fill(slot, item);
+    for (size_t i = 0; i < items.size(); ++i)
+        fill(_loadSlots[i], items[i]);
 }
 
 void MDItemTable::remove(const MDItemRef& item, MDIndexChanges& changes)

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 class MDItemTable {
@@ -57,8 +58,8 @@ public:
 
     // Adds the item, or gives an existing one its new values; recorded in changes.
     MDItemRef put(const QString& folder, const QString& name, MDExtraction extraction, MDIndexChanges& changes);
-    // Adds an item read from the store, without recording a change.
-    void load(MDItemRef item);
+    // Adds the items of one folder read from the store, without recording a change.
+    void load(std::span<const MDItemRef> items);
     void remove(const MDItemRef& item, MDIndexChanges& changes);
     // Drops every item.
     void clear(MDIndexChanges& changes);
@@ -102,6 +103,7 @@ private:
     std::vector<std::shared_ptr<Chunk>> _chunks;
     std::vector<bool> _chunkIsPrivate;   // copied since the last publish, so writable in place
     std::vector<quint32> _freeSlots;
+    std::vector<quint32> _loadSlots;   // load()'s room, kept between folders
     MDAttributeIndex _attributes;
     size_t _count = 0;
     quint64 _generation = 0;

@@ -148,7 +148,7 @@ quint32 MDStore::storeIdOf(MDAttributeId id)
     return storeId;
 }
 
-bool MDStore::load(int threads, const std::function<void(MDItemRef)>& fn)
+bool MDStore::load(int threads, const std::function<void(std::span<MDItemRef>)>& fn)
 {
     Statement read(_db, "SELECT folder, entries FROM folders");
     if (!read)

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct sqlite3;
@@ -38,9 +39,10 @@ public:
     static std::unique_ptr<MDStore> open(const QString& folder, QString* error);
     ~MDStore();
 
-    // Calls fn, on the calling thread and in the store's order, with a new item for every stored
-    // row whose values decode; threads decode meanwhile. False when reading failed midway.
-    bool load(int threads, const std::function<void(MDItemRef item)>& fn);
+    // Calls fn, on the calling thread and in the store's order, with the new items of each stored
+    // folder, one for every entry whose values decode; threads decode meanwhile. False when
+    // reading failed midway.
+    bool load(int threads, const std::function<void(std::span<MDItemRef> items)>& fn);
     // Writes and deletes the folders' rows in one transaction. False (and one log line) on failure.
     bool write(const std::vector<Row>& rows);
     // Drops every row.

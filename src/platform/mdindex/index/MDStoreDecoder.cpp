@@ -23,6 +23,7 @@ struct MDStoreDecoder::Batch {
     QByteArray bytes;   // the paths and entries of every folder, back to back
     std::vector<Folder> folders;
     std::vector<MDItemRef> items;   // made by the worker
+    std::vector<size_t> folderEnds;  // where each folder's items end in items (made by the worker)
     bool done = false;
 
     QByteArrayView view(qsizetype start, qsizetype size) const { return QByteArrayView(bytes).sliced(start, size); }
@@ -105,8 +106,12 @@ void MDStoreDecoder::deliverDone(bool wait)
             _batches.pop_front();
             --_nextToDecode;   // the front was claimed before it was done
         }
-        for (MDItemRef& item : batch->items)
-            _sink(std::move(item));
+        size_t start = 0;
+        for (const size_t end : batch->folderEnds) {
+            if (end > start)
+                _sink(std::span<MDItemRef>(batch->items).subspan(start, end - start));
+            start = end;
+        }
         batch->bytes.resize(0);   // keeps its room
         _spareBytes.push_back(std::move(batch->bytes));
     }
@@ -128,6 +133,7 @@ void MDStoreDecoder::work()
             batch = _batches[_nextToDecode++].get();
         }
         batch->items.reserve(size_t(batch->bytes.size() / kBytesPerEntry));
+        batch->folderEnds.reserve(batch->folders.size());
         for (const Batch::Folder& f : batch->folders) {
             const QString folder = QString::fromUtf8(batch->view(f.path, f.pathSize));
             MDStoreEntries::Reader reader(batch->view(f.entries, f.entriesSize));
@@ -138,6 +144,7 @@ void MDStoreDecoder::work()
                 if (decoder.decode(entry.values, entry.name, name, values))
                     batch->items.push_back(std::make_shared<MDItem>(folder, name, entry.stamp, std::move(values)));
             }
+            batch->folderEnds.push_back(batch->items.size());
         }
         {
             std::lock_guard guard(_lock);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Decodes the store's folders and makes their items on worker threads while the store is still being
-// read, and hands the items back on the reading thread in the store's order. Making an item
+// read, and hands the items back on the reading thread in the store's order, a folder at a time. Making an item
 // allocates nearly every byte it keeps; spread over threads, that memory is touched for the first time in parallel
 // instead of one page fault after another on the reading thread. Internal to the index.
 //
@@ -18,12 +18,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
 class MDStoreDecoder {
 public:
-    using Sink = std::function<void(MDItemRef item)>;
+    // The items of one stored folder, which share their folder's path.
+    using Sink = std::function<void(std::span<MDItemRef> items)>;
 
     // registryIdOf must outlive the decoder. threads: the worker threads to start (at least 1).
     MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink);
