@@ -180,8 +180,10 @@ bool MDStore::write(const std::vector<Row>& rows)
         bindText(s, 1, row.folder);
         if (!row.entries.empty()) {
             blob.resize(0);
-            for (const Entry& entry : row.entries)
-                MDStoreEntries::append(blob, {entry.name.toUtf8(), entry.stamp, MDValueCodec::encode(*entry.values, storeId)});
+            for (const Entry& entry : row.entries) {
+                MDStoreEntries::append(blob, entry.name, entry.stamp,
+                                       [&](QByteArray& out) { MDValueCodec::encodeTo(out, *entry.values, storeId); });
+            }
             sqlite3_bind_blob(s, 2, blob.constData(), int(blob.size()), SQLITE_STATIC);
         }
         ok = sqlite3_step(s) == SQLITE_DONE;

@@ -1,6 +1,10 @@
 #include "platform/mdindex/index/MDStoreEntries.h"
 
+#include "platform/mdindex/index/MDValueCodec.h"
+
 #include <QtEndian>
+
+#include <cstring>
 
 namespace {
 
@@ -14,24 +18,28 @@ void appendNumber(QByteArray& blob, quint64 value)
     blob.append(reinterpret_cast<const char*>(&le), sizeof le);
 }
 
-void appendSized(QByteArray& blob, QByteArrayView bytes)
+// Appends a size, then what append adds to the blob, and sets the size to what it added.
+template <typename Append>
+void appendSized(QByteArray& blob, Append append)
 {
-    const quint32 le = qToLittleEndian(quint32(bytes.size()));
-    blob.append(reinterpret_cast<const char*>(&le), sizeof le);
-    blob.append(bytes);
+    const qsizetype at = blob.size();
+    blob.append(kSizeBytes, '\0');
+    append();
+    const quint32 le = qToLittleEndian(quint32(blob.size() - at - kSizeBytes));
+    std::memcpy(blob.data() + at, &le, sizeof le);
 }
 
 } // namespace
 
 namespace MDStoreEntries {
 
-void append(QByteArray& blob, const Entry& entry)
+void append(QByteArray& blob, QStringView name, const MDFileStamp& stamp,
+            const std::function<void(QByteArray& blob)>& appendValues)
 {
-    appendSized(blob, entry.name);
-    for (const quint64 field : {quint64(entry.stamp.size), quint64(entry.stamp.mtime), quint64(entry.stamp.ctime),
-                                entry.stamp.device, entry.stamp.inode})
+    appendSized(blob, [&] { MDValueCodec::appendUtf8(blob, name); });
+    for (const quint64 field : {quint64(stamp.size), quint64(stamp.mtime), quint64(stamp.ctime), stamp.device, stamp.inode})
         appendNumber(blob, field);
-    appendSized(blob, entry.values);
+    appendSized(blob, [&] { appendValues(blob); });
 }
 
 bool Reader::next(Entry& entry)

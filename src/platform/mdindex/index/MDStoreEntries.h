@@ -8,6 +8,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringView>
+
+#include <functional>
 
 namespace MDStoreEntries {
 
@@ -17,7 +20,10 @@ struct Entry {
     QByteArrayView values;   // as MDValueCodec encodes them
 };
 
-void append(QByteArray& blob, const Entry& entry);
+// Appends an entry, its name (encoded as UTF-8) and its values (appended by appendValues) written
+// straight into the blob: a folder of a thousand entries costs no buffer per entry.
+void append(QByteArray& blob, QStringView name, const MDFileStamp& stamp,
+            const std::function<void(QByteArray& blob)>& appendValues);
 
 // The entries of a blob in order; views into the blob, valid while it lives.
 class Reader {

@@ -3,8 +3,10 @@
 #include "platform/mdindex/index/MDAttributeIds.h"
 #include "platform/mdindex/index/MDTextInterner.h"
 
+#include <QStringEncoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -18,9 +20,10 @@ void put(QByteArray& out, T value)
 
 void putText(QByteArray& out, QStringView text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    put<quint32>(out, quint32(utf8.size()));
-    out.append(utf8);
+    const qsizetype at = out.size();
+    put<quint32>(out, 0);
+    const quint32 le = qToLittleEndian(quint32(MDValueCodec::appendUtf8(out, text)));
+    std::memcpy(out.data() + at, &le, sizeof le);
 }
 
 class Reader {
@@ -107,9 +110,30 @@ bool isInternedAttribute(MDAttributeId id)
 
 namespace MDValueCodec {
 
+qsizetype appendUtf8(QByteArray& out, QStringView text)
+{
+    const qsizetype at = out.size();
+    // Half a surrogate pair becomes '?' in toUtf8() and U+FFFD in the encoder. Texts with
+    // surrogates at all are rare: they take toUtf8(), so every text is stored as it always was.
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
+        out.append(text.toUtf8());
+        return out.size() - at;
+    }
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    out.resize(at + utf8.requiredSpace(text.size()));
+    out.resize(utf8.appendToBuffer(out.data() + at, text) - out.constData());
+    return out.size() - at;
+}
+
 QByteArray encode(const MDItemValues& values, const std::function<quint32(MDAttributeId)>& storeIdOf)
 {
     QByteArray out;
+    encodeTo(out, values, storeIdOf);
+    return out;
+}
+
+void encodeTo(QByteArray& out, const MDItemValues& values, const std::function<quint32(MDAttributeId)>& storeIdOf)
+{
     const auto attributes = values.attributes();
     // The count first, so the reader makes room for every value at once.
     put<quint32>(out, quint32(attributes.size()));
@@ -136,7 +160,6 @@ QByteArray encode(const MDItemValues& values, const std::function<quint32(MDAttr
             break;
         }
     }
-    return out;
 }
 
 namespace {

@@ -15,6 +15,10 @@ namespace MDValueCodec {
 
 // storeIdOf maps a registry id to the store's number for it.
 QByteArray encode(const MDItemValues& values, const std::function<quint32(MDAttributeId)>& storeIdOf);
+// The same appended to out.
+void encodeTo(QByteArray& out, const MDItemValues& values, const std::function<quint32(MDAttributeId)>& storeIdOf);
+// Appends text as UTF-8, without a buffer of its own, and answers the bytes it added.
+qsizetype appendUtf8(QByteArray& out, QStringView text);
 
 // Decodes the values of many items in a row (loading the store). Values that repeat across
 // items (types, kinds, type trees, tag lists) are recognised by their stored bytes and shared,

@@ -4,6 +4,7 @@
 #include "IndexFixture.h"
 #include "support/SpawnedChild.h"
 
+#include "platform/mdindex/index/MDValueCodec.h"
 #include "platform/mdindex/query/MDQuery.h"
 
 #include <QFile>
@@ -288,3 +289,33 @@ TEST(MDIndexKill, AStoreKilledWhileIndexingReconcilesOnRestart)
 }
 
 } // namespace
+
+// Texts are written into the stored bytes as UTF-8 without a buffer of their own: each comes out
+// as its own UTF-8, whatever its length or where it starts in the bytes already written, and a
+// value with them decodes to what was encoded.
+TEST(MDValueCodecText, TextsAreWrittenAsTheirUtf8)
+{
+    const QString texts[] = {u""_qs, u"plain.jpg"_qs, u"Café été"_qs, u"日本語の写真.png"_qs,
+                             QString::fromUtf8("\xF0\x9F\x93\xB7 camera"), QString(300, u'é'),
+                             u"half a pair "_qs + QChar(0xD83D)};
+    for (const QString& text : texts) {
+        QByteArray out("head");
+        EXPECT_EQ(MDValueCodec::appendUtf8(out, text), text.toUtf8().size()) << qPrintable(text);
+        EXPECT_EQ(out, "head" + text.toUtf8()) << qPrintable(text);
+    }
+
+    const MDAttributeId name = MDAttributeRegistry::shared().idFor(u"kMDItemFSName");
+    const MDAttributeId tags = MDAttributeRegistry::shared().idFor(u"kMDItemXVUserTags");
+    MDItemValues values;
+    values.set(name, MDValue::text(texts[3]));
+    values.set(tags, MDValue::textList({texts[2], texts[4], texts[5]}));
+    QByteArray encoded("prefix");
+    MDValueCodec::encodeTo(encoded, values, [](MDAttributeId id) { return quint32(id); });
+    EXPECT_EQ(encoded.mid(6), MDValueCodec::encode(values, [](MDAttributeId id) { return quint32(id); }));
+    const QHash<quint32, MDAttributeId> ids{{quint32(name), name}, {quint32(tags), tags}};
+    MDValueCodec::Decoder decoder(ids);
+    MDItemValues decoded;
+    ASSERT_TRUE(decoder.decode(QByteArrayView(encoded).sliced(6), {}, {}, decoded));
+    EXPECT_EQ(decoded.value(name)->toVariant(), values.value(name)->toVariant());
+    EXPECT_EQ(decoded.value(tags)->toVariant(), values.value(tags)->toVariant());
+}
