@@ -57,7 +57,7 @@ void MDItemValues::swap(MDItemValues& other) noexcept
 void MDItemValues::reallocate(quint32 capacity)
 {
     MDValue* moved = capacity == 0 ? nullptr : static_cast<MDValue*>(::operator new(capacity * kPlaceBytes));
-    if (moved) {
+    if (moved && _size > 0) {
         std::uninitialized_move_n(_values, _size, moved);
         std::memcpy(reinterpret_cast<MDAttributeId*>(moved + capacity), ids(), _size * sizeof(MDAttributeId));
     }
