@@ -5,14 +5,19 @@
 // run alone and as a subset of the master query as the engine runs it; and the memory an engine
 // holds per result, for a first engine of a state and for four more held at once.
 //
-//   bench_engines [--images N] [--tree DIR] [--runs R]
+//   bench_engines [--images N] [--tree DIR] [--runs R] [--only memory|tag|colour]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
 //   system (it is moved into the benchmark's home for the run and back after it).
 // Goals, stated for --images 100000: a tag search under 50 ms and a similar-colour search under
-// 100 ms, each at most 2x the index's query; under 64 bytes of engine memory per result. Each run
-// makes new halves (the previous engine is refreshed), so no run reuses another's query. CPU time
-// is the whole process's, background caching included; the engine is killed once its figures are
-// read, which stops that work.
+// 100 ms, each at most 2x the index's query; under 64 bytes of engine memory per result.
+//
+// The three ways of asking are measured in turn within each round (raw query, raw query under the
+// master, engine), so a change of the machine's load reaches all three alike; each prints the
+// median and the range of its wall and CPU times, and the load average is printed before and after.
+// Each engine run makes new halves (the previous engine is refreshed), so no run reuses another's
+// query. CPU time is the whole process's; once an engine's figures are read its background caching
+// is let finish outside the timed window and its CPU printed apart, so that it is charged to no
+// run of the next round.
 
 #include "../mdindex/BenchTree.h"
 #include "support/BenchHome.h"
@@ -29,8 +34,10 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/queries/MetadataQuery.h"
+#include "platform/threads/ProcessState.h"
 #include "search/ZBMasterQuery.h"
 #include "xelvar/Xelvar.h"
+#include "xelvar/XelvarBackup.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -40,8 +47,10 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -123,10 +132,54 @@ qsizetype runRawQuery(const IndexQuery& q, bool underMaster)
     return query->resultCount();
 }
 
-void printFigures(const char* name, const char* what, const RunFigures& figures, qsizetype count, const char* unit)
+// Wall and CPU milliseconds of each run of one way of asking.
+struct Samples {
+    std::vector<double> wallMs;
+    std::vector<double> cpuMs;
+
+    template <typename Work>
+    void measure(Work work)
+    {
+        const WallCpu taken = measureWallCpu(work);
+        wallMs.push_back(taken.wallS * 1000.0);
+        cpuMs.push_back(taken.cpuS * 1000.0);
+    }
+};
+
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
 {
-    std::printf("%-16s %-28s best %8.2f ms median %8.2f ms cpu %8.2f ms/run (%lld %s)\n", name, what,
-                figures.bestMs, figures.medianMs, figures.cpuMsPerRun, qlonglong(count), unit);
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    return {median, values.front(), values.back()};
+}
+
+void printSamples(const char* name, const char* what, const Samples& samples, qsizetype count, const char* unit)
+{
+    const Spread wall = spreadOf(samples.wallMs);
+    const Spread cpu = spreadOf(samples.cpuMs);
+    std::printf("%-16s %-28s wall median %8.2f ms (%7.2f-%7.2f)  cpu median %8.2f ms (%7.2f-%7.2f)  (%lld %s)\n",
+                name, what, wall.median, wall.low, wall.high, cpu.median, cpu.low, cpu.high, qlonglong(count), unit);
+}
+
+void printLoad(const char* name, const char* when)
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("%-16s load %s: %.2f %.2f %.2f\n", name, when, load[0], load[1], load[2]);
+}
+
+double ratio(double a, double b)
+{
+    return a / std::max(1e-6, b);
 }
 
 void runCase(const Case& c, int runs, const QStringList& folders)
@@ -134,46 +187,59 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     const IndexQuery q = indexQueryOf(c.url);
     std::printf("%-16s query text: %s\n%-16s scope: %s\n", c.name, qPrintable(q.text), c.name,
                 qPrintable(q.scope.join(u", ")));
+    printLoad(c.name, "before");
     qsizetype rawCount = 0;
     qsizetype subsetCount = 0;
-    const RunFigures raw = measureRuns(runs, [&] { rawCount = runRawQuery(q, false); });
-    const RunFigures subset = measureRuns(runs, [&] { subsetCount = runRawQuery(q, true); });
     qsizetype results = 0;
-    int run = 0;
     int restarts = 0;
     int sameQuery = 0;
+    Samples raw, subset, engine, caching;
     std::shared_ptr<ZBBreloSearchEngine> previous;
-    const RunFigures engine = measureRuns(runs, [&] {
+    for (int run = 1; run <= runs; ++run) {
+        raw.measure([&] { rawCount = runRawQuery(q, false); });
+        subset.measure([&] { subsetCount = runRawQuery(q, true); });
         if (previous) {
             previous->refreshSearch();   // the next state gets halves of its own
             previous->killQuery();
         }
-        const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(c.url + QStringLiteral("m_run=%1&").arg(++run));
-        auto made = std::static_pointer_cast<ZBBreloSearchEngine>(
-            ZBBreloSearchEngine::doSearch(state, std::make_shared<Nobody>(), kVoskClient));
-        if (!settle([&] { return made->halvesReported(); }))
-            std::printf("%s: run %d did not finish\n", c.name, run);
-        buildFacets(*made, folders);
+        std::shared_ptr<ZBBreloSearchEngine> made;
+        engine.measure([&] {
+            const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(c.url + QStringLiteral("m_run=%1&").arg(run));
+            made = std::static_pointer_cast<ZBBreloSearchEngine>(
+                ZBBreloSearchEngine::doSearch(state, std::make_shared<Nobody>(), kVoskClient));
+            if (!settle([&] { return made->halvesReported(); }))
+                std::printf("%s: run %d did not finish\n", c.name, run);
+            buildFacets(*made, folders);
+        });
+        caching.measure([&] {
+            if (!settle([&] { return made->searchFinished(); }))
+                std::printf("%s: run %d did not finish its background caching\n", c.name, run);
+        });
         results = made->resultCount();
         if (const auto half = std::dynamic_pointer_cast<ZBMDSearchEngine>(made->mdQueryEngine())) {
             restarts += half->usingPrefetch() ? 1 : 0;
             sameQuery += half->queryString() == q.text && half->searchScope() == q.scope ? 1 : 0;
         }
-        previous = made;
-    });
+        previous = std::move(made);
+    }
     if (previous) {
         previous->refreshSearch();
         previous->killQuery();
     }
-    printFigures(c.name, "raw index query:", raw, rawCount, "items");
-    printFigures(c.name, "raw query under the master:", subset, subsetCount, "items");
-    printFigures(c.name, "engine+facets:", engine, results, "results");
+    printLoad(c.name, "after");
+    printSamples(c.name, "raw index query:", raw, rawCount, "items");
+    printSamples(c.name, "raw query under the master:", subset, subsetCount, "items");
+    printSamples(c.name, "engine+facets:", engine, results, "results");
+    printSamples(c.name, "then caching to its end:", caching, results, "results");
     std::printf("%-16s index half ran the same text and scope in %d of %d runs; restarted with prefetch in %d\n",
                 c.name, sameQuery, runs, restarts);
-    std::printf("%-16s ratio engine/raw (median): %.2fx, engine/raw under the master: %.2fx (goal at most 2x); "
-                "engine cpu/raw cpu: %.2fx; goal under %.0f ms\n",
-                c.name, engine.medianMs / std::max(1e-6, raw.medianMs), engine.medianMs / std::max(1e-6, subset.medianMs),
-                engine.cpuMsPerRun / std::max(1e-6, raw.cpuMsPerRun), c.goalMs);
+    const double engineWall = spreadOf(engine.wallMs).median;
+    const double engineCpu = spreadOf(engine.cpuMs).median;
+    std::printf("%-16s engine/raw (medians): wall %.2fx, cpu %.2fx; engine/raw under the master: wall %.2fx, cpu %.2fx "
+                "(goal at most 2x); goal under %.0f ms\n",
+                c.name, ratio(engineWall, spreadOf(raw.wallMs).median), ratio(engineCpu, spreadOf(raw.cpuMs).median),
+                ratio(engineWall, spreadOf(subset.wallMs).median), ratio(engineCpu, spreadOf(subset.cpuMs).median),
+                c.goalMs);
 }
 
 // Engines of one state made one after another and all kept (killed once their background caching
@@ -213,6 +279,20 @@ void memoryCase(const QString& url)
     memoryOfEngines("later", url, 4);
 }
 
+// The index's store, the tag backups and the engines' and caches' queries still run at the end:
+// each is stopped before the home folder goes, or it would write into it again.
+void stopWritersAndRemove(QTemporaryDir& home)
+{
+    gIsTerminating.store(true);
+    ZBMDSearchEngine::stopAllQueries();
+    ZBDoc::stopAllQueries();
+    ZBMasterQuery::stopAllQueries();
+    XelvarBackup::appIsTerminating(std::chrono::seconds(10));
+    MDIndex::shared().stop();
+    if (!home.remove())
+        std::printf("the benchmark's home %s could not be removed\n", qPrintable(home.path()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -220,6 +300,7 @@ int main(int argc, char** argv)
     const int images = benchOption(argc, argv, "--images", "10000").toInt();
     const int runs = std::max(1, benchOption(argc, argv, "--runs", "5").toInt());
     const QString treeDir = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
+    const QByteArray only = benchOption(argc, argv, "--only");
     // The index covers the home folder: point it at a fresh one before anything reads it.
     QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-engines-XXXXXX"_qs);
     pointHomeAt(home.path());
@@ -249,13 +330,17 @@ int main(int argc, char** argv)
 
     const QString in = "con=" + QString::fromUtf8(QUrl::toPercentEncoding(root, "/")) + "&";
     const QStringList folders{root + "/p0", root + "/p1", root + "/p0/f0"};
-    memoryCase(in + "uti=tree_public.image&");
+    if (only.isEmpty() || only == "memory")
+        memoryCase(in + "uti=tree_public.image&");
     // "Red" tags about a seventh of the tagged images; the reference palette is one the tree writes.
-    runCase({"tag search", in + "wt=red&", 50}, runs, folders);
-    runCase({"similar colour", in + "uti=tree_public.image&clr=" + QUrl::toPercentEncoding("xs.5.35.t0b") + "&", 100}, runs,
-            folders);
+    if (only.isEmpty() || only == "tag")
+        runCase({"tag search", in + "wt=red&", 50}, runs, folders);
+    if (only.isEmpty() || only == "colour")
+        runCase({"similar colour", in + "uti=tree_public.image&clr=" + QUrl::toPercentEncoding("xs.5.35.t0b") + "&", 100},
+                runs, folders);
     std::printf("peak RSS %ld KB, cpu %.2f s in all\n", peakRssKb(), cpuSeconds());
     std::fflush(stdout);
     BenchTree::putBack(root, treeDir);
-    std::_Exit(0);   // the index's and caches' threads are left running, as at a program's end
+    stopWritersAndRemove(home);
+    std::_Exit(0);   // threads that only read are left running, as at a program's end
 }

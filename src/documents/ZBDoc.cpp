@@ -10,6 +10,7 @@
 
 ZBDoc::ZBDoc(MDItemRef item, const ZBPathCacheRef& node)
     : _mdItem(std::move(item))
+    , _mdItemAddress(_mdItem.get())
     , _pathCache(node)
 {
     // The node is stored before it is claimed: a thread that finds this document through the node

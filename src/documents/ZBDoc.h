@@ -91,6 +91,10 @@ public:
 
     // Identity and path.
     MDItemRef mdItem() const;
+    // The item's address without the lock or a share of it, for passes over many documents that
+    // only look the item up: an item stays alive once replaced (the registry keeps it), so the
+    // address never dangles, though it may be an item replaced a moment ago.
+    const MDItem* mdItemAddress() const { return _mdItemAddress.load(std::memory_order_acquire); }
     bool isEqualToDoc(const ZBDoc* other) const { return other == this; }
     ZBPathCacheRef pathCache();   // attaches the item's path first when detached
     ZBPathCacheRef pathCacheIfCached() const;
@@ -297,6 +301,7 @@ private:
     // every load as well, and the standard library releases its inner lock after a load with
     // relaxed ordering, a race against the next store.
     MDItemRef _mdItem;
+    std::atomic<const MDItem*> _mdItemAddress{nullptr};   // _mdItem's, set with it under the lock
     ZBPathCacheRef _pathCache;
     std::shared_ptr<const ZBDocPalette> _palette;
     // Tag names are interned and never freed: the document needs no share of one.

@@ -103,6 +103,7 @@ void ZBDoc::checkMDItem()
         if (_mdItem != current)
             return;
         replaced = std::exchange(_mdItem, fresh);
+        _mdItemAddress.store(fresh.get(), std::memory_order_release);
     }
     ZBDocCache::newMDItemForDoc(*this, std::move(replaced));
 }

@@ -219,6 +219,28 @@ QVariant ZBMDAttributeCache::valueForItemIfCached_NoLock(const MDItem* item) con
     return it->second.value;
 }
 
+ZBMDAttributeCache::Lookup ZBMDAttributeCache::lookUp_NoLock(const MDItem* item, const QVariant** value) const
+{
+    *value = nullptr;
+    if (!item)
+        return Lookup::None;
+    const auto it = _values.find(item);
+    if (it == _values.end()) {
+        const bool absentMeansNone = isUpToDate() && queryCovers(*item);
+        return absentMeansNone || !okToCalculateMissingItems() ? Lookup::None : Lookup::NeedsRead;
+    }
+    switch (it->second.marker) {
+    case Entry::Marker::None:
+        *value = &it->second.value;
+        return Lookup::Value;
+    case Entry::Marker::NoItem:
+        return Lookup::None;
+    case Entry::Marker::NotLookedUp:
+        break;
+    }
+    return okToCalculateMissingItems() ? Lookup::NeedsRead : Lookup::None;
+}
+
 QVariant ZBMDAttributeCache::valueForItemIfCached(const MDItem* item) const
 {
     std::lock_guard guard(_valuesLock);

@@ -61,6 +61,11 @@ public:
     // The stored value; invalid when absent or a marker.
     QVariant valueForItemIfCached(const MDItem* item) const;
     QVariant valueForItemIfCached_NoLock(const MDItem* item) const;
+    // What valueForItem would answer without reading, for passes over many items under one hold
+    // of lock(): Value (*value points into the map until the lock is released), None, or
+    // NeedsRead, where valueForItem would read the item singly (with the lock released).
+    enum class Lookup { Value, None, NeedsRead };
+    Lookup lookUp_NoLock(const MDItem* item, const QVariant** value) const;
     // The item's value must be read again before use; for an item with a document that happens
     // on the cache's thread soon after.
     virtual void unCacheDataForItem(const MDItemRef& item);

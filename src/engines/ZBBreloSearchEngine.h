@@ -138,16 +138,22 @@ private:
         QStringList paths;   // empty when the counts may be out of date
         QHash<QString, qint64> counts;
     };
-    template <typename T, typename Build>
-    std::shared_ptr<const T> facet(FacetSlot<T>& slot, Build build);
+    // The facets one pass over the results builds: the one asked for and every other that a
+    // change dropped, so a reader asking for each in turn walks the results once.
+    enum FacetKind : int { kTagsFacet = 1, kTypesFacet = 2, kPalettesFacet = 4, kSizesFacet = 8, kRatingsFacet = 16 };
+    struct BuiltFacets {
+        std::shared_ptr<const ZBTagList> tags;
+        std::shared_ptr<const ZBTagList> types;
+        std::shared_ptr<const ZBPaletteCountList> palettes;
+        std::shared_ptr<const SizeFacet> sizes;
+        std::shared_ptr<const RatingCounts> ratings;
+    };
+    template <typename T>
+    std::shared_ptr<const T> facet(FacetSlot<T>& slot, FacetKind kind, int32_t clientType);
     template <typename T>
     void dropFacet(FacetSlot<T>& slot);
-    ZBTagList buildUserTags() const;
-    ZBTagList buildFileTypes(int32_t clientType) const;
+    BuiltFacets buildFacets(int kinds, int32_t clientType) const;
     static ZBTagList buildAllFileTypes(int32_t clientType);
-    ZBPaletteCountList buildPalettes() const;
-    SizeFacet buildSizes() const;
-    RatingCounts buildRatings() const;
     QList<qint64> addPathsToCounts(const QStringList& paths, const ZBDocList& docs) const;
     void iPhotoUnifyToCounts(const QStringList& paths, const ZBDocList& docs, QList<qint64>& counts) const;
     void logChange(const char* name);

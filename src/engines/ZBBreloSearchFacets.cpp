@@ -1,6 +1,7 @@
 #include "engines/ZBBreloSearchEngine.h"
 
 #include "documents/ZBDocSizeFilter.h"
+#include "engines/ZBResultFacts.h"
 #include "files/zibUtils.h"
 #include "filetypes/ZBFileTypeGroupManager.h"
 #include "platform/defaults/UserDefaults.h"
@@ -28,23 +29,45 @@ void sortTags(ZBTagList& tags, int (ZBTag::*order)(const ZBTag&) const)
 
 // --- Keeping facets -----------------------------------------------------------------------------------
 
-template <typename T, typename Build>
-std::shared_ptr<const T> ZBBreloSearchEngine::facet(FacetSlot<T>& slot, Build build)
+template <typename T>
+std::shared_ptr<const T> ZBBreloSearchEngine::facet(FacetSlot<T>& slot, FacetKind kind, int32_t clientType)
 {
-    quint64 generation = 0;
+    int kinds = kind;
+    std::array<quint64, 5> generations{};
     {
         const std::lock_guard<std::mutex> guard(_facetsLock);
         if (slot.value)
             return slot.value;
-        generation = slot.generation;
+        // A listing's file types depend on the client asking: only their own reader builds them.
+        const bool typesAlong = _searchState->goodEnoughToPerformSearch();
+        kinds |= (_zenTagsSorted.value ? 0 : kTagsFacet) | (_fileTypeTagsSorted.value || !typesAlong ? 0 : kTypesFacet)
+                 | (_paletteArray.value ? 0 : kPalettesFacet) | (_sizeFilters.value ? 0 : kSizesFacet)
+                 | (_ratingCounts.value ? 0 : kRatingsFacet);
+        generations = {_zenTagsSorted.generation, _fileTypeTagsSorted.generation, _paletteArray.generation,
+                       _sizeFilters.generation, _ratingCounts.generation};
     }
-    auto built = std::make_shared<const T>(build());
+    BuiltFacets built = buildFacets(kinds, clientType);
     const std::lock_guard<std::mutex> guard(_facetsLock);
-    if (slot.generation != generation)
-        return built;   // the results changed while it was built: good for this reader only
-    if (!slot.value)
-        slot.value = std::move(built);
-    return slot.value;
+    // Facets built while a change dropped them are good for this reader only.
+    const auto keep = [](auto& kept, auto& fresh, quint64 generation) {
+        if (fresh && kept.generation == generation && !kept.value)
+            kept.value = fresh;
+    };
+    keep(_zenTagsSorted, built.tags, generations[0]);
+    keep(_fileTypeTagsSorted, built.types, generations[1]);
+    keep(_paletteArray, built.palettes, generations[2]);
+    keep(_sizeFilters, built.sizes, generations[3]);
+    keep(_ratingCounts, built.ratings, generations[4]);
+    if (slot.value)
+        return slot.value;
+    if constexpr (std::is_same_v<T, ZBPaletteCountList>)
+        return built.palettes;
+    else if constexpr (std::is_same_v<T, SizeFacet>)
+        return built.sizes;
+    else if constexpr (std::is_same_v<T, RatingCounts>)
+        return built.ratings;
+    else
+        return kind == kTagsFacet ? built.tags : built.types;
 }
 
 template <typename T>
@@ -58,7 +81,7 @@ void ZBBreloSearchEngine::dropFacet(FacetSlot<T>& slot)
     }
 }
 
-// --- Tags -------------------------------------------------------------------------------------------
+// --- Tag counting -----------------------------------------------------------------------------------
 
 void ZBBreloSearchEngine::addUTI(const ZBTagNameRef& tagName, ZBTagDictionary& dictionary)
 {
@@ -93,42 +116,76 @@ void ZBBreloSearchEngine::createTagsFromAccumulator(const ZBTagNameAccumulator& 
         addUTI(accumulator.objectAtIndex(i), dictionary);
 }
 
-ZBTagList ZBBreloSearchEngine::buildUserTags() const
+// --- Building ---------------------------------------------------------------------------------------
+
+ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int32_t clientType) const
 {
-    const bool userTags = _searchState->searchUserTags();
-    const bool keywords = _searchState->searchReadOnlyKeywords();
-    ZBTagDictionary dictionary;
-    dictionary.index.reserve(1000);
+    const ZBDocList docs = currentResults();
+    const bool userTags = (kinds & kTagsFacet) && _searchState->searchUserTags();
+    const bool keywords = (kinds & kTagsFacet) && _searchState->searchReadOnlyKeywords();
+    const int needs = (userTags ? kFactUserTags : 0) | (keywords ? kFactKeywords : 0) | (kinds & kRatingsFacet ? kFactRating : 0);
+    const std::vector<ZBResultFact> facts = needs ? readResultFacts(docs, needs) : std::vector<ZBResultFact>();
+    const bool countTypes = (kinds & kTypesFacet) && _searchState->goodEnoughToPerformSearch();
+
+    ZBTagDictionary tags;
+    tags.index.reserve(1000);
     ZBTagNameAccumulator accumulator(kMaxTagNamesPerDoc);
-    for (const ZBDocRef& doc : currentResults()) {
-        accumulator.emptyArray();
-        if (userTags)
-            doc->addTagNamesOfTypeUserEntered(accumulator);
-        if (keywords)
-            doc->addTagNamesOfTypeReadOnly(accumulator);
-        createTagsFromAccumulator(accumulator, dictionary);
+    ZBTagDictionary types;
+    types.index.reserve(40);
+    ZBPaletteAccumulator palettes;
+    const QList<ZBSizeFilter> sizeFilters = kinds & kSizesFacet ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>();
+    std::vector<sizeFilterStruct> sizeRecords = MallocSizeFiltersCArray(sizeFilters);
+    RatingCounts ratings{};
+    for (qsizetype i = 0; i < docs.size(); ++i) {
+        const ZBDoc& doc = *docs[i];
+        if (userTags || keywords) {
+            const ZBResultFact& fact = facts[size_t(i)];
+            accumulator.emptyArray();
+            for (const ZBTagNameRef& tag : fact.userTags)
+                accumulator.addItem(tag);
+            for (const ZBTagNameRef& tag : fact.keywords)
+                accumulator.addItem(tag);
+            for (int32_t t = 0; t < accumulator.count(); ++t)
+                addUTI(accumulator.objectAtIndex(t), tags);
+        }
+        if (countTypes)
+            addUTI(doc.utiTagNameIfCached(), types);
+        if (kinds & kPalettesFacet) {
+            if (const auto palette = doc.paletteIfCached())
+                palettes.addPalette(palette.get());
+        }
+        if (kinds & kSizesFacet)
+            ZBSizeFilter_AddDoc(sizeRecords, doc);
+        if (kinds & kRatingsFacet) {
+            // A hair over the rating, so that 4.995 counts as 5; a rating from outside that is not
+            // a number or lies beyond the levels counts nowhere.
+            const double level = double(facts[size_t(i)].rating) + 0.01;
+            if (level > -1.0 && level < double(ratings.size()))
+                ++ratings[size_t(std::max(0.0, std::trunc(level)))];
+        }
     }
-    sortTags(dictionary.tags, &ZBTag::sortByZenImportance);
-    return std::move(dictionary.tags);
-}
 
-std::shared_ptr<const ZBTagList> ZBBreloSearchEngine::zenTagsSorted()
-{
-    return facet(_zenTagsSorted, [this] { return buildUserTags(); });
-}
-
-// --- File types ----------------------------------------------------------------------------------------
-
-ZBTagList ZBBreloSearchEngine::buildFileTypes(int32_t clientType) const
-{
-    if (!_searchState->goodEnoughToPerformSearch())
-        return buildAllFileTypes(clientType);
-    ZBTagDictionary dictionary;
-    dictionary.index.reserve(40);
-    for (const ZBDocRef& doc : currentResults())
-        addUTI(doc->utiTagNameIfCached(), dictionary);
-    sortTags(dictionary.tags, &ZBTag::sortByOccurrences);
-    return std::move(dictionary.tags);
+    BuiltFacets built;
+    if (kinds & kTagsFacet) {
+        sortTags(tags.tags, &ZBTag::sortByZenImportance);
+        built.tags = std::make_shared<const ZBTagList>(std::move(tags.tags));
+    }
+    if (kinds & kTypesFacet) {
+        if (countTypes)
+            sortTags(types.tags, &ZBTag::sortByOccurrences);
+        built.types = std::make_shared<const ZBTagList>(countTypes ? std::move(types.tags) : buildAllFileTypes(clientType));
+    }
+    if (kinds & kPalettesFacet)
+        built.palettes = std::make_shared<const ZBPaletteCountList>(palettes.niceArray());
+    if (kinds & kSizesFacet) {
+        SizeFacet sizes{sizeFilters, {}};
+        for (const sizeFilterStruct& record : sizeRecords)
+            sizes.counts.append(record.count);
+        built.sizes = std::make_shared<const SizeFacet>(std::move(sizes));
+    }
+    if (kinds & kRatingsFacet)
+        built.ratings = std::make_shared<const RatingCounts>(ratings);
+    return built;
 }
 
 ZBTagList ZBBreloSearchEngine::buildAllFileTypes(int32_t clientType)
@@ -144,67 +201,38 @@ ZBTagList ZBBreloSearchEngine::buildAllFileTypes(int32_t clientType)
     return tags;
 }
 
-std::shared_ptr<const ZBTagList> ZBBreloSearchEngine::fileTypeTagsSorted(int32_t clientType)
+// --- Reading facets ---------------------------------------------------------------------------------
+
+std::shared_ptr<const ZBTagList> ZBBreloSearchEngine::zenTagsSorted()
 {
-    return facet(_fileTypeTagsSorted, [this, clientType] { return buildFileTypes(clientType); });
+    return facet(_zenTagsSorted, kTagsFacet, _clientType);
 }
 
-// --- Colours, sizes, ratings ------------------------------------------------------------------------
-
-ZBPaletteCountList ZBBreloSearchEngine::buildPalettes() const
+std::shared_ptr<const ZBTagList> ZBBreloSearchEngine::fileTypeTagsSorted(int32_t clientType)
 {
-    ZBPaletteAccumulator accumulator;
-    for (const ZBDocRef& doc : currentResults()) {
-        if (const auto palette = doc->paletteIfCached())
-            accumulator.addPalette(palette.get());
-    }
-    return accumulator.niceArray();
+    return facet(_fileTypeTagsSorted, kTypesFacet, clientType);
 }
 
 std::shared_ptr<const ZBPaletteCountList> ZBBreloSearchEngine::paletteArray()
 {
-    return facet(_paletteArray, [this] { return buildPalettes(); });
-}
-
-ZBBreloSearchEngine::SizeFacet ZBBreloSearchEngine::buildSizes() const
-{
-    SizeFacet sizes{ZBSizeFilter::defaultSizeFilters(), {}};
-    std::vector<sizeFilterStruct> records = MallocSizeFiltersCArray(sizes.filters);
-    for (const ZBDocRef& doc : currentResults())
-        ZBSizeFilter_AddDoc(records, *doc);
-    for (const sizeFilterStruct& record : records)
-        sizes.counts.append(record.count);
-    return sizes;
+    return facet(_paletteArray, kPalettesFacet, _clientType);
 }
 
 QList<ZBSizeFilter> ZBBreloSearchEngine::sizeFilters()
 {
-    return facet(_sizeFilters, [this] { return buildSizes(); })->filters;
+    return facet(_sizeFilters, kSizesFacet, _clientType)->filters;
 }
 
 QList<int32_t> ZBBreloSearchEngine::sizeFilterResults()
 {
-    return facet(_sizeFilters, [this] { return buildSizes(); })->counts;
-}
-
-ZBBreloSearchEngine::RatingCounts ZBBreloSearchEngine::buildRatings() const
-{
-    RatingCounts counts{};
-    for (const ZBDocRef& doc : currentResults()) {
-        // A hair over the rating, so that 4.995 counts as 5; a rating from outside that is not a
-        // number or lies beyond the levels counts nowhere.
-        const double level = double(doc->ratingFromCache()) + 0.01;
-        if (level > -1.0 && level < double(counts.size()))
-            ++counts[size_t(std::max(0.0, std::trunc(level)))];
-    }
-    return counts;
+    return facet(_sizeFilters, kSizesFacet, _clientType)->counts;
 }
 
 int32_t ZBBreloSearchEngine::numberOfDocsRatedOrHigher(int32_t level)
 {
     if (level < 0 || level >= numRatingLevels())
         return 0;
-    const auto counts = facet(_ratingCounts, [this] { return buildRatings(); });
+    const auto counts = facet(_ratingCounts, kRatingsFacet, _clientType);
     int32_t total = 0;
     for (size_t i = size_t(level); i < counts->size(); ++i)
         total += (*counts)[i];
@@ -219,16 +247,28 @@ QList<qint64> ZBBreloSearchEngine::addPathsToCounts(const QStringList& paths, co
     folders.reserve(size_t(paths.size()));
     for (const QString& path : paths)
         folders.push_back(ZBPathCache::addPath(path));
-    QList<qint64> counts(paths.size(), 0);
+    // Results share their folders: each folder holding some is walked up once, with its count.
+    struct Holding {
+        ZBPathCacheRef folder;
+        qint64 count = 0;
+    };
+    QHash<const ZBPathCache*, Holding> holdings;
     for (const ZBDocRef& doc : docs) {
         const ZBPathCacheRef node = doc->pathCacheIfCached();
-        if (!node)
+        ZBPathCacheRef parent = node ? node->parent() : nullptr;
+        if (!parent)
             continue;
-        // One walk up per document serves every folder asked for: each step takes a reference.
-        for (ZBPathCacheRef up = node->parent(); up; up = up->parent()) {
+        Holding& holding = holdings[parent.get()];
+        if (!holding.folder)
+            holding.folder = std::move(parent);
+        ++holding.count;
+    }
+    QList<qint64> counts(paths.size(), 0);
+    for (const Holding& holding : std::as_const(holdings)) {
+        for (ZBPathCacheRef up = holding.folder; up; up = up->parent()) {
             for (size_t i = 0; i < folders.size(); ++i) {
                 if (folders[i] == up)
-                    ++counts[qsizetype(i)];
+                    counts[qsizetype(i)] += holding.count;
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "engines/ZBBreloSearchEngine.h"
 
 #include "documents/ZBDocCaches.h"
+#include "engines/ZBResultFacts.h"
 #include "files/zibUtils.h"
 #include "images/PaletteMatchScore.h"
 #include "images/ZBDocPalette.h"
@@ -48,22 +49,20 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
 {
     const bool colourSearch = state.isNonGeniusColorSearch();
     const int8_t colour = int8_t(state.firstNonGeniusColor());
+    const std::vector<ZBResultFact> facts = readResultFacts(docs, kFactUserTagsCachedOnly | kFactRating);
     std::vector<SortKey> keys;
     keys.reserve(size_t(docs.size()));
-    {
-        std::unique_lock<std::recursive_mutex> tagsLock;
-        if (sUserTags)
-            tagsLock = std::unique_lock<std::recursive_mutex>(sUserTags->lock());
-        for (const ZBDocRef& doc : docs) {
-            SortKey key{16, doc->ratingFromCache(), doc->tagNamesOfTypeUserEnteredIfCached_NoLock().size(), 0};
-            if (colourSearch) {
-                if (const auto palette = doc->paletteIfCached())
-                    key.colourPosition = palette->rawColorPosition(colour);
-            }
-            const QSizeF size = doc->imageSizeIfCached();
-            key.area = std::min(std::max(0.0, size.width() * size.height()), kMaxSortArea);
-            keys.push_back(key);
+    for (qsizetype i = 0; i < docs.size(); ++i) {
+        const ZBDoc& doc = *docs[i];
+        const ZBResultFact& fact = facts[size_t(i)];
+        SortKey key{16, fact.rating, fact.userTags.size(), 0};
+        if (colourSearch) {
+            if (const auto palette = doc.paletteIfCached())
+                key.colourPosition = palette->rawColorPosition(colour);
         }
+        const QSizeF size = doc.imageSizeIfCached();
+        key.area = std::min(std::max(0.0, size.width() * size.height()), kMaxSortArea);
+        keys.push_back(key);
     }
     // Positions rather than documents are sorted; equal keys keep their order, as a stable sort
     // would, by the position itself.
