@@ -17,6 +17,7 @@ ZBDoc::ZBDoc(MDItemRef item, const ZBPathCacheRef& node)
     // already sees its path. Until the claim no other thread can reach the document.
     if (node && !node->claimDelegate(this))
         _pathCache = nullptr;
+    _pathCacheAttached.store(_pathCache != nullptr, std::memory_order_release);
 }
 
 MDItemRef ZBDoc::mdItem() const
@@ -65,6 +66,7 @@ ZBPathCacheRef ZBDoc::attachNode(const ZBPathCacheRef& node)
         return nullptr;
     }
     _pathCache = node;
+    _pathCacheAttached.store(node != nullptr, std::memory_order_release);
     if (old && old->delegate() == this)
         old->setDelegate(nullptr);
     return node;
@@ -72,7 +74,7 @@ ZBPathCacheRef ZBDoc::attachNode(const ZBPathCacheRef& node)
 
 bool ZBDoc::updatePathCache()
 {
-    if (pathCacheIfCached())
+    if (pathCacheAttached())
         return false;
     pathCache();
     return true;

@@ -98,6 +98,8 @@ public:
     bool isEqualToDoc(const ZBDoc* other) const { return other == this; }
     ZBPathCacheRef pathCache();   // attaches the item's path first when detached
     ZBPathCacheRef pathCacheIfCached() const;
+    // Whether a node is attached, without the lock (passes that only attach a missing one).
+    bool pathCacheAttached() const { return _pathCacheAttached.load(std::memory_order_acquire); }
     // Takes node unless another document holds it (then this document stays without a node).
     void setPathCache(const ZBPathCacheRef& node);
     // Attaches the node of the item's path when none is attached; false when one was attached.
@@ -303,6 +305,7 @@ private:
     MDItemRef _mdItem;
     std::atomic<const MDItem*> _mdItemAddress{nullptr};   // _mdItem's, set with it under the lock
     ZBPathCacheRef _pathCache;
+    std::atomic<bool> _pathCacheAttached{false};   // _pathCache set, stored with it under the lock
     std::shared_ptr<const ZBDocPalette> _palette;
     // Tag names are interned and never freed: the document needs no share of one.
     std::atomic<ZBTagName*> _utiTagName{nullptr};

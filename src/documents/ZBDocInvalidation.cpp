@@ -52,6 +52,7 @@ void ZBDoc::resetFacts()
     _flags.store(0, std::memory_order_relaxed);
     _sizeBytes.store(-1, std::memory_order_relaxed);
     _modSecondsSince2000.store(kModTimeNotSet, std::memory_order_relaxed);
+    _pathCacheAttached.store(false, std::memory_order_release);
     if (const ZBPathCacheRef node = std::exchange(_pathCache, nullptr)) {
         if (node->delegate() == this)
             node->setDelegate(nullptr);

@@ -120,8 +120,8 @@ void ZBMDAttributeCache::storeMarker(const MDItemRef& item, Entry::Marker marker
 
 quint64 ZBMDAttributeCache::versionOf(const MDItem* item) const
 {
-    const auto it = _values.find(item);
-    return it == _values.end() ? 0 : it->second.version;
+    const Entry* entry = _values.find(item);
+    return entry ? entry->version : 0;
 }
 
 void ZBMDAttributeCache::storeRead(const MDItemRef& item, quint64 seen, const QVariant& value, bool absentIsNoItem)
@@ -146,7 +146,7 @@ void ZBMDAttributeCache::progressMDQuery(const MetadataQueryChanges& changes)
             return;
         {
             std::lock_guard guard(_valuesLock);
-            if (_values.count(item.get()))
+            if (_values.contains(item.get()))
                 continue;
         }
         storeRead(item, 0, getValueFromQuery(item), false);
@@ -213,10 +213,10 @@ bool ZBMDAttributeCache::waitUntilStopped(std::chrono::milliseconds timeout)
 
 QVariant ZBMDAttributeCache::valueForItemIfCached_NoLock(const MDItem* item) const
 {
-    const auto it = _values.find(item);
-    if (it == _values.end() || it->second.marker != Entry::Marker::None)
+    const Entry* entry = _values.find(item);
+    if (!entry || entry->marker != Entry::Marker::None)
         return {};
-    return it->second.value;
+    return entry->value;
 }
 
 ZBMDAttributeCache::Lookup ZBMDAttributeCache::lookUp_NoLock(const MDItem* item, const QVariant** value) const
@@ -224,14 +224,14 @@ ZBMDAttributeCache::Lookup ZBMDAttributeCache::lookUp_NoLock(const MDItem* item,
     *value = nullptr;
     if (!item)
         return Lookup::None;
-    const auto it = _values.find(item);
-    if (it == _values.end()) {
+    const Entry* entry = _values.find(item);
+    if (!entry) {
         const bool absentMeansNone = isUpToDate() && queryCovers(*item);
         return absentMeansNone || !okToCalculateMissingItems() ? Lookup::None : Lookup::NeedsRead;
     }
-    switch (it->second.marker) {
+    switch (entry->marker) {
     case Entry::Marker::None:
-        *value = &it->second.value;
+        *value = &entry->value;
         return Lookup::Value;
     case Entry::Marker::NoItem:
         return Lookup::None;
@@ -303,16 +303,16 @@ QVariant ZBMDAttributeCache::valueForItem(const MDItemRef& item)
     quint64 seen = 0;
     {
         std::lock_guard guard(_valuesLock);
-        const auto it = _values.find(item.get());
-        if (it == _values.end()) {
+        const Entry* entry = _values.find(item.get());
+        if (!entry) {
             if (isUpToDate() && queryCovers(*item))
                 return {};
-        } else if (it->second.marker == Entry::Marker::None) {
-            return it->second.value;
-        } else if (it->second.marker == Entry::Marker::NoItem) {
+        } else if (entry->marker == Entry::Marker::None) {
+            return entry->value;
+        } else if (entry->marker == Entry::Marker::NoItem) {
             return {};
         } else {
-            seen = it->second.version;
+            seen = entry->version;
         }
     }
     // Read with no lock held: reading may touch the file.

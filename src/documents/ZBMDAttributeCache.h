@@ -19,6 +19,7 @@
 // a value read with no lock held is stored only when the item was not forgotten meanwhile, so a
 // read that raced a change never hides the change.
 
+#include "documents/ZBAttributeValueMap.h"
 #include "platform/mdindex/index/MDItem.h"
 
 #include <QString>
@@ -45,7 +46,7 @@ public:
         QVariant value;
         quint64 version = 0;   // a new one with every marker stored; 0 before the first
     };
-    using Values = std::unordered_map<const MDItem*, Entry>;
+    using Values = ZBAttributeValueMap<Entry>;
 
     // The first attribute names the query; cap 0 means 300000. Nothing runs until start().
     ZBMDAttributeCache(const QStringList& attributeKeys, int maxQuerySize);

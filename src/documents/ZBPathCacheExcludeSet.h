@@ -19,6 +19,7 @@ public:
 
     bool pathPasses(const ZBPathCache* node) const;
     int excludeCount() const { return int(_pathsToExclude.size()); }
+    bool isEmpty() const { return _pathsToExclude.isEmpty(); }
 
 private:
     QList<ZBPathCacheRef> _pathsToExclude;

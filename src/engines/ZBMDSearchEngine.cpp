@@ -17,6 +17,18 @@ namespace {
 // carrying them.
 constexpr qsizetype kMaxDocsMissingFacts = 500;
 
+// Documents in the excluded folders are left out. The test reads the document's node, attaching it
+// when a drop of its facts detached it; without exclusions only a missing node is attached, with no
+// share of the node taken for every result.
+bool passesExclusions(ZBDoc& doc, const ZBPathCacheExcludeSet& excluded)
+{
+    if (excluded.isEmpty()) {
+        doc.updatePathCache();
+        return true;
+    }
+    return excluded.pathPasses(doc.pathCache().get());
+}
+
 } // namespace
 
 ZBSearchEngineCache& ZBMDSearchEngine::currentSearches()
@@ -186,7 +198,7 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
         if (gIsTerminating.load() || !keepQueryRunning())
             return false;
         ZBDocRef doc = ZBDocCache::docFromMDItemRetained(items[i]);
-        if (doc && excluded.pathPasses(doc->pathCache().get()) && _pass.seen->insert(doc.get())) {
+        if (doc && passesExclusions(*doc, excluded) && _pass.seen->insert(doc.get())) {
             if (prefetch) {
                 if (palettes)
                     palettes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));

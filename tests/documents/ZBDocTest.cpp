@@ -220,8 +220,8 @@ TEST(ZBDocTest, DroppingFactsWithoutANodeForgetsTheItemInEveryCache)
     // is the marker stored for it.
     const auto markerCount = [&](ZBMDAttributeCache* cache) {
         std::lock_guard guard(cache->lock());
-        const auto it = cache->values().find(doc->mdItem().get());
-        return it == cache->values().end() ? quint64(0) : it->second.version;
+        const auto* entry = cache->values().find(doc->mdItem().get());
+        return entry ? entry->version : quint64(0);
     };
     const auto caches = ZBDocCaches::attributeCaches();
     std::array<quint64, 3> before{};

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMap>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +307,26 @@ TEST_F(BreloSearchFacetsTest, SimilarColoursPutTheRedImagesFirstForARedReference
     reds.sort();
     EXPECT_EQ(reds, (QStringList{"big.png", "red.png"})) << order.join(" ").toStdString();
     EXPECT_TRUE(order.contains("blue.jpg") && order.contains("wide.png")) << order.join(" ").toStdString();
+}
+
+// Outside the index the caches read each file's tags and rating singly: a listing of such a folder
+// still counts them in its facets, and orders by the rating.
+TEST_F(BreloSearchFacetsTest, AListingOutsideTheIndexCountsTagsAndRatingsReadFromTheFiles)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString tagged = outside.filePath("tagged.png");
+    makeColouredImage(outside.filePath("plain.png"), Qt::blue, {20, 20});
+    makeColouredImage(tagged, Qt::red, {20, 20});
+    ASSERT_FALSE(Xelvar::setUserTags({"Far", "Away"}, tagged).has_value());
+    ASSERT_FALSE(Xelvar::setRating(4, tagged).has_value());
+    const auto engine = finishedSearch("con=" + QUrl::toPercentEncoding(outside.path(), "/") + "&fi=1&");
+    ASSERT_TRUE(engine);
+    EXPECT_FALSE(engine->mdQueryEngine()) << "the index has nothing to say outside its roots";
+    EXPECT_EQ(names(engine->currentResults()), (QStringList{"tagged.png", "plain.png"}));
+    EXPECT_EQ(counted(*engine->zenTagsSorted()), (QMap<QString, int>{{"far", 1}, {"away", 1}}));
+    EXPECT_EQ(engine->numberOfDocsRatedOrHigher(4), 1);
+    EXPECT_EQ(engine->numberOfDocsRatedOrHigher(0), 2);
 }
 
 // An image copied into the folder of a finished search is found by the live index: the search
