@@ -182,6 +182,18 @@ double ratio(double a, double b)
     return a / std::max(1e-6, b);
 }
 
+// What waiting for an engine costs the process by itself: a poll that never succeeds, for as long
+// as an engine run takes, so its CPU can be told apart from the engine's.
+void printCostOfWaiting(const char* name, double wallMs)
+{
+    Samples waiting;
+    for (int i = 0; i < 5; ++i) {
+        const double until = wallSeconds() + wallMs / 1000.0;
+        waiting.measure([&] { settle([&] { return wallSeconds() >= until; }); });
+    }
+    printSamples(name, "waiting alone, as long:", waiting, 5, "waits");
+}
+
 void runCase(const Case& c, int runs, const QStringList& folders)
 {
     const IndexQuery q = indexQueryOf(c.url);
@@ -231,6 +243,7 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     printSamples(c.name, "raw query under the master:", subset, subsetCount, "items");
     printSamples(c.name, "engine+facets:", engine, results, "results");
     printSamples(c.name, "then caching to its end:", caching, results, "results");
+    printCostOfWaiting(c.name, spreadOf(engine.wallMs).median);
     std::printf("%-16s index half ran the same text and scope in %d of %d runs; restarted with prefetch in %d\n",
                 c.name, sameQuery, runs, restarts);
     const double engineWall = spreadOf(engine.wallMs).median;
