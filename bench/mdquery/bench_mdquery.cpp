@@ -1,10 +1,15 @@
-// Query latency of the metadata index's evaluator: 100,000 synthetic images held as the index
-// keeps them (MDItemValues with their text forms made at indexing), every query shape the browser
-// writes, each compiled once and evaluated over every item. Prints milliseconds per query; the
-// index's goal is under 20 ms each.
+// Query latency over 100,000 synthetic images held in the index's own table (values with their
+// text forms made as indexing makes them, tags under both keys, keywords, ratings, palettes): every
+// query shape the browser writes, each compiled once, run on one thread two ways over the same
+// items: the index's evaluation (what the browser runs; goal under 20 ms each) and the plain scan
+// that tests every item's own values (the answer the evaluation must give). Prints wall time beside
+// CPU time for both, whether their results agree, and the process's resident and peak memory.
 
+#include "support/BenchOptions.h"
+#include "support/BenchUsage.h"
 #include "support/BrowserQueries.h"
 
+#include "platform/mdindex/index/MDIndexEvaluate.h"
 #include "platform/mdindex/query/MDQuery.h"
 
 #include <QHash>
@@ -13,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <vector>
 
@@ -26,13 +30,25 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// CPU time of this thread: on a busy machine wall time also counts the time other processes
-// held the core, which says nothing about the evaluator.
-double threadCpuMilliseconds()
+// Medians of wall and CPU time per run: a mean would let one run that met cold memory speak for
+// the rest.
+struct Medians {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+template <typename Work>
+Medians medians(int runs, Work work)
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    std::vector<double> walls, cpus;
+    for (int run = 0; run < runs; ++run) {
+        const WallCpu t = measureWallCpu(work);
+        walls.push_back(t.wallS * 1000.0);
+        cpus.push_back(t.cpuS * 1000.0);
+    }
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 const QStringList kWords{"beach", "Sunset", "family", "Caf\u00e9", "mountain", "cat", "dog", "Z\u00fcrich", "party",
@@ -70,7 +86,6 @@ std::vector<MDItemValues> makeItems(MDAttributeRegistry& registry, int count)
 {
     const MDAttributeId fsName = registry.idFor(u"kMDItemFSName");
     const MDAttributeId displayName = registry.idFor(u"kMDItemDisplayName");
-    const MDAttributeId path = registry.idFor(u"kMDItemPath");
     const MDAttributeId type = registry.idFor(u"kMDItemContentType");
     const MDAttributeId tree = registry.idFor(u"kMDItemContentTypeTree");
     const MDAttributeId kind = registry.idFor(u"kMDItemKind");
@@ -99,9 +114,11 @@ std::vector<MDItemValues> makeItems(MDAttributeRegistry& registry, int count)
         const QString name = (i % 3 == 0) ? QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QChar(u'0'))
                                           : QStringLiteral("%1 %2 %3.jpg").arg(word(random), word(random)).arg(i);
         const QString uti = types[i % types.size()];
-        item.set(fsName, MDValue::text(name));
-        item.set(displayName, MDValue::text(name));
-        item.set(path, MDValue::text(QStringLiteral("/home/u/Pictures/%1/%2").arg(word(random), name)));
+        // As the extractor makes them: the display name is the name's own value, unless a stored
+        // attribute gives another.
+        const MDValue nameValue = MDValue::text(name);
+        item.set(fsName, nameValue);
+        item.set(displayName, i % 20 == 7 ? MDValue::text(QStringLiteral("%1 %2").arg(word(random), word(random))) : nameValue);
         item.set(type, MDValue::text(pool.forms(uti)));
         item.set(tree, *trees.constFind(uti));
         item.set(kind, jpegKind);
@@ -125,48 +142,71 @@ std::vector<MDItemValues> makeItems(MDAttributeRegistry& registry, int count)
     return items;
 }
 
-void run(const char* label, const QString& text, MDAttributeRegistry& registry, const std::vector<MDItemValues>& items)
+std::shared_ptr<const MDItemTable::Snapshot> makeTable(MDItemTable& table, std::vector<MDItemValues> items)
 {
-    const auto compileStart = Clock::now();
-    const MDQuery::CompileResult compiled = MDQuery::compile(text, registry);
-    const double compileMs = millisecondsSince(compileStart);
+    const MDAttributeId fsName = MDAttributeRegistry::shared().idFor(u"kMDItemFSName");
+    std::mt19937 random(7);
+    MDIndexChanges changes;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QString name = items[i].value(fsName)->texts().front().original().toString();
+        // The same few folders for every item, as a photo library holds them.
+        MDExtraction extraction{MDFileStamp{qint64(i), 0, 0, 1, quint64(i + 1)}, std::move(items[i])};
+        table.put(u"/home/u/Pictures/"_qs + word(random), name, std::move(extraction), changes);
+    }
+    table.publish(changes);
+    return table.snapshot();
+}
+
+constexpr int kRuns = 15;
+
+void run(const BrowserQuery& query, const MDItemTable::Snapshot& table, double now)
+{
+    const MDQuery::CompileResult compiled = MDQuery::compile(QString::fromUtf8(query.text));
     if (!compiled.ok()) {
-        std::printf("%-26s does not compile: %s\n", label, qPrintable(compiled.error.message));
+        std::printf("%-26s does not compile: %s\n", query.label, qPrintable(compiled.error.message));
         return;
     }
-
-    constexpr int kRounds = 15;
-    std::vector<double> times;
-    std::vector<double> cpuTimes;
-    size_t matches = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = Clock::now();
-        const double cpuStart = threadCpuMilliseconds();
-        matches = 0;
-        for (const MDItemValues& item : items)
-            matches += compiled.query->matches(item, 1'800'000'000.0) ? 1 : 0;
-        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
-        times.push_back(millisecondsSince(start));
-    }
-    std::sort(times.begin(), times.end());
-    std::sort(cpuTimes.begin(), cpuTimes.end());
-    std::printf("%-26s wall median %7.2f ms, best %7.2f ms; cpu median %7.2f ms  (%zu matches, compiled in %.3f ms)\n",
-                label, times[times.size() / 2], times.front(), cpuTimes[cpuTimes.size() / 2], matches, compileMs);
+    const MDQuery& q = *compiled.query;
+    std::vector<const MDItem*> evaluated, scanned;
+    const Medians index = medians(kRuns, [&] {
+        evaluated.clear();
+        for (const MDItemRef& item : MDEvaluateTable(table, q, {}, 0, now).items)
+            evaluated.push_back(item.get());
+    });
+    const Medians scan = medians(kRuns, [&] {
+        scanned.clear();
+        for (const auto& chunk : table.chunks) {
+            for (const MDItemTable::Slot& slot : chunk->entries) {
+                if (slot.item && q.matches(*slot.values, now))
+                    scanned.push_back(slot.item.get());
+            }
+        }
+    });
+    std::printf("%-26s index %7.2f ms wall %7.2f ms cpu | scan %7.2f ms wall %7.2f ms cpu | %6zu hits%s\n",
+                query.label, index.wallMs, index.cpuMs, scan.wallMs, scan.cpuMs, evaluated.size(),
+                evaluated == scanned ? "" : "  RESULTS DIFFER FROM THE SCAN");
 }
 
 } // namespace
 
-int main()
+// --query LABEL runs only the query of that label (to profile one).
+int main(int argc, char** argv)
 {
+    const QByteArray only = benchOption(argc, argv, "--query");
     constexpr int kItems = 100'000;
-    MDAttributeRegistry registry;
-
+    const long baselineKb = residentKb();
     const auto buildStart = Clock::now();
-    const std::vector<MDItemValues> items = makeItems(registry, kItems);
-    std::printf("%d items made in %.0f ms (%.2f us per item, text forms included)\n", kItems,
-                millisecondsSince(buildStart), millisecondsSince(buildStart) * 1000.0 / kItems);
+    MDItemTable table;
+    const auto snapshot = makeTable(table, makeItems(MDAttributeRegistry::shared(), kItems));
+    std::printf("%d items made and indexed in %.0f ms; resident %ld kB over the start, peak %ld kB\n", kItems,
+                millisecondsSince(buildStart), residentKb() - baselineKb, procStatusKb("VmHWM"));
+    std::printf("each query on one thread, median wall and CPU time of %d runs\n", kRuns);
 
-    for (const BrowserQuery& query : kBrowserQueries)
-        run(query.label, QString::fromUtf8(query.text), registry, items);
+    const double now = 1'800'000'000.0;
+    for (const BrowserQuery& query : kBrowserQueries) {
+        if (only.isEmpty() || only == query.label)
+            run(query, *snapshot, now);
+    }
+    std::printf("peak resident %ld kB\n", procStatusKb("VmHWM"));
     return 0;
 }

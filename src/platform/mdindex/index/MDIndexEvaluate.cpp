@@ -3,6 +3,8 @@
 // its postings; the rest read the columns beside the block where they hold all the query reads
 // of an item, and the items' own values only where they do not.
 
+#include "platform/mdindex/index/MDIndexEvaluate.h"
+
 #include "platform/mdindex/index/MDIndexPrivate.h"
 
 #include "platform/mdindex/index/MDAttributeIds.h"
@@ -14,14 +16,55 @@ namespace {
 
 using Bits = std::array<quint64, MDItemTable::kChunkSize / 64>;
 
-// How far ahead the walk asks for memory: an item's values, the array they point to, the blocks
-// of the texts the query reads, their characters, and the item's reference count for a hit. Each
-// level needs the one before it already loaded, so each asks a few items nearer.
+// How far ahead the walk asks for memory: an item's values, the array they point to, and the
+// blocks of the texts the query reads with their characters. Each level needs the one before it
+// already loaded, so each asks a few items nearer.
 constexpr size_t kValuesAhead = 20;
 constexpr size_t kArrayAhead = 15;
 constexpr size_t kBlockAhead = 10;
-constexpr size_t kTextAhead = 5;
+// An item's reference count: a scope reads the item beside it, a few candidates ahead; a hit only
+// counts it, in a loop that does little else, so many hits ahead.
 constexpr size_t kItemAhead = 4;
+constexpr size_t kHitAhead = 32;
+
+// The forms of texts the query compares on an attribute, directly or through `*`, one bit each.
+using FormSet = quint8;
+
+FormSet formsCompared(const MDQuery& query, MDAttributeId attribute)
+{
+    FormSet forms = 0;
+    for (int k = 0; k < query.comparisonCount(); ++k) {
+        const std::optional<MDAttributeId> read = query.comparisonAttribute(k);
+        if (query.comparesText(k) && (read ? *read == attribute : query.searchesWithAnyAttribute(attribute)))
+            forms |= FormSet(1u << unsigned(query.textForm(k)));
+    }
+    return forms;
+}
+
+// Asks for the block of a text or list. A text's characters follow its block, the distinct forms
+// back to back, so the lines after it are asked for at once: the original form begins on the
+// next one, the folded and stripped ones further on. Nothing is read from the block here: a read
+// would wait for it. Always inlined: GCC takes a call that only asks for memory as one without
+// effect and drops it.
+[[gnu::always_inline]] inline void askForBlock(const MDValue& value, FormSet forms)
+{
+    const char* block = static_cast<const char*>(value.sharedBlock());
+    if (!block)
+        return;
+    __builtin_prefetch(block);
+    if (value.type() != MDValue::Type::Text || !forms)
+        return;
+    __builtin_prefetch(block + 64);
+    if (forms != 1u << unsigned(MDTextForm::Original))
+        __builtin_prefetch(block + 128);
+}
+
+// Asks for an item's reference count, which lies just before the item in its block (inlined for
+// the same reason).
+[[gnu::always_inline]] inline void askForItem(const MDItemRef& item)
+{
+    __builtin_prefetch(reinterpret_cast<const char*>(item.get()) - 16, 1);
+}
 
 // Whether items of a folder lie in the scopes. Items of one folder share their folder's string,
 // so the answer for the previous folder is reused while the walk stays in it.
@@ -145,7 +188,7 @@ public:
             _ids[_count] = attribute;
             _columns[_count] = size_t(column);
             // A search reads texts: their blocks and characters are worth asking for ahead.
-            _texts[_count] = readsText(query, attribute);
+            _forms[_count] = formsCompared(query, attribute);
             ++_count;
         }
     }
@@ -168,58 +211,42 @@ public:
         return {std::span<const MDAttributeId>(_foundIds.data(), found), _foundValues.data()};
     }
 
-    // Asks for the texts of the place some candidates after the j-th: a text's characters follow
-    // its block, so both are asked for at once.
+    // Asks for the texts of the place some candidates after the j-th.
     void ahead(const MDScanColumns& columns, const std::vector<quint16>& candidates, size_t j) const
     {
         if (j + kBlockAhead >= candidates.size())
             return;
         for (size_t i = 0; i < _count; ++i) {
-            if (!_texts[i])
+            if (!_forms[i])
                 continue;
-            const MDValue* value = columns.value(_columns[i], candidates[j + kBlockAhead]);
-            if (value && value->type() == MDValue::Type::Text) {
-                const char* block = static_cast<const char*>(value->sharedBlock());
-                __builtin_prefetch(block);
-                __builtin_prefetch(block + 64);
-            }
+            if (const MDValue* value = columns.value(_columns[i], candidates[j + kBlockAhead]))
+                askForBlock(*value, _forms[i]);
         }
     }
 
 private:
-    static bool readsText(const MDQuery& query, MDAttributeId attribute)
-    {
-        for (int k = 0; k < query.comparisonCount(); ++k) {
-            const std::optional<MDAttributeId> read = query.comparisonAttribute(k);
-            if (query.comparesText(k) && (read ? *read == attribute : query.searchesWithAnyAttribute(attribute)))
-                return true;
-        }
-        return false;
-    }
-
     const bool _usable;
     quint64 _elsewhere = 0;   // MDScanColumns::heldBit()s of the attributes read outside both
     size_t _count = 0;
     std::array<MDAttributeId, MDScanColumns::kColumns> _ids{};   // ascending, as attributesRead() gives them
     std::array<size_t, MDScanColumns::kColumns> _columns{};
-    std::array<bool, MDScanColumns::kColumns> _texts{};
+    std::array<FormSet, MDScanColumns::kColumns> _forms{};
     std::array<MDAttributeId, MDScanColumns::kColumns> _foundIds{};
     std::array<const MDValue*, MDScanColumns::kColumns> _foundValues{};
 };
 
-// The attributes outside the attribute index and the columns whose texts the query compares, for
-// the walk to ask for ahead: a search spends its time waiting for the item's text, not comparing it.
-std::vector<MDAttributeId> textsRead(const MDQuery& query)
+// The attributes outside the attribute index and the columns whose texts the query compares, with
+// the forms it compares, for the walk to ask for ahead: a search spends its time waiting for the
+// item's text, not comparing it.
+std::vector<std::pair<MDAttributeId, FormSet>> textsRead(const MDQuery& query)
 {
     const std::vector<bool>& indexed = MDAttributeIndex::indexedAttributes();
-    std::vector<MDAttributeId> read;
-    for (int k = 0; k < query.comparisonCount(); ++k) {
-        if (!query.comparesText(k))
-            continue;
-        const std::optional<MDAttributeId> attribute = query.comparisonAttribute(k);
-        if (attribute && (*attribute >= indexed.size() || !indexed[*attribute])
-            && MDScanColumns::columnOf(*attribute) < 0 && std::find(read.begin(), read.end(), *attribute) == read.end())
-            read.push_back(*attribute);
+    std::vector<std::pair<MDAttributeId, FormSet>> read;
+    for (const MDAttributeId attribute : query.attributesRead()) {
+        if ((attribute >= indexed.size() || !indexed[attribute]) && MDScanColumns::columnOf(attribute) < 0) {
+            if (const FormSet forms = formsCompared(query, attribute))
+                read.emplace_back(attribute, forms);
+        }
     }
     return read;
 }
@@ -228,35 +255,25 @@ std::vector<MDAttributeId> textsRead(const MDQuery& query)
 class Prefetcher {
 public:
     Prefetcher(const MDQuery& query, bool readsValues)
-        : _readsValues(readsValues), _texts(readsValues ? textsRead(query) : std::vector<MDAttributeId>())
+        : _readsValues(readsValues), _texts(readsValues ? textsRead(query) : std::vector<std::pair<MDAttributeId, FormSet>>())
     {
     }
 
     // Asks for the memory of the candidates some places after the j-th.
     void ahead(const MDItemTable::Slot* entries, const std::vector<quint16>& candidates, size_t j) const
     {
-        if (_readsValues) {
-            if (const MDItemValues* v = valuesAt(entries, candidates, j + kValuesAhead))
-                __builtin_prefetch(v);
-            if (const MDItemValues* v = valuesAt(entries, candidates, j + kArrayAhead))
-                __builtin_prefetch(v->values().data());
-            if (const MDItemValues* v = valuesAt(entries, candidates, j + kBlockAhead)) {
-                for (const MDAttributeId id : _texts) {
-                    if (const MDValue* value = v->value(id))
-                        __builtin_prefetch(value->sharedBlock());
-                }
-            }
-            if (const MDItemValues* v = valuesAt(entries, candidates, j + kTextAhead)) {
-                for (const MDAttributeId id : _texts) {
-                    const MDValue* value = v->value(id);
-                    if (value && value->type() == MDValue::Type::Text)
-                        __builtin_prefetch(value->texts().front().original().data());
-                }
+        if (!_readsValues)
+            return;
+        if (const MDItemValues* v = valuesAt(entries, candidates, j + kValuesAhead))
+            __builtin_prefetch(v);
+        if (const MDItemValues* v = valuesAt(entries, candidates, j + kArrayAhead))
+            __builtin_prefetch(v->values().data());
+        if (const MDItemValues* v = valuesAt(entries, candidates, j + kBlockAhead)) {
+            for (const auto& [id, forms] : _texts) {
+                if (const MDValue* value = v->value(id))
+                    askForBlock(*value, forms);
             }
         }
-        // A hit copies the item's reference, whose count lies just before the item in its block.
-        if (j + kItemAhead < candidates.size())
-            __builtin_prefetch(reinterpret_cast<const char*>(entries[candidates[j + kItemAhead]].item.get()) - 16, 1);
     }
 
 private:
@@ -267,7 +284,7 @@ private:
     }
 
     const bool _readsValues;
-    const std::vector<MDAttributeId> _texts;
+    const std::vector<std::pair<MDAttributeId, FormSet>> _texts;
 };
 
 MDQueryResult trimmed(MDQueryResult result)
@@ -281,9 +298,14 @@ MDQueryResult trimmed(MDQueryResult result)
 
 MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes, qsizetype maxCount, double now) const
 {
-    const std::shared_ptr<const MDItemTable::Snapshot> snapshot = d->table.snapshot();
+    return MDEvaluateTable(*d->table.snapshot(), query, scopes, maxCount, now);
+}
+
+MDQueryResult MDEvaluateTable(const MDItemTable::Snapshot& table, const MDQuery& query, const QStringList& scopes,
+                              qsizetype maxCount, double now)
+{
     MDQueryResult result;
-    result.generation = snapshot->generation;
+    result.generation = table.generation;
     // Paths are not kept among the values; the few queries naming kMDItemPath get a copy with it.
     const bool wantsPath = query.text().contains(u"kMDItemPath");
     const MDAttributeId pathId = MDAttributeIds::get().path;
@@ -296,14 +318,14 @@ MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes,
     // Room for every hit at once: growing the array page by page, and copying it each time it
     // doubles, cost more than the walk for a query that most items match. Untouched room costs
     // no memory, and what is left over is given back below.
-    const size_t room = maxCount > 0 ? std::min(snapshot->count, size_t(maxCount)) : snapshot->count;
+    const size_t room = maxCount > 0 ? std::min(table.count, size_t(maxCount)) : table.count;
     result.items.reserve(room);
     // The candidates split by where their values are read, each list with its own asking ahead:
     // asking for an item's memory that is never read only slows the others down.
-    std::vector<quint16> candidates, fromColumns, fromItems;
-    for (std::vector<quint16>* list : {&candidates, &fromColumns, &fromItems})
+    std::vector<quint16> candidates, fromColumns, fromItems, hits;
+    for (std::vector<quint16>* list : {&candidates, &fromColumns, &fromItems, &hits})
         list->reserve(MDItemTable::kChunkSize);
-    for (const auto& chunk : snapshot->chunks) {
+    for (const auto& chunk : table.chunks) {
         answers.load(chunk->index);
         const MDItemTable::Slot* entries = chunk->entries.data();
         const MDScanColumns& columns = chunk->columns;
@@ -311,6 +333,7 @@ MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes,
         candidates.clear();
         fromColumns.clear();
         fromItems.clear();
+        hits.clear();
         for (size_t i = 0; i < chunk->entries.size(); ++i) {
             if (!entries[i].item || !query.mayMatch(answers.at(i)))
                 continue;
@@ -318,7 +341,8 @@ MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes,
             (readsValues && columnReader.covers(columns, i) ? fromColumns : fromItems).push_back(quint16(i));
         }
         size_t nextColumn = 0, nextItem = 0;
-        for (const size_t i : candidates) {
+        for (size_t j = 0; j < candidates.size(); ++j) {
+            const size_t i = candidates[j];
             const bool readsColumns = nextColumn < fromColumns.size() && fromColumns[nextColumn] == i;
             if (readsColumns)
                 columnReader.ahead(columns, fromColumns, nextColumn++);
@@ -326,8 +350,13 @@ MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes,
                 prefetcher.ahead(entries, fromItems, nextItem++);
             const MDItemTable::Slot& slot = entries[i];
             const MDItemRef& item = slot.item;
-            if (!scope.isEverything() && !scope.contains(item->folder()))
-                continue;
+            if (!scope.isEverything()) {
+                // The scope reads the item's folder, beside its reference count.
+                if (j + kItemAhead < candidates.size())
+                    askForItem(entries[candidates[j + kItemAhead]].item);
+                if (!scope.contains(item->folder()))
+                    continue;
+            }
             bool matched;
             if (readsColumns) {
                 matched = query.matches(columnReader.view(columns, i), now, answers.at(i));
@@ -338,12 +367,21 @@ MDQueryResult MDIndex::evaluate(const MDQuery& query, const QStringList& scopes,
             } else {
                 matched = query.matches(readsValues ? *slot.values : noValues, now, answers.at(i));
             }
-            if (!matched)
-                continue;
-            result.items.push_back(item);
-            if (maxCount > 0 && qsizetype(result.items.size()) >= maxCount)
-                return trimmed(std::move(result));
+            if (matched)
+                hits.push_back(quint16(i));
         }
+        // A hit costs a count on its item's reference, in memory of its own: the counts are taken
+        // once the block's hits are known, each asked for some hits ahead.
+        const size_t wanted = maxCount > 0 ? std::min(hits.size(), size_t(maxCount) - result.items.size()) : hits.size();
+        for (size_t h = 0; h < std::min(wanted, kHitAhead); ++h)
+            askForItem(entries[hits[h]].item);
+        for (size_t h = 0; h < wanted; ++h) {
+            if (h + kHitAhead < wanted)
+                askForItem(entries[hits[h + kHitAhead]].item);
+            result.items.push_back(entries[hits[h]].item);
+        }
+        if (maxCount > 0 && qsizetype(result.items.size()) >= maxCount)
+            break;
     }
     return trimmed(std::move(result));
 }

@@ -243,6 +243,11 @@ bool MDQuery::comparesText(int comparison) const
     return _compiled->tree.comparisons[size_t(comparison)].kind == NeedleKind::Text;
 }
 
+MDTextForm MDQuery::textForm(int comparison) const
+{
+    return _compiled->tree.comparisons[size_t(comparison)].text.form;
+}
+
 std::optional<MDAttributeId> MDQuery::comparisonAttribute(int comparison) const
 {
     const Comparison& c = _compiled->tree.comparisons[size_t(comparison)];

@@ -93,6 +93,8 @@ public:
     // Whether the comparison matches the attribute's text against a text (not a number, a
     // date or mere presence).
     bool comparesText(int comparison) const;
+    // The form of the item's texts such a comparison reads.
+    MDTextForm textForm(int comparison) const;
     // Whether `*` reads the attribute.
     bool searchesWithAnyAttribute(MDAttributeId attribute) const;
     // Whether the comparison, `!=` taken as `==`, holds for one value of the attribute it reads
