@@ -51,6 +51,8 @@ Medians medians(int runs, Work work)
     return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
+constexpr double kNow = 1'800'000'000.0;   // seconds since 1970
+
 const QStringList kWords{"beach", "Sunset", "family", "Caf\u00e9", "mountain", "cat", "dog", "Z\u00fcrich", "party",
                          "holiday", "snow", "forest", "river", "city", "night", "portrait", "garden", "wedding",
                          "birthday", "concert", "bobcat", "catalogue", "Trip", "\u00e9t\u00e9", "harbour", "bridge"};
@@ -133,7 +135,8 @@ std::vector<MDItemValues> makeItems(MDAttributeRegistry& registry, int count)
             item.set(rating, MDValue::real(double(i % 5 + 1)));
         if (i % 50 == 0)
             item.set(support, systemFile);
-        item.set(modified, MDValue::date(1'700'000'000.0 + i * 60.0));
+        // Half a minute apart, back from the benchmark's now, so the date window holds some of them.
+        item.set(modified, MDValue::date(kNow - i * 30.0));
         item.set(size, MDValue::integer(100'000 + i));
         item.set(width, MDValue::integer(4000));
         item.set(height, MDValue::integer(3000));
@@ -202,10 +205,9 @@ int main(int argc, char** argv)
                 millisecondsSince(buildStart), residentKb() - baselineKb, procStatusKb("VmHWM"));
     std::printf("each query on one thread, median wall and CPU time of %d runs\n", kRuns);
 
-    const double now = 1'800'000'000.0;
     for (const BrowserQuery& query : kBrowserQueries) {
         if (only.isEmpty() || only == query.label)
-            run(query, *snapshot, now);
+            run(query, *snapshot, kNow);
     }
     std::printf("peak resident %ld kB\n", procStatusKb("VmHWM"));
     return 0;

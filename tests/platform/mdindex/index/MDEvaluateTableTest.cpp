@@ -55,6 +55,10 @@ const char* const kTableQueries[] = {
     "* == \"beach\"cdw",
     "* != \"garden\"cd",
     "* == \"Caf\u00e9\"w",
+    "* == \"*pic*\"cd",
+    "* != \"*a*\"cd && kMDItemStarRating != 4",
+    "* == \"*12*\"cd && kMDItemContentModificationDate > $time.now(-950400)",
+    "kMDItemDisplayName == \"cat*\"cdw || kMDItemXVUserTags == \"cat\"cd",
     "kMDItemComment == \"*trip*\"cd || kMDItemStarRating >= 5",
     "kMDItemFSSize > 100500 && kMDItemDisplayName == \"*a*\"cd",
 };
