@@ -37,19 +37,8 @@ TEST_F(ExitWhileSearchingChild, DISABLED_StartsSearchesAndReturns)
 
 TEST(ExitWhileSearching, TheProcessEndsCleanlyWithSearchesRunning)
 {
-    SpawnedChild child({"--gtest_filter=ExitWhileSearchingChild.DISABLED_StartsSearchesAndReturns",
-                        "--gtest_also_run_disabled_tests"},
-                       {}, SpawnedChild::Read::OutputAndErrors);
-    ASSERT_TRUE(child.started());
-    const int status = child.waitForExit();
-    const QByteArray output = child.output();
-    EXPECT_EQ(status, 0) << output.toStdString();
+    const QByteArray output = expectChildTestPasses("ExitWhileSearchingChild.DISABLED_StartsSearchesAndReturns");
     EXPECT_TRUE(output.contains("searching\n")) << output.toStdString();
-    // Nothing may be said after the last test's verdict: no warning, no sanitizer report.
-    const QByteArray verdict = "[  PASSED  ] 1 test.\n";
-    const qsizetype at = output.indexOf(verdict);
-    ASSERT_GE(at, 0) << output.toStdString();
-    EXPECT_EQ(output.mid(at + verdict.size()).trimmed(), QByteArray()) << output.toStdString();
 }
 
 } // namespace

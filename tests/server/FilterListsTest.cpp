@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 
 #include "documents/DocumentsFixture.h"
+#include "documents/palettes/ZBPaletteCache.h"
 #include "search/SearchStateFixture.h"
 #include "server/ZBServer.h"
 #include "xelvar/Xelvar.h"
@@ -215,8 +216,12 @@ TEST_F(FilterListsTest, PaletteRowsAndTheirUrls)
 {
     // A listing, so that a colour added to the state still lists the same images.
     const ZBSearchStateRef folder = listing()->searchStateWithNewFinderListing(true, false);
+    // New images get their palettes from the palette passes, the first of which the program runs
+    // only half a minute after start: the test runs them itself (a pass leaves alone the palettes
+    // that are up to date).
     QVariantMap reply;
     ASSERT_TRUE(waitFor([&] {
+        ZBPaletteCache::runPalettePass();
         reply = list("paletteList", folder);
         return itemTitled(reply, "s_palette", "totalDocs").value("count").toString() == "3";
     }, std::chrono::seconds(60))) << "every image's palette was computed";

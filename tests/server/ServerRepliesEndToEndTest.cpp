@@ -69,7 +69,10 @@ TEST_F(ServerRepliesEndToEnd, BlankStateTagSearchAndFolderListing)
     const QVariantMap window = finishedReply(home + "NumD=xxxNumDxxx&Start=xxxStartxxx&");
     EXPECT_EQ(window.value("firstDoc").toString(), "0") << "unfilled placeholders count as absent";
     EXPECT_EQ(window.value("pageTitle").toString(), "Home");
-    EXPECT_TRUE(resultNames(window).contains("EndToEnd")) << resultNames(window).join(",").toStdString();
+    // Folders made before any test: an earlier test of this process may have listed the home
+    // folder, and that listing stays cached, unrefreshed, until it is culled.
+    for (const char* folder : {"Documents", "Pictures"})
+        EXPECT_TRUE(resultNames(window).contains(folder)) << resultNames(window).join(",").toStdString();
 
     const QVariantMap tagged = finishedReply("cmd=resultsList&" + folderArg("EndToEnd") + "wt=sea&");
     EXPECT_EQ(resultNames(tagged), (QStringList{"beach.png", "deep.png"}));

@@ -7,6 +7,7 @@
 #include "platform/threads/ProcessState.h"
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
+#include "support/SpawnedChild.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 
 // The server started as the program starts it, over the real index of the test home, and shut
-// down while a request is still being answered.
+// down while a request is still being answered. A shut-down is for good (the server thread, the
+// request queue and the master query do not come back), so it runs in a process of its own:
+// every other test of this executable shares one server.
 
 namespace {
 
@@ -32,7 +35,8 @@ QStringList fileNames(const QStringList& paths)
     return names;
 }
 
-TEST(ZBServerLife, StartsOnceOverTheRealIndexAndShutsDownWithARequestInFlight)
+// Run only as the child of the test below.
+TEST(ZBServerLifeChild, DISABLED_StartsOnceOverTheRealIndexAndShutsDownWithARequestInFlight)
 {
     makeImage(homePath("Life/a.png"));
     makeImage(homePath("Life/sub/b.jpg"));
@@ -78,8 +82,11 @@ TEST(ZBServerLife, StartsOnceOverTheRealIndexAndShutsDownWithARequestInFlight)
     EXPECT_FALSE(engine->queryRunning());
     EXPECT_EQ(ZBMDSearchEngine::currentSearches().count(), 0);
     EXPECT_EQ(ZBMasterQuery::masterQuery(), nullptr);
-    // Later tests of this process run as before the shut-down.
-    gIsTerminating = false;
+}
+
+TEST(ZBServerLife, StartsOnceOverTheRealIndexAndShutsDownWithARequestInFlight)
+{
+    expectChildTestPasses("ZBServerLifeChild.DISABLED_StartsOnceOverTheRealIndexAndShutsDownWithARequestInFlight");
 }
 
 } // namespace

@@ -117,8 +117,6 @@ TEST(ZBServerThread, OneThreadAnswersOnItsOwnLoopAndQuitEndsTheApplicationLoop)
     QThread* thread = ZBServer::serverThread();
     ZBServer* server = ZBServer::getServer();
     ASSERT_NE(thread, nullptr);
-    if (thread->isFinished())
-        GTEST_SKIP() << "the server was shut down by an earlier test of this process";
     ASSERT_NE(server, nullptr);
     ZBServer::runServerOnThread();
     EXPECT_EQ(ZBServer::serverThread(), thread);

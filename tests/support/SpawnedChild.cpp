@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -102,4 +104,20 @@ int SpawnedChild::waitForExit()
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+QByteArray expectChildTestPasses(const QString& filter)
+{
+    SpawnedChild child({QStringLiteral("--gtest_filter=") + filter, QStringLiteral("--gtest_also_run_disabled_tests")},
+                       {}, SpawnedChild::Read::OutputAndErrors);
+    EXPECT_TRUE(child.started());
+    const int status = child.waitForExit();
+    const QByteArray output = child.output();
+    EXPECT_EQ(status, 0) << output.toStdString();
+    const QByteArray verdict = "[  PASSED  ] 1 test.\n";
+    const qsizetype at = output.indexOf(verdict);
+    EXPECT_GE(at, 0) << output.toStdString();
+    if (at >= 0)
+        EXPECT_EQ(output.mid(at + verdict.size()).trimmed(), QByteArray()) << output.toStdString();
+    return output;
 }
