@@ -117,7 +117,8 @@ QByteArray expectChildTestPasses(const QString& filter)
     const QByteArray verdict = "[  PASSED  ] 1 test.\n";
     const qsizetype at = output.indexOf(verdict);
     EXPECT_GE(at, 0) << output.toStdString();
-    if (at >= 0)
+    if (at >= 0) {
         EXPECT_EQ(output.mid(at + verdict.size()).trimmed(), QByteArray()) << output.toStdString();
+    }
     return output;
 }
