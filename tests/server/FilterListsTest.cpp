@@ -56,6 +56,10 @@ protected:
         ASSERT_FALSE(Xelvar::setRating(4, homePath("Lists/a.png")).has_value());
         ASSERT_FALSE(Xelvar::setRating(2, homePath("Lists/b.jpg")).has_value());
         ASSERT_TRUE(startServer(homePath("Many/m.png")));
+        // The tags too, when the server ran before these files were made.
+        const QVariantMap sea = resultsOnceSeen(stateArg(seaSearch()),
+                                                [](const QVariantMap& reply) { return reply.value("numberOfResults").toLongLong() == 3; });
+        ASSERT_EQ(sea.value("numberOfResults").toLongLong(), 3);
     }
 
     static ZBSearchStateRef listing() { return state(folderArg("Lists")); }

@@ -58,6 +58,10 @@ protected:
         makeFile(homePath("Types/shore4.pdf"), "%PDF-1.4 not really");
         ASSERT_TRUE(startServer(homePath("Types/shore4.pdf")));
         ASSERT_TRUE(waitUntilIndexed(homePath("Places/Quote\"d")));
+        // The tags too, when the server ran before these files were made.
+        const QVariantMap sea = resultsOnceSeen(stateArg(places()->searchStateByAddingTag("sea")),
+                                                [](const QVariantMap& reply) { return reply.value("numberOfResults").toLongLong() == 3; });
+        ASSERT_EQ(sea.value("numberOfResults").toLongLong(), 3);
     }
 
     static QVariantMap list(const char* command, const ZBSearchStateRef& search, const QString& more = QString(),

@@ -34,6 +34,18 @@ QStringList resultNames(const QVariantMap& reply)
     return names;
 }
 
+// The results item whose path ends so; empty when there is none.
+QVariantMap itemAtPath(const QVariantMap& reply, const QString& ending)
+{
+    for (const QVariant& category : reply.value("categoriesList").toList()) {
+        for (const QVariant& item : category.toMap().value("items").toList()) {
+            if (item.toMap().value("path").toString().endsWith(ending))
+                return item.toMap();
+        }
+    }
+    return {};
+}
+
 class ServerRepliesEndToEnd : public SearchStateTest {
 protected:
     static void SetUpTestSuite()
@@ -74,26 +86,25 @@ TEST_F(ServerRepliesEndToEnd, BlankStateTagSearchAndFolderListing)
     for (const char* folder : {"Documents", "Pictures"})
         EXPECT_TRUE(resultNames(window).contains(folder)) << resultNames(window).join(",").toStdString();
 
-    const QVariantMap tagged = finishedReply("cmd=resultsList&" + folderArg("EndToEnd") + "wt=sea&");
+    // Once the server runs, as it does when an earlier test of this process started it, files
+    // made since reach the index and its caches shortly after they are on disk.
+    const QVariantMap tagged = resultsOnceSeen(folderArg("EndToEnd") + "wt=sea&", [](const QVariantMap& reply) {
+        return resultNames(reply) == QStringList{"beach.png", "deep.png"};
+    });
     EXPECT_EQ(resultNames(tagged), (QStringList{"beach.png", "deep.png"}));
     EXPECT_EQ(tagged.value("searchDescription").toString(), "EndToEnd: tagged sea");
 
-    const QVariantMap listing = finishedReply("cmd=resultsList&" + folderArg("EndToEnd") + "fi=1&");
+    const QVariantMap listing = resultsOnceSeen(folderArg("EndToEnd") + "fi=1&", [](const QVariantMap& reply) {
+        const QVariantMap cliff = itemAtPath(reply, "/cliff.jpg");
+        return cliff.value("rating").toDouble() == 3.0 && cliff.value("keywords").toStringList() == QStringList{"Coast"};
+    });
     EXPECT_EQ(resultNames(listing), (QStringList{"Sub", "beach.png", "cliff.jpg", "dune.png", "notes.txt"}));
-    for (const QVariant& category : listing.value("categoriesList").toList()) {
-        for (const QVariant& item : category.toMap().value("items").toList()) {
-            const QVariantMap map = item.toMap();
-            if (map.value("path").toString().endsWith("/cliff.jpg")) {
-                EXPECT_EQ(map.value("rating").toDouble(), 3.0);
-                EXPECT_EQ(map.value("keywords").toStringList(), QStringList{"Coast"});
-            }
-            if (map.value("path").toString().endsWith("/Sub")) {
-                // The folder's own listing, asked through its "url".
-                const QVariantMap inside = finishedReply(map.value("url").toString().mid(2));
-                EXPECT_EQ(resultNames(inside), QStringList{"deep.png"});
-            }
-        }
-    }
+    const QVariantMap cliff = itemAtPath(listing, "/cliff.jpg");
+    EXPECT_EQ(cliff.value("rating").toDouble(), 3.0);
+    EXPECT_EQ(cliff.value("keywords").toStringList(), QStringList{"Coast"});
+    // The folder's own listing, asked through its "url".
+    const QVariantMap inside = finishedReply(itemAtPath(listing, "/Sub").value("url").toString().mid(2));
+    EXPECT_EQ(resultNames(inside), QStringList{"deep.png"});
 }
 
 TEST_F(ServerRepliesEndToEnd, MalformedPageArgumentsGetAnErrorReply)
@@ -130,12 +141,10 @@ TEST_F(ServerRepliesEndToEnd, ATagWrittenWhileRunningReachesMessagesThenResults)
     }, std::chrono::seconds(30));
     ASSERT_TRUE(told) << "the change reached the messages";
 
-    QStringList found;
-    waitFor([&] {
-        found = resultNames(finishedReply("cmd=resultsList&" + folderArg("EndToEnd") + "wt=kelp&"));
-        return found == QStringList{"dune.png"};
-    }, std::chrono::seconds(30));
-    EXPECT_EQ(found, QStringList{"dune.png"});
+    const QVariantMap kelp = resultsOnceSeen(folderArg("EndToEnd") + "wt=kelp&", [](const QVariantMap& reply) {
+        return resultNames(reply) == QStringList{"dune.png"};
+    });
+    EXPECT_EQ(resultNames(kelp), QStringList{"dune.png"});
 }
 
 TEST_F(ServerRepliesEndToEnd, RefreshMakesTheSearchRunAgainAndLqDescribesIt)

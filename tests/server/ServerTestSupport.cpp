@@ -51,6 +51,19 @@ QVariantMap finishedReply(const QString& query, const QString& clientPrefix)
     return reply;
 }
 
+QVariantMap resultsOnceSeen(const QString& stateArgs, const std::function<bool(const QVariantMap&)>& check)
+{
+    QVariantMap reply;
+    waitFor([&] {
+        reply = finishedReply("cmd=resultsList&" + stateArgs);
+        if (check(reply))
+            return true;
+        ask("cmd=refreshSearch&" + stateArgs);
+        return false;
+    }, std::chrono::seconds(60));
+    return reply;
+}
+
 QVariantList itemsOf(const QVariantMap& reply, const QString& categoryID)
 {
     for (const QVariant& category : reply.value("categoriesList").toList()) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace ServerTest {
 
 // Starts the lower subsystems and the server thread once per process and waits until the master
@@ -20,6 +22,11 @@ QString folderArg(const QString& relative);
 QVariantMap ask(const QString& query, const QString& clientPrefix = QStringLiteral("/vq"));
 // Asks until the reply says the search has finished, as a section does while "searchdone" is false.
 QVariantMap finishedReply(const QString& query, const QString& clientPrefix = QStringLiteral("/vq"));
+
+// The finished results list of a state (its arguments, "&" included) once check holds for it. A
+// search that ran before the index took a change keeps its results until refreshed, as a window
+// refreshes it when told of the change: so is each try that fails. The last reply either way.
+QVariantMap resultsOnceSeen(const QString& stateArgs, const std::function<bool(const QVariantMap&)>& check);
 
 // The items of a reply's category (after the categories were ordered); empty when it has none.
 QVariantList itemsOf(const QVariantMap& reply, const QString& categoryID);
