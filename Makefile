@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # Debian 12 packages the build, the program and its tests need.
-PACKAGES := build-essential cmake pkg-config ccache \
+PACKAGES := build-essential cmake ninja-build lld pkg-config ccache \
 	qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev \
 	libplist-dev libexiv2-dev libpoppler-qt6-dev libsqlite3-dev zlib1g-dev \
 	libgtest-dev libgmock-dev \
@@ -37,8 +37,12 @@ deps:
 		$(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+# Ninja for a new build folder: make spawned a cmake process per step and per target to print progress
+# and read dependencies, some two CPU-minutes of a clean build. A folder keeps the generator it has.
+GENERATOR = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-G Ninja)
+
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
