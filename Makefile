@@ -38,7 +38,7 @@ deps:
 	fi
 
 # Ninja for a new build folder: make spawned a cmake process per step and per target to print progress
-# and read dependencies, some two CPU-minutes of a clean build. A folder keeps the generator it has.
+# and read dependencies, about a CPU-minute of a clean build. A folder keeps the generator it has.
 GENERATOR = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-G Ninja)
 
 configure: deps
