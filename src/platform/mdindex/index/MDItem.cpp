@@ -2,6 +2,8 @@
 
 #include "platform/mdindex/index/MDAttributeIds.h"
 
+#include <mutex>
+
 MDItem::MDItem(QString folder, QString name, MDFileStamp stamp, MDItemValues values)
     : _folder(std::move(folder))
     , _name(std::move(name))
@@ -18,14 +20,14 @@ QString MDItem::path() const
 
 std::shared_ptr<const MDItemValues> MDItem::values() const
 {
-    std::shared_ptr<const State> state = _state.load(std::memory_order_acquire);
-    const MDItemValues* values = &state->values;
-    return std::shared_ptr<const MDItemValues>(std::move(state), values);
+    std::shared_ptr<const State> current = state();
+    const MDItemValues* values = &current->values;
+    return std::shared_ptr<const MDItemValues>(std::move(current), values);
 }
 
 MDFileStamp MDItem::stamp() const
 {
-    return _state.load(std::memory_order_acquire)->stamp;
+    return state()->stamp;
 }
 
 QVariant MDItem::valueForAttribute(const QString& name) const
@@ -38,22 +40,33 @@ QVariant MDItem::value(MDAttributeId attribute) const
 {
     if (attribute == MDAttributeIds::get().path)
         return path();
-    const std::shared_ptr<const State> state = _state.load(std::memory_order_acquire);
-    const MDValue* value = state->values.value(attribute);
+    const std::shared_ptr<const State> current = state();
+    const MDValue* value = current->values.value(attribute);
     return value ? value->toVariant() : QVariant();
 }
 
 QStringList MDItem::attributeNames() const
 {
-    const std::shared_ptr<const State> state = _state.load(std::memory_order_acquire);
+    const std::shared_ptr<const State> current = state();
     MDAttributeRegistry& registry = MDAttributeRegistry::shared();
     QStringList names{u"kMDItemPath"_qs};
-    for (MDAttributeId id : state->values.attributes())
+    for (MDAttributeId id : current->values.attributes())
         names.append(registry.name(id));
     return names;
 }
 
+std::shared_ptr<const MDItem::State> MDItem::state() const
+{
+    const std::lock_guard guard(_stateLock);
+    return _state;
+}
+
 void MDItem::replace(MDFileStamp stamp, MDItemValues values)
 {
-    _state.store(std::make_shared<const State>(State{stamp, std::move(values)}), std::memory_order_release);
+    std::shared_ptr<const State> fresh = std::make_shared<const State>(State{stamp, std::move(values)});
+    {
+        const std::lock_guard guard(_stateLock);
+        _state.swap(fresh);
+    }
+    // The old values are freed here, outside the lock, when no reader holds them any more.
 }

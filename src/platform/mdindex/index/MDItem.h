@@ -10,6 +10,7 @@
 
 #include "platform/mdindex/query/MDAttributeRegistry.h"
 #include "platform/mdindex/query/MDValue.h"
+#include "platform/threads/SpinLock.h"
 
 #include <QString>
 #include <QStringList>
@@ -71,7 +72,11 @@ private:
         MDFileStamp stamp;
         MDItemValues values;
     };
-    std::atomic<std::shared_ptr<const State>> _state;   // swapped whole, never changed in place
+    std::shared_ptr<const State> state() const;
+
+    std::shared_ptr<const State> _state;   // swapped whole, never changed in place
+    // Guards _state; one byte in what was padding, so an item is no larger than with no lock.
+    mutable SpinLock _stateLock;
     std::atomic<bool> _indexed{false};
 };
 

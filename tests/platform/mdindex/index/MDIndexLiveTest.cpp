@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace MDIndexTest;
 
@@ -300,6 +302,37 @@ TEST_F(MDIndexLive, AnObserverRemovedIsNotCalledAgain)
     index->pathChanged(tree.path(u"two.txt"_qs));
     index->flush();
     EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(MDIndexLive, AnItemReadWhileItsFileChangesGivesWholeSnapshots)
+{
+    // The file grows by a byte at each change, so every reader's sizes may repeat but never fall.
+    const MDItemRef item = index->indexedItemForPath(tree.path(u"notes.txt"_qs));
+    ASSERT_TRUE(item);
+    std::atomic<bool> writing{true};
+    qint64 lastStamped = 0;
+    qint64 lastValued = 0;
+    bool fell = false;
+    std::thread reader([&] {
+        while (writing.load()) {
+            const qint64 stamped = item->stamp().size;
+            const qint64 valued = item->valueForAttribute(u"kMDItemFSSize"_qs).toLongLong();
+            const std::shared_ptr<const MDItemValues> values = item->values();
+            fell = fell || stamped < lastStamped || valued < lastValued || !values;
+            lastStamped = stamped;
+            lastValued = valued;
+        }
+    });
+    for (int length = 2; length <= 120; ++length) {
+        tree.text(u"notes.txt"_qs, QByteArray(length, 'n'));
+        index->pathChanged(tree.path(u"notes.txt"_qs));
+        index->flush();
+    }
+    writing = false;
+    reader.join();
+    EXPECT_FALSE(fell);
+    EXPECT_EQ(item->stamp().size, 120);
+    EXPECT_EQ(item->valueForAttribute(u"kMDItemFSSize"_qs).toLongLong(), 120);
 }
 
 } // namespace
