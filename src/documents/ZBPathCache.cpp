@@ -48,6 +48,22 @@ ZBPathCacheRef ZBPathCache::root()
     return *sRoot;
 }
 
+ZBPathCacheRef ZBPathCache::parent() const
+{
+    const std::lock_guard guard(ZBPathCacheLocks::parentLinkLockFor(this));
+    return _parent;
+}
+
+void ZBPathCache::cutFromParent()
+{
+    ZBPathCacheRef parent;
+    {
+        const std::lock_guard guard(ZBPathCacheLocks::parentLinkLockFor(this));
+        _parent.swap(parent);
+    }
+    // Let go after the lock: the parent, and the ancestors only it held, may be freed with it.
+}
+
 bool ZBPathCache::isRoot() const
 {
     return this == root().get();
@@ -147,17 +163,20 @@ bool ZBPathCache::claimDelegate(ZBDoc* doc)
 
 QString ZBPathCache::subPath(const ZBPathCache* ancestor) const
 {
-    // Names from this node upward, then joined top-down.
+    // Names from this node upward, then joined top-down. Every node above this one stays held
+    // until its name is copied: a folder cut meanwhile lets go of its parent, and then the walk's
+    // own reference is all that keeps that parent.
     thread_local QList<const ZBPathCache*> chain;
+    thread_local QList<ZBPathCacheRef> held;
     chain.clear();
-    ZBPathCacheRef hold;   // keeps the node being walked alive while its parent is read
+    held.clear();
     const ZBPathCache* node = this;
     qsizetype length = 0;
     while (node && node != ancestor && !node->isRoot()) {
         chain.append(node);
         length += node->pathComponent.size() + 1;
-        hold = node->parent();
-        node = hold.get();
+        held.append(node->parent());
+        node = held.constLast().get();
     }
     if (!ancestor && chain.isEmpty())
         return u"/"_qs;
@@ -169,6 +188,7 @@ QString ZBPathCache::subPath(const ZBPathCache* ancestor) const
         path.append(chain.at(i)->pathComponent);
     }
     chain.clear();
+    held.clear();
     return path;
 }
 

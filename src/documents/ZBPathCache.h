@@ -16,8 +16,9 @@
 // Threads: paths are added and built on any thread. Each node guards its children with a lock
 // taken only for the look-up or change of one map, never while another node's lock is held and
 // never while the file system or a document is asked anything: a slow volume or an event storm
-// cannot hold up addPath on other threads. Parent links are read without a lock (each is one
-// atomic reference that keeps the parent alive for the reader).
+// cannot hold up addPath on other threads. A parent link is copied under a spin lock of its own
+// set, taken for that copy alone (the copy keeps the parent alive for the reader), so a walk up
+// the tree holds no node lock.
 
 #include "documents/ZBPathCacheChildren.h"
 
@@ -58,7 +59,7 @@ public:
     // The node's own name as file-system bytes; "/" for the root.
     QByteArray fileSystemRepresentationOfFileName() const;
     // Null for the root and for a node cut off the tree.
-    ZBPathCacheRef parent() const { return _parent.load(std::memory_order_acquire); }
+    ZBPathCacheRef parent() const;
     bool isRoot() const;
     // The document of the node, not owned (documents live for the life of the process).
     ZBDoc* delegate() const { return _delegate.load(std::memory_order_acquire); }
@@ -125,10 +126,10 @@ private:
     // Removes child when it is still this node's child; true when it was removed.
     bool removeChild(const ZBPathCache* child);
     QList<ZBPathCacheRef> takeAllChildren();
-    void cutFromParent() { _parent.store(nullptr, std::memory_order_release); }
+    void cutFromParent();
 
     const QString pathComponent;
-    std::atomic<ZBPathCacheRef> _parent;
+    ZBPathCacheRef _parent;   // guarded by the parent-link lock of this node
     // Guarded by the node's lock (ZBPathCache.cpp).
     ZBPathCacheChildren _children;
     std::atomic<ZBDoc*> _delegate{nullptr};

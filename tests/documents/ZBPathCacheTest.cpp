@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <thread>
@@ -126,6 +127,36 @@ TEST(ZBPathCacheTest, MustScanFlagAloneReleasesTheSubtreeOtherFlagsCheckChildren
     ZBPathCache::root()->fileSystemEvent(u"/"_qs, FileSystemEventFlag::MustScanSubDirs);
     ZBPathCache::root()->fileSystemEvent(dir.path() + u"/unknown"_qs, FileSystemEventFlag::MustScanSubDirs);
     EXPECT_EQ(ZBPathCache::addPath(kept), again);
+}
+
+TEST(ZBPathCacheTest, PathsBuiltWhileTheirFolderIsLetGoAreWholeOrCutAtAName)
+{
+    // One thread builds the paths of a deep node while another lets its folder's subtree go and
+    // adds the node again: each path is the full one, or the part left below a cut, never a mix.
+    QTemporaryDir dir;
+    const QString top = dir.path() + u"/a"_qs;
+    const QString full = top + u"/b/c/d/e.png"_qs;
+    ZBPathCache::addPath(full);
+    std::atomic<bool> cutting{true};
+    QStringList wrong;
+    std::thread reader([&] {
+        while (cutting.load()) {
+            const ZBPathCacheRef node = ZBPathCache::addPath(full);
+            for (int i = 0; i < 20; ++i) {
+                const QString path = node->path();
+                if (path != full && !(path.startsWith(u'/') && full.endsWith(path)))
+                    wrong.append(path);
+            }
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        ZBPathCache::addPath(full);
+        ZBPathCache::root()->fileSystemEvent(top, FileSystemEventFlag::MustScanSubDirs);
+    }
+    cutting = false;
+    reader.join();
+    EXPECT_EQ(wrong, QStringList());
+    EXPECT_EQ(ZBPathCache::addPath(full)->path(), full);
 }
 
 TEST(ZBPathCacheTest, ChangedFileWithoutDocumentLogsFolderDoesNot)
