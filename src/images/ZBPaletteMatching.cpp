@@ -3,10 +3,8 @@
 #include "images/ZBDocPalette.h"
 #include "platform/plist/PropertyList.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <algorithm>
+#include <mutex>
 #include <numeric>
 
 namespace {
@@ -17,7 +15,7 @@ constexpr int kShortestPaletteText = 5;
 
 // The statistics last read from the file, shared by the browser's requests and the palette threads.
 struct SharedStats {
-    QMutex lock;
+    std::mutex lock;   // the standard one, whose hand-overs the thread sanitizer sees
     QVariantList stats;
 };
 
@@ -125,7 +123,7 @@ QVariantList ZBPaletteAccumulator::storedStatsArray()
 {
     buildStoredStatsArray();
     SharedStats& shared = sharedStats();
-    QMutexLocker locker(&shared.lock);
+    const std::lock_guard guard(shared.lock);
     return shared.stats;
 }
 
@@ -133,6 +131,6 @@ void ZBPaletteAccumulator::buildStoredStatsArray()
 {
     QVariantList stats = readStatsFile();
     SharedStats& shared = sharedStats();
-    QMutexLocker locker(&shared.lock);
+    const std::lock_guard guard(shared.lock);
     shared.stats = std::move(stats);
 }

@@ -65,39 +65,37 @@ int main(int argc, char** argv)
     return RUN_ALL_TESTS();
 }
 
-// Debian's Qt is not built with ThreadSanitizer, so the sanitizer cannot see the hand-over that
-// Qt's own futex-based mutexes and semaphores make when a call is queued to another thread's loop
-// or a thread is waited for; every such hand-over would be reported as a race. These helpers are
-// built on exactly those hand-overs, so races with a Qt (or its glib dispatcher) frame on either
-// stack are not reported here. Races wholly in our code, such as those of the detached threads,
-// still are. Read only by a ThreadSanitizer build.
+// Debian's Qt (and glib, libstdc++ and the image and D-Bus libraries) are not built with
+// ThreadSanitizer. What such a library reads and writes itself is invisible to the sanitizer, but
+// the memory calls it makes (memcpy, malloc, new, delete) would still be checked, against its own
+// other threads too, while the futex-based mutexes and semaphores with which Qt hands memory between
+// its threads (its event queue, its thread pools, the end of a QThread) stay invisible: every Qt
+// pool task or posted event would be reported. ignore_noninstrumented_modules drops the memory
+// calls made by uninstrumented code and keeps everything else: our own accesses are all checked,
+// and a lock, condition or thread start the library takes through the C library still counts.
+// Our own hand-overs through Qt are marked for the sanitizer where they are made (platform/threads,
+// QueuedCall.h), so no report with a Qt frame on its stack needs dropping: such a suppression
+// would drop every race on a thread Qt started, since each of their stacks begins in Qt.
 //
-// Qt Gui smooth-scales an image on its thread pool: the pooled threads write the destination's
-// rows (memcpy) and free their tasks (operator delete), and the painting thread waits on a Qt
-// semaphore for all of them before drawImage() returns, so the pixels are freed (by Qt, or by our
-// bitmap's cleanup function) only after the last write. The sanitizer sees the memcpy, new and
-// delete that Qt Gui calls but not that semaphore, so it reports the free as racing the pool's last
-// write. called_from_lib drops only what those calls from Qt Gui touch; our own code's accesses are
-// still checked, and a buffer freed while Qt still copied into it would show in the
-// AddressSanitizer build, whose memcpy check does not depend on the caller.
-//
-// libdbus (under Qt D-Bus, on its "QDBusConnection" thread and the caller's) is not built for the
-// sanitizer either: its reference counts and flags are atomics the sanitizer cannot see, so memory
-// it hands between its own threads is reported as racing. The lock-order report names two of its
-// own locks, both taken inside libdbus on its thread, with no lock of ours involved. Only reports
-// with a libdbus frame are dropped; our D-Bus callers' own accesses are still checked. The HEVC
-// decoder under libheif (libde265) likewise hands frames to its own worker threads through
-// atomics built without the sanitizer, and so does its AV1 decoder (libdav1d), whose worker frees
-// the picture buffer the decoding thread allocated.
+// libdbus (under Qt D-Bus, on its "QDBusConnection" thread and the caller's) keeps reference counts
+// and flags in atomics built without the sanitizer; its lock-order report names two of its own
+// locks, both taken inside libdbus on its thread, with no lock of ours involved. The HEVC decoder
+// under libheif (libde265) likewise hands frames to its own worker threads through atomics built
+// without the sanitizer, and so does its AV1 decoder (libdav1d), whose worker frees the picture
+// buffer the decoding thread allocated. Only reports with a frame of those libraries are dropped;
+// none of them runs our code on its threads.
 
+extern "C" const char* __tsan_default_options();
 extern "C" const char* __tsan_default_suppressions();
+
+extern "C" const char* __tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1";
+}
 
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:libQt6Core.so.6\n"
-           "race:libglib-2.0.so.0\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "race:libdbus-1.so.3\n"
+    return "race:libdbus-1.so.3\n"
            "deadlock:libdbus-1.so.3\n"
            "race:libde265.so.0\n"
            "race:libdav1d.so.6\n";

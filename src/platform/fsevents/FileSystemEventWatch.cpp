@@ -2,6 +2,7 @@
 
 #include "platform/fsevents/FolderChanges.h"
 #include "platform/paths/PathNames.h"
+#include "platform/threads/QueuedCall.h"
 
 #include <QDebug>
 #include <QObject>
@@ -44,7 +45,7 @@ FileSystemEventStream::Watch::Watch(FileSystemEventStream& stream, InotifyWatche
     QObject::connect(_timer, &QTimer::timeout, _receiver, [this] { flush(); });
     QObject* receiver = _receiver;
     _subscription = watcher.subscribe([this, receiver](const std::vector<WatchEvent>& events) {
-        QMetaObject::invokeMethod(receiver, [this, events] { receive(events); }, Qt::QueuedConnection);
+        queueCall(receiver, [this, events] { receive(events); });
     });
 }
 

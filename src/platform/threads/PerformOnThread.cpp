@@ -1,5 +1,6 @@
 #include "platform/threads/PerformOnThread.h"
 
+#include "platform/threads/QueuedCall.h"
 #include "platform/threads/RunCatching.h"
 #include "platform/threads/WorkerThread.h"
 
@@ -54,8 +55,7 @@ bool performOnThread(QObject* context, std::function<void()> fn, Wait wait)
         return false;
 
     if (wait == Wait::No) {
-        return QMetaObject::invokeMethod(
-            context, [fn = std::move(fn)] { runCatching(fn, "performOnThread"); }, Qt::QueuedConnection);
+        return queueCall(context, [fn = std::move(fn)] { runCatching(fn, "performOnThread"); });
     }
     // The caller sleeps until the call has run or was dropped with its context: either way the
     // queued call is destroyed, and with its last copy the hand-over is marked done. A standard
@@ -63,15 +63,12 @@ bool performOnThread(QObject* context, std::function<void()> fn, Wait wait)
     // handed to the caller.
     auto handover = std::make_shared<Handover>();
     auto done = std::make_shared<DoneOnDestruction>(handover);
-    const bool queued = QMetaObject::invokeMethod(
-        context,
-        [handover, done, fn = std::move(fn)]() mutable {
-            const bool ran = runCatching(fn, "performOnThread");
-            fn = nullptr;   // what the call holds goes before the caller wakes
-            const std::lock_guard guard(handover->lock);
-            handover->ran = ran;
-        },
-        Qt::QueuedConnection);
+    const bool queued = queueCall(context, [handover, done, fn = std::move(fn)]() mutable {
+        const bool ran = runCatching(fn, "performOnThread");
+        fn = nullptr;   // what the call holds goes before the caller wakes
+        const std::lock_guard guard(handover->lock);
+        handover->ran = ran;
+    });
     done.reset();
     std::unique_lock lock(handover->lock);
     if (queued)

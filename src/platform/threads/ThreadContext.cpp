@@ -1,5 +1,7 @@
 #include "platform/threads/ThreadContext.h"
 
+#include "platform/threads/QueuedCall.h"
+
 #include <QObject>
 
 namespace {
@@ -31,7 +33,7 @@ bool ThreadContext::post(std::function<void()> fn)
     const std::lock_guard<std::mutex> guard(_lock);
     if (!_object)
         return false;
-    return QMetaObject::invokeMethod(_object, std::move(fn), Qt::QueuedConnection);
+    return queueCall(_object, std::move(fn));
 }
 
 bool ThreadContext::isAlive()

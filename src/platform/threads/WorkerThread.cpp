@@ -2,6 +2,7 @@
 
 #include "platform/threads/PerformOnThread.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -23,6 +24,8 @@ protected:
         while (!context->children().isEmpty())
             delete context->children().constFirst();
         QCoreApplication::removePostedEvents(context);
+        // QThread::wait() returns through Qt's own mutex, which the sanitizer cannot see.
+        handOverRelease(this);
     }
 };
 
@@ -64,8 +67,9 @@ void WorkerThread::stop()
     }
     // Queued behind the calls already posted, so they run before the loop ends.
     QThread* thread = thread_.get();
-    QMetaObject::invokeMethod(context, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    queueCall(context, [thread] { thread->quit(); });
     thread_->wait();
+    handOverAcquire(thread_.get());
     thread_->pendingGuard.reset();
     thread_->context = nullptr;
     context_.store(nullptr);

@@ -5,6 +5,7 @@
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/live/MDLivePending.h"
 #include "platform/threads/PerformOnThread.h"
+#include "platform/threads/QueuedCall.h"
 #include "platform/threads/WorkerThread.h"
 
 #include <QDebug>
@@ -126,7 +127,7 @@ void MDLiveUpdater::Private::setUp()
 
     QObject* target = receiver;
     subscription = watcher->subscribe([this, target](const std::vector<WatchEvent>& events) {
-        QMetaObject::invokeMethod(target, [this, events] { receive(events); }, Qt::QueuedConnection);
+        queueCall(target, [this, events] { receive(events); });
     });
     MDIndex* indexed = &index;
     for (const QString& root : std::as_const(roots)) {

@@ -2,8 +2,7 @@
 
 #include "platform/mdindex/queries/MetadataQueryPrivate.h"
 
-#include <QMetaObject>
-#include <QObject>
+#include "platform/threads/QueuedCall.h"
 
 void MetadataQueryLink::whenSettled(std::function<void()> fn)
 {
@@ -48,7 +47,7 @@ bool MetadataQueryPostBox::post(std::function<void()> fn)
     std::lock_guard guard(_lock);
     if (!_target)
         return false;
-    return QMetaObject::invokeMethod(_target, std::move(fn), Qt::QueuedConnection);
+    return queueCall(_target, std::move(fn));
 }
 
 void MetadataQueryPostBox::close()
