@@ -7,6 +7,8 @@
 #include "images/ZBImageUtils.h"
 #include "platform/threads/WorkerThread.h"
 
+#include <QCoreApplication>
+
 #include <climits>
 #include <cmath>
 
@@ -51,8 +53,16 @@ std::shared_ptr<ZBImageCache> ZBImageCache::create(Options options)
 
 std::shared_ptr<ZBImageCache> ZBImageCache::defaultCache()
 {
-    static auto* sDefaultCache = new std::shared_ptr<ZBImageCache>(create());
+    static auto* sDefaultCache = [] {
+        qAddPostRoutine(stopDefaultCacheWorker);
+        return new std::shared_ptr<ZBImageCache>(create());
+    }();
     return *sDefaultCache;
+}
+
+void ZBImageCache::stopDefaultCacheWorker()
+{
+    defaultCache()->_workerThread->stop();
 }
 
 ZBImageCache::ZBImageCache(Options options)

@@ -65,7 +65,8 @@ public:
 
     static std::shared_ptr<ZBImageCache> create();
     static std::shared_ptr<ZBImageCache> create(Options options);
-    // The process's cache, made on the first call from any thread; never destroyed.
+    // The process's cache, made on the first call from any thread; never destroyed, but its worker
+    // ends when the application object goes (its timer is a Qt object on a running loop).
     static std::shared_ptr<ZBImageCache> defaultCache();
     ~ZBImageCache();
     ZBImageCache(const ZBImageCache&) = delete;
@@ -118,6 +119,7 @@ private:
     explicit ZBImageCache(Options options);
     double now() const { return _options.clock(); }
     void startWorker();
+    static void stopDefaultCacheWorker();
 
     Options _options;
     ZBDictionary<std::shared_ptr<ZBImageCacheEntry>> _storedImages{3000};
