@@ -1,5 +1,6 @@
 #include "documents/palettes/PaletteRenders.h"
 
+#include "platform/threads/QueuedCall.h"
 #include "volumes/QWFileUtils.h"
 
 #include <QHash>
@@ -86,7 +87,11 @@ QString runBounded(const QString& path, std::function<QString()> renderFn)
             render->deadline = Clock::now() + std::chrono::milliseconds(all.limitMs.load());
             all.running.insert(path, render);
             ++all.count;
+            // Qt's pool hands the task over unseen by the thread sanitizer; the key is one every
+            // task reaches before reading what it holds.
+            handOverRelease(&all);
             pool->start([render, path, pool, renderFn = std::move(renderFn)] {
+                handOverAcquire(&renders());
                 QString text = renderFn();
                 Renders& all = renders();
                 {
