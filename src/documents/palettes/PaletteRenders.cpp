@@ -87,10 +87,7 @@ QString runBounded(const QString& path, std::function<QString()> renderFn)
             render->deadline = Clock::now() + std::chrono::milliseconds(all.limitMs.load());
             all.running.insert(path, render);
             ++all.count;
-            // Qt's pool hands the task over unseen by the thread sanitizer; the key is one every
-            // task reaches before reading what it holds.
-            handOverRelease(&all);
-            pool->start([render, path, pool, renderFn = std::move(renderFn)] {
+            std::function<void()> task = [render, path, pool, renderFn = std::move(renderFn)] {
                 handOverAcquire(&renders());
                 QString text = renderFn();
                 Renders& all = renders();
@@ -110,7 +107,11 @@ QString runBounded(const QString& path, std::function<QString()> renderFn)
                 if (overran)
                     widen(pool, -1);
                 --all.count;
-            });
+            };
+            // Qt's pool hands the task over unseen by the thread sanitizer; the key is one the task
+            // reaches before reading anything it holds.
+            handOverRelease(&all);
+            pool->start(std::move(task));
         }
     }
     std::unique_lock guard(render->lock);
