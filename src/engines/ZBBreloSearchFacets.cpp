@@ -254,7 +254,10 @@ QList<qint64> ZBBreloSearchEngine::addPathsToCounts(const QStringList& paths, co
     };
     QHash<const ZBPathCache*, Holding> holdings;
     for (const ZBDocRef& doc : docs) {
-        const ZBPathCacheRef node = doc->pathCacheIfCached();
+        // A change to a result's file drops its facts, its node too, long after the caching pass
+        // is over; the node comes from the index item again (no file is read), or the result would
+        // count under no folder for as long as the search lives.
+        const ZBPathCacheRef node = doc->pathCache();
         ZBPathCacheRef parent = node ? node->parent() : nullptr;
         if (!parent)
             continue;

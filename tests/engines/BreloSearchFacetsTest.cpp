@@ -247,6 +247,28 @@ TEST_F(BreloSearchFacetsTest, CountsPerFolder)
     EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 0) << "only the folders last asked for are kept";
 }
 
+// A change to a file drops its document's facts, its place in the path tree too, after the search
+// cached them; the counts asked for next still find the result under its folders.
+TEST_F(BreloSearchFacetsTest, CountsPerFolderOutliveAResultsDroppedFacts)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    const QString wide = homePath("Facets/Sub/wide.png");
+    ZBDocRef doc;
+    for (const ZBDocRef& result : engine->currentResults()) {
+        if (result->filePath() == wide)
+            doc = result;
+    }
+    ASSERT_TRUE(doc);
+    doc->clearCachedData(true);
+    ASSERT_FALSE(doc->pathCacheAttached());
+
+    const QStringList folders{homePath("Facets/Sub"), homePath("Facets")};
+    engine->updateStoredFolderResults(folders);
+    EXPECT_EQ(engine->filesAtPath(homePath("Facets/Sub")), 1);
+    EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 5);
+}
+
 TEST_F(BreloSearchFacetsTest, AFinishedSearchAnnouncedEveryChange)
 {
     const auto engine = finishedSearch(beachSearch());
