@@ -57,7 +57,9 @@ protected:
         makeFile(homePath("Types/shore3.txt"), "words");
         makeFile(homePath("Types/shore4.pdf"), "%PDF-1.4 not really");
         ASSERT_TRUE(startServer(homePath("Types/shore4.pdf")));
-        ASSERT_TRUE(waitUntilIndexed(homePath("Places/Quote\"d")));
+        // Every folder the filter looks for: a server started earlier takes them in any order.
+        for (const char* folder : {"Alpine", "Map/Lapland", "Écluse", "Quote\"d"})
+            ASSERT_TRUE(waitUntilIndexed(homePath(QString("Places/") + QString::fromUtf8(folder))));
         // The tags too, when the server ran before these files were made.
         const QVariantMap sea = resultsOnceSeen(stateArg(places()->searchStateByAddingTag("sea")),
                                                 [](const QVariantMap& reply) { return reply.value("numberOfResults").toLongLong() == 3; });
