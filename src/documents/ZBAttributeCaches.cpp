@@ -34,8 +34,9 @@ QVariant ZBTagArrayCache::getValueFromQuery(const MDItemRef& item)
 
 void ZBTagArrayCache::unCacheDataForItem(const MDItemRef& item)
 {
-    NotificationCenter::defaultCenter().postNotification(QStringLiteral("tagsAttributeCacheChanged_Server"));
+    // Told after the value is gone, or a reader told could read the old value again and keep it.
     ZBMDAttributeCache::unCacheDataForItem(item);
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("tagsAttributeCacheChanged_Server"));
 }
 
 QVariant ZBKeywordsCache::getValueForItem(const MDItemRef& item)

@@ -247,6 +247,26 @@ TEST_F(BreloSearchFacetsTest, CountsPerFolder)
     EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 0) << "only the folders last asked for are kept";
 }
 
+// A rating given to a result after its counts were built reaches them through the live index.
+TEST_F(BreloSearchFacetsTest, RatingLevelsTakeARatingGivenLater)
+{
+    const QString path = homePath("Rated/plain.png");
+    makeColouredImage(path, Qt::green, {10, 10});
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Later"}, path).has_value());
+    ASSERT_TRUE(waitFor([&] {
+        const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
+        return item && item->valueForAttribute("kMDItemXVUserTags").isValid();
+    }));
+    const auto engine = finishedSearch("con=" + folderArg("Rated") + "&wt=later&");
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->resultCount(), 1);
+    EXPECT_EQ(engine->numberOfDocsRatedOrHigher(1), 0);
+
+    ASSERT_FALSE(Xelvar::setRating(3, path).has_value());
+    EXPECT_TRUE(waitFor([&] { return engine->numberOfDocsRatedOrHigher(3) == 1; }));
+    ASSERT_TRUE(QFile::remove(path));
+}
+
 // A change to a file drops its document's facts, its place in the path tree too, after the search
 // cached them; the counts asked for next still find the result under its folders.
 TEST_F(BreloSearchFacetsTest, CountsPerFolderOutliveAResultsDroppedFacts)

@@ -60,6 +60,17 @@ protected:
         const QVariantMap sea = resultsOnceSeen(stateArg(seaSearch()),
                                                 [](const QVariantMap& reply) { return reply.value("numberOfResults").toLongLong() == 3; });
         ASSERT_EQ(sea.value("numberOfResults").toLongLong(), 3);
+        // The tag, rating and size facts reach the caches the lists read some time after the
+        // index took the files. No refresh here: a list must pick them up by itself once they come.
+        const auto countOf = [](const char* command, const char* category, const char* title) {
+            return itemTitled(list(command, seaSearch()), category, QString::fromUtf8(title)).value("count").toString();
+        };
+        QStringList seen;
+        ASSERT_TRUE(waitFor([&] {
+            seen = titlesOf(list("tagsList", listing()), "s_tag_user")
+                   << countOf("ratingList", "s_imageRating", "★") << countOf("sizeList", "s_imageSize", "tiny");
+            return seen == QStringList{" tagged ", "rock", "sand", "sea", "2", "3"};
+        }, std::chrono::seconds(60))) << "the lists took the fixture's tags, ratings and sizes: " << seen.join(u',').toStdString();
     }
 
     static ZBSearchStateRef listing() { return state(folderArg("Lists")); }
