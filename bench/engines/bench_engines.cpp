@@ -22,6 +22,7 @@
 #include "../mdindex/BenchTree.h"
 #include "support/BenchHome.h"
 #include "support/BenchOptions.h"
+#include "support/BenchSpread.h"
 #include "support/BenchUsage.h"
 
 #include "documents/ZBDocCache.h"
@@ -145,22 +146,6 @@ struct Samples {
         cpuMs.push_back(taken.cpuS * 1000.0);
     }
 };
-
-struct Spread {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Spread spreadOf(std::vector<double> values)
-{
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-    return {median, values.front(), values.back()};
-}
 
 void printSamples(const char* name, const char* what, const Samples& samples, qsizetype count, const char* unit)
 {

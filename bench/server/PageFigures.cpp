@@ -1,26 +1,12 @@
 #include "PageFigures.h"
 
+#include "support/BenchSpread.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-struct Spread {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Spread spreadOf(std::vector<double> values)
-{
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    const double median = values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-    return {median, values.front(), values.back()};
-}
 
 double percentOutside(double base, double total)
 {
