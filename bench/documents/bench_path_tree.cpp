@@ -11,6 +11,7 @@
 //   bench_path_tree [--files N] [--passes P] [--churn-rounds R]
 
 #include "support/BenchOptions.h"
+#include "support/BenchThreads.h"
 #include "support/BenchUsage.h"
 
 #include "documents/ZBPathCache.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -63,21 +63,17 @@ void runCase(const QByteArray& walk, int files, int passes, int readers, int chu
     const bool paths = walk == "path";
     std::atomic<long> total{0};
     const WallCpu figures = measureWallCpu([&] {
-        std::vector<std::thread> threads;
-        for (int t = 0; t < readers; ++t) {
-            threads.emplace_back([&] {
+        runOnThreads(
+            readers,
+            [&] {
                 long sum = 0;
                 for (int pass = 0; pass < passes; ++pass) {
                     for (size_t i = 0; i < nodes.size(); ++i)
                         sum += paths ? nodes[i]->path().size() : nodes[i]->hasParent(years[i].get());
                 }
                 total += sum;
-            });
-        }
-        if (churnRounds > 0)
-            threads.emplace_back([&] { churn(churnRounds); });
-        for (std::thread& thread : threads)
-            thread.join();
+            },
+            churnRounds > 0 ? std::function<void()>([&] { churn(churnRounds); }) : nullptr);
     });
     const double walks = double(files) * passes * readers;
     double load[3] = {0, 0, 0};

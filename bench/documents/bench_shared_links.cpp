@@ -1,7 +1,7 @@
 // Shared-link benchmark: reading a shared pointer that another thread may replace, held three
 // ways: std::atomic<std::shared_ptr> (the standard library's own lock bit), a plain shared pointer
 // beside a one-byte spin lock of the object's own (an index item's values), and one guarded by a
-// set of spin locks shared by address, each on its own cache line (a path node's parent link).
+// set of spin locks shared by address, each on its own cache line.
 // Every case does the same work: T reader threads each copy every object's pointer and read
 // through it, P passes over N objects, while an optional writer replaces N pointers in turn.
 // Each case runs in a process of its own and prints wall and CPU time (user + sys, all threads)
@@ -10,6 +10,7 @@
 //   bench_shared_links [--objects N] [--passes P]
 
 #include "support/BenchOptions.h"
+#include "support/BenchThreads.h"
 #include "support/BenchUsage.h"
 
 #include "documents/StripedLocks.h"
@@ -20,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -83,25 +83,21 @@ void runCase(int objects, int passes, int readers, bool writer)
     }
     std::atomic<long> total{0};
     const WallCpu figures = measureWallCpu([&] {
-        std::vector<std::thread> threads;
-        for (int t = 0; t < readers; ++t) {
-            threads.emplace_back([&] {
+        runOnThreads(
+            readers,
+            [&] {
                 long sum = 0;
                 for (int pass = 0; pass < passes; ++pass) {
                     for (const auto& holder : holders)
                         sum += *holder->load();
                 }
                 total += sum;
-            });
-        }
-        if (writer) {
-            threads.emplace_back([&] {
+            },
+            writer ? std::function<void()>([&] {
                 for (int i = 0; i < objects; ++i)
                     holders[size_t(i)]->store(std::make_shared<const long>(i));
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
+            })
+                   : nullptr);
     });
     const double loads = double(objects) * passes * readers;
     std::printf("  %5.0f ms wall  %6.0f ms cpu  %5.1f ns cpu/load  peak %6ld kB  (sum %ld)\n",
