@@ -33,6 +33,13 @@ void logLongPathOnce(const QString& path)
                          << "... it is longer than 4095 bytes and is not made a document";
 }
 
+const ZBPathCacheRef& rootRef()
+{
+    // Made once, never freed.
+    static ZBPathCacheRef* sRoot = new ZBPathCacheRef(std::make_shared<ZBPathCache>(u"/"_qs, nullptr));
+    return *sRoot;
+}
+
 } // namespace
 
 ZBPathCache::ZBPathCache(QString component, ZBPathCacheRef parent)
@@ -43,41 +50,28 @@ ZBPathCache::ZBPathCache(QString component, ZBPathCacheRef parent)
 
 ZBPathCacheRef ZBPathCache::root()
 {
-    // Made once, never freed.
-    static ZBPathCacheRef* sRoot = new ZBPathCacheRef(std::make_shared<ZBPathCache>(u"/"_qs, nullptr));
-    return *sRoot;
+    return rootRef();
 }
 
 ZBPathCacheRef ZBPathCache::parent() const
 {
-    const std::lock_guard guard(ZBPathCacheLocks::parentLinkLockFor(this));
-    return _parent;
-}
-
-void ZBPathCache::cutFromParent()
-{
-    ZBPathCacheRef parent;
-    {
-        const std::lock_guard guard(ZBPathCacheLocks::parentLinkLockFor(this));
-        _parent.swap(parent);
-    }
-    // Let go after the lock: the parent, and the ancestors only it held, may be freed with it.
+    return isCut() ? nullptr : _parent;
 }
 
 bool ZBPathCache::isRoot() const
 {
-    return this == root().get();
+    return this == rootRef().get();
 }
 
 ZBPathCacheRef ZBPathCache::self() const
 {
     if (isRoot())
         return root();
-    const ZBPathCacheRef up = parent();
-    if (!up)
+    const ZBPathCache* above = up();
+    if (!above)
         return nullptr;
-    std::lock_guard guard(ZBPathCacheLocks::lockFor(up.get()));
-    ZBPathCacheRef found = up->_children.find(pathComponent);
+    std::lock_guard guard(ZBPathCacheLocks::lockFor(above));
+    ZBPathCacheRef found = above->_children.find(pathComponent);
     return found.get() == this ? found : nullptr;
 }
 
@@ -94,7 +88,7 @@ ZBPathCacheRef ZBPathCache::addPath(const QString& path)
         logLongPathOnce(path);
         return nullptr;
     }
-    return addPathBelow(root(), path);
+    return addPathBelowRoot(path);
 }
 
 ZBPathCacheRef ZBPathCache::addPath(const QString& folder, const QString& name)
@@ -106,7 +100,10 @@ ZBPathCacheRef ZBPathCache::addPath(const QString& folder, const QString& name)
         logLongPathOnce(folder + u'/' + name);
         return nullptr;
     }
-    return childOf(addPathBelow(root(), folder), name, &name);
+    for (;;) {
+        if (ZBPathCacheRef node = childOf(addPathBelowRoot(folder), name, &name))
+            return node;
+    }
 }
 
 ZBPathCacheRef ZBPathCache::addPathInFolder(const ZBPathCacheRef& folder, const QString& path)
@@ -118,14 +115,23 @@ ZBPathCacheRef ZBPathCache::addPathInFolder(const ZBPathCacheRef& folder, const 
         logLongPathOnce(path);
         return nullptr;
     }
-    return childOf(folder, QStringView(path).sliced(slash + 1), nullptr);
+    if (ZBPathCacheRef node = childOf(folder, QStringView(path).sliced(slash + 1), nullptr))
+        return node;
+    return addPathBelowRoot(path);
 }
 
-ZBPathCacheRef ZBPathCache::addPathBelow(ZBPathCacheRef node, QStringView path)
+ZBPathCacheRef ZBPathCache::addPathBelowRoot(QStringView path)
 {
-    for (const QStringView name : path.tokenize(u'/', Qt::SkipEmptyParts))
-        node = childOf(node, name, nullptr);
-    return node;
+    for (;;) {
+        ZBPathCacheRef node = root();
+        for (const QStringView name : path.tokenize(u'/', Qt::SkipEmptyParts)) {
+            node = childOf(node, name, nullptr);
+            if (!node)
+                break;
+        }
+        if (node)
+            return node;
+    }
 }
 
 ZBPathCacheRef ZBPathCache::childOf(const ZBPathCacheRef& node, QStringView name, const QString* shared)
@@ -133,6 +139,9 @@ ZBPathCacheRef ZBPathCache::childOf(const ZBPathCacheRef& node, QStringView name
     std::lock_guard guard(ZBPathCacheLocks::lockFor(node.get()));
     if (ZBPathCacheRef child = node->_children.find(name))
         return child;
+    // A cut node is out of the tree already: a child made there would never be let go.
+    if (node->_children.isClosed())
+        return nullptr;
     auto child = std::make_shared<ZBPathCache>(shared ? *shared : name.toString(), node);
     node->_children.insert(child);
     return child;
@@ -163,20 +172,14 @@ bool ZBPathCache::claimDelegate(ZBDoc* doc)
 
 QString ZBPathCache::subPath(const ZBPathCache* ancestor) const
 {
-    // Names from this node upward, then joined top-down. Every node above this one stays held
-    // until its name is copied: a folder cut meanwhile lets go of its parent, and then the walk's
-    // own reference is all that keeps that parent.
+    // Names from this node upward, then joined top-down. Each cut mark is read once, so a node
+    // cut meanwhile ends the path at its own name or not at all.
     thread_local QList<const ZBPathCache*> chain;
-    thread_local QList<ZBPathCacheRef> held;
     chain.clear();
-    held.clear();
-    const ZBPathCache* node = this;
     qsizetype length = 0;
-    while (node && node != ancestor && !node->isRoot()) {
+    for (const ZBPathCache* node = this; node && node != ancestor && !node->isRoot(); node = node->up()) {
         chain.append(node);
         length += node->pathComponent.size() + 1;
-        held.append(node->parent());
-        node = held.constLast().get();
     }
     if (!ancestor && chain.isEmpty())
         return u"/"_qs;
@@ -188,7 +191,6 @@ QString ZBPathCache::subPath(const ZBPathCache* ancestor) const
         path.append(chain.at(i)->pathComponent);
     }
     chain.clear();
-    held.clear();
     return path;
 }
 
@@ -241,8 +243,8 @@ bool ZBPathCache::hasParent(const ZBPathCache* node) const
 {
     if (!node)
         return false;
-    for (ZBPathCacheRef up = parent(); up; up = up->parent()) {
-        if (up.get() == node)
+    for (const ZBPathCache* above = up(); above; above = above->up()) {
+        if (above == node)
             return true;
     }
     return false;
@@ -264,14 +266,6 @@ ZBPathCacheRef ZBPathCache::findChild(const QStringList& components, qsizetype i
     return node;
 }
 
-ZBPathCacheRef ZBPathCache::addPath(const QStringList& components, qsizetype index)
-{
-    ZBPathCacheRef node = self();
-    for (qsizetype i = index; i < components.size() && node; ++i)
-        node = childOf(node, components.at(i), nullptr);
-    return node;
-}
-
 bool ZBPathCache::removeChild(const ZBPathCache* child)
 {
     std::lock_guard guard(ZBPathCacheLocks::lockFor(this));
@@ -282,4 +276,10 @@ QList<ZBPathCacheRef> ZBPathCache::takeAllChildren()
 {
     std::lock_guard guard(ZBPathCacheLocks::lockFor(this));
     return _children.takeAll();
+}
+
+QList<ZBPathCacheRef> ZBPathCache::cutOff()
+{
+    std::lock_guard guard(ZBPathCacheLocks::lockFor(this));
+    return _children.close();
 }

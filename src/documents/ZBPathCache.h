@@ -11,14 +11,16 @@
 //
 // Memory: a node holds its name (shared with the index item it was made from where there is one),
 // its parent, its document and its children; it is one allocation, plus one for its children
-// once it has any (ZBPathCacheChildren.h).
+// once it has any (ZBPathCacheChildren.h). A parent holds its children and a child its parent: a
+// node that is cut closes its children set for good, so no pair is left holding each other.
 //
 // Threads: paths are added and built on any thread. Each node guards its children with a lock
 // taken only for the look-up or change of one map, never while another node's lock is held and
 // never while the file system or a document is asked anything: a slow volume or an event storm
-// cannot hold up addPath on other threads. A parent link is copied under a spin lock of its own
-// set, taken for that copy alone (the copy keeps the parent alive for the reader), so a walk up
-// the tree holds no node lock.
+// cannot hold up addPath on other threads. A node's parent link is set when it is made and never
+// changes, and each node holds its parent: whoever holds a node holds every node above it, so a
+// walk up the tree takes no lock and no reference. Cutting a node marks it (its children set is
+// closed); a walk that meets the mark stops at that node's name.
 
 #include "documents/ZBPathCacheChildren.h"
 
@@ -49,6 +51,7 @@ public:
     static ZBPathCacheRef addPath(const QString& folder, const QString& name);
     // The node of path, an entry of the folder whose node is given: only its last component is
     // looked up, below that node, so a folder's entries do not walk the tree from the root each.
+    // A folder node cut off the tree gives the node the whole path gives.
     static ZBPathCacheRef addPathInFolder(const ZBPathCacheRef& folder, const QString& path);
     static ZBPathCacheRef root();
 
@@ -90,8 +93,6 @@ public:
     // or past the end (null for a node cut off the tree, which nothing can hand out any more);
     // null as soon as one is missing. Never makes nodes.
     ZBPathCacheRef findChild(const QStringList& components, qsizetype index) const;
-    // The same walk, making missing children.
-    ZBPathCacheRef addPath(const QStringList& components, qsizetype index);
 
     // A folder event of the stream, on the root (ZBPathCacheWatches.cpp): "/" and folders not in the
     // tree are ignored; a flag of exactly MustScanSubDirs lets the folder's subtree go, any other
@@ -99,12 +100,14 @@ public:
     void fileSystemEvent(const QString& eventPath, quint32 flag);
 
     // What the event stream's folder events do to the tree (ZBPathCacheEvents.cpp).
-    // The document is told that the node is going, then the node leaves its parent.
+    // For a node already taken out of its parent's children: its subtree is cut off, then its
+    // document is told that the node is going, then the node is cut.
     void noLongerValid();
     // A known child may have changed: its document re-checks, or without a document the file's
     // thumbnails and change messages are dropped and logged.
     void somethingMayHaveChanged();
     // Cuts the whole subtree off, bottom-up, so each document still sees its full path when told.
+    // The node itself stays in the tree.
     void releaseTheChildren();
     // Checks every direct child: vanished ones are cut off with their subtree, the others may
     // have changed.
@@ -119,18 +122,25 @@ public:
 private:
     // The shared reference of this node: the root's, or the one its parent holds; null once cut off.
     ZBPathCacheRef self() const;
-    // The child of that name under node, made when missing (taking shared as its name when given).
+    // The child of that name under node, made when missing (taking shared as its name when given);
+    // null when node is cut.
     static ZBPathCacheRef childOf(const ZBPathCacheRef& node, QStringView name, const QString* shared);
     QString subPath(const ZBPathCache* ancestor) const;
-    static ZBPathCacheRef addPathBelow(ZBPathCacheRef node, QStringView path);
+    // The node of path below the root, made as needed. A folder cut while the walk went down
+    // takes no children: the walk starts again, and makes the path anew in what is left.
+    static ZBPathCacheRef addPathBelowRoot(QStringView path);
+    // The parent while the link counts: null for the root and once the node is cut.
+    const ZBPathCache* up() const { return isCut() ? nullptr : _parent.get(); }
+    bool isCut() const { return _children.isClosed(); }
     // Removes child when it is still this node's child; true when it was removed.
     bool removeChild(const ZBPathCache* child);
     QList<ZBPathCacheRef> takeAllChildren();
-    void cutFromParent();
+    // Closes the children set, which marks the node cut; gives the children it still held.
+    QList<ZBPathCacheRef> cutOff();
 
     const QString pathComponent;
-    ZBPathCacheRef _parent;   // guarded by the parent-link lock of this node
-    // Guarded by the node's lock (ZBPathCache.cpp).
+    const ZBPathCacheRef _parent;
+    // Guarded by the node's lock (ZBPathCache.cpp), but for its closed mark.
     ZBPathCacheChildren _children;
     std::atomic<ZBDoc*> _delegate{nullptr};
 };

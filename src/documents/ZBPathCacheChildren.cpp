@@ -15,6 +15,8 @@ std::size_t homeSlot(QStringView name, std::uint32_t capacity)
 
 } // namespace
 
+ZBPathCacheChildren::Table ZBPathCacheChildren::sClosed;
+
 ZBPathCacheChildren::Table* ZBPathCacheChildren::makeTable(std::uint32_t capacity)
 {
     void* memory = ::operator new(sizeof(Table) + sizeof(Ref) * (capacity - 1));
@@ -27,7 +29,7 @@ ZBPathCacheChildren::Table* ZBPathCacheChildren::makeTable(std::uint32_t capacit
 
 void ZBPathCacheChildren::freeTable(Table* table)
 {
-    if (!table)
+    if (!table || table == &sClosed)
         return;
     for (std::uint32_t i = 1; i < table->capacity; ++i)
         table->entries[i].~Ref();
@@ -45,22 +47,29 @@ ZBPathCacheChildren::Ref* ZBPathCacheChildren::probe(Table& table, QStringView n
     }
 }
 
+std::uint32_t ZBPathCacheChildren::size() const
+{
+    const Table* current = load();
+    return current ? current->count : 0;
+}
+
 ZBPathCacheChildren::Ref ZBPathCacheChildren::find(QStringView name) const
 {
-    if (!_table)
+    Table* current = load();
+    if (!current)
         return nullptr;
-    if (hashed(*_table))
-        return *probe(*_table, name);
-    for (std::uint32_t i = 0; i < _table->count; ++i) {
-        if (_table->entries[i]->fileName() == name)
-            return _table->entries[i];
+    if (hashed(*current))
+        return *probe(*current, name);
+    for (std::uint32_t i = 0; i < current->count; ++i) {
+        if (current->entries[i]->fileName() == name)
+            return current->entries[i];
     }
     return nullptr;
 }
 
 void ZBPathCacheChildren::grow()
 {
-    Table* old = _table;
+    Table* old = load();
     const std::uint32_t count = old ? old->count : 0;
     const std::uint32_t capacity = !old ? 1 : old->capacity * 2;
     Table* table = makeTable(capacity);
@@ -76,27 +85,31 @@ void ZBPathCacheChildren::grow()
     }
     Q_ASSERT(table->count == count);
     freeTable(old);
-    _table = table;
+    _table.store(table, std::memory_order_relaxed);
 }
 
 void ZBPathCacheChildren::insert(Ref child)
 {
+    Q_ASSERT(!isClosed());
     // A hashed table is kept at most 4/5 full, so a probe meets an empty slot soon.
-    if (!_table || (hashed(*_table) ? (_table->count + 1) * 5 > _table->capacity * 4
-                                    : _table->count == _table->capacity))
+    const Table* current = load();
+    if (!current || (hashed(*current) ? (current->count + 1) * 5 > current->capacity * 4
+                                      : current->count == current->capacity))
         grow();
-    if (hashed(*_table))
-        *probe(*_table, child->fileName()) = std::move(child);
+    Table& grown = *load();
+    if (hashed(grown))
+        *probe(grown, child->fileName()) = std::move(child);
     else
-        _table->entries[_table->count] = std::move(child);
-    ++_table->count;
+        grown.entries[grown.count] = std::move(child);
+    ++grown.count;
 }
 
 bool ZBPathCacheChildren::remove(const ZBPathCache* child)
 {
-    if (!_table || !child)
+    Table* current = load();
+    if (!current || !child)
         return false;
-    Table& table = *_table;
+    Table& table = *current;
     if (!hashed(table)) {
         for (std::uint32_t i = 0; i < table.count; ++i) {
             if (table.entries[i].get() != child)
@@ -131,12 +144,13 @@ bool ZBPathCacheChildren::remove(const ZBPathCache* child)
 QList<ZBPathCacheChildren::Ref> ZBPathCacheChildren::values() const
 {
     QList<Ref> children;
-    if (!_table)
+    const Table* current = load();
+    if (!current)
         return children;
-    children.reserve(_table->count);
-    for (std::uint32_t i = 0; i < _table->capacity; ++i) {
-        if (_table->entries[i])
-            children.append(_table->entries[i]);
+    children.reserve(current->count);
+    for (std::uint32_t i = 0; i < current->capacity; ++i) {
+        if (current->entries[i])
+            children.append(current->entries[i]);
     }
     return children;
 }
@@ -148,7 +162,16 @@ QList<ZBPathCacheChildren::Ref> ZBPathCacheChildren::takeAll()
     return children;
 }
 
+QList<ZBPathCacheChildren::Ref> ZBPathCacheChildren::close()
+{
+    QList<Ref> children = values();
+    freeTable(_table.exchange(&sClosed, std::memory_order_release));
+    return children;
+}
+
 void ZBPathCacheChildren::clear()
 {
-    freeTable(std::exchange(_table, nullptr));
+    // A closed set stays closed.
+    if (!isClosed())
+        freeTable(_table.exchange(nullptr, std::memory_order_relaxed));
 }

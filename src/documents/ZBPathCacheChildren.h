@@ -6,11 +6,13 @@
 // children, and above that an open-addressed table of the child references themselves (the
 // names are read from the children, so nothing is stored twice).
 //
-// Not thread-safe: the owning node guards it with its lock.
+// Not thread-safe: the owning node guards it with its lock. Only isClosed() may be asked without
+// it: a node that is cut closes its set, and walks up the tree read that mark lock-free.
 
 #include <QList>
 #include <QStringView>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -27,16 +29,19 @@ public:
     ZBPathCacheChildren& operator=(const ZBPathCacheChildren&) = delete;
 
     bool isEmpty() const { return size() == 0; }
-    std::uint32_t size() const { return _table ? _table->count : 0; }
+    std::uint32_t size() const;
     // The child of that name, or null.
     Ref find(QStringView name) const;
-    // Adds a child whose name is not in the set yet.
+    // Adds a child whose name is not in the set yet, to a set that is not closed.
     void insert(Ref child);
     // Removes child when it is the one under its name; true when it was removed.
     bool remove(const ZBPathCache* child);
     QList<Ref> values() const;
     // Every child, leaving the set empty.
     QList<Ref> takeAll();
+    // Every child, leaving the set empty and closed to children for good. Any thread may ask.
+    QList<Ref> close();
+    bool isClosed() const { return _table.load(std::memory_order_acquire) == &sClosed; }
     void clear();
 
 private:
@@ -51,6 +56,9 @@ private:
     // The slot holding name, or the empty slot where it would go (hashed tables only).
     static Ref* probe(Table& table, QStringView name);
     void grow();
+    Table* load() const { return _table.load(std::memory_order_relaxed); }
 
-    Table* _table = nullptr;
+    // The closed set's table: empty, no room, never freed.
+    static Table sClosed;
+    std::atomic<Table*> _table{nullptr};
 };

@@ -33,9 +33,13 @@ void ZBPathCache::setExistenceTestForTesting(std::function<bool(const QByteArray
 
 void ZBPathCache::noLongerValid()
 {
+    releaseTheChildren();
     if (ZBDoc* doc = delegate())
         doc->pathCacheInvalidating();
-    cutFromParent();
+    // A walk that had reached this node before it left its parent may have added children since
+    // the first pass; once cut it takes no more, so these are the last.
+    for (const ZBPathCacheRef& late : cutOff())
+        late->noLongerValid();
 }
 
 void ZBPathCache::somethingMayHaveChanged()
@@ -56,10 +60,8 @@ void ZBPathCache::somethingMayHaveChanged()
 void ZBPathCache::releaseTheChildren()
 {
     const QList<ZBPathCacheRef> taken = takeAllChildren();
-    for (const ZBPathCacheRef& child : taken) {
-        child->releaseTheChildren();
+    for (const ZBPathCacheRef& child : taken)
         child->noLongerValid();
-    }
 }
 
 void ZBPathCache::checkTheChildren()
@@ -70,8 +72,7 @@ void ZBPathCache::checkTheChildren()
             child->somethingMayHaveChanged();
             continue;
         }
-        child->releaseTheChildren();
-        // Another pass may have cut it meanwhile; only the one that removes it tells its document.
+        // Another pass may have taken it meanwhile; only the one that removes it lets it go.
         if (removeChild(child.get()))
             child->noLongerValid();
     }

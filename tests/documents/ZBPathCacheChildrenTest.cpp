@@ -78,6 +78,32 @@ TEST(ZBPathCacheChildrenTest, FindsEveryChildThroughGrowthAndRemoval)
     }
 }
 
+// A closed set gives every child it held, in either form, and stays empty and closed: clearing
+// it (as its node's end does) must not open it again.
+TEST(ZBPathCacheChildrenTest, ClosedSetGivesItsChildrenAndStaysClosed)
+{
+    const ZBPathCacheRef parent = std::make_shared<ZBPathCache>(u"folder"_qs, nullptr);
+    for (const int count : {0, int(ZBPathCacheChildren::kListMax), 100}) {
+        ZBPathCacheChildren children;
+        for (int i = 0; i < count; ++i)
+            children.insert(makeChild(parent, childName(i)));
+        EXPECT_FALSE(children.isClosed());
+        const QList<ZBPathCacheRef> taken = children.close();
+        EXPECT_EQ(taken.size(), count);
+        for (const ZBPathCacheRef& child : taken)
+            EXPECT_EQ(child.use_count(), 1) << "the set kept " << child->fileName().toStdString();
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_TRUE(children.isClosed()) << count;
+            EXPECT_TRUE(children.isEmpty());
+            EXPECT_EQ(children.find(childName(0)), nullptr);
+            EXPECT_TRUE(children.values().isEmpty());
+            EXPECT_FALSE(children.remove(taken.isEmpty() ? nullptr : taken.first().get()));
+            EXPECT_TRUE(children.takeAll().isEmpty());
+            children.clear();
+        }
+    }
+}
+
 // Threads adding the same large set of files into one folder at once get one node per path.
 TEST(ZBPathCacheChildrenTest, ConcurrentAddsMakeOneNodePerPath)
 {

@@ -18,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <thread>
+#include <vector>
 
 using namespace DocumentsTest;
 
@@ -133,15 +135,21 @@ TEST(ZBPathCacheTest, PathsBuiltWhileTheirFolderIsLetGoAreWholeOrCutAtAName)
 {
     // One thread builds the paths of a deep node while another lets its folder's subtree go and
     // adds the node again: each path is the full one, or the part left below a cut, never a mix.
+    // The walks add nodes below folders being let go: once the last subtree goes too, every node
+    // the walks made is freed (a folder cut after a walk added a child to it would keep the
+    // child, and the child it).
     QTemporaryDir dir;
     const QString top = dir.path() + u"/a"_qs;
     const QString full = top + u"/b/c/d/e.png"_qs;
     ZBPathCache::addPath(full);
     std::atomic<bool> cutting{true};
     QStringList wrong;
+    std::vector<std::weak_ptr<ZBPathCache>> made;
     std::thread reader([&] {
         while (cutting.load()) {
             const ZBPathCacheRef node = ZBPathCache::addPath(full);
+            if (made.empty() || made.back().lock() != node)
+                made.push_back(node);
             for (int i = 0; i < 20; ++i) {
                 const QString path = node->path();
                 if (path != full && !(path.startsWith(u'/') && full.endsWith(path)))
@@ -157,6 +165,38 @@ TEST(ZBPathCacheTest, PathsBuiltWhileTheirFolderIsLetGoAreWholeOrCutAtAName)
     reader.join();
     EXPECT_EQ(wrong, QStringList());
     EXPECT_EQ(ZBPathCache::addPath(full)->path(), full);
+
+    ZBPathCache::root()->fileSystemEvent(top, FileSystemEventFlag::MustScanSubDirs);
+    const auto kept = std::count_if(made.begin(), made.end(), [](const auto& node) { return !node.expired(); });
+    EXPECT_EQ(kept, 0) << "of " << made.size() << " nodes the walks made";
+}
+
+TEST(ZBPathCacheTest, AWalkThatReachedAFolderBeforeItWasCutAddsToTheTree)
+{
+    // A folder listing holds its folder's node while it adds the entries; the folder is let go
+    // meanwhile. The entry is the tree's node of its path, the cut folder takes no child, and
+    // the cut nodes are freed once nothing holds them.
+    const QString top = u"/vosk-path-test/cut-while-listed"_qs;
+    ZBPathCacheRef folder = ZBPathCache::addPath(top + u"/listed"_qs);
+    ZBPathCacheRef below = ZBPathCache::addPath(top + u"/listed/sub/old.png"_qs);
+    const std::weak_ptr<ZBPathCache> folderHeld = folder;
+    const std::weak_ptr<ZBPathCache> belowHeld = below;
+    ZBPathCache::root()->fileSystemEvent(top, FileSystemEventFlag::MustScanSubDirs);
+    ASSERT_EQ(folder->parent(), nullptr);
+    EXPECT_EQ(below->path(), u"/old.png"_qs) << "a cut node's path starts at its own name";
+
+    const QString entry = top + u"/listed/new.png"_qs;
+    const ZBPathCacheRef made = ZBPathCache::addPathInFolder(folder, entry);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->path(), entry);
+    EXPECT_EQ(made, ZBPathCache::addPath(entry));
+    EXPECT_TRUE(folder->children().isEmpty());
+    EXPECT_EQ(folder->childWithFileName(u"new.png"_qs), nullptr);
+
+    folder.reset();
+    below.reset();
+    EXPECT_TRUE(folderHeld.expired());
+    EXPECT_TRUE(belowHeld.expired());
 }
 
 TEST(ZBPathCacheTest, ChangedFileWithoutDocumentLogsFolderDoesNot)
