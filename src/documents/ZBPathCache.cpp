@@ -139,7 +139,7 @@ ZBPathCacheRef ZBPathCache::childOf(const ZBPathCacheRef& node, QStringView name
     std::lock_guard guard(ZBPathCacheLocks::lockFor(node.get()));
     if (ZBPathCacheRef child = node->_children.find(name))
         return child;
-    // A cut node is out of the tree already: a child made there would never be let go.
+    // A cut node has let its children go for good: one made now would hold it and be held by it.
     if (node->_children.isClosed())
         return nullptr;
     auto child = std::make_shared<ZBPathCache>(shared ? *shared : name.toString(), node);

@@ -10,6 +10,8 @@
 #include "platform/files/FileStatus.h"
 #include "thumbnailqueue/ZBImageCache.h"
 
+#include <mutex>
+
 namespace {
 
 // Follows a final symbolic link: a link whose target is gone counts as gone.
@@ -18,17 +20,34 @@ bool fileExists(const QByteArray& path)
     return FileStatus::of(path, FileLinks::Followed).has_value();
 }
 
-std::function<bool(const QByteArray&)>& existenceTest()
+using ExistenceTest = std::function<bool(const QByteArray&)>;
+
+struct ExistenceTestSlot {
+    std::mutex lock;
+    ExistenceTest test = fileExists;
+};
+
+ExistenceTestSlot& existenceTestSlot()
 {
-    static std::function<bool(const QByteArray&)> test = fileExists;
-    return test;
+    static ExistenceTestSlot* sSlot = new ExistenceTestSlot;
+    return *sSlot;
+}
+
+// A copy for one pass: the stream's thread may be checking while a test swaps the check.
+ExistenceTest existenceTest()
+{
+    ExistenceTestSlot& slot = existenceTestSlot();
+    std::lock_guard guard(slot.lock);
+    return slot.test;
 }
 
 } // namespace
 
 void ZBPathCache::setExistenceTestForTesting(std::function<bool(const QByteArray&)> test)
 {
-    existenceTest() = test ? std::move(test) : fileExists;
+    ExistenceTestSlot& slot = existenceTestSlot();
+    std::lock_guard guard(slot.lock);
+    slot.test = test ? std::move(test) : fileExists;
 }
 
 void ZBPathCache::noLongerValid()
@@ -67,8 +86,9 @@ void ZBPathCache::releaseTheChildren()
 void ZBPathCache::checkTheChildren()
 {
     const QList<ZBPathCacheRef> snapshot = children();
+    const ExistenceTest exists = existenceTest();
     for (const ZBPathCacheRef& child : snapshot) {
-        if (existenceTest()(child->fileSystemRepresentation())) {
+        if (exists(child->fileSystemRepresentation())) {
             child->somethingMayHaveChanged();
             continue;
         }
