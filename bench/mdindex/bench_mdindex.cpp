@@ -4,7 +4,9 @@
 // writes over a table of images. Prints figures; never fails.
 //
 //   bench_mdindex [--files N] [--images N] [--query-images N] [--threads N] [--keep 1] [--tree DIR]
-//                 [--query-tree DIR]
+//                 [--query-tree DIR] [--runs N] [--queries 0]
+// --runs: how many restarts, each after a run of find, so both sides see the same load and cache;
+// every pair is printed with the load it ran under. --queries 0 leaves out the query latencies.
 // --tree and --query-tree reuse the trees in DIR (generating them there when DIR does not exist),
 // so repeated runs skip the generation; the stores are always made anew. Each index runs in a process of its own,
 // so neither its time nor its memory profits from what another one left behind. Defaults are
@@ -12,6 +14,7 @@
 
 #include "BenchTree.h"
 
+#include "support/BenchSpread.h"
 #include "support/BenchUsage.h"
 #include "support/BrowserQueries.h"
 
@@ -38,6 +41,9 @@ struct Arguments {
     int images = 2000;
     int queryImages = 20000;
     int threads = 0;
+    int runs = 3;
+    bool queries = true;
+    double findWall = 0;   // in the restart child: find's wall time just before, to set the ready time against
 };
 
 Arguments parse(const QStringList& args)
@@ -60,6 +66,12 @@ Arguments parse(const QStringList& args)
             a.tree = value;
         else if (name == u"--query-tree")
             a.queryTree = value;
+        else if (name == u"--runs")
+            a.runs = std::max(1, value.toInt());
+        else if (name == u"--queries")
+            a.queries = value.toInt() != 0;
+        else if (name == u"--find-wall")
+            a.findWall = value.toDouble();
         else if (name == u"--role")
             a.role = value;
         else if (name == u"--root")
@@ -91,6 +103,9 @@ void runIndex(const Arguments& a)
     index->waitUntilReady(std::chrono::hours(1));
     const double ready = wallSeconds() - wallStart, cpuReady = cpuSeconds() - cpuStart;
     const long readyKb = residentKb(), peakKb = procStatusKb("VmHWM");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long faultsReady = usage.ru_minflt;
     const double files = double(std::max<qsizetype>(1, index->count()));
     index->stop();
     const double stopped = wallSeconds() - wallStart, cpuStopped = cpuSeconds() - cpuStart;
@@ -98,7 +113,10 @@ void runIndex(const Arguments& a)
     std::printf("  %-8s ready   %8.3f s wall %8.3f s cpu", qPrintable(a.role), ready, cpuReady);
     if (a.role == u"restart")
         std::printf("  (load %.3f s + reconcile %.3f s)", loaded, ready - loaded);
-    std::printf("   %lld items, %llu read\n", qint64(index->count()), index->extractionCount());
+    std::printf("   %lld items, %llu read, %ld page faults\n", qint64(index->count()), index->extractionCount(),
+                faultsReady);
+    if (a.findWall > 0)
+        std::printf("  %-8s ready   %8.2f x find wall (goal <= 1.0)\n", qPrintable(a.role), ready / a.findWall);
     std::printf("  %-8s stopped %8.3f s wall %8.3f s cpu  (store written)\n", qPrintable(a.role), stopped, cpuStopped);
     std::printf("  %-8s memory  %8.0f bytes per file at peak, %.0f when ready (goal < 1024)  [baseline %ld kB, "
                 "peak %ld kB]\n",
@@ -106,10 +124,12 @@ void runIndex(const Arguments& a)
                 baselineKb, peakKb);
 }
 
-ProcessFigures runChild(const QString& role, const QString& root, const QString& store, int threads)
+ProcessFigures runChild(const QString& role, const QString& root, const QString& store, int threads,
+                        double findWall = 0)
 {
     return runProcess({QCoreApplication::applicationFilePath().toStdString(), "--role", role.toStdString(), "--root",
-                       root.toStdString(), "--store", store.toStdString(), "--threads", std::to_string(threads)},
+                       root.toStdString(), "--store", store.toStdString(), "--threads", std::to_string(threads),
+                       "--find-wall", std::to_string(findWall)},
                       false);
 }
 
@@ -150,10 +170,31 @@ void crawlFigures(const Arguments& a, const QString& base)
     std::printf("%-30s goals: wall <= 1.5 x find, cpu <= 3 x find\n", "");
     const ProcessFigures single = runChild(u"first"_qs, root, base + u"/store-1"_qs, 1);
     printRow("first index (1 thread)", single, found);
-    const ProcessFigures restart = runChild(u"restart"_qs, root, base + u"/store"_qs, a.threads);
-    printRow(qPrintable(u"restart (%1 threads)"_qs.arg(cores)), restart, found);
-    std::printf("%-30s goal: wall <= 1.0 x find\n", "");
     std::printf("(whole processes: Qt's start and the store's flush at stop included)\n");
+
+    // find and the restart take turns, so a change of load or cache falls on both sides alike.
+    std::vector<double> findWalls, findCpus, restartWalls, restartCpus;
+    for (int run = 1; run <= a.runs; ++run) {
+        const double load = loadAverage();
+        const ProcessFigures f = runProcess(find, true);
+        std::printf("\nrestart run %d of %d (load %.2f)\n", run, a.runs, load);
+        printRow("find -printf (one thread)", f, f);
+        const ProcessFigures r = runChild(u"restart"_qs, root, base + u"/store"_qs, a.threads, f.wall);
+        printRow(qPrintable(u"restart (%1 threads)"_qs.arg(cores)), r, f);
+        std::printf("%-30s %ld page faults, peak %ld kB\n", "", r.minorFaults, r.peakRssKb);
+        findWalls.push_back(f.wall), findCpus.push_back(f.cpu);
+        restartWalls.push_back(r.wall), restartCpus.push_back(r.cpu);
+    }
+    const auto printSpread = [](const char* what, const std::vector<double>& values) {
+        const Spread s = spreadOf(values);
+        std::printf("%-30s median %.3f s (%.3f - %.3f)\n", what, s.median, s.low, s.high);
+    };
+    std::printf("\n");
+    printSpread("find wall", findWalls);
+    printSpread("find cpu", findCpus);
+    printSpread("restart process wall", restartWalls);
+    printSpread("restart process cpu", restartCpus);
+    std::printf("%-30s goal: ready (store load + reconcile) <= 1.0 x find wall; load now %.2f\n", "", loadAverage());
 }
 
 void queryFigures(const Arguments& a, const QString& base)
@@ -197,6 +238,7 @@ int main(int argc, char** argv)
     std::printf("bench_mdindex: %d files, %d images; %d images for queries; %d crawl threads (0: all cores)\n",
                 a.files, a.images, a.queryImages, a.threads);
     crawlFigures(a, base.path());
-    queryFigures(a, base.path());
+    if (a.queries)
+        queryFigures(a, base.path());
     return 0;
 }

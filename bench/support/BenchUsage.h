@@ -61,6 +61,18 @@ inline long procStatusKb(const char* field)
 
 inline long residentKb() { return procStatusKb("VmRSS"); }
 
+// The machine's load over the last minute, as uptime(1) prints it first; 0 when unknown.
+inline double loadAverage()
+{
+    double load = 0;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(file);
+    }
+    return load;
+}
+
 inline double wallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -110,6 +122,7 @@ struct ProcessFigures {
     double wall = 0;       // seconds
     double cpu = 0;        // user + sys seconds of the process and its threads
     long peakRssKb = 0;
+    long minorFaults = 0;  // pages the kernel had to map in for the process
 };
 
 // Runs a program to its end, its standard output thrown away when quiet, else shared with ours.
@@ -138,6 +151,7 @@ inline ProcessFigures runProcess(const std::vector<std::string>& arguments, bool
     figures.wall = wallSeconds() - start;
     figures.cpu = cpuSecondsOf(usage);
     figures.peakRssKb = usage.ru_maxrss;
+    figures.minorFaults = usage.ru_minflt;
     figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return figures;
 }
