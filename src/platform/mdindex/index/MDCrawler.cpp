@@ -13,6 +13,11 @@
 
 namespace {
 
+QString childPath(const QString& folder, const QString& name)
+{
+    return folder == u"/" ? u'/' + name : folder + u'/' + name;
+}
+
 // Says once per folder and process that a folder cannot be read.
 void noteUnreadableFolder(const QString& folder, int error)
 {
@@ -26,11 +31,6 @@ void noteUnreadableFolder(const QString& folder, int error)
     }
     qWarning("MDIndex: cannot read the folder %s (%s); its contents are not indexed", qUtf8Printable(folder),
              strerror(error));
-}
-
-QString childPath(const QString& folder, const QString& name)
-{
-    return folder == u"/" ? u'/' + name : folder + u'/' + name;
 }
 
 class Walk {
@@ -81,48 +81,16 @@ private:
 
     void visit(const QString& folder)
     {
-        MDFolderListing listing;
-        listing.folder = folder;
-        const MDOpenFolder open(folder);
-        if (open.error() != 0) {
-            listing.complete = false;
-            if (open.error() != ENOENT)
-                noteUnreadableFolder(folder, open.error());
-            _hooks.deliver(std::move(listing));
+        QStringList subfolders;
+        if (_hooks.takeVisited && _hooks.takeVisited(folder, subfolders)) {
+            for (const QString& subfolder : subfolders)
+                add(subfolder);
             return;
         }
-        const QHash<QString, MDFileStamp> known = _hooks.knownStamps(folder);
-        listing.present.reserve(qsizetype(open.entries().size()));
-        listing.changed.reserve(known.size() == 0 ? open.entries().size() : 0);
-        for (const MDDirEntry& entry : open.entries()) {
-            // The listing's kind spares a stat for the dot files skipped anyway.
-            if (entry.kind != MDFileKind::Unknown && _exclusions.skipsEntry(folder, entry.name, entry.kind == MDFileKind::Folder))
-                continue;
-            const std::optional<MDFileStat> stat = open.stat(entry);
-            if (!stat)
-                continue;   // gone since the listing
-            const bool isFolder = stat->kind == MDFileKind::Folder;
-            if (entry.kind == MDFileKind::Unknown && _exclusions.skipsEntry(folder, entry.name, isFolder))
-                continue;
-            listing.present.append(entry.name);
-            const auto previous = known.constFind(entry.name);
-            const bool isKnown = previous != known.constEnd();
-            const bool isChanged = !isKnown || *previous != stat->stamp;
-            const bool isDescended = isFolder && (_depth == MDCrawler::Depth::Tree || !isKnown);
-            // An unchanged file needs no path: a reconcile builds one only for what it reads or enters.
-            if (!isChanged && !isDescended)
-                continue;
-            const QString path = childPath(folder, entry.name);
-            if (isChanged) {
-                _extractions.fetch_add(1, std::memory_order_relaxed);
-                const MDEntryAt at = open.at(entry);
-                listing.changed.emplace_back(entry.name,
-                                             MDExtractor::extract(path, entry.name, *stat, MDExtractor::Contents::Read, at));
-            }
-            if (isDescended)
-                add(path);
-        }
-        _hooks.deliver(std::move(listing));
+        MDFolderVisit visit = MDCrawler::visit(folder, _depth, _exclusions, _hooks.knownStamps(folder), _extractions);
+        for (const QString& subfolder : visit.subfolders)
+            add(subfolder);
+        _hooks.deliver(std::move(visit.listing));
     }
 
     const MDCrawler::Depth _depth;
@@ -138,6 +106,51 @@ private:
 };
 
 } // namespace
+
+MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclusions& exclusions,
+                               const QHash<QString, MDFileStamp>& known, std::atomic<quint64>& extractions)
+{
+    MDFolderVisit visit;
+    MDFolderListing& listing = visit.listing;
+    listing.folder = folder;
+    const MDOpenFolder open(folder);
+    if (open.error() != 0) {
+        listing.complete = false;
+        if (open.error() != ENOENT)
+            noteUnreadableFolder(folder, open.error());
+        return visit;
+    }
+    listing.present.reserve(qsizetype(open.entries().size()));
+    listing.changed.reserve(known.size() == 0 ? open.entries().size() : 0);
+    for (const MDDirEntry& entry : open.entries()) {
+        // The listing's kind spares a stat for the dot files skipped anyway.
+        if (entry.kind != MDFileKind::Unknown && exclusions.skipsEntry(folder, entry.name, entry.kind == MDFileKind::Folder))
+            continue;
+        const std::optional<MDFileStat> stat = open.stat(entry);
+        if (!stat)
+            continue;   // gone since the listing
+        const bool isFolder = stat->kind == MDFileKind::Folder;
+        if (entry.kind == MDFileKind::Unknown && exclusions.skipsEntry(folder, entry.name, isFolder))
+            continue;
+        listing.present.append(entry.name);
+        const auto previous = known.constFind(entry.name);
+        const bool isKnown = previous != known.constEnd();
+        const bool isChanged = !isKnown || *previous != stat->stamp;
+        const bool isDescended = isFolder && (depth == Depth::Tree || !isKnown);
+        // An unchanged file needs no path: a reconcile builds one only for what it reads or enters.
+        if (!isChanged && !isDescended)
+            continue;
+        const QString path = childPath(folder, entry.name);
+        if (isChanged) {
+            extractions.fetch_add(1, std::memory_order_relaxed);
+            const MDEntryAt at = open.at(entry);
+            listing.changed.emplace_back(entry.name, MDExtractor::extract(path, entry.name, *stat, MDExtractor::Contents::Read, at));
+        }
+        if (isDescended)
+            visit.subfolders.append(path);
+    }
+    return visit;
+}
 
 void MDCrawler::crawl(const QStringList& folders, Depth depth, const MDExclusions& exclusions, int threads,
                       const Hooks& hooks, const std::atomic<bool>& stop, std::atomic<quint64>& extractions)

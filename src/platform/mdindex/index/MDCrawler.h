@@ -27,15 +27,29 @@ struct MDFolderListing {
     std::vector<std::pair<QString, MDExtraction>> changed;   // entries read again, by name
 };
 
+// A folder as one step of a walk leaves it: the listing to deliver and the subfolders to enter.
+struct MDFolderVisit {
+    MDFolderListing listing;
+    QStringList subfolders;
+};
+
 class MDCrawler {
 public:
     struct Hooks {
         // The stamps the index holds for a folder's entries, by name.
         std::function<QHash<QString, MDFileStamp>(const QString& folder)> knownStamps;
         std::function<void(MDFolderListing listing)> deliver;
+        // Optional: delivers the listing of a folder examined before the walk began (see visit())
+        // and gives its subfolders; false when there is none and the folder is read now.
+        std::function<bool(const QString& folder, QStringList& subfolders)> takeVisited;
     };
 
     enum class Depth { Folder, Tree };
+
+    // Lists one folder and reads again the entries whose stamp differs from known, as a walk does
+    // at each step; any thread.
+    static MDFolderVisit visit(const QString& folder, Depth depth, const MDExclusions& exclusions,
+                               const QHash<QString, MDFileStamp>& known, std::atomic<quint64>& extractions);
 
     // Walks the folders. With Depth::Folder only the given folders are listed, plus the
     // subfolders the index does not know yet (a folder new to it must be read whole).

@@ -41,9 +41,11 @@ QStringList MDIndex::Private::excludedFolders() const
     return QStringList{StandardFolders::caches(), options.storeFolder} + _userExclusions;
 }
 
-MDExclusions MDIndex::Private::exclusions() const
+MDExclusions MDIndex::Private::exclusions(quint64* version) const
 {
     std::lock_guard guard(exclusionsLock);
+    if (version)
+        *version = _exclusionsVersion;
     return _exclusions;
 }
 
@@ -72,14 +74,16 @@ void MDIndex::Private::waitForInbox()
     applied.wait();
 }
 
-void MDIndex::Private::requestCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady)
+void MDIndex::Private::requestCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady,
+                                    bool usePrepared)
 {
-    crawlThread.post([this, folders, depth, markReady] { runCrawl(folders, depth, markReady); });
+    crawlThread.post([=, this] { runCrawl(folders, depth, markReady, usePrepared); });
 }
 
-void MDIndex::Private::runCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady)
+void MDIndex::Private::runCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady, bool usePrepared)
 {
-    const MDExclusions current = exclusions();
+    quint64 exclusionsVersion = 0;
+    const MDExclusions current = exclusions(&exclusionsVersion);
     QStringList starts;
     for (const QString& folder : folders) {
         const QString normalized = MDExclusions::normalized(folder);
@@ -94,7 +98,16 @@ void MDIndex::Private::runCrawl(const QStringList& folders, MDCrawler::Depth dep
     hooks.deliver = [this, liveChangesBefore](MDFolderListing listing) {
         enqueue(CrawlListing{std::move(listing), liveChangesBefore});
     };
+    // Folders examined under other exclusions may hold entries excluded now, or lack some no
+    // longer excluded: this walk reads them again.
+    if (usePrepared && exclusionsVersion == preparedExclusionsVersion)
+        hooks.takeVisited = [this](const QString& folder, QStringList& subfolders) { return takePrepared(folder, subfolders); };
     MDCrawler::crawl(starts, depth, current, options.crawlThreads, hooks, stopping, extractions);
+    if (usePrepared) {
+        QHash<QString, MDFolderVisit> unused;
+        std::lock_guard guard(preparedLock);
+        prepared.swap(unused);
+    }
     const bool finished = !stopping.load() && !gIsTerminating.load();
     enqueue(CrawlEnd{starts, finished && depth == MDCrawler::Depth::Tree, finished && markReady});
 }
@@ -174,14 +187,7 @@ bool MDIndex::start()
         qWarning("MDIndex: cannot open the store in %s (%s); indexing from scratch in memory",
                  qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
     if (ok) {
-        const MDExclusions exclusions = d->exclusions();
-        ok = d->store->load(std::min(d->options.crawlThreads, kLoadThreads), [this, &exclusions](std::span<MDItemRef> items) {
-            // Items of folders excluded since the last run are not brought back; the reconcile
-            // deletes their rows.
-            if (!exclusions.isExcluded(items.front()->folder()))
-                d->table.load(items);
-        });
-        if (!ok)
+        if (!d->loadStore())
             qWarning("MDIndex: reading the store failed midway; the reconcile reads what is missing");
         MDIndexChanges none;
         d->table.publish(none);
@@ -189,8 +195,59 @@ bool MDIndex::start()
     d->updateThread.start();
     d->storeThread.start();
     d->crawlThread.start();
-    d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, true);
+    d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, true, true);
     return d->store != nullptr;
+}
+
+bool MDIndex::Private::loadStore()
+{
+    const MDExclusions current = exclusions(&preparedExclusionsVersion);
+    // The update thread has not started: no live change is applied before the first crawl's
+    // listings, which may therefore be older than any of them.
+    preparedLiveChanges = liveChangesApplied.load();
+    {
+        std::lock_guard guard(preparedLock);
+        prepared.clear();
+    }
+    return store->load(
+        std::min(options.crawlThreads, kLoadThreads),
+        [this, &current](std::span<MDItemRef> items) {
+            // Items of folders excluded since the last run are not brought back; their rows stay
+            // as they were, for when the folder is included again.
+            if (!current.isExcluded(items.front()->folder()))
+                table.load(items);
+        },
+        [this, &current](std::span<const MDItemRef> items) { prepare(items, current); });
+}
+
+void MDIndex::Private::prepare(std::span<const MDItemRef> items, const MDExclusions& current)
+{
+    const QString& folder = items.front()->folder();
+    if (current.isExcluded(folder) || stopping.load())
+        return;
+    QHash<QString, MDFileStamp> known;
+    known.reserve(qsizetype(items.size()));
+    for (const MDItemRef& item : items)
+        known.insert(item->name(), item->stamp());
+    MDFolderVisit visit = MDCrawler::visit(folder, MDCrawler::Depth::Tree, current, known, extractions);
+    std::lock_guard guard(preparedLock);
+    prepared.insert(folder, std::move(visit));
+}
+
+bool MDIndex::Private::takePrepared(const QString& folder, QStringList& subfolders)
+{
+    MDFolderVisit visit;
+    {
+        std::lock_guard guard(preparedLock);
+        const auto found = prepared.find(folder);
+        if (found == prepared.end())
+            return false;
+        visit = std::move(*found);
+        prepared.erase(found);
+    }
+    subfolders = std::move(visit.subfolders);
+    enqueue(CrawlListing{std::move(visit.listing), preparedLiveChanges});
+    return true;
 }
 
 void MDIndex::stop()

@@ -46,6 +46,7 @@ void MDIndex::setExclusions(const QStringList& folders)
             return;
         d->_userExclusions = folders;
         d->_exclusions = MDExclusions(d->options.roots, d->excludedFolders());
+        ++d->_exclusionsVersion;
     }
     if (d->started.load())
         d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, false);

@@ -1,13 +1,15 @@
 #include "platform/mdindex/index/MDItem.h"
 
 #include "platform/mdindex/index/MDAttributeIds.h"
+#include "platform/mdindex/query/MDArena.h"
 
 #include <mutex>
 
 MDItem::MDItem(QString folder, QString name, MDFileStamp stamp, MDItemValues values)
     : _folder(std::move(folder))
     , _name(std::move(name))
-    , _state(std::make_shared<const State>(State{stamp, std::move(values)}))
+    , _state(MDArena::enabled() ? std::allocate_shared<const State>(MDArena::Allocator<State>(), State{stamp, std::move(values)})
+                                : std::make_shared<const State>(State{stamp, std::move(values)}))
 {
 }
 

@@ -36,6 +36,7 @@ struct MDFileStamp {
 class MDItem {
 public:
     // folder is the path of the containing folder ("/" at the top); name the last component.
+    // Inside an MDArena::Scope the values' record comes from the arena.
     MDItem(QString folder, QString name, MDFileStamp stamp, MDItemValues values);
 
     QString path() const;

@@ -40,9 +40,11 @@ public:
     ~MDStore();
 
     // Calls fn, on the calling thread and in the store's order, with the new items of each stored
-    // folder, one for every entry whose values decode; threads decode meanwhile. False when
-    // reading failed midway.
-    bool load(int threads, const std::function<void(std::span<MDItemRef> items)>& fn);
+    // folder, one for every entry whose values decode; threads decode meanwhile, and call examine
+    // (when given) with each folder's items as soon as they are made. False when reading failed
+    // midway.
+    bool load(int threads, const std::function<void(std::span<MDItemRef> items)>& fn,
+              const std::function<void(std::span<const MDItemRef> items)>& examine = {});
     // Writes and deletes the folders' rows in one transaction. False (and one log line) on failure.
     bool write(const std::vector<Row>& rows);
     // Drops every row.

@@ -2,6 +2,7 @@
 
 #include "platform/mdindex/index/MDStoreEntries.h"
 #include "platform/mdindex/index/MDValueCodec.h"
+#include "platform/mdindex/query/MDArena.h"
 
 #include <pthread.h>
 
@@ -12,6 +13,8 @@ namespace {
 // early and the reading thread is never far ahead. A bigger folder is a batch of its own.
 constexpr qsizetype kBatchBytes = 128 * 1024;
 constexpr qsizetype kBytesPerEntry = 100;
+// Batches submitted and not yet handed back, per worker, before the reading thread waits.
+constexpr size_t kBatchesPerWorker = 2;
 
 } // namespace
 
@@ -29,9 +32,11 @@ struct MDStoreDecoder::Batch {
     QByteArrayView view(qsizetype start, qsizetype size) const { return QByteArrayView(bytes).sliced(start, size); }
 };
 
-MDStoreDecoder::MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink)
+MDStoreDecoder::MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink,
+                               Examine examine)
     : _registryIdOf(registryIdOf)
     , _sink(std::move(sink))
+    , _examine(std::move(examine))
 {
     for (int i = 0; i < std::max(1, threads); ++i)
         _workers.emplace_back([this] { work(); });
@@ -67,7 +72,8 @@ void MDStoreDecoder::add(QByteArrayView folder, QByteArrayView entries)
     if (b.bytes.size() < kBatchBytes)
         return;
     submit();
-    deliverDone(false);
+    // Reading far ahead of the workers would only hold more of the store in fresh buffers.
+    deliverDone(kBatchesPerWorker * _workers.size());
 }
 
 void MDStoreDecoder::finish()
@@ -78,7 +84,7 @@ void MDStoreDecoder::finish()
         _closing = true;
     }
     _changed.notify_all();
-    deliverDone(true);
+    deliverDone(0);
 }
 
 void MDStoreDecoder::submit()
@@ -92,14 +98,14 @@ void MDStoreDecoder::submit()
     _changed.notify_all();
 }
 
-void MDStoreDecoder::deliverDone(bool wait)
+void MDStoreDecoder::deliverDone(size_t pendingAllowed)
 {
     for (;;) {
         std::unique_ptr<Batch> batch;
         {
             std::unique_lock guard(_lock);
-            if (wait)
-                _changed.wait(guard, [this] { return _batches.empty() || _batches.front()->done; });
+            if (_batches.size() > pendingAllowed)
+                _changed.wait(guard, [this] { return _batches.front()->done; });
             if (_batches.empty() || !_batches.front()->done)
                 return;
             batch = std::move(_batches.front());
@@ -120,6 +126,9 @@ void MDStoreDecoder::deliverDone(bool wait)
 void MDStoreDecoder::work()
 {
     pthread_setname_np(pthread_self(), "MDIndex load");   // names the thread in profilers and debuggers
+    // Nearly every byte a load allocates lives as long as its item: the arena pages it in
+    // a huge page at a time.
+    const MDArena::Scope arena;
     // Each worker keeps its own shared values: the decoder is not thread-safe, and the few
     // repeated values are decoded once per worker.
     MDValueCodec::Decoder decoder(_registryIdOf);
@@ -135,6 +144,7 @@ void MDStoreDecoder::work()
         batch->items.reserve(size_t(batch->bytes.size() / kBytesPerEntry));
         batch->folderEnds.reserve(batch->folders.size());
         for (const Batch::Folder& f : batch->folders) {
+            const size_t start = batch->items.size();
             const QString folder = QString::fromUtf8(batch->view(f.path, f.pathSize));
             MDStoreEntries::Reader reader(batch->view(f.entries, f.entriesSize));
             MDStoreEntries::Entry entry;
@@ -142,9 +152,12 @@ void MDStoreDecoder::work()
                 const QString name = QString::fromUtf8(entry.name);
                 MDItemValues values;
                 if (decoder.decode(entry.values, entry.name, name, values))
-                    batch->items.push_back(std::make_shared<MDItem>(folder, name, entry.stamp, std::move(values)));
+                    batch->items.push_back(std::allocate_shared<MDItem>(MDArena::Allocator<MDItem>(), folder, name,
+                                                                        entry.stamp, std::move(values)));
             }
             batch->folderEnds.push_back(batch->items.size());
+            if (_examine && batch->items.size() > start)
+                _examine(std::span<const MDItemRef>(batch->items).subspan(start));
         }
         {
             std::lock_guard guard(_lock);

@@ -26,9 +26,12 @@ class MDStoreDecoder {
 public:
     // The items of one stored folder, which share their folder's path.
     using Sink = std::function<void(std::span<MDItemRef> items)>;
+    // Called on a worker with a folder's items as soon as they are made, so work on the folder
+    // can start while the rest of the store is still being read; must be thread-safe.
+    using Examine = std::function<void(std::span<const MDItemRef> items)>;
 
     // registryIdOf must outlive the decoder. threads: the worker threads to start (at least 1).
-    MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink);
+    MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink, Examine examine = {});
     // Waits for the workers; items not yet handed back are dropped (call finish() to have them).
     ~MDStoreDecoder();
     MDStoreDecoder(const MDStoreDecoder&) = delete;
@@ -44,11 +47,14 @@ public:
 private:
     struct Batch;
     void submit();
-    void deliverDone(bool wait);
+    // Hands back the batches done at the front, in order; first waits for them while more than
+    // pendingAllowed are submitted and not handed back.
+    void deliverDone(size_t pendingAllowed);
     void work();
 
     const QHash<quint32, MDAttributeId>& _registryIdOf;
     const Sink _sink;
+    const Examine _examine;
     std::unique_ptr<Batch> _filling;   // the reading thread's batch, not yet submitted
     // The buffers of batches handed back, for the next ones: a fresh buffer is memory touched for
     // the first time, page by page, on the one thread the load waits for.

@@ -1,5 +1,7 @@
 #include "platform/mdindex/query/MDValue.h"
 
+#include "platform/mdindex/query/MDArena.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -44,7 +46,15 @@ MDItemValues& MDItemValues::operator=(MDItemValues&& other) noexcept
 MDItemValues::~MDItemValues()
 {
     std::destroy_n(_values, _size);
-    ::operator delete(_values);
+    freeBlock();
+}
+
+void MDItemValues::freeBlock()
+{
+    if (_capacity & kInArena)
+        MDArena::release(_values);
+    else
+        ::operator delete(_values);
 }
 
 void MDItemValues::swap(MDItemValues& other) noexcept
@@ -56,26 +66,30 @@ void MDItemValues::swap(MDItemValues& other) noexcept
 
 void MDItemValues::reallocate(quint32 capacity)
 {
-    MDValue* moved = capacity == 0 ? nullptr : static_cast<MDValue*>(::operator new(capacity * kPlaceBytes));
+    const size_t bytes = capacity * kPlaceBytes;
+    const bool inArena = capacity > 0 && bytes <= MDArena::kLargest && MDArena::enabled();
+    MDValue* moved = nullptr;
+    if (capacity > 0)
+        moved = static_cast<MDValue*>(inArena ? MDArena::allocate(bytes) : ::operator new(bytes));
     if (moved && _size > 0) {
         std::uninitialized_move_n(_values, _size, moved);
         std::memcpy(reinterpret_cast<MDAttributeId*>(moved + capacity), ids(), _size * sizeof(MDAttributeId));
     }
     std::destroy_n(_values, _size);
-    ::operator delete(_values);
+    freeBlock();
     _values = moved;
-    _capacity = capacity;
+    _capacity = capacity | (inArena ? kInArena : 0);
 }
 
 void MDItemValues::reserve(qsizetype count)
 {
-    if (count > qsizetype(_capacity))
+    if (count > qsizetype(capacity()))
         reallocate(quint32(count));
 }
 
 void MDItemValues::squeeze()
 {
-    if (_capacity > _size)
+    if (capacity() > _size)
         reallocate(_size);
 }
 
@@ -87,8 +101,8 @@ void MDItemValues::set(MDAttributeId attribute, MDValue value)
         _values[index] = std::move(value);
         return;
     }
-    if (_size == _capacity)
-        reallocate(std::max<quint32>(4, _capacity * 2));
+    if (_size == capacity())
+        reallocate(std::max<quint32>(4, capacity() * 2));
     MDAttributeId* places = ids();
     if (index == _size) {
         new (_values + _size) MDValue(std::move(value));

@@ -1,5 +1,7 @@
 #include "platform/mdindex/query/MDValue.h"
 
+#include "platform/mdindex/query/MDArena.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -14,8 +16,12 @@ void MDValue::destroy()
     // The last copy frees the block; acquire-release so its reader's accesses come before.
     if (_type == Type::Text) {
         if (_text->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            const bool inArena = _text->inArena;
             _text->~TextBlock();
-            ::operator delete(const_cast<TextBlock*>(_text));
+            if (inArena)
+                MDArena::release(const_cast<TextBlock*>(_text));
+            else
+                ::operator delete(const_cast<TextBlock*>(_text));
         }
     } else if (_type == Type::TextList) {
         if (_list->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -71,11 +77,12 @@ MDValue MDValue::text(const MDTextForms& forms)
     // The characters follow the block in one allocation: a scan that reaches the block has its
     // text beside it, rather than at the end of one more pointer to wait for.
     const size_t bytes = sizeof(TextBlock) + size_t(forms.storageSize()) * sizeof(char16_t);
-    void* memory = ::operator new(bytes);
+    const bool inArena = bytes <= MDArena::kLargest && MDArena::enabled();
+    void* memory = inArena ? MDArena::allocate(bytes) : ::operator new(bytes);
     auto* characters = reinterpret_cast<char16_t*>(static_cast<char*>(memory) + sizeof(TextBlock));
     MDValue v;
     v._type = Type::Text;
-    v._text = new (memory) TextBlock{{1}, forms.placedIn(characters)};
+    v._text = new (memory) TextBlock{{1}, inArena, forms.placedIn(characters)};
     return v;
 }
 

@@ -94,6 +94,7 @@ private:
 
 struct MDValue::TextBlock {
     mutable std::atomic<quint32> references{1};
+    bool inArena = false;   // taken from MDArena rather than the heap
     MDTextForms forms;
 };
 
@@ -139,7 +140,13 @@ private:
     void swap(MDItemValues& other) noexcept;
     // Moves the values to a block with room for capacity (at least the count held).
     void reallocate(quint32 capacity);
-    MDAttributeId* ids() const { return reinterpret_cast<MDAttributeId*>(_values + _capacity); }
+    quint32 capacity() const { return _capacity & ~kInArena; }
+    MDAttributeId* ids() const { return reinterpret_cast<MDAttributeId*>(_values + capacity()); }
+    // Frees the block, wherever it came from.
+    void freeBlock();
+
+    // Set in _capacity when the block was taken from MDArena rather than the heap.
+    static constexpr quint32 kInArena = quint32(1) << 31;
 
     // One block per item: the values, then the ids of the same places, so an item costs one
     // allocation beside its own record and a lookup scans ids packed apart from the values.

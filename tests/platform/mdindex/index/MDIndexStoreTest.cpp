@@ -46,6 +46,13 @@ protected:
         tree.text(u"c/tagged.txt"_qs, "text");
     }
 
+    // Indexes the tree and stops, leaving the store for the next start.
+    void indexOnce()
+    {
+        auto index = tree.index();
+        ASSERT_TRUE(startAndWait(*index));
+    }
+
     Tree tree;
 };
 
@@ -158,19 +165,18 @@ TEST_F(MDIndexStore, ALargeStoreLoadsWholeAndUnchanged)
 
 TEST_F(MDIndexStore, ReconcileReadsOnlyWhatChangedBetweenRuns)
 {
-    {
-        auto index = tree.index();
-        ASSERT_TRUE(startAndWait(*index));
-    }
+    indexOnce();
     tree.text(u"b/changed.txt"_qs, "much longer than before");
     ASSERT_TRUE(QFile::remove(tree.path(u"b/gone.txt"_qs)));
     tree.image(u"b/new.png"_qs, QSize(5, 6));
+    tree.text(u"b/sub/deep.txt"_qs, "in a folder the store never saw");
     tree.storedAttribute(u"c/tagged.txt"_qs, u"kMDItemStarRating"_qs, qint64(5));
 
     auto index = tree.index();
     ASSERT_TRUE(startAndWait(*index));
-    // changed.txt, new.png, tagged.txt, and folder b whose entries changed.
-    EXPECT_EQ(index->extractionCount(), 4u);
+    // changed.txt, new.png, sub and deep.txt, tagged.txt, and folder b whose entries changed.
+    EXPECT_EQ(index->extractionCount(), 6u);
+    EXPECT_TRUE(index->indexedItemForPath(tree.path(u"b/sub/deep.txt"_qs)));
     EXPECT_FALSE(index->indexedItemForPath(tree.path(u"b/gone.txt"_qs)));
     EXPECT_EQ(index->indexedItemForPath(tree.path(u"b/changed.txt"_qs))->valueForAttribute(u"kMDItemFSSize"_qs),
               QVariant(qint64(23)));
@@ -180,15 +186,30 @@ TEST_F(MDIndexStore, ReconcileReadsOnlyWhatChangedBetweenRuns)
               QVariant(qint64(5)));
     EXPECT_EQ(index->indexedItemForPath(tree.path(u"a/one.png"_qs))->valueForAttribute(u"kMDItemXVUserTags"_qs),
               QVariant(QStringList{u"Green"_qs}));
+    EXPECT_EQ(index->count(), 10);
+}
+
+TEST_F(MDIndexStore, AFolderExcludedBetweenRunsIsDroppedAndComesBackWhenIncludedAgain)
+{
+    indexOnce();
+    {
+        auto index = tree.index({tree.path(u"a"_qs)});
+        ASSERT_TRUE(startAndWait(*index));
+        EXPECT_FALSE(index->indexedItemForPath(tree.path(u"a/one.png"_qs)));
+        EXPECT_TRUE(index->indexedItemForPath(tree.path(u"b/changed.txt"_qs)));
+        EXPECT_EQ(index->extractionCount(), 0u);
+        EXPECT_EQ(index->count(), 5);
+    }
+    auto index = tree.index();
+    ASSERT_TRUE(startAndWait(*index));
+    EXPECT_EQ(index->indexedItemForPath(tree.path(u"a/one.png"_qs))->valueForAttribute(u"kMDItemXVUserTags"_qs),
+              QVariant(QStringList{u"Green"_qs}));
     EXPECT_EQ(index->count(), 8);
 }
 
 TEST_F(MDIndexStore, AFolderDeletedBetweenRunsLeavesNoItems)
 {
-    {
-        auto index = tree.index();
-        ASSERT_TRUE(startAndWait(*index));
-    }
+    indexOnce();
     ASSERT_TRUE(QDir(tree.path(u"a"_qs)).removeRecursively());
     auto index = tree.index();
     ASSERT_TRUE(startAndWait(*index));
