@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,8 +54,15 @@ struct Cursor {
     size_t used = 0;
     ~Cursor()
     {
-        if (region)
-            drop(region);
+        if (!region)
+            return;
+        // No thread takes from the rest of the region any more: its pages go back now rather
+        // than when the region's last record is freed, which may be never.
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t kept = (used + page - 1) & ~(page - 1);
+        if (kept < kRegionBytes)
+            madvise(reinterpret_cast<char*>(region) + kept, kRegionBytes - kept, MADV_DONTNEED);
+        drop(region);
     }
 };
 
