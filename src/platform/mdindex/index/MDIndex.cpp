@@ -202,8 +202,9 @@ bool MDIndex::start()
 bool MDIndex::Private::loadStore()
 {
     const MDExclusions current = exclusions(&preparedExclusionsVersion);
-    // The update thread has not started: no live change is applied before the first crawl's
-    // listings, which may therefore be older than any of them.
+    // The listings made now are older than any live change applied once the update thread runs:
+    // they are delivered with the count as it is here, so such a change sends their entries to
+    // the disk for a second look.
     preparedLiveChanges = liveChangesApplied.load();
     {
         std::lock_guard guard(preparedLock);
