@@ -20,20 +20,6 @@ constexpr quint64 kNodeCost = 16;
 // referenced from every slot stays well under it.
 constexpr quint64 kMinExpansionLimit = quint64(64) << 20;
 
-// Object kinds by the high nibble of an object's marker byte.
-enum Kind : uchar {
-    kSimple = 0x0, kInteger = 0x1, kReal = 0x2, kDate = 0x3, kData = 0x4, kAscii = 0x5,
-    kUtf16 = 0x6, kUid = 0x8, kArray = 0xA, kSet = 0xC, kDict = 0xD,
-};
-
-uint64_t readBigEndian(const uchar* bytes, int size)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
 bool isValidIntSize(int size)
 {
     return size >= 1 && size <= 8;
@@ -51,19 +37,11 @@ bool isDateInRange(double seconds)
            && seconds < double(std::numeric_limits<int32_t>::max()) + 1.0;
 }
 
-struct Trailer {
-    int offsetSize = 0;
-    int refSize = 0;
-    uint64_t objectCount = 0;
-    uint64_t topObject = 0;
-    uint64_t tableOffset = 0;
-};
-
 // Walks the object graph from the top object once, remembering each object's expanded cost and
 // height, so a graph that shares objects costs its number of references, not its expansion.
 class GraphWalk {
 public:
-    GraphWalk(const uchar* data, const Trailer& trailer, quint64 limit)
+    GraphWalk(const uchar* data, const BinaryTrailer& trailer, quint64 limit)
         : _data(data), _trailer(trailer), _limit(limit), _cost(trailer.objectCount, 0),
           _height(trailer.objectCount, 0), _state(trailer.objectCount, State::Unvisited)
     {
@@ -236,7 +214,7 @@ private:
     }
 
     const uchar* _data;
-    Trailer _trailer;
+    BinaryTrailer _trailer;
     quint64 _limit;
     std::vector<quint64> _cost;
     std::vector<int> _height;
@@ -245,6 +223,26 @@ private:
 };
 
 } // namespace
+
+uint64_t readBigEndian(const uchar* bytes, int size)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+BinaryTrailer trailerOf(const QByteArray& bytes)
+{
+    const uchar* end = reinterpret_cast<const uchar*>(bytes.constData()) + bytes.size() - kTrailerSize;
+    BinaryTrailer trailer;
+    trailer.offsetSize = end[6];
+    trailer.refSize = end[7];
+    trailer.objectCount = readBigEndian(end + 8, 8);
+    trailer.topObject = readBigEndian(end + 16, 8);
+    trailer.tableOffset = readBigEndian(end + 24, 8);
+    return trailer;
+}
 
 bool looksBinary(const QByteArray& bytes)
 {
@@ -265,13 +263,7 @@ QString checkBinaryFrame(const QByteArray& bytes)
         return QStringLiteral("binary property list too short");
 
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const uchar* end = data + size - kTrailerSize;
-    Trailer trailer;
-    trailer.offsetSize = end[6];
-    trailer.refSize = end[7];
-    trailer.objectCount = readBigEndian(end + 8, 8);
-    trailer.topObject = readBigEndian(end + 16, 8);
-    trailer.tableOffset = readBigEndian(end + 24, 8);
+    const BinaryTrailer trailer = trailerOf(bytes);
 
     if (!isValidIntSize(trailer.offsetSize) || !isValidIntSize(trailer.refSize))
         return QStringLiteral("bad integer sizes in the trailer");

@@ -11,7 +11,29 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace PropertyList::detail {
+
+// Object kinds by the high nibble of an object's marker byte.
+enum BinaryKind : uchar {
+    kSimple = 0x0, kInteger = 0x1, kReal = 0x2, kDate = 0x3, kData = 0x4, kAscii = 0x5,
+    kUtf16 = 0x6, kUid = 0x8, kArray = 0xA, kSet = 0xC, kDict = 0xD,
+};
+
+// The sizes and places the file's last 32 bytes give.
+struct BinaryTrailer {
+    int offsetSize = 0;
+    int refSize = 0;
+    uint64_t objectCount = 0;
+    uint64_t topObject = 0;
+    uint64_t tableOffset = 0;
+};
+
+uint64_t readBigEndian(const uchar* bytes, int size);
+
+// The trailer as written, unchecked: bytes must hold at least the header and a trailer.
+BinaryTrailer trailerOf(const QByteArray& bytes);
 
 bool looksBinary(const QByteArray& bytes);
 

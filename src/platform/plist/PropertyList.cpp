@@ -1,6 +1,7 @@
 #include "platform/plist/PropertyList.h"
 
 #include "platform/plist/BinaryPlistCheck.h"
+#include "platform/plist/BinaryPlistReader.h"
 #include "platform/plist/BinaryPlistWriter.h"
 #include "platform/plist/PlistNodes.h"
 #include "platform/plist/XmlPlistReader.h"
@@ -28,6 +29,8 @@ DecodeResult decodeBinary(const QByteArray& bytes)
     const QString frameError = detail::checkBinaryFrame(bytes);
     if (!frameError.isEmpty())
         return failure(frameError);
+    if (std::optional<QVariant> value = detail::readCheckedBinaryPlist(bytes))
+        return DecodeResult{std::move(*value), {}};
     // libplist 2.2 says nothing about why; a null tree is all it gives on any fault.
     plist_t root = nullptr;
     plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);

@@ -1,0 +1,190 @@
+#include "platform/plist/BinaryPlistCheck.h"
+#include "platform/plist/BinaryPlistReader.h"
+#include "platform/plist/BinaryPlistWriter.h"
+#include "platform/plist/PlistNodes.h"
+
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+// Our reader against libplist's: every list ours reads must come back as libplist reads it, kinds
+// included, and the lists it leaves to libplist must be only those it says it leaves.
+
+namespace {
+
+using namespace PropertyList::detail;
+
+// libplist's reading of a list the frame check passed; nothing when it refuses it.
+std::optional<QVariant> libplistValue(const QByteArray& bytes)
+{
+    plist_t root = nullptr;
+    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+    const NodePtr tree(root);
+    if (!tree)
+        return std::nullopt;
+    QString error;
+    QVariant value = variantFromNode(tree.get(), &error);
+    return value.isValid() ? std::optional<QVariant>(value) : std::nullopt;
+}
+
+// Kinds as well as values: QVariant's own == calls 3 and 3.0 equal.
+bool sameKinds(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != b.typeId())
+        return false;
+    if (a.typeId() == QMetaType::QVariantList) {
+        const QVariantList x = a.toList(), y = b.toList();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            if (!sameKinds(x[i], y[i]))
+                return false;
+        }
+        return true;
+    }
+    if (a.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap x = a.toMap(), y = b.toMap();
+        if (x.keys() != y.keys())
+            return false;
+        for (auto it = x.cbegin(); it != x.cend(); ++it) {
+            if (!sameKinds(it.value(), y.value(it.key())))
+                return false;
+        }
+        return true;
+    }
+    // Reals compared by their bits, so -0.0 and NaN count too.
+    if (a.typeId() == QMetaType::Double)
+        return std::memcmp(a.constData(), b.constData(), sizeof(double)) == 0;
+    return a == b;
+}
+
+QByteArray written(const QVariant& value)
+{
+    QString error;
+    const QByteArray bytes = writeBinaryPlist(value, &error);
+    EXPECT_FALSE(bytes.isEmpty()) << error.toStdString();
+    return bytes;
+}
+
+// A reply page as the server writes them: the texts of the keys shared by every item.
+QVariantMap replyPage()
+{
+    QVariantList items;
+    for (int i = 0; i < 200; ++i) {
+        items.append(QVariantMap{{QStringLiteral("title"), QStringLiteral("IMG_%1.jpg").arg(i)},
+                                 {QStringLiteral("path"), QStringLiteral("/home/u/Pictures/é/IMG_%1.jpg").arg(i)},
+                                 {QStringLiteral("fileSize"), qint64(1) << (i % 40)},
+                                 {QStringLiteral("width"), 4032.0},
+                                 {QStringLiteral("rating"), i % 5 * 0.5},
+                                 {QStringLiteral("tags"), QStringList{QStringLiteral("red"), QStringLiteral("漢字 😀")}}});
+    }
+    return {{QStringLiteral("categoriesList"), QVariantList{QVariantMap{{QStringLiteral("items"), items}}}},
+            {QStringLiteral("searchdone"), true},
+            {QStringLiteral("hidden"), false},
+            {QStringLiteral("numberOfResults"), qint64(100000)},
+            {QStringLiteral("data"), QByteArray("\0\xff", 2)},
+            {QStringLiteral("empty"), QVariantList()},
+            {QStringLiteral("int64 min"), std::numeric_limits<qint64>::min()},
+            {QStringLiteral("-0"), -0.0}};
+}
+
+// A binary list of the given objects (references one byte wide, offsets two), the first on top.
+QByteArray listOf(const QList<QByteArray>& objects)
+{
+    QByteArray bytes("bplist00");
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table.append(char(bytes.size() >> 8)).append(char(bytes.size()));
+        bytes.append(object);
+    }
+    const qsizetype tableOffset = bytes.size();
+    bytes.append(table);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 2;
+    trailer[7] = 1;
+    trailer[15] = char(objects.size());
+    trailer[30] = char(tableOffset >> 8);
+    trailer[31] = char(tableOffset);
+    return bytes.append(trailer);
+}
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (const int value : values)
+        bytes.append(char(value));
+    return bytes;
+}
+
+TEST(BinaryPlistReader, ReadsWhatLibplistReadsAndLeavesOnlyTheRareKindsToIt)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool ours;   // read by our reader rather than left to libplist
+    } cases[] = {
+        {"a reply page", written(replyPage()), true},
+        {"a scalar alone", written(QStringLiteral("top")), true},
+        {"a float of four bytes", listOf({bytesOf({0x22, 0x40, 0x20, 0x00, 0x00})}), true},
+        {"an integer of 16 bytes", listOf({bytesOf({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7})}), false},
+        {"a real of two bytes", listOf({bytesOf({0x21, 0x40, 0x20})}), false},
+        {"a date", written(QVariantList{QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)}), false},
+        {"a set", listOf({bytesOf({0xC1, 1}), bytesOf({0x09})}), false},
+        {"a null", listOf({bytesOf({0xA1, 1}), bytesOf({0x00})}), false},
+        {"a UID", listOf({bytesOf({0x80, 1})}), false},
+        {"ASCII that is not", listOf({QByteArray("\x52\xc3\xa9", 3)}), false},
+        {"ASCII holding a NUL", listOf({QByteArray("\x52" "a\0", 3)}), false},
+        {"UTF-16 text", listOf({bytesOf({0x63, 0x6F, 0x22, 0xD8, 0x3D, 0xDE, 0x00})}), true},
+        {"an unpaired surrogate", listOf({bytesOf({0x61, 0xD8, 0x3D})}), false},
+        {"a key named twice", listOf({bytesOf({0xD2, 1, 1, 2, 3}), QByteArray("\x51k", 2), bytesOf({0x08}), bytesOf({0x09})}),
+         false},
+        {"keys out of order", listOf({bytesOf({0xD2, 1, 2, 3, 3}), QByteArray("\x51z", 2), QByteArray("\x51" "a", 2),
+                                      bytesOf({0x10, 5})}),
+         true},
+        {"a long length", listOf({bytesOf({0x4F, 0x10, 20}).append(20, 'x')}), true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(checkBinaryFrame(c.bytes), QString()) << c.what;
+        const std::optional<QVariant> ours = readCheckedBinaryPlist(c.bytes);
+        EXPECT_EQ(ours.has_value(), c.ours) << c.what;
+        const std::optional<QVariant> theirs = libplistValue(c.bytes);
+        if (ours) {
+            ASSERT_TRUE(theirs) << c.what;
+            EXPECT_TRUE(sameKinds(*ours, *theirs)) << c.what;
+        }
+    }
+}
+
+// Every byte of a page flipped in turn: whatever the check lets through, ours reads as libplist
+// does, or leaves it to libplist.
+TEST(BinaryPlistReader, CorruptedListsReadAsLibplistReadsThem)
+{
+    QVariantMap page = replyPage();
+    page.insert(QStringLiteral("categoriesList"), QVariantList{QVariantMap{{QStringLiteral("items"),
+        page.value(QStringLiteral("categoriesList")).toList().first().toMap().value(QStringLiteral("items")).toList().mid(0, 3)}}});
+    const QByteArray bytes = written(page);
+    int readByUs = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        for (const int mask : {0xff, 0x01, 0x10}) {
+            QByteArray corrupt = bytes;
+            corrupt[i] = char(corrupt[i] ^ mask);
+            if (!checkBinaryFrame(corrupt).isEmpty())
+                continue;
+            const std::optional<QVariant> ours = readCheckedBinaryPlist(corrupt);
+            if (!ours)
+                continue;
+            ++readByUs;
+            const std::optional<QVariant> theirs = libplistValue(corrupt);
+            ASSERT_TRUE(theirs) << "byte " << i << " mask " << mask;
+            EXPECT_TRUE(sameKinds(*ours, *theirs)) << "byte " << i << " mask " << mask;
+        }
+    }
+    EXPECT_GT(readByUs, 0);
+}
+
+} // namespace
