@@ -17,10 +17,11 @@
 // requests are answered by the server's own URI entry through a handler that notes when each answer
 // starts and ends, which splits the queue cases into stages: the way to the server, the answer, and
 // the way back to the client (one at a time); the answers, the server waiting between them, and the
-// last reply's way to the client (all at once). The client's decoding of each reply follows. The
-// share outside the engine is what a case's time adds to the command's. Every reply of the queue
-// cases is checked to hold its page of items. Background work of the start-up (the palette pass
-// over new images) is waited out first.
+// last reply's way to the client (all at once). The client's decoding of each reply follows (each
+// page read, checked and let go), and the same through libplist's node tree, the way binary lists
+// were read before the property-list layer had its own reader. The share outside the engine is what a case's time adds to the
+// command's. Every reply of the queue cases is checked to hold its page of items. Background work
+// of the start-up (the palette pass over new images) is waited out first.
 //
 //   bench_results_pages [--images N] [--tree DIR] [--rounds R]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
@@ -34,6 +35,8 @@
 #include "support/BenchOptions.h"
 
 #include "foundation/ClientCodes.h"
+#include "platform/plist/BinaryPlistCheck.h"
+#include "platform/plist/PlistNodes.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/threads/PerformOnThread.h"
 #include "requests/ZBThreadQueue.h"
@@ -188,21 +191,35 @@ QVariantMap askOnServer(const QString& query)
     return decoded(bytes);
 }
 
-// The client's decoding of every reply, timed; counts the pages that did not come back whole.
-StageTime decodeAll(const std::vector<QByteArray>& replies, qsizetype results, int* bad)
+// The client's decoding of every reply, timed: each page read, checked and let go, as a window
+// reads a page, takes what it shows and drops the reply (kept all at once, 500 decoded pages
+// timed fresh memory being faulted in rather than the decoding). Counts the pages that did not
+// come back whole.
+template <typename Decode>
+StageTime decodeAll(const std::vector<QByteArray>& replies, qsizetype results, int* bad, Decode decode)
 {
-    std::vector<QVariantMap> read(replies.size());
-    const StageTime decoding = timeOnThisThread([&] {
-        for (size_t page = 0; page < replies.size(); ++page)
-            read[page] = decoded(replies[page]);
-    });
     *bad = 0;
-    for (size_t page = 0; page < replies.size(); ++page) {
-        const qsizetype expected = std::min<qsizetype>(kPageSize, results - qsizetype(page) * kPageSize);
-        if (itemCount(read[page]) != expected || read[page].value(QStringLiteral("firstDoc")).toLongLong() != qint64(page) * kPageSize)
-            ++*bad;
-    }
-    return decoding;
+    return timeOnThisThread([&] {
+        for (size_t page = 0; page < replies.size(); ++page) {
+            const QVariantMap read = decode(replies[page]);
+            const qsizetype expected = std::min<qsizetype>(kPageSize, results - qsizetype(page) * kPageSize);
+            if (itemCount(read) != expected || read.value(QStringLiteral("firstDoc")).toLongLong() != qint64(page) * kPageSize)
+                ++*bad;
+        }
+    });
+}
+
+// A reply read the way the property-list layer read every binary list before it had a reader of
+// its own: the frame checked, then libplist's node tree, then the values.
+QVariantMap decodedThroughLibplist(const QByteArray& bytes)
+{
+    if (!PropertyList::detail::checkBinaryFrame(bytes).isEmpty())
+        return {};
+    plist_t root = nullptr;
+    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+    const PropertyList::detail::NodePtr tree(root);
+    QString error;
+    return tree ? PropertyList::detail::variantFromNode(tree.get(), &error).toMap() : QVariantMap();
 }
 
 // Waits until the process has used little CPU for three seconds in a row (at most five minutes).
@@ -309,8 +326,16 @@ int main(int argc, char** argv)
             answers += was.answer;
             back.wallS += was.heard - was.answered;
         }
+        // The two readers take turns at going first, so neither always meets the replies cold.
         int badOneByOne = 0;
-        const StageTime decodingOne = decodeAll(replies, results, &badOneByOne);
+        int badThroughTree = 0;
+        StageTime decodingOne, throughTree;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn + round) % 2 == 0)
+                decodingOne = decodeAll(replies, results, &badOneByOne, decoded);
+            else
+                throughTree = decodeAll(replies, results, &badThroughTree, decodedThroughLibplist);
+        }
 
         std::fill(replies.begin(), replies.end(), QByteArray());
         const WallCpu together = measureWallCpu([&] {
@@ -326,7 +351,7 @@ int main(int argc, char** argv)
             loop.exec();
         });
         int badTogether = 0;
-        decodeAll(replies, results, &badTogether);
+        decodeAll(replies, results, &badTogether, decoded);
         // The server's answers in the order it gave them, and the gaps between them.
         std::vector<PageTimes> order = timesNow();
         std::sort(order.begin(), order.end(), [](const PageTimes& a, const PageTimes& b) { return a.started < b.started; });
@@ -359,12 +384,14 @@ int main(int argc, char** argv)
         figures.add("  last reply to the client", wallOnly(lastHeard - order.back().answered));
         figures.add("  rest of all at once", {together.wallS - allAnswers.wallS, together.cpuS - allAnswers.cpuS, 0});
         figures.add("client's decoding of the replies", decodingOne);
+        figures.add("  the same through libplist's tree", throughTree);
         figures.endRound(round, loadNow());
         std::printf("  all at once, the server thread between one answer and the next: %.2f "
                     "waits, %.2f preemptions per page\n",
                     double(between.waited) / pages, double(between.preempted) / pages);
-        if (badOneByOne || badTogether)
-            std::printf("pages not whole: %d one at a time, %d all at once\n", badOneByOne, badTogether);
+        if (badOneByOne || badTogether || badThroughTree)
+            std::printf("pages not whole: %d one at a time, %d all at once, %d through libplist's tree\n", badOneByOne,
+                        badTogether, badThroughTree);
     }
     figures.printSummary();
 
