@@ -30,15 +30,33 @@ constexpr size_t kHitAhead = 32;
 // The forms of texts the query compares on an attribute, directly or through `*`, one bit each.
 using FormSet = quint8;
 
-FormSet formsCompared(const MDQuery& query, MDAttributeId attribute)
-{
+// How the query reads the texts of one attribute: the forms it compares, and what each comparison
+// needs a text to hold (MDQuery::charactersNeeded), so the walk asks ahead only for the texts
+// some comparison may still match.
+struct TextsCompared {
     FormSet forms = 0;
+    std::vector<quint64> needs;
+
+    bool worthReading(const MDValue& value) const
+    {
+        const quint64 held = value.characterSet();
+        return std::any_of(needs.begin(), needs.end(), [held](quint64 need) { return (held & need) == need; });
+    }
+};
+
+TextsCompared textsCompared(const MDQuery& query, MDAttributeId attribute)
+{
+    TextsCompared compared;
     for (int k = 0; k < query.comparisonCount(); ++k) {
         const std::optional<MDAttributeId> read = query.comparisonAttribute(k);
-        if (query.comparesText(k) && (read ? *read == attribute : query.searchesWithAnyAttribute(attribute)))
-            forms |= FormSet(1u << unsigned(query.textForm(k)));
+        if (!(read ? *read == attribute : query.searchesWithAnyAttribute(attribute)))
+            continue;
+        // A comparison of presence reads a list's block too.
+        compared.needs.push_back(query.charactersNeeded(k));
+        if (query.comparesText(k))
+            compared.forms |= FormSet(1u << unsigned(query.textForm(k)));
     }
-    return forms;
+    return compared;
 }
 
 // Asks for the block of a text or list. A text's characters follow its block, the distinct forms
@@ -46,11 +64,12 @@ FormSet formsCompared(const MDQuery& query, MDAttributeId attribute)
 // next one, the folded and stripped ones further on. Nothing is read from the block here: a read
 // would wait for it. Always inlined: GCC takes a call that only asks for memory as one without
 // effect and drops it.
-[[gnu::always_inline]] inline void askForBlock(const MDValue& value, FormSet forms)
+[[gnu::always_inline]] inline void askForBlock(const MDValue& value, const TextsCompared& compared)
 {
     const char* block = static_cast<const char*>(value.sharedBlock());
-    if (!block)
+    if (!block || !compared.worthReading(value))
         return;
+    const FormSet forms = compared.forms;
     __builtin_prefetch(block);
     if (value.type() != MDValue::Type::Text || !forms)
         return;
@@ -188,7 +207,7 @@ public:
             _ids[_count] = attribute;
             _columns[_count] = size_t(column);
             // A search reads texts: their blocks and characters are worth asking for ahead.
-            _forms[_count] = formsCompared(query, attribute);
+            _texts[_count] = textsCompared(query, attribute);
             ++_count;
         }
     }
@@ -217,10 +236,10 @@ public:
         if (j + kBlockAhead >= candidates.size())
             return;
         for (size_t i = 0; i < _count; ++i) {
-            if (!_forms[i])
+            if (!_texts[i].forms)
                 continue;
             if (const MDValue* value = columns.value(_columns[i], candidates[j + kBlockAhead]))
-                askForBlock(*value, _forms[i]);
+                askForBlock(*value, _texts[i]);
         }
     }
 
@@ -230,22 +249,22 @@ private:
     size_t _count = 0;
     std::array<MDAttributeId, MDScanColumns::kColumns> _ids{};   // ascending, as attributesRead() gives them
     std::array<size_t, MDScanColumns::kColumns> _columns{};
-    std::array<FormSet, MDScanColumns::kColumns> _forms{};
+    std::array<TextsCompared, MDScanColumns::kColumns> _texts{};
     std::array<MDAttributeId, MDScanColumns::kColumns> _foundIds{};
     std::array<const MDValue*, MDScanColumns::kColumns> _foundValues{};
 };
 
 // The attributes outside the attribute index and the columns whose texts the query compares, with
-// the forms it compares, for the walk to ask for ahead: a search spends its time waiting for the
+// how it compares them, for the walk to ask for ahead: a search spends its time waiting for the
 // item's text, not comparing it.
-std::vector<std::pair<MDAttributeId, FormSet>> textsRead(const MDQuery& query)
+std::vector<std::pair<MDAttributeId, TextsCompared>> textsRead(const MDQuery& query)
 {
     const std::vector<bool>& indexed = MDAttributeIndex::indexedAttributes();
-    std::vector<std::pair<MDAttributeId, FormSet>> read;
+    std::vector<std::pair<MDAttributeId, TextsCompared>> read;
     for (const MDAttributeId attribute : query.attributesRead()) {
         if ((attribute >= indexed.size() || !indexed[attribute]) && MDScanColumns::columnOf(attribute) < 0) {
-            if (const FormSet forms = formsCompared(query, attribute))
-                read.emplace_back(attribute, forms);
+            if (TextsCompared compared = textsCompared(query, attribute); compared.forms)
+                read.emplace_back(attribute, std::move(compared));
         }
     }
     return read;
@@ -255,7 +274,7 @@ std::vector<std::pair<MDAttributeId, FormSet>> textsRead(const MDQuery& query)
 class Prefetcher {
 public:
     Prefetcher(const MDQuery& query, bool readsValues)
-        : _readsValues(readsValues), _texts(readsValues ? textsRead(query) : std::vector<std::pair<MDAttributeId, FormSet>>())
+        : _readsValues(readsValues), _texts(readsValues ? textsRead(query) : std::vector<std::pair<MDAttributeId, TextsCompared>>())
     {
     }
 
@@ -269,9 +288,9 @@ public:
         if (const MDItemValues* v = valuesAt(entries, candidates, j + kArrayAhead))
             __builtin_prefetch(v->values().data());
         if (const MDItemValues* v = valuesAt(entries, candidates, j + kBlockAhead)) {
-            for (const auto& [id, forms] : _texts) {
+            for (const auto& [id, compared] : _texts) {
                 if (const MDValue* value = v->value(id))
-                    askForBlock(*value, forms);
+                    askForBlock(*value, compared);
             }
         }
     }
@@ -284,7 +303,7 @@ private:
     }
 
     const bool _readsValues;
-    const std::vector<std::pair<MDAttributeId, FormSet>> _texts;
+    const std::vector<std::pair<MDAttributeId, TextsCompared>> _texts;
 };
 
 MDQueryResult trimmed(MDQueryResult result)

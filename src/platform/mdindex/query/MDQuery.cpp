@@ -58,6 +58,10 @@ bool positiveMatch(const Comparison& c, const MDValue& value, double now)
         if (!value.isText())
             return false;
         const bool equality = c.op == Op::Equal || c.op == Op::NotEqual;
+        // Most texts a search meets lack some character of the needle: they are ruled out
+        // without reading their characters, which lie elsewhere in memory.
+        if (equality && (value.characterSet() & c.text.characters) != c.text.characters)
+            return false;
         for (const MDTextForms& forms : value.texts()) {
             const QStringView text = forms.form(c.text.form);
             if (equality ? matchesPattern(text, c.text) : holds(c.op, text.compare(c.text.literal)))
@@ -209,6 +213,10 @@ MDQuery::CompileResult MDQuery::compile(const QString& text, MDAttributeRegistry
     if (!parseQuery(text, registry, compiled->tree, result.error))
         return result;
     compiled->tree.searchedByAny = registry.attributesSearchedByAnyAttribute();
+    for (Comparison& c : compiled->tree.comparisons) {
+        for (const QString& segment : c.text.segments)
+            c.text.characters |= characterSetOf(segment);
+    }
     result.query.reset(new MDQuery(text, std::move(compiled)));
     return result;
 }
@@ -254,6 +262,13 @@ std::optional<MDAttributeId> MDQuery::comparisonAttribute(int comparison) const
     if (c.anyTextAttribute)
         return std::nullopt;
     return c.attribute;
+}
+
+quint64 MDQuery::charactersNeeded(int comparison) const
+{
+    const Comparison& c = _compiled->tree.comparisons[size_t(comparison)];
+    const bool equality = c.op == Op::Equal || c.op == Op::NotEqual;
+    return c.kind == NeedleKind::Text && equality ? c.text.characters : 0;
 }
 
 bool MDQuery::searchesWithAnyAttribute(MDAttributeId attribute) const

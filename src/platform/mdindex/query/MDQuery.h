@@ -95,6 +95,9 @@ public:
     bool comparesText(int comparison) const;
     // The form of the item's texts such a comparison reads.
     MDTextForm textForm(int comparison) const;
+    // The characterSetOf() a text must hold for the comparison to match it (for `!=`, for `==`
+    // to); 0 when it rules no text out.
+    quint64 charactersNeeded(int comparison) const;
     // Whether `*` reads the attribute.
     bool searchesWithAnyAttribute(MDAttributeId attribute) const;
     // Whether the comparison, `!=` taken as `==`, holds for one value of the attribute it reads

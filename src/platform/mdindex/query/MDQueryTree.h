@@ -27,6 +27,7 @@ struct TextPattern {
     bool words = false;              // the w modifier
     std::vector<QString> segments;   // the text between wildcards; one element when there is none
     QString literal;                 // the whole text, wildcards as "*": ordering comparisons use it
+    quint64 characters = 0;          // characterSetOf() the segments: a text lacking one cannot match
 };
 
 struct Comparison {

@@ -65,6 +65,33 @@ MDTextForms& MDTextForms::operator=(const MDTextForms& other)
     return *this;
 }
 
+quint64 MDTextForms::characterSet() const
+{
+    return characterSetOf(_data);
+}
+
+quint64 characterSetOf(QStringView text)
+{
+    // Letters 0-25, digits 26-35; punctuation and the rest of the ASCII range share 36-39, what
+    // lies beyond it 40-47. Names are mostly letters and digits: those get a bit each.
+    constexpr int kDigits = 26, kPunctuation = 36, kBeyond = 40;
+    quint64 set = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        int bit;
+        if ((u | 0x20) >= u'a' && (u | 0x20) <= u'z')
+            bit = (u | 0x20) - u'a';
+        else if (u >= u'0' && u <= u'9')
+            bit = kDigits + (u - u'0');
+        else if (u < 0x80)
+            bit = kPunctuation + u % 4;
+        else
+            bit = kBeyond + u % 8;
+        set |= quint64(1) << bit;
+    }
+    return set;
+}
+
 MDTextForms MDTextForms::placedIn(char16_t* storage) const
 {
     std::copy(_data.utf16(), _data.utf16() + _data.size(), storage);

@@ -39,6 +39,8 @@ public:
 
     // How many characters the distinct forms take together.
     qsizetype storageSize() const { return _data.size(); }
+    // The characters of every form (see characterSetOf).
+    quint64 characterSet() const;
     // The same forms with their characters copied to storage (room for storageSize()), which
     // the caller keeps, unchanged, for as long as the result and its moves live.
     MDTextForms placedIn(char16_t* storage) const;
@@ -54,6 +56,13 @@ private:
 // The forms of a text; the one function both the index (for values) and the query compiler (for
 // needles) use, so the two sides are always folded alike.
 MDTextForms makeTextForms(const QString& text);
+
+// Which characters a text holds, one bit per class: each ASCII letter whatever its case, each
+// digit, the rest hashed into a few bits. A needle holding a class the text lacks cannot occur in
+// it, so a scan rules a value out from the set it keeps beside the value, without reading the
+// characters themselves. Uses the low kCharacterSetBits bits.
+quint64 characterSetOf(QStringView text);
+inline constexpr int kCharacterSetBits = 48;
 
 // The form a comparison with these modifiers reads.
 constexpr MDTextForm textFormFor(bool ignoreCase, bool ignoreDiacritics)

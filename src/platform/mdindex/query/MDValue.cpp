@@ -28,12 +28,15 @@ void MDValue::destroy()
             delete _list;
     }
     _type = Type::Integer;
+    setCharacterSet(0);
     _integer = 0;
 }
 
 void MDValue::takeFrom(const MDValue& other)
 {
     _type = other._type;
+    _setLow = other._setLow;
+    _setHigh = other._setHigh;
     std::memcpy(static_cast<void*>(&_integer), static_cast<const void*>(&other._integer), sizeof _integer);
     if (_type == Type::Text)
         _text->references.fetch_add(1, std::memory_order_relaxed);
@@ -44,8 +47,11 @@ void MDValue::takeFrom(const MDValue& other)
 void MDValue::takeFrom(MDValue&& other)
 {
     _type = other._type;
+    _setLow = other._setLow;
+    _setHigh = other._setHigh;
     std::memcpy(static_cast<void*>(&_integer), static_cast<const void*>(&other._integer), sizeof _integer);
     other._type = Type::Integer;
+    other.setCharacterSet(0);
     other._integer = 0;
 }
 
@@ -83,13 +89,18 @@ MDValue MDValue::text(const MDTextForms& forms)
     MDValue v;
     v._type = Type::Text;
     v._text = new (memory) TextBlock{{1}, inArena, forms.placedIn(characters)};
+    v.setCharacterSet(forms.characterSet());
     return v;
 }
 
 MDValue MDValue::textListOfForms(QList<MDTextForms> forms)
 {
+    quint64 set = 0;
+    for (const MDTextForms& element : forms)
+        set |= element.characterSet();
     MDValue v;
     v._type = Type::TextList;
+    v.setCharacterSet(set);
     v._list = new ListBlock{{1}, std::move(forms)};
     return v;
 }

@@ -61,6 +61,10 @@ public:
         return _type == Type::TextList ? static_cast<const void*>(_list) : nullptr;
     }
 
+    // For a text, the characterSetOf() every form of it; for a list, of every element's; 0 for the
+    // other types. Kept in the value itself, so a scan rules a text out without reaching its block.
+    quint64 characterSet() const { return quint64(_setLow) | quint64(_setHigh) << 16; }
+
     // The value as the index hands it out: QString (NFD), QStringList, qint64, double,
     // QDateTime (UTC) or bool.
     QVariant toVariant() const;
@@ -79,11 +83,19 @@ private:
     struct ListBlock;
 
     MDValue() : _integer(0) {}
+    void setCharacterSet(quint64 set)
+    {
+        _setLow = quint16(set);
+        _setHigh = quint32(set >> 16);
+    }
     void destroy();
     void takeFrom(const MDValue& other);
     void takeFrom(MDValue&& other);
 
     Type _type = Type::Integer;
+    // The character set, in the room the type leaves before the 8-byte member.
+    quint16 _setLow = 0;
+    quint32 _setHigh = 0;
     union {
         double _number;             // Real, Date
         qint64 _integer;            // Integer, Boolean

@@ -202,3 +202,48 @@ TEST_F(MDQueryGolden, TimeComesFromTheInjectedClock)
 }
 
 } // namespace
+
+// A text is ruled out by the characters it holds before its characters are compared: that must
+// never drop a text the comparison matches, in any form, on a list, or in a comparison that is
+// not a pattern at all.
+TEST(MDQueryText, TextsRuledOutByTheirCharactersAreOnlyThoseThatCannotMatch)
+{
+    struct Case {
+        const char* what;
+        QStringList values;   // one: a text; more: a list
+        const char16_t* comparison;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"capitals in the text, c", {"Cat.JPG"}, u"== \"*cat*\"c", true},
+        {"capitals in the needle, c", {"bobcat"}, u"== \"*CAT*\"c", true},
+        {"capitals without c", {"Cat.JPG"}, u"== \"*cat*\"", false},
+        {"the text's accent stripped, d", {"Caf\u00e9"}, u"== \"Cafe*\"d", true},
+        {"the needle's accent stripped, d", {"Cafe"}, u"== \"Caf\u00e9\"d", true},
+        {"the accent kept", {"Caf\u00e9"}, u"== \"*\u00e9\"", true},
+        {"a letter folded to ASCII, c", {"\u017fun"}, u"== \"sun*\"c", true},
+        {"a sign decomposed to ASCII", {"\u212a"}, u"== \"K\"", true},
+        {"digits", {"IMG_0012.JPG"}, u"== \"*12*\"", true},
+        {"punctuation and an escaped star", {"a*b.c"}, u"== \"a\\*b.*\"", true},
+        {"outside the basic plane", {"x\U0001F600"}, u"== \"*\U0001F600\"", true},
+        {"a word start, dw", {"the Caf\u00e9"}, u"== \"cafe\"cdw", true},
+        {"the needle's letters split over a list", {"ca", "t"}, u"== \"cat\"c", false},
+        {"one element of a list", {"dog", "CAT"}, u"== \"cat\"c", true},
+        {"!= on a text lacking the needle's letters", {"dog"}, u"!= \"*cat*\"c", true},
+        {"ordering against letters the text lacks", {"b"}, u"< \"c\"", true},
+        {"ordering, folded", {"B"}, u">= \"a\"c", true},
+    };
+    MDAttributeRegistry registry;
+    const MDAttributeId keywords = registry.idFor(u"kMDItemKeywords");
+    for (const Case& c : cases) {
+        MDItemValues item;
+        item.set(keywords, c.values.size() == 1 ? MDValue::text(c.values.front()) : MDValue::textList(c.values));
+        const QString text = u"kMDItemKeywords "_qs + QString::fromUtf16(c.comparison);
+        const MDQuery::CompileResult compiled = MDQuery::compile(text, registry);
+        ASSERT_TRUE(compiled.ok()) << c.what << ": " << compiled.error.message.toStdString();
+        EXPECT_EQ(compiled.query->matches(item, kNow), c.expected) << c.what << "\n  query: " << text.toStdString();
+        // A copy keeps what the original holds.
+        const MDItemValues copied = item;
+        EXPECT_EQ(compiled.query->matches(copied, kNow), c.expected) << c.what << " (copied)";
+    }
+}
