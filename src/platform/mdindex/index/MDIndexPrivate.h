@@ -18,6 +18,7 @@
 
 #include <QSet>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <variant>
@@ -110,6 +111,10 @@ public:
     std::vector<InboxItem> inbox;
     bool drainScheduled = false;
     QSet<QString> visited;   // update thread: folders listed by the crawl under way
+    // Update thread (and stop() once it has ended): what the table holds that no snapshot shows
+    // yet, and when a snapshot was last published.
+    MDIndexChanges unpublished;
+    std::chrono::steady_clock::time_point lastPublished;
 
     ObserverList<const MDIndexChanges&> observers;
 
