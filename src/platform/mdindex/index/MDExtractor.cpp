@@ -96,8 +96,10 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
     const MDAttributeIds& ids = MDAttributeIds::get();
     MDExtraction result;
     result.stamp = stat.stamp;
-    MDItemValues& values = result.values;
-    values.reserve(16);
+    // Built in room each thread keeps, then moved to a block of the values' own size: one
+    // allocation per file, not one for the room and one for what the item keeps.
+    thread_local MDItemValues values;
+    values.reserve(32);
 
     const MDValue nameValue = MDValue::text(name);
     values.set(ids.fsName, nameValue);
@@ -118,8 +120,7 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
         addContentAttributes(path, *type, stat.stamp.size, values);
     if (stat.kind != MDFileKind::Link)
         addStoredAttributes(path, at, values);
-    // The item keeps these values for as long as it lives: without the room they were made with.
-    values.squeeze();
+    result.values = values.takeValues();
     return result;
 }
 

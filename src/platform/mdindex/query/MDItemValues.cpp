@@ -87,10 +87,18 @@ void MDItemValues::reserve(qsizetype count)
         reallocate(quint32(count));
 }
 
-void MDItemValues::squeeze()
+MDItemValues MDItemValues::takeValues()
 {
-    if (capacity() > _size)
-        reallocate(_size);
+    MDItemValues taken;
+    if (_size == 0)
+        return taken;
+    taken.reallocate(_size);
+    std::uninitialized_move_n(_values, _size, taken._values);
+    std::memcpy(taken.ids(), ids(), _size * sizeof(MDAttributeId));
+    taken._size = _size;
+    std::destroy_n(_values, _size);
+    _size = 0;
+    return taken;
 }
 
 void MDItemValues::set(MDAttributeId attribute, MDValue value)

@@ -139,8 +139,9 @@ public:
     bool remove(MDAttributeId attribute);
     // Room for count values, so an item built attribute by attribute allocates its values once.
     void reserve(qsizetype count);
-    // Gives back the room reserve() made beyond the values now held (moved, not copied).
-    void squeeze();
+    // The values moved out into a block of their own size; this table is left empty with its
+    // room, for the next item to be built in.
+    MDItemValues takeValues();
     // Null when the item has no value for the attribute.
     const MDValue* value(MDAttributeId attribute) const;
 

@@ -164,9 +164,15 @@ TEST(MDItemValues, KeepsEachValueWithItsIdThroughGrowthCopiesAndRemoval)
     item.set(3, MDValue::text(u"v3"_qs));
 
     item.reserve(64);
-    item.squeeze();
-    expectHolds(item, ids);
-    MDItemValues moved = std::move(item);
+    MDItemValues taken = item.takeValues();
+    expectHolds(taken, ids);
+    EXPECT_TRUE(item.attributes().empty());
+    EXPECT_EQ(item.value(3), nullptr);
+    // The room left behind serves the next item.
+    item.set(7, MDValue::integer(1));
+    EXPECT_EQ(item.value(7)->integerValue(), 1);
+    expectHolds(taken, ids);
+    MDItemValues moved = std::move(taken);
     expectHolds(moved, ids);
     copy = moved;
     expectHolds(copy, ids);
