@@ -13,6 +13,7 @@
 #pragma GCC diagnostic pop
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,6 +75,48 @@ QByteArray readHead(const QByteArray& file, qsizetype limit, bool* whole)
     return bytes;
 }
 
+// The stored size of a JPEG whose head holds no segment exiv2 would read for an orientation or
+// keywords (no APP1 for EXIF or XMP, no APP13 for IPTC): the size is all exiv2 would find, from
+// the same frame header, and parsing it costs a fraction of setting exiv2 up for the file.
+// Nothing for anything else, or for a head that ends before the image data.
+std::optional<QSize> plainJpegSize(const QByteArray& head)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+    const qsizetype size = head.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return std::nullopt;
+    std::optional<QSize> frame;
+    qsizetype at = 2;
+    while (at + 1 < size) {
+        if (bytes[at] != 0xFF)
+            return std::nullopt;
+        const uchar marker = bytes[at + 1];
+        at += 2;
+        if (marker == 0xFF) {   // fill byte before a marker
+            --at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;   // no length follows
+        if (marker == 0xDA)
+            return frame && !frame->isEmpty() ? frame : std::nullopt;
+        if (marker == 0xE1 || marker == 0xED || marker == 0xD9 || at + 2 > size)
+            return std::nullopt;
+        const qsizetype length = bytes[at] << 8 | bytes[at + 1];
+        if (length < 2 || at + length > size)
+            return std::nullopt;
+        // Every start of frame but the Huffman and arithmetic tables (C4, CC) and the reserved C8.
+        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame) {
+            if (length < 7 || frame)
+                return std::nullopt;
+            frame = QSize(bytes[at + 5] << 8 | bytes[at + 6], bytes[at + 3] << 8 | bytes[at + 4]);
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
 // False when exiv2 cannot parse what it was given.
 bool readMetadata(Exiv2::Image::AutoPtr image, MDImageHeader& header)
 {
@@ -107,6 +150,12 @@ void readWithExiv2(const QString& path, bool isJpeg, MDImageHeader& header)
     const QByteArray file = QFile::encodeName(path);
     bool whole = false;
     const QByteArray head = readHead(file, kInMemoryBytes, &whole);
+    if (isJpeg) {
+        if (const std::optional<QSize> stored = plainJpegSize(head)) {
+            header.pixelSize = *stored;
+            return;
+        }
+    }
     if (whole || isJpeg) {
         const auto* bytes = reinterpret_cast<const Exiv2::byte*>(head.constData());
         try {

@@ -137,7 +137,7 @@ TEST_F(MDIndexCrawl, PhotoFormatsHaveTheirPixelSize)
     QImage picture(300, 200, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(source));
-    for (const char* name : {"photo.heic", "photo.avif", "photo.webp", "photo.tif"}) {
+    for (const char* name : {"photo.jpg", "photo.heic", "photo.avif", "photo.webp", "photo.tif"}) {
         const QString path = tree.path(u"private/"_qs + QLatin1String(name));
         if (path.endsWith(u".heic"_qs) || path.endsWith(u".avif"_qs)) {
             const QString failure = VoskTest::encodeHeif(source, path);
