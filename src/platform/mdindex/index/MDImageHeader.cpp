@@ -48,14 +48,17 @@ QSize displayed(QSize stored, int exifOrientation)
 // then read as before).
 constexpr qsizetype kInMemoryBytes = 256 * 1024;
 
-// The file's first bytes, up to limit; whole tells whether that is the entire file.
-QByteArray readHead(const QByteArray& file, qsizetype limit, bool* whole)
+// The file's first bytes, up to limit, in bytes; whole tells whether that is the entire file.
+// The caller keeps bytes from file to file (a thread's room stays with it, its pages resident only
+// as far as a file filled them): room of the limit's size taken anew for every image was grown
+// into, touched page by page and given back each time.
+void readHead(const QByteArray& file, qsizetype limit, QByteArray& bytes, bool* whole)
 {
-    QByteArray bytes;
+    bytes.resize(0);   // keeps the room
     *whole = false;
     const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return bytes;
+        return;
     bytes.resize(limit);
     qsizetype got = 0;
     for (;;) {
@@ -72,7 +75,6 @@ QByteArray readHead(const QByteArray& file, qsizetype limit, bool* whole)
     }
     ::close(fd);
     bytes.resize(got);
-    return bytes;
 }
 
 // The stored size of a JPEG whose head holds no segment exiv2 would read for an orientation or
@@ -149,7 +151,8 @@ void readWithExiv2(const QString& path, bool isJpeg, MDImageHeader& header)
     Exiv2Setup::ensureReady();
     const QByteArray file = QFile::encodeName(path);
     bool whole = false;
-    const QByteArray head = readHead(file, kInMemoryBytes, &whole);
+    thread_local QByteArray head;
+    readHead(file, kInMemoryBytes, head, &whole);
     if (isJpeg) {
         if (const std::optional<QSize> stored = plainJpegSize(head)) {
             header.pixelSize = *stored;
