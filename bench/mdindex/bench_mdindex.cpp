@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 
@@ -164,7 +163,7 @@ void crawlFigures(const Arguments& a, const QString& base)
     std::printf("%-30s %8.3f s wall %8.3f s cpu\n", "find -printf (one thread)", found.wall, found.cpu);
 
     // Each index process prints its own lines first, then the parent's line for the whole process.
-    const int cores = a.threads > 0 ? a.threads : QThread::idealThreadCount();
+    const int cores = a.threads > 0 ? a.threads : MDIndex::defaultCrawlThreads();
     const ProcessFigures first = runChild(u"first"_qs, root, base + u"/store"_qs, a.threads);
     printRow(qPrintable(u"first index (%1 threads)"_qs.arg(cores)), first, found);
     std::printf("%-30s goals: wall <= 1.5 x find, cpu <= 3 x find\n", "");
@@ -235,7 +234,7 @@ int main(int argc, char** argv)
     base.setAutoRemove(!a.keep);
     if (a.keep)
         std::printf("trees kept in %s\n", qPrintable(base.path()));
-    std::printf("bench_mdindex: %d files, %d images; %d images for queries; %d crawl threads (0: all cores)\n",
+    std::printf("bench_mdindex: %d files, %d images; %d images for queries; %d crawl threads (0: the index's default)\n",
                 a.files, a.images, a.queryImages, a.threads);
     crawlFigures(a, base.path());
     if (a.queries)

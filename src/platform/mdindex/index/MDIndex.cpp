@@ -22,7 +22,7 @@ MDIndex::Options withDefaults(MDIndex::Options options)
     if (options.storeFolder.isEmpty())
         options.storeFolder = StandardFolders::caches() + u"/vosk/index"_qs;
     if (options.crawlThreads <= 0)
-        options.crawlThreads = std::clamp(QThread::idealThreadCount(), 1, 8);
+        options.crawlThreads = MDIndex::defaultCrawlThreads();
     return options;
 }
 
@@ -152,6 +152,11 @@ void MDIndex::Private::drainStoreQueue()
         store->clear();
     if (!rows.empty())
         store->write(rows);
+}
+
+int MDIndex::defaultCrawlThreads()
+{
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
 }
 
 MDIndex& MDIndex::shared()

@@ -52,8 +52,13 @@ public:
         QStringList roots;          // folders to index; empty: the home folder
         QString storeFolder;        // where the SQLite store lives; empty: $XDG_CACHE_HOME/vosk/index
         QStringList exclusions;     // folders never indexed (the preferences' privacy list)
-        int crawlThreads = 0;       // 0: as many as the machine has cores, at most 8
+        int crawlThreads = 0;       // 0: defaultCrawlThreads()
     };
+
+    // Half the machine's cores, at least 1 and at most 4: the walk's finds are applied by one
+    // thread, and fresh memory is faulted in under one lock of the process; more walkers only
+    // queue up there, costing time and the memory of their own heaps.
+    static int defaultCrawlThreads();
 
     // The process-wide index with the default options; made on first use, never destroyed.
     // Not started: the application calls start().
