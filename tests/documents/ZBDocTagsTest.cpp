@@ -124,6 +124,31 @@ TEST(ZBDocTagsTest, AFileOutsideTheIndexReadsItsTagsFromTheFile)
     EXPECT_TRUE(doc->hasUserEnteredTag(ZBTagName::tagNameForUserEnteredTag(u"elsewhere"_qs)));
 }
 
+// An untagged file outside the index is read from the file (the tag store also searches its
+// backups, one file a month): once, not on every ask, until a change drops what was read.
+TEST(ZBDocTagsTest, AnUntaggedFileOutsideTheIndexIsReadOnceUntilItChanges)
+{
+    ASSERT_TRUE(startDocuments());
+    QTemporaryDir outside;
+    const QString path = outside.path() + u"/plain.png"_qs;
+    makeImage(path);
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(waitFor([] { return ZBMDAttributeCache::allCachingDone(); }));
+    const auto lookUp = [&] {
+        std::lock_guard guard(sUserTags->lock());
+        const QVariant* value = nullptr;
+        return sUserTags->lookUp_NoLock(doc->mdItemAddress(), &value);
+    };
+    ASSERT_EQ(lookUp(), ZBMDAttributeCache::Lookup::NeedsRead);
+    EXPECT_TRUE(doc->tagNamesOfTypeUserEntered().isEmpty());
+    EXPECT_EQ(lookUp(), ZBMDAttributeCache::Lookup::None) << "the empty read was not remembered";
+
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{u"later"_qs}, path).has_value());
+    doc->clearCachedData(true);
+    EXPECT_TRUE(waitFor([&] { return doc->hasUserEnteredTag(ZBTagName::tagNameForUserEnteredTag(u"later"_qs)); }));
+}
+
 TEST(ZBDocTagsTest, AListedFileOutsideTheIndexReadsItsContentsOnlyWhenAsked)
 {
     ASSERT_TRUE(startDocuments());

@@ -227,5 +227,7 @@ TEST(ZBMDAttributeCacheTest, AnItemOutsideTheIndexIsReadSingly)
         const int before = cache.reads.load();
         EXPECT_EQ(cache.valueForItem(c.item), c.value) << c.what;
         EXPECT_EQ(cache.reads.load(), before + 1) << c.what;
+        EXPECT_EQ(cache.valueForItem(c.item), c.value) << c.what;
+        EXPECT_EQ(cache.reads.load(), before + 1) << c.what << ": read again";
     }
 }
