@@ -110,8 +110,10 @@ void ZBBreloSearchEngine::observeChanges()
         QStringLiteral("tagsAttributeCacheChanged_Server"), {}, [weak](const Notification&) {
             // Posted when a document's values leave the attribute caches: its rating goes with
             // its tags, and a rating count built before the new value came would stay for good.
-            if (const auto engine = weak.lock())
-                engine->cachedFactsChanged();
+            if (const auto engine = weak.lock()) {
+                engine->tagsChanged();
+                engine->ratingsChanged();
+            }
         }));
     _notificationObservers.push_back(NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("server_palettesCalculated"), {}, [weak](const Notification&) {

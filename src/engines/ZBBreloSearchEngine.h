@@ -27,7 +27,6 @@
 
 #include <array>
 
-class ZBResultFacts;
 class ZBSearchEngineCache;
 class ZBTagNameAccumulator;
 
@@ -68,10 +67,7 @@ public:
 
     // Facets (ZBBreloSearchFacets.cpp): each is built from the results of the moment when first
     // asked for after a change dropped it; a reader gets a whole facet of its own. A facet built
-    // while a change dropped it is handed to its reader but not kept. The tags, keywords and
-    // ratings a facet counts are those the ordering read for the very results it counts, as long
-    // as no attribute cache has changed since; after a change they are read again, so a facet
-    // dropped by the change shows it.
+    // while a change dropped it is handed to its reader but not kept.
     std::shared_ptr<const ZBTagList> zenTagsSorted();
     // The client type counts only when the facet is built.
     std::shared_ptr<const ZBTagList> fileTypeTagsSorted(int32_t clientType);
@@ -103,9 +99,6 @@ public:
     void sizesChanged();
     void ratingsChanged();
     void foldersChanged();
-    // A result's tags, keywords or rating left the attribute caches: what was read before is no
-    // longer shared, and the facets counting them are dropped.
-    void cachedFactsChanged();
 
     // The callbacks of the halves.
     void searchProgress(const ZBSearchEngineRef& engine) override;
@@ -117,9 +110,7 @@ public:
     // True when the order rests on facts that are up to date (a colour likeness, or the tags).
     bool sortAndSetResults(ZBDocList docs);
     ZBDocList filterAndSortByPalette(const ZBDocList& docs) const;
-    // With facts, the keywords are read as well, and *facts holds every fact read, in the
-    // order returned.
-    static ZBDocList hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state, ZBResultFacts* facts = nullptr);
+    static ZBDocList hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state);
     static ZBDocList removeOriginalsThatAreInModified(const ZBDocList& docs);
     bool sortDependingOnPaletteMatch() const { return !_searchState->entirePaletteToMatch().isNull(); }
     bool sortDependingOnSize() const { return !sortDependingOnPaletteMatch(); }
@@ -161,13 +152,7 @@ private:
     std::shared_ptr<const T> facet(FacetSlot<T>& slot, FacetKind kind, int32_t clientType);
     template <typename T>
     void dropFacet(FacetSlot<T>& slot);
-    BuiltFacets buildFacets(int kinds, int32_t clientType);
-    // The facts read for the results of that generation, kept while no cache changed since
-    // changes was taken (before they were read).
-    void shareFacts(quint64 generation, quint64 changes, std::shared_ptr<const ZBResultFacts> facts);
-    // The kept facts when they are of the results of that generation, hold every fact of needs
-    // and no cache has changed since.
-    std::shared_ptr<const ZBResultFacts> sharedFacts(quint64 generation, int needs) const;
+    BuiltFacets buildFacets(int kinds, int32_t clientType) const;
     static ZBTagList buildAllFileTypes(int32_t clientType);
     QList<qint64> addPathsToCounts(const QStringList& paths, const ZBDocList& docs) const;
     void iPhotoUnifyToCounts(const QStringList& paths, const ZBDocList& docs, QList<qint64>& counts) const;
@@ -207,7 +192,7 @@ private:
     std::atomic<int> _cachingPasses{0};
     std::atomic<int> _halvesAsked{-1};   // bits of the halves used; -1 until they are asked for
     std::atomic<int> _halvesReported{0};
-    // Guards the facets, the folder counts and the shared facts.
+    // Guards the facets and the folder counts.
     mutable std::mutex _facetsLock;
     FacetSlot<ZBTagList> _zenTagsSorted;
     FacetSlot<ZBTagList> _fileTypeTagsSorted;
@@ -215,14 +200,6 @@ private:
     FacetSlot<SizeFacet> _sizeFilters;
     FacetSlot<RatingCounts> _ratingCounts;
     FacetSlot<FolderCounts> _storedFolderResults;
-    struct SharedFacts {
-        quint64 generation = 0;
-        quint64 changes = 0;
-        std::shared_ptr<const ZBResultFacts> facts;
-    };
-    SharedFacts _sharedFacts;
-    // Counts the changes of the attribute caches' values that reached this engine.
-    std::atomic<quint64> _factChanges{0};
 
     std::vector<int> _defaultsObservers;
     std::vector<int> _notificationObservers;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 // The facets of the per-request engine and the change operations that drop them. Builders read
 // only facts already cached, so asking for a facet never reads a file.
@@ -82,30 +81,6 @@ void ZBBreloSearchEngine::dropFacet(FacetSlot<T>& slot)
     }
 }
 
-// --- Sharing the facts read ------------------------------------------------------------------------
-
-void ZBBreloSearchEngine::shareFacts(quint64 generation, quint64 changes, std::shared_ptr<const ZBResultFacts> facts)
-{
-    std::shared_ptr<const ZBResultFacts> old;
-    const std::lock_guard<std::mutex> guard(_facetsLock);
-    // Facts of results published since are not replaced by older ones read meanwhile.
-    if (generation < _sharedFacts.generation)
-        return;
-    old = std::exchange(_sharedFacts.facts, std::move(facts));
-    _sharedFacts.generation = generation;
-    _sharedFacts.changes = changes;
-}
-
-std::shared_ptr<const ZBResultFacts> ZBBreloSearchEngine::sharedFacts(quint64 generation, int needs) const
-{
-    const std::lock_guard<std::mutex> guard(_facetsLock);
-    const SharedFacts& shared = _sharedFacts;
-    if (!shared.facts || shared.generation != generation || shared.changes != _factChanges.load()
-        || !shared.facts->covers(needs))
-        return nullptr;
-    return shared.facts;
-}
-
 // --- Tag counting -----------------------------------------------------------------------------------
 
 void ZBBreloSearchEngine::addUTI(const ZBTagNameRef& tagName, ZBTagDictionary& dictionary)
@@ -143,20 +118,13 @@ void ZBBreloSearchEngine::createTagsFromAccumulator(const ZBTagNameAccumulator& 
 
 // --- Building ---------------------------------------------------------------------------------------
 
-ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int32_t clientType)
+ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int32_t clientType) const
 {
-    quint64 generation = 0;
-    const ZBDocList docs = currentResults(&generation);
+    const ZBDocList docs = currentResults();
     const bool userTags = (kinds & kTagsFacet) && _searchState->searchUserTags();
     const bool keywords = (kinds & kTagsFacet) && _searchState->searchReadOnlyKeywords();
     const int needs = (userTags ? kFactUserTags : 0) | (keywords ? kFactKeywords : 0) | (kinds & kRatingsFacet ? kFactRating : 0);
-    std::shared_ptr<const ZBResultFacts> facts = needs ? sharedFacts(generation, needs) : std::make_shared<const ZBResultFacts>();
-    if (!facts) {
-        const quint64 changes = _factChanges.load();
-        facts = std::make_shared<const ZBResultFacts>(docs, needs);
-        shareFacts(generation, changes, facts);
-    }
-    ZBResultFacts::Cursor cursor(*facts);
+    const std::vector<ZBResultFact> facts = needs ? readResultFacts(docs, needs) : std::vector<ZBResultFact>();
     const bool countTypes = (kinds & kTypesFacet) && _searchState->goodEnoughToPerformSearch();
 
     ZBTagDictionary tags;
@@ -170,18 +138,13 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
     RatingCounts ratings{};
     for (qsizetype i = 0; i < docs.size(); ++i) {
         const ZBDoc& doc = *docs[i];
-        const ZBResultFact& fact = cursor.at(size_t(i));
         if (userTags || keywords) {
-            // The shared facts may hold a kind this state does not count.
+            const ZBResultFact& fact = facts[size_t(i)];
             accumulator.emptyArray();
-            if (userTags) {
-                for (const ZBTagNameRef& tag : fact.userTags)
-                    accumulator.addItem(tag);
-            }
-            if (keywords) {
-                for (const ZBTagNameRef& tag : fact.keywords)
-                    accumulator.addItem(tag);
-            }
+            for (const ZBTagNameRef& tag : fact.userTags)
+                accumulator.addItem(tag);
+            for (const ZBTagNameRef& tag : fact.keywords)
+                accumulator.addItem(tag);
             for (int32_t t = 0; t < accumulator.count(); ++t)
                 addUTI(accumulator.objectAtIndex(t), tags);
         }
@@ -196,7 +159,7 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
         if (kinds & kRatingsFacet) {
             // A hair over the rating, so that 4.995 counts as 5; a rating from outside that is not
             // a number or lies beyond the levels counts nowhere.
-            const double level = double(fact.rating) + 0.01;
+            const double level = double(facts[size_t(i)].rating) + 0.01;
             if (level > -1.0 && level < double(ratings.size()))
                 ++ratings[size_t(std::max(0.0, std::trunc(level)))];
         }
@@ -409,13 +372,6 @@ void ZBBreloSearchEngine::ratingsChanged()
 {
     dropFacet(_ratingCounts);
     logChange("ZBNotificationRatingChanged");
-}
-
-void ZBBreloSearchEngine::cachedFactsChanged()
-{
-    _factChanges.fetch_add(1);
-    tagsChanged();
-    ratingsChanged();
 }
 
 void ZBBreloSearchEngine::foldersChanged()

@@ -45,17 +45,16 @@ void ZBBreloSearchEngine::waitForTags()
         QThread::msleep(100);
 }
 
-ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state, ZBResultFacts* shared)
+ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state)
 {
     const bool colourSearch = state.isNonGeniusColorSearch();
     const int8_t colour = int8_t(state.firstNonGeniusColor());
-    ZBResultFacts facts(docs, kFactUserTagsCachedOnly | kFactRating | (shared ? kFactKeywordsCachedOnly : 0));
-    ZBResultFacts::Cursor cursor(facts);
+    const std::vector<ZBResultFact> facts = readResultFacts(docs, kFactUserTagsCachedOnly | kFactRating);
     std::vector<SortKey> keys;
     keys.reserve(size_t(docs.size()));
     for (qsizetype i = 0; i < docs.size(); ++i) {
         const ZBDoc& doc = *docs[i];
-        const ZBResultFact& fact = cursor.at(size_t(i));
+        const ZBResultFact& fact = facts[size_t(i)];
         SortKey key{16, fact.rating, fact.userTags.size(), 0};
         if (colourSearch) {
             if (const auto palette = doc.paletteIfCached())
@@ -79,10 +78,6 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
     sorted.reserve(docs.size());
     for (const uint32_t i : order)
         sorted.append(docs[qsizetype(i)]);
-    if (shared) {
-        facts.reorder(order);
-        *shared = std::move(facts);
-    }
     return sorted;
 }
 
@@ -120,17 +115,12 @@ bool ZBBreloSearchEngine::sortAndSetResults(ZBDocList docs)
     bool correct = true;
     if (sortDependingOnPaletteMatch()) {
         // The likeness needs no tags; palettes cached later order the results again.
-        shareFacts(setCurrentResults(filterAndSortByPalette(docs)), 0, nullptr);
+        setCurrentResults(filterAndSortByPalette(docs));
     } else {
         if (_mdQuerySearchDone.load())
             waitForTags();
         correct = tagsUpToDate();
-        // Taken before the caches are read: a change during the read keeps the facts from the
-        // facets.
-        const quint64 changes = _factChanges.load();
-        auto facts = std::make_shared<ZBResultFacts>();
-        ZBDocList sorted = hasTagsSorted(docs, *_searchState, facts.get());
-        shareFacts(setCurrentResults(std::move(sorted)), changes, std::move(facts));
+        setCurrentResults(hasTagsSorted(docs, *_searchState));
     }
     if (correct)
         _resultsSortedCorrectlyAtLastProgress.store(true);

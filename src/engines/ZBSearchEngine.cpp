@@ -160,13 +160,15 @@ ZBDocList ZBSearchEngine::currentResults(quint64* generation) const
     return _currentResults;
 }
 
-quint64 ZBSearchEngine::setCurrentResults(ZBDocList results)
+void ZBSearchEngine::setCurrentResults(ZBDocList results)
 {
     ZBDocList old;
-    const std::lock_guard<std::mutex> guard(_resultsLock);
-    old.swap(_currentResults);
-    _currentResults = std::move(results);
-    return ++_resultsGeneration;
+    {
+        const std::lock_guard<std::mutex> guard(_resultsLock);
+        old.swap(_currentResults);
+        _currentResults = std::move(results);
+        ++_resultsGeneration;
+    }
 }
 
 // --- Progress ---------------------------------------------------------------------------------------

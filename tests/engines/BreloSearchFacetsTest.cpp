@@ -5,7 +5,6 @@
 #include "documents/ZBDocCaches.h"
 #include "documents/palettes/ZBPaletteAnalyser.h"
 #include "documents/palettes/ZBPaletteLayer.h"
-#include "engines/ZBResultFacts.h"
 #include "filetypes/ZBFileTypeGroupManager.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "xelvar/Xelvar.h"
@@ -249,7 +248,7 @@ TEST_F(BreloSearchFacetsTest, CountsPerFolder)
 }
 
 // A rating or tag given to a result after its counts were built reaches them through the live
-// index, though the counts were built from the facts the ordering read.
+// index.
 TEST_F(BreloSearchFacetsTest, RatingLevelsAndTagsTakeWhatIsGivenLater)
 {
     const QString path = homePath("Rated/plain.png");
@@ -272,35 +271,6 @@ TEST_F(BreloSearchFacetsTest, RatingLevelsAndTagsTakeWhatIsGivenLater)
     ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Later", "Added"}, path).has_value());
     EXPECT_TRUE(waitFor([&] { return counted(*engine->zenTagsSorted()) == QMap<QString, int>{{"later", 1}, {"added", 1}}; }));
     ASSERT_TRUE(QFile::remove(path));
-}
-
-// The facts read for a set of results go with their documents when the results are ordered.
-TEST_F(BreloSearchFacetsTest, ReadFactsFollowTheirDocumentsIntoAnotherOrder)
-{
-    const auto engine = finishedSearch(beachSearch());
-    ASSERT_TRUE(engine);
-    const ZBDocList docs = engine->currentResults();
-    ASSERT_EQ(docs.size(), 5);
-    ZBResultFacts facts(docs, kFactUserTags | kFactKeywords | kFactRating);
-    EXPECT_TRUE(facts.covers(kFactUserTags | kFactKeywords | kFactRating));
-    // A rotation, which unlike a reversal differs from its own inverse.
-    std::vector<uint32_t> order(5);
-    for (uint32_t i = 0; i < 5; ++i)
-        order[i] = (i + 2) % 5;
-    facts.reorder(order);
-    const QMap<QString, std::tuple<qsizetype, qsizetype, float>> byName{
-        {"red.png", {2, 1, 5.0f}}, {"blue.jpg", {1, 0, 3.0f}}, {"big.png", {1, 0, 0.0f}},
-        {"wide.png", {1, 0, 4.995f}}, {"notes.txt", {1, 0, 0.0f}}};
-    ZBResultFacts::Cursor cursor(facts);
-    for (size_t i = 0; i < order.size(); ++i) {
-        const QString name = QFileInfo(docs[order[i]]->filePath()).fileName();
-        const ZBResultFact& fact = cursor.at(i);
-        ASSERT_TRUE(byName.contains(name)) << name.toStdString();
-        const auto [userTags, keywords, rating] = byName.value(name);
-        EXPECT_EQ(fact.userTags.size(), userTags) << name.toStdString();
-        EXPECT_EQ(fact.keywords.size(), keywords) << name.toStdString();
-        EXPECT_FLOAT_EQ(fact.rating, rating) << name.toStdString();
-    }
 }
 
 // A change to a file drops its document's facts, its place in the path tree too, after the search
