@@ -60,12 +60,12 @@ TEST(MDArena, ValueTablesAndTextsMadeInAScopeLeaveItAsAnyOther)
     });
     maker.join();
     ASSERT_FALSE(MDArena::enabled());
-    // Grown, copied, shrunk and emptied outside the scope: the arena's blocks go back to it and
+    // Grown, copied, taken out at their size and emptied outside the scope: the arena's blocks go back to it and
     // the heap's to the heap (a mix-up is a crash or a sanitizer's report).
     values.set(10, MDValue::integer(10));
     MDItemValues copy = values;
     values.remove(1);
-    values.squeeze();
+    values = values.takeValues();
     EXPECT_EQ(values.attributes().size(), 9u);
     EXPECT_EQ(copy.attributes().size(), 10u);
     EXPECT_EQ(values.value(9)->texts().front().original(), u"Value 9");
