@@ -265,8 +265,6 @@ void MDIndex::stop()
     // Whatever the crawl delivered is applied and reaches the store before it closes. Live inputs
     // that arrive from here on are dropped: the reconcile at the next start finds their changes.
     d->updateThread.stop();
-    // Listings of a crawl stopped before its end may wait unpublished.
-    d->commit(d->unpublished);
     {
         std::lock_guard guard(d->inboxLock);
         d->inbox.clear();

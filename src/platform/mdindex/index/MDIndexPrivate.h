@@ -18,7 +18,6 @@
 
 #include <QSet>
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <variant>
@@ -111,10 +110,6 @@ public:
     std::vector<InboxItem> inbox;
     bool drainScheduled = false;
     QSet<QString> visited;   // update thread: folders listed by the crawl under way
-    // Update thread (and stop() once it has ended): what the table holds that no snapshot shows
-    // yet, and when a snapshot was last published.
-    MDIndexChanges unpublished;
-    std::chrono::steady_clock::time_point lastPublished;
 
     ObserverList<const MDIndexChanges&> observers;
 

@@ -13,8 +13,6 @@ namespace {
 // A batch bigger than this is published before the inbox is empty, so observers and the store
 // see a long crawl progress.
 constexpr size_t kBatchLimit = 4096;
-// How long a crawl's listings may wait for more before they are published.
-constexpr std::chrono::milliseconds kListingDelay{200};
 
 size_t sizeOf(const MDIndexChanges& changes)
 {
@@ -69,18 +67,13 @@ void MDIndex::Private::drainInbox()
             }
             items.swap(inbox);
         }
+        MDIndexChanges changes;
         for (InboxItem& item : items) {
-            apply(item, unpublished);
-            if (sizeOf(unpublished) >= kBatchLimit)
-                commit(unpublished);
+            apply(item, changes);
+            if (sizeOf(changes) >= kBatchLimit)
+                commit(changes);
         }
-        // A crawl delivers a folder at a time, most often less than a block of the table: a
-        // snapshot after each copied the block it shares with the one before, again and again.
-        // Listings wait for more, at most kListingDelay or until the crawl's end, which always
-        // comes; anything else is published at once.
-        const bool endsWithListing = std::holds_alternative<CrawlListing>(items.back());
-        if (!endsWithListing || std::chrono::steady_clock::now() - lastPublished >= kListingDelay)
-            commit(unpublished);
+        commit(changes);
     }
 }
 
@@ -213,7 +206,6 @@ void MDIndex::Private::commit(MDIndexChanges& changes)
         return;
     normalize(changes);
     table.publish(changes);
-    lastPublished = std::chrono::steady_clock::now();
 
     // Each folder the batch touched is stored whole as it is now; one left empty loses its row.
     std::vector<MDStore::Row> rows;
