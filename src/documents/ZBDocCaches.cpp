@@ -39,7 +39,7 @@ void initializeClass()
 
 std::array<ZBMDAttributeCache*, 3> attributeCaches()
 {
-    return {sMDItemKeywords, sUserTags, sRatings};
+    return {sRatings, sMDItemKeywords, sUserTags};
 }
 
 } // namespace ZBDocCaches

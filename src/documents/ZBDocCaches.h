@@ -22,7 +22,9 @@ namespace ZBDocCaches {
 // Makes the keyword, user-tag and rating caches (cap 300000) and the image-size cache, then the
 // later fact caches (ZBDocFactSources.h). Once; later calls do nothing.
 void initializeClass();
-// The keyword, user-tag and rating caches, each null until made.
+// The rating, keyword and user-tag caches, each null until made, in the order a document's drop
+// forgets them: the tag caches tell their readers once their own value is gone, and a reader that
+// counts ratings on that news must not find the old rating still there.
 std::array<ZBMDAttributeCache*, 3> attributeCaches();
 
 } // namespace ZBDocCaches

@@ -39,7 +39,7 @@ void ZBDoc::clearCachedData(bool fileChanged)
         resetFacts();
         item = mdItem();
     }
-    // Outside the document's lock: the caches take their own.
+    // Outside the document's lock: the caches take their own, the rating first (attributeCaches).
     for (ZBMDAttributeCache* cache : ZBDocCaches::attributeCaches()) {
         if (cache && item)
             cache->unCacheDataForItem(item);

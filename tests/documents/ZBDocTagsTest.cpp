@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -168,24 +169,38 @@ TEST(ZBDocTagsTest, AListedFileOutsideTheIndexReadsItsContentsOnlyWhenAsked)
     EXPECT_EQ(doc->tagNamesOfTypeReadOnlyAsArrayofStrings(), QStringList{u"harbour"_qs});
 }
 
-TEST(ZBDocTagsTest, ForgettingTagsPostsTheCacheChange)
+// A reader told that the tags left the caches rebuilds its tag and rating counts at once: by then
+// the rating must be gone as well, or the old one is counted again and kept.
+TEST(ZBDocTagsTest, ForgettingTagsPostsTheCacheChangeOnceTheRatingIsGoneToo)
 {
     ASSERT_TRUE(startDocuments());
+    QTemporaryDir dir;
+    makeImage(dir.path() + u"/x.png"_qs);
+    const ZBDocRef doc = ZBDocCache::docAtPath(dir.path() + u"/x.png"_qs);
+    ASSERT_TRUE(doc);
+    const MDItemRef item = doc->mdItem();
+    ASSERT_TRUE(item);
+    // Each forgetting stores a marker of a new version; a read afterwards keeps that version.
+    const auto ratingVersion = [&] {
+        std::lock_guard guard(sRatings->lock());
+        const auto* entry = sRatings->values().find(item.get());
+        return entry ? entry->version : quint64(0);
+    };
+    const quint64 before = ratingVersion();
     // Only the posts of this thread's invalidation count: the index may still be telling other
     // documents of earlier tests' changes on its own threads.
-    std::atomic<int> posted = 0;
+    std::vector<quint64> seen;
     const std::thread::id self = std::this_thread::get_id();
     const int token = NotificationCenter::defaultCenter().addObserver(u"tagsAttributeCacheChanged_Server"_qs, {},
                                                                       [&](const auto&) {
                                                                           if (std::this_thread::get_id() == self)
-                                                                              ++posted;
+                                                                              seen.push_back(ratingVersion());
                                                                       });
-    QTemporaryDir dir;
-    makeImage(dir.path() + u"/x.png"_qs);
-    const ZBDocRef doc = ZBDocCache::docAtPath(dir.path() + u"/x.png"_qs);
     doc->clearCachedData(false);
     NotificationCenter::defaultCenter().removeObserver(token);
-    EXPECT_EQ(posted.load(), 2) << "the keyword and the user-tag caches";
+    ASSERT_EQ(seen.size(), 2u) << "the keyword and the user-tag caches";
+    for (const quint64 version : seen)
+        EXPECT_GT(version, before) << "the rating was still cached when a reader was told";
 }
 
 // The result sorter reads only cached tags. A document's facts are dropped whenever its file or
