@@ -186,6 +186,8 @@ public:
     void setImageSize(float width, float height);
     bool cacheImageSize();
     void loadImageSize();
+    // Takes the size the index item states, reading no file; false when it states none.
+    bool loadImageSizeFromIndex();
 
     // Palette (ZBDocFactSources.h supplies the stored and computed palette texts).
     std::shared_ptr<const ZBDocPalette> palette();

@@ -250,15 +250,21 @@ QSize headerPixelSize(const QString& path)
 
 } // namespace
 
-void ZBDoc::loadImageSize()
+bool ZBDoc::loadImageSizeFromIndex()
 {
     const MDItemRef item = mdItem();
     const QVariant width = item ? item->valueForAttribute(QStringLiteral("kMDItemPixelWidth")) : QVariant();
     const QVariant height = item ? item->valueForAttribute(QStringLiteral("kMDItemPixelHeight")) : QVariant();
-    if (width.isValid() && height.isValid()) {
-        setImageSize(width.toFloat(), height.toFloat());
+    if (!width.isValid() || !height.isValid())
+        return false;
+    setImageSize(width.toFloat(), height.toFloat());
+    return true;
+}
+
+void ZBDoc::loadImageSize()
+{
+    if (loadImageSizeFromIndex())
         return;
-    }
     // The index holds no size (a type it does not read, or a file outside it): the header's.
     const QSize header = headerPixelSize(filePath());
     if (header.isValid() && !header.isEmpty())

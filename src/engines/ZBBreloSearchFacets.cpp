@@ -13,7 +13,8 @@
 #include <cmath>
 
 // The facets of the per-request engine and the change operations that drop them. Builders read
-// only facts already cached, so asking for a facet never reads a file.
+// only facts already cached, or for a result whose facts a change dropped, what its index item and
+// name say (its status at most), so asking for a facet never reads a file's contents.
 
 namespace {
 
@@ -148,14 +149,22 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
             for (int32_t t = 0; t < accumulator.count(); ++t)
                 addUTI(accumulator.objectAtIndex(t), tags);
         }
-        if (countTypes)
-            addUTI(doc.utiTagNameIfCached(), types);
+        // A change to a result's file drops its type and pixel size with its other facts, long
+        // after the caching pass is over; they come again from the index item and the name, or
+        // the result would count under no type and no size for as long as the search lives.
+        if (countTypes) {
+            const ZBTagNameRef type = doc.utiTagNameIfCached();
+            addUTI(type ? type : docs[i]->utiTagName(), types);
+        }
         if (kinds & kPalettesFacet) {
             if (const auto palette = doc.paletteIfCached())
                 palettes.addPalette(palette.get());
         }
-        if (kinds & kSizesFacet)
+        if (kinds & kSizesFacet) {
+            if (!doc.imageSizeSet())
+                docs[i]->loadImageSizeFromIndex();
             ZBSizeFilter_AddDoc(sizeRecords, doc);
+        }
         if (kinds & kRatingsFacet) {
             // A hair over the rating, so that 4.995 counts as 5; a rating from outside that is not
             // a number or lies beyond the levels counts nowhere.

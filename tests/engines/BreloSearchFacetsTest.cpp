@@ -273,9 +273,10 @@ TEST_F(BreloSearchFacetsTest, RatingLevelsAndTagsTakeWhatIsGivenLater)
     ASSERT_TRUE(QFile::remove(path));
 }
 
-// A change to a file drops its document's facts, its place in the path tree too, after the search
-// cached them; the counts asked for next still find the result under its folders.
-TEST_F(BreloSearchFacetsTest, CountsPerFolderOutliveAResultsDroppedFacts)
+// A change to a file drops its document's facts, its type, pixel size and place in the path tree
+// too, after the search cached them; the counts built next still find the result under its type,
+// its size and its folders.
+TEST_F(BreloSearchFacetsTest, CountsOutliveAResultsDroppedFacts)
 {
     const auto engine = finishedSearch(beachSearch());
     ASSERT_TRUE(engine);
@@ -288,11 +289,30 @@ TEST_F(BreloSearchFacetsTest, CountsPerFolderOutliveAResultsDroppedFacts)
     ASSERT_TRUE(doc);
     doc->clearCachedData(true);
     ASSERT_FALSE(doc->pathCacheAttached());
+    ASSERT_FALSE(doc->utiTagNameIfCached());
 
     const QStringList folders{homePath("Facets/Sub"), homePath("Facets")};
     engine->updateStoredFolderResults(folders);
     EXPECT_EQ(engine->filesAtPath(homePath("Facets/Sub")), 1);
     EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 5);
+
+    // As a later caching pass or report of the search drops them.
+    engine->fileTypesChanged();
+    engine->sizesChanged();
+    const auto types = engine->fileTypeTagsSorted(kVoskClient);
+    ASSERT_TRUE(types);
+    QMap<QString, int> byType;
+    for (const ZBTag& tag : *types)
+        byType.insert(tag.tagName()->uti(), tag.numberOfOccurrences());
+    EXPECT_EQ(byType, (QMap<QString, int>{{"public.png", 3}, {"public.jpeg", 1}, {"public.plain-text", 1}}));
+    const QList<ZBSizeFilter> filters = engine->sizeFilters();
+    const QList<int32_t> counts = engine->sizeFilterResults();
+    ASSERT_EQ(filters.size(), counts.size());
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        if (filters[i].filterName() == "wide") {
+            EXPECT_EQ(counts[i], 1) << "wide.png, 80 by 30";
+        }
+    }
 }
 
 TEST_F(BreloSearchFacetsTest, AFinishedSearchAnnouncedEveryChange)
