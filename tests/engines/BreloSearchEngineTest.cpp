@@ -1,14 +1,18 @@
 #include "EngineTestSupport.h"
 #include "search/SearchStateFixture.h"
 #include "documents/ZBDocCache.h"
+#include "documents/ZBDocCaches.h"
 #include "engines/ZBMDSearchEngine.h"
 #include "files/zibUtils.h"
 #include "images/ZBDocPalette.h"
+#include "platform/mdindex/index/MDIndex.h"
 #include "xelvar/Xelvar.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 // The per-request engine over the shared index of the test home: its halves, its finish in the
 // cases where nothing or something broken is asked, and its orderings.
@@ -22,20 +26,41 @@ class BreloSearchEngineTest : public SearchStateTest {
 protected:
     static void SetUpTestSuite()
     {
-        makeImage(homePath("Brelo/one.png"));
-        makeImage(homePath("Brelo/three.png"));
-        makeImage(homePath("Brelo/two.png"));
-        makeFile(homePath("Brelo/words.txt"), "a zebra crossing");
-        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"x"}, homePath("Brelo/one.png")).has_value());
-        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"x", "y", "z"}, homePath("Brelo/three.png")).has_value());
-        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"x", "y"}, homePath("Brelo/two.png")).has_value());
         ASSERT_TRUE(startDocuments());
+        // Written once per process: files written again by a repeated run reach the index, and
+        // through it the tag cache, some time after they are written, dropping the cached tags the
+        // ordering reads while the next searches already run.
+        static bool written = false;
+        if (!written) {
+            makeImage(homePath("Brelo/one.png"));
+            makeImage(homePath("Brelo/three.png"));
+            makeImage(homePath("Brelo/two.png"));
+            makeFile(homePath("Brelo/words.txt"), "a zebra crossing");
+            ASSERT_FALSE(Xelvar::setUserTags(QStringList{"x"}, homePath("Brelo/one.png")).has_value());
+            ASSERT_FALSE(Xelvar::setUserTags(QStringList{"x", "y", "z"}, homePath("Brelo/three.png")).has_value());
+            ASSERT_FALSE(Xelvar::setUserTags(QStringList{"x", "y"}, homePath("Brelo/two.png")).has_value());
+            written = true;
+        }
         ASSERT_TRUE(waitUntilIndexed(homePath("Brelo/words.txt")));
-        // The tag cache has the tags the ordering reads.
         for (const auto& [name, count] : {std::pair{"one.png", 1}, {"three.png", 3}, {"two.png", 2}}) {
-            const ZBDocRef doc = ZBDocCache::docAtPath(homePath(QString("Brelo/") + name));
+            const QString path = homePath(QString("Brelo/") + name);
+            // The index has read the file as last written, tags included.
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << name;
+            const qint64 ctime = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+            ASSERT_TRUE(waitFor([&] {
+                const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
+                return item && item->stamp().ctime == ctime && item->valueForAttribute("kMDItemXVUserTags").isValid();
+            })) << name;
+            // And the tag cache holds them as the ordering reads them: cached, not read on demand.
+            const ZBDocRef doc = ZBDocCache::docAtPath(path);
             ASSERT_TRUE(doc);
-            ASSERT_TRUE(waitFor([&] { return doc->tagNamesOfTypeUserEntered().size() == count; })) << name;
+            ASSERT_TRUE(waitFor([&] {
+                if (doc->tagNamesOfTypeUserEntered().size() != count)
+                    return false;
+                std::lock_guard guard(sUserTags->lock());
+                return doc->tagNamesOfTypeUserEnteredIfCached_NoLock().size() == count;
+            })) << name;
         }
     }
 };
