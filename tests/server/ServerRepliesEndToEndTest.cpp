@@ -150,6 +150,12 @@ TEST_F(ServerRepliesEndToEnd, ATagWrittenWhileRunningReachesMessagesThenResults)
 TEST_F(ServerRepliesEndToEnd, RefreshMakesTheSearchRunAgainAndLqDescribesIt)
 {
     const QString state = folderArg("EndToEnd") + "wt=sea&";
+    // A server started by an earlier suite takes the fixture's tags some time after they are
+    // written: what a refresh must find again is what the index holds by then.
+    ASSERT_EQ(resultNames(resultsOnceSeen(state, [](const QVariantMap& reply) {
+                  return resultNames(reply) == QStringList{"beach.png", "deep.png"};
+              })),
+              (QStringList{"beach.png", "deep.png"}));
     const QVariantMap refreshed = ask("cmd=refreshSearch&" + state);
     EXPECT_EQ(refreshed.value("refreshSearch").toString(), "done");
     EXPECT_FALSE(refreshed.contains("searchURL")) << "no standard keys";
