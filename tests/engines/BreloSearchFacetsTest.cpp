@@ -313,6 +313,16 @@ TEST_F(BreloSearchFacetsTest, CountsOutliveAResultsDroppedFacts)
             EXPECT_EQ(counts[i], 1) << "wide.png, 80 by 30";
         }
     }
+    // The facts come back as the next caching pass takes them and announces them, for the tests
+    // that share the search: the facets built meanwhile (colours among them) go.
+    doc->updatePathCache();
+    doc->updateUTI();
+    doc->loadPalette();
+    doc->cacheImageSize();
+    engine->foldersChanged();
+    engine->fileTypesChanged();
+    engine->palettesChanged();
+    engine->sizesChanged();
 }
 
 TEST_F(BreloSearchFacetsTest, AFinishedSearchAnnouncedEveryChange)
