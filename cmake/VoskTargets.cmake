@@ -55,22 +55,16 @@ endfunction()
 # The Qt and standard headers nearly every file includes, precompiled once for the whole build and
 # reused by every target (a precompiled header is some 150 MB and costs as much as parsing its
 # headers for four files, so one per target cost more than it saved). Tests add GoogleTest in a
-# second one: the program's own code must not see the test macros. A target reuses a header only
-# when it compiles with the same flags, which every target here does (-Winvalid-pch would say).
+# second one, made for the test support library every test links (tests/CMakeLists.txt): the
+# program's own code must not see the test macros. A target reuses a header only when it compiles
+# with the same flags, which every target here does (-Winvalid-pch would say).
 set(VOSK_PCH_HEADERS <QString> <QStringList> <QVariant> <QVariantMap> <QHash> <QList> <QByteArray> <QDebug>
     <memory> <mutex> <atomic> <functional> <optional>)
 
-function(vosk_precompiled_header name)
-  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeader.cpp)
-  target_compile_options(${name} PRIVATE ${VOSK_WARNINGS})
-  target_link_libraries(${name} PRIVATE Qt6::Core ${ARGN})
-endfunction()
-
-vosk_precompiled_header(vosk_pch)
+add_library(vosk_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeader.cpp)
+target_compile_options(vosk_pch PRIVATE ${VOSK_WARNINGS})
+target_link_libraries(vosk_pch PRIVATE Qt6::Core)
 target_precompile_headers(vosk_pch PRIVATE ${VOSK_PCH_HEADERS})
-vosk_precompiled_header(vosk_test_pch GTest::gtest)
-target_compile_options(vosk_test_pch PRIVATE ${VOSK_TEST_OPTIONS})
-target_precompile_headers(vosk_test_pch PRIVATE ${VOSK_PCH_HEADERS} <gtest/gtest.h>)
 
 # vosk_resources(TARGET file.qrc...)
 # Compiles the resource files into TARGET. Their generated sources are byte arrays that include no
@@ -97,17 +91,31 @@ function(vosk_library name)
   target_precompile_headers(${name} REUSE_FROM vosk_pch)
 endfunction()
 
-# vosk_test(NAME [DEPS target...])
-# Builds the test files of the calling folder into the executable NAME with the shared test main
-# (offscreen Qt application, temporary HOME and XDG folders) and registers every case with CTest.
+# vosk_test(NAME [FOLDERS folder...] [DEPS target...])
+# Builds the test files of the named folders (below the calling folder; the calling folder itself
+# when none is named) into the executable NAME with the shared test main (offscreen Qt application,
+# temporary HOME and XDG folders) and registers every case with CTest under its own name. Folders
+# of neighbouring layers share one executable: each test translation unit costs several
+# CPU-seconds before its first line, and the Qt, GoogleTest and library headers the folders have in
+# common are compiled once instead of once per folder.
 function(vosk_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "DEPS;FOLDERS" ${ARGN})
+  if(NOT ARG_FOLDERS)
+    set(ARG_FOLDERS .)
+  endif()
+  set(sources)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+                                      ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
   add_executable(${name} ${sources})
+  # One batch however many folders the executable holds: a second batch costs as much as a folder.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
   target_compile_options(${name} PRIVATE ${VOSK_WARNINGS} ${VOSK_TEST_OPTIONS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE vosk_testsupport ${ARG_DEPS})
-  target_precompile_headers(${name} REUSE_FROM vosk_test_pch)
+  target_precompile_headers(${name} REUSE_FROM vosk_testsupport)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()

@@ -1,15 +1,11 @@
 #include "tags/ZBTagName.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-// Failure messages show the text rather than its bytes.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

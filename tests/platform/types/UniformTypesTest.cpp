@@ -8,18 +8,14 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <thread>
 #include <vector>
-
-// Failure messages show the text rather than its bytes.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
