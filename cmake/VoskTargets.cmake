@@ -55,16 +55,24 @@ endfunction()
 # The Qt and standard headers nearly every file includes, precompiled once for the whole build and
 # reused by every target (a precompiled header is some 150 MB and costs as much as parsing its
 # headers for four files, so one per target cost more than it saved). Tests add GoogleTest in a
-# second one, made for the test support library every test links (tests/CMakeLists.txt): the
-# program's own code must not see the test macros. A target reuses a header only when it compiles
-# with the same flags, which every target here does (-Winvalid-pch would say).
+# second one: the program's own code must not see the test macros. A target reuses a header only
+# when it compiles with the same flags, which every target here does (-Winvalid-pch would say; the
+# test support library cannot carry the tests' header, as the test folders' locations Qt Test
+# defines differ).
 set(VOSK_PCH_HEADERS <QString> <QStringList> <QVariant> <QVariantMap> <QHash> <QList> <QByteArray> <QDebug>
     <memory> <mutex> <atomic> <functional> <optional>)
 
-add_library(vosk_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeader.cpp)
-target_compile_options(vosk_pch PRIVATE ${VOSK_WARNINGS})
-target_link_libraries(vosk_pch PRIVATE Qt6::Core)
+function(vosk_precompiled_header name)
+  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeader.cpp)
+  target_compile_options(${name} PRIVATE ${VOSK_WARNINGS})
+  target_link_libraries(${name} PRIVATE Qt6::Core ${ARGN})
+endfunction()
+
+vosk_precompiled_header(vosk_pch)
 target_precompile_headers(vosk_pch PRIVATE ${VOSK_PCH_HEADERS})
+vosk_precompiled_header(vosk_test_pch GTest::gtest)
+target_compile_options(vosk_test_pch PRIVATE ${VOSK_TEST_OPTIONS})
+target_precompile_headers(vosk_test_pch PRIVATE ${VOSK_PCH_HEADERS} <gtest/gtest.h>)
 
 # vosk_resources(TARGET file.qrc...)
 # Compiles the resource files into TARGET. Their generated sources are byte arrays that include no
@@ -115,7 +123,7 @@ function(vosk_test name)
   target_compile_options(${name} PRIVATE ${VOSK_WARNINGS} ${VOSK_TEST_OPTIONS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE vosk_testsupport ${ARG_DEPS})
-  target_precompile_headers(${name} REUSE_FROM vosk_testsupport)
+  target_precompile_headers(${name} REUSE_FROM vosk_test_pch)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
