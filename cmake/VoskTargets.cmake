@@ -56,9 +56,8 @@ endfunction()
 # reused by every target (a precompiled header is some 150 MB and costs as much as parsing its
 # headers for four files, so one per target cost more than it saved). Tests add GoogleTest in a
 # second one: the program's own code must not see the test macros. A target reuses a header only
-# when it compiles with the same flags, which every target here does (-Winvalid-pch would say; the
-# test support library cannot carry the tests' header, as the test folders' locations Qt Test
-# defines differ).
+# when it compiles with the same flags, which every target here does (-Winvalid-pch would say). The
+# test support library cannot carry the tests' header: Qt Test defines each target's own folder.
 set(VOSK_PCH_HEADERS <QString> <QStringList> <QVariant> <QVariantMap> <QHash> <QList> <QByteArray> <QDebug>
     <memory> <mutex> <atomic> <functional> <optional>)
 
