@@ -108,7 +108,7 @@ private:
 } // namespace
 
 MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclusions& exclusions,
-                               const QHash<QString, MDFileStamp>& known, std::atomic<quint64>& extractions)
+                               const MDKnownStamps& known, std::atomic<quint64>& extractions)
 {
     MDFolderVisit visit;
     MDFolderListing& listing = visit.listing;
@@ -121,30 +121,33 @@ MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclu
         return visit;
     }
     listing.present.reserve(qsizetype(open.entries().size()));
-    listing.changed.reserve(known.size() == 0 ? open.entries().size() : 0);
+    listing.changed.reserve(known.isEmpty() ? open.entries().size() : 0);
+    QString listed;   // each entry's name in turn
     for (const MDDirEntry& entry : open.entries()) {
+        open.readName(entry, listed);
         // The listing's kind spares a stat for the dot files skipped anyway.
-        if (entry.kind != MDFileKind::Unknown && exclusions.skipsEntry(folder, entry.name, entry.kind == MDFileKind::Folder))
+        if (entry.kind != MDFileKind::Unknown && exclusions.skipsEntry(folder, listed, entry.kind == MDFileKind::Folder))
             continue;
         const std::optional<MDFileStat> stat = open.stat(entry);
         if (!stat)
             continue;   // gone since the listing
         const bool isFolder = stat->kind == MDFileKind::Folder;
-        if (entry.kind == MDFileKind::Unknown && exclusions.skipsEntry(folder, entry.name, isFolder))
+        if (entry.kind == MDFileKind::Unknown && exclusions.skipsEntry(folder, listed, isFolder))
             continue;
-        listing.present.append(entry.name);
-        const auto previous = known.constFind(entry.name);
-        const bool isKnown = previous != known.constEnd();
-        const bool isChanged = !isKnown || *previous != stat->stamp;
-        const bool isDescended = isFolder && (depth == Depth::Tree || !isKnown);
+        const MDKnownStamps::Known* previous = known.find(listed);
+        // A known entry keeps the index's copy of its name; only a new one costs a text of its own.
+        const QString name = previous ? previous->name : QString(listed.constData(), listed.size());
+        listing.present.append(name);
+        const bool isChanged = !previous || previous->stamp != stat->stamp;
+        const bool isDescended = isFolder && (depth == Depth::Tree || !previous);
         // An unchanged file needs no path: a reconcile builds one only for what it reads or enters.
         if (!isChanged && !isDescended)
             continue;
-        const QString path = childPath(folder, entry.name);
+        const QString path = childPath(folder, name);
         if (isChanged) {
             extractions.fetch_add(1, std::memory_order_relaxed);
             const MDEntryAt at = open.at(entry);
-            listing.changed.emplace_back(entry.name, MDExtractor::extract(path, entry.name, *stat, MDExtractor::Contents::Read, at));
+            listing.changed.emplace_back(name, MDExtractor::extract(path, name, *stat, MDExtractor::Contents::Read, at));
         }
         if (isDescended)
             visit.subfolders.append(path);

@@ -10,6 +10,7 @@
 
 #include "platform/mdindex/index/MDExclusions.h"
 #include "platform/mdindex/index/MDExtractor.h"
+#include "platform/mdindex/index/MDKnownStamps.h"
 
 #include <QHash>
 #include <QString>
@@ -37,7 +38,7 @@ class MDCrawler {
 public:
     struct Hooks {
         // The stamps the index holds for a folder's entries, by name.
-        std::function<QHash<QString, MDFileStamp>(const QString& folder)> knownStamps;
+        std::function<MDKnownStamps(const QString& folder)> knownStamps;
         std::function<void(MDFolderListing listing)> deliver;
         // Optional: delivers the listing of a folder examined before the walk began (see visit())
         // and gives its subfolders; false when there is none and the folder is read now.
@@ -49,7 +50,7 @@ public:
     // Lists one folder and reads again the entries whose stamp differs from known, as a walk does
     // at each step; any thread.
     static MDFolderVisit visit(const QString& folder, Depth depth, const MDExclusions& exclusions,
-                               const QHash<QString, MDFileStamp>& known, std::atomic<quint64>& extractions);
+                               const MDKnownStamps& known, std::atomic<quint64>& extractions);
 
     // Walks the folders. With Depth::Folder only the given folders are listed, plus the
     // subfolders the index does not know yet (a folder new to it must be read whole).

@@ -24,9 +24,9 @@ struct MDFileStat {
 std::optional<MDFileStat> statPath(const QString& path);
 
 struct MDDirEntry {
-    QString name;
-    MDFileKind kind;       // Unknown when the file system does not say in the listing
     quint32 nameOffset;    // where the name's own bytes start in the listing's buffer
+    quint32 nameSize;      // in bytes, without the zero that ends it
+    MDFileKind kind;       // Unknown when the file system does not say in the listing
 };
 
 // An entry of a folder held open (MDOpenFolder), by which the kernel finds it without walking the
@@ -49,6 +49,9 @@ public:
     int error() const { return _error; }   // errno, 0 on success
     // The entries except "." and "..", in the order the file system lists them.
     const std::vector<MDDirEntry>& entries() const { return _entries; }
+    // The entry's name, into a text the caller reuses from entry to entry: a walk compares most
+    // names with those it knows and keeps those, so a fresh text per entry would be waste.
+    void readName(const MDDirEntry& entry, QString& name) const;
     // Nothing when the entry is gone since the listing or cannot be examined.
     std::optional<MDFileStat> stat(const MDDirEntry& entry) const;
     // Valid while the folder is.

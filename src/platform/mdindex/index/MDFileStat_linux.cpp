@@ -5,10 +5,14 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -43,6 +47,17 @@ MDFileKind kindOfDirentType(unsigned char type)
     }
 }
 
+// Big enough for a folder of a few hundred entries in one call.
+constexpr size_t kListingBufferSize = 32 * 1024;
+
+// The room of the last folder a thread listed, which the next one takes over: a walk lists folder
+// after folder, and fresh room for each is memory the heap faults in again and again.
+struct ListingRoom {
+    QByteArray names;
+    std::vector<MDDirEntry> entries;
+};
+thread_local ListingRoom tSpareRoom;
+
 double seconds(const FileTime& t)
 {
     return double(t.seconds) + double(t.nanoseconds) / 1e9;
@@ -76,38 +91,65 @@ std::optional<MDFileStat> statPath(const QString& path)
 
 MDOpenFolder::MDOpenFolder(const QString& path)
 {
+    _names.swap(tSpareRoom.names);
+    _entries.swap(tSpareRoom.entries);
     _fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (_fd < 0) {
         _error = errno;
         return;
     }
-    // The listing gets a descriptor of its own: closedir() closes it, while _fd stays for stat().
-    const int listed = ::dup(_fd);
-    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!dir) {
-        _error = errno;
-        if (listed >= 0)
-            ::close(listed);
-        return;
+    // Read straight from the kernel into room each thread keeps: opendir() takes a fresh 32 KB
+    // per folder, which the heap gives back and faults in again folder after folder, and a
+    // second descriptor. Entries are then stat'ed by name, which the read position does not touch.
+    thread_local std::unique_ptr<char[]> buffer(new char[kListingBufferSize]);
+    for (;;) {
+        const ssize_t read = ::getdents64(_fd, buffer.get(), kListingBufferSize);
+        if (read < 0) {
+            _error = errno;
+            return;
+        }
+        if (read == 0)
+            return;
+        // No name is longer than its record, and no record shorter than its fixed part.
+        _names.reserve(_names.size() + read);
+        _entries.reserve(_entries.size() + size_t(read) / offsetof(struct dirent64, d_name));
+        for (ssize_t at = 0; at < read;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            const auto offset = quint32(_names.size());
+            const auto length = qsizetype(std::strlen(name));
+            _names.append(name, length + 1);
+            _entries.push_back({offset, quint32(length), kindOfDirentType(entry->d_type)});
+        }
     }
-    errno = 0;
-    while (const struct dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        const auto offset = quint32(_names.size());
-        _names.append(name, qsizetype(std::strlen(name)) + 1);
-        _entries.push_back({QFile::decodeName(name), kindOfDirentType(entry->d_type), offset});
-    }
-    if (errno != 0)
-        _error = errno;
-    ::closedir(dir);
 }
 
 MDOpenFolder::~MDOpenFolder()
 {
+    if (tSpareRoom.entries.capacity() < _entries.capacity()) {
+        _names.resize(0);   // keeps its room
+        _entries.clear();
+        _names.swap(tSpareRoom.names);
+        _entries.swap(tSpareRoom.entries);
+    }
     if (_fd >= 0)
         ::close(_fd);
+}
+
+void MDOpenFolder::readName(const MDDirEntry& entry, QString& name) const
+{
+    const char* bytes = _names.constData() + entry.nameOffset;
+    const auto size = qsizetype(entry.nameSize);
+    if (std::any_of(bytes, bytes + size, [](char c) { return (c & 0x80) != 0; })) {
+        name = QString::fromUtf8(bytes, size);
+        return;
+    }
+    // ASCII, as nearly every name is: widened in place, in room the text already has.
+    name.resize(size);
+    std::copy(bytes, bytes + size, name.data());
 }
 
 std::optional<MDFileStat> MDOpenFolder::stat(const MDDirEntry& entry) const

@@ -231,10 +231,10 @@ void MDIndex::Private::prepare(std::span<const MDItemRef> items, const MDExclusi
     const QString& folder = items.front()->folder();
     if (current.isExcluded(folder) || stopping.load())
         return;
-    QHash<QString, MDFileStamp> known;
-    known.reserve(qsizetype(items.size()));
+    MDKnownStamps known;
+    known.reserve(items.size());
     for (const MDItemRef& item : items)
-        known.insert(item->name(), item->stamp());
+        known.add(item->name(), item->stamp());
     MDFolderVisit visit = MDCrawler::visit(folder, MDCrawler::Depth::Tree, current, known, extractions);
     std::lock_guard guard(preparedLock);
     prepared.insert(folder, std::move(visit));

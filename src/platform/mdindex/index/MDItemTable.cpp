@@ -11,8 +11,8 @@ MDItemRef MDItemTable::find(const QString& folder, const QString& name) const
     const auto f = _folders.constFind(folder);
     if (f == _folders.constEnd())
         return nullptr;
-    const auto e = f->items.constFind(name);
-    return e == f->items.constEnd() ? nullptr : e->item;
+    const MDFolderItems::Entry* e = f->items.find(name);
+    return e ? e->item : nullptr;
 }
 
 MDItemRef MDItemTable::findFile(quint64 device, quint64 inode) const
@@ -21,7 +21,7 @@ MDItemRef MDItemTable::findFile(quint64 device, quint64 inode) const
     if (!_byInodeBuilt) {
         _byInodeBuilt = true;
         for (const Folder& f : _folders) {
-            for (const Entry& e : f.items)
+            for (const MDFolderItems::Entry& e : f.items)
                 addIdentity(e.item, e.item->stamp());
         }
     }
@@ -50,16 +50,16 @@ void MDItemTable::removeIdentity(const MDItem* item, const MDFileStamp& stamp)
     }
 }
 
-QHash<QString, MDFileStamp> MDItemTable::stampsInFolder(const QString& folder) const
+MDKnownStamps MDItemTable::stampsInFolder(const QString& folder) const
 {
-    QHash<QString, MDFileStamp> stamps;
+    MDKnownStamps stamps;
     std::lock_guard guard(_lock);
     const auto f = _folders.constFind(folder);
     if (f == _folders.constEnd())
         return stamps;
     stamps.reserve(f->items.size());
-    for (auto e = f->items.constBegin(); e != f->items.constEnd(); ++e)
-        stamps.insert(e.key(), e->item->stamp());
+    for (const MDFolderItems::Entry& e : f->items)
+        stamps.add(e.item->name(), e.item->stamp());
     return stamps;
 }
 
@@ -70,8 +70,8 @@ std::vector<MDItemRef> MDItemTable::itemsInFolder(const QString& folder) const
     const auto f = _folders.constFind(folder);
     if (f == _folders.constEnd())
         return items;
-    items.reserve(size_t(f->items.size()));
-    for (const Entry& e : f->items)
+    items.reserve(f->items.size());
+    for (const MDFolderItems::Entry& e : f->items)
         items.push_back(e.item);
     return items;
 }
@@ -80,7 +80,7 @@ qsizetype MDItemTable::countInFolder(const QString& folder) const
 {
     std::lock_guard guard(_lock);
     const auto f = _folders.constFind(folder);
-    return f == _folders.constEnd() ? 0 : f->items.size();
+    return f == _folders.constEnd() ? 0 : qsizetype(f->items.size());
 }
 
 QStringList MDItemTable::folders() const
@@ -108,12 +108,11 @@ quint32 MDItemTable::takeSlot()
         _freeSlots.pop_back();
         return slot;
     }
-    const size_t used = _chunks.size() * kChunkSize;
-    _chunks.push_back(std::make_shared<Chunk>());
-    _chunkIsPrivate.push_back(true);
-    for (size_t slot = used + kChunkSize - 1; slot > used; --slot)
-        _freeSlots.push_back(quint32(slot));
-    return quint32(used);
+    if (_unusedSlot == _chunks.size() * kChunkSize) {
+        _chunks.push_back(std::make_shared<Chunk>());
+        _chunkIsPrivate.push_back(true);
+    }
+    return quint32(_unusedSlot++);
 }
 
 MDItemTable::Chunk& MDItemTable::writableChunk(size_t index)
@@ -159,7 +158,7 @@ MDItemRef MDItemTable::insert(const QString& folder, const QString& name, MDExtr
     item->markIndexed();
     {
         std::lock_guard guard(_lock);
-        folderFor(folder).items.insert(item->name(), Entry{item, slot});
+        folderFor(folder).items.insert(item, slot);
         addIdentity(item, extraction.stamp);
     }
     fill(slot, item);
@@ -176,8 +175,7 @@ MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtract
         const auto f = _folders.constFind(folder);
         if (f != _folders.constEnd()) {
             sharedFolder = f->path;
-            const auto e = f->items.constFind(name);
-            if (e != f->items.constEnd())
+            if (const MDFolderItems::Entry* e = f->items.find(name))
                 existing = e->item, slot = e->slot;
         }
     }
@@ -209,15 +207,23 @@ void MDItemTable::load(std::span<const MDItemRef> items)
         // One lock and one step of growth for the folder's whole record.
         std::lock_guard guard(_lock);
         Folder& folder = folderFor(items.front()->folder());
-        folder.items.reserve(folder.items.size() + qsizetype(items.size()));
+        folder.items.reserve(folder.items.size() + items.size());
         for (size_t i = 0; i < items.size(); ++i) {
+            // A name stored twice keeps its first item: a second one in the array would be a
+            // result no lookup, change or removal could ever reach.
+            if (!folder.items.insert(items[i], _loadSlots[i])) {
+                _freeSlots.push_back(_loadSlots[i]);
+                _loadSlots[i] = kNoSlot;
+                continue;
+            }
             items[i]->markIndexed();
-            folder.items.insert(items[i]->name(), Entry{items[i], _loadSlots[i]});
             addIdentity(items[i], items[i]->stamp());
         }
     }
-    for (size_t i = 0; i < items.size(); ++i)
-        fill(_loadSlots[i], items[i]);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (_loadSlots[i] != kNoSlot)
+            fill(_loadSlots[i], items[i]);
+    }
 }
 
 void MDItemTable::remove(const MDItemRef& item, MDIndexChanges& changes)
@@ -228,8 +234,8 @@ void MDItemTable::remove(const MDItemRef& item, MDIndexChanges& changes)
         auto f = _folders.find(item->folder());
         if (f == _folders.end())
             return;
-        auto e = f->items.find(item->name());
-        if (e == f->items.end() || e->item != item)
+        const MDFolderItems::Entry* e = f->items.find(item->name());
+        if (!e || e->item != item)
             return;
         slot = e->slot;
         f->items.erase(e);
@@ -254,7 +260,7 @@ void MDItemTable::clear(MDIndexChanges& changes)
         _byInodeBuilt = false;
     }
     for (const Folder& f : dropped) {
-        for (const Entry& e : f.items) {
+        for (const MDFolderItems::Entry& e : f.items) {
             e.item->markRemoved();
             changes.removed.push_back(e.item);
         }
@@ -262,6 +268,7 @@ void MDItemTable::clear(MDIndexChanges& changes)
     _chunks.clear();
     _chunkIsPrivate.clear();
     _freeSlots.clear();
+    _unusedSlot = 0;
     _count = 0;
 }
 

@@ -9,7 +9,9 @@
 
 #include "platform/mdindex/index/MDAttributeIndex.h"
 #include "platform/mdindex/index/MDExtractor.h"
+#include "platform/mdindex/index/MDFolderItems.h"
 #include "platform/mdindex/index/MDIndex.h"
+#include "platform/mdindex/index/MDKnownStamps.h"
 #include "platform/mdindex/index/MDScanColumns.h"
 
 #include <QHash>
@@ -48,7 +50,7 @@ public:
     // An item of the file with this device and inode number (one of them for hard links), or null.
     MDItemRef findFile(quint64 device, quint64 inode) const;
     // The stamps of the items directly in a folder, by name.
-    QHash<QString, MDFileStamp> stampsInFolder(const QString& folder) const;
+    MDKnownStamps stampsInFolder(const QString& folder) const;
     std::vector<MDItemRef> itemsInFolder(const QString& folder) const;
     qsizetype countInFolder(const QString& folder) const;
     // Every folder that holds items.
@@ -68,15 +70,12 @@ public:
     void publish(MDIndexChanges& changes);
 
 private:
-    struct Entry {
-        MDItemRef item;
-        quint32 slot;
-    };
     struct Folder {
         QString path;   // the one copy of the folder's path every item shares
-        QHash<QString, Entry> items;
+        MDFolderItems items;
     };
 
+    static constexpr quint32 kNoSlot = ~quint32(0);
     quint32 takeSlot();
     Chunk& writableChunk(size_t index);
     MDItemRef insert(const QString& folder, const QString& name, MDExtraction extraction);
@@ -102,7 +101,8 @@ private:
     // Owned by the changing thread alone.
     std::vector<std::shared_ptr<Chunk>> _chunks;
     std::vector<bool> _chunkIsPrivate;   // copied since the last publish, so writable in place
-    std::vector<quint32> _freeSlots;
+    std::vector<quint32> _freeSlots;   // emptied since they were first used
+    size_t _unusedSlot = 0;            // slots from here to the end of the last chunk were never used
     std::vector<quint32> _loadSlots;   // load()'s room, kept between folders
     MDAttributeIndex _attributes;
     size_t _count = 0;
