@@ -231,11 +231,14 @@ void MDIndex::Private::prepare(std::span<const MDItemRef> items, const MDExclusi
     const QString& folder = items.front()->folder();
     if (current.isExcluded(folder) || stopping.load())
         return;
-    MDKnownStamps known;
+    // Room each load thread keeps from folder to folder: fresh room for every folder is memory
+    // the heap faults in again and again.
+    thread_local MDKnownStamps known;
     known.reserve(items.size());
     for (const MDItemRef& item : items)
         known.add(item->name(), item->stamp());
     MDFolderVisit visit = MDCrawler::visit(folder, MDCrawler::Depth::Tree, current, known, extractions);
+    known.clear();
     std::lock_guard guard(preparedLock);
     prepared.insert(folder, std::move(visit));
 }

@@ -23,6 +23,13 @@ public:
         _index.reserve(count);
     }
 
+    // Keeps the room, for the next folder.
+    void clear()
+    {
+        _entries.clear();
+        _index.clear();
+    }
+
     // A name added again keeps the last stamp.
     void add(const QString& name, const MDFileStamp& stamp)
     {

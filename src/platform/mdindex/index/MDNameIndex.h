@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -31,9 +32,10 @@ public:
         }
     }
 
+    // Keeps the room, for the next folder's names.
     void clear()
     {
-        _slots.clear();
+        std::fill(_slots.begin(), _slots.end(), Slot{});
         _count = 0;
     }
 

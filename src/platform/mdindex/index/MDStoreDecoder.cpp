@@ -56,10 +56,11 @@ MDStoreDecoder::~MDStoreDecoder()
 void MDStoreDecoder::add(QByteArrayView folder, QByteArrayView entries)
 {
     if (!_filling) {
-        _filling = std::make_unique<Batch>();
-        if (!_spareBytes.empty()) {
-            _filling->bytes = std::move(_spareBytes.back());
-            _spareBytes.pop_back();
+        if (_spareBatches.empty()) {
+            _filling = std::make_unique<Batch>();
+        } else {
+            _filling = std::move(_spareBatches.back());
+            _spareBatches.pop_back();
         }
         _filling->bytes.reserve(std::max(kBatchBytes, folder.size() + entries.size()));
     }
@@ -118,8 +119,13 @@ void MDStoreDecoder::deliverDone(size_t pendingAllowed)
                 _sink(std::span<MDItemRef>(batch->items).subspan(start, end - start));
             start = end;
         }
-        batch->bytes.resize(0);   // keeps its room
-        _spareBytes.push_back(std::move(batch->bytes));
+        // Each keeps its room.
+        batch->bytes.resize(0);
+        batch->folders.clear();
+        batch->items.clear();
+        batch->folderEnds.clear();
+        batch->done = false;
+        _spareBatches.push_back(std::move(batch));
     }
 }
 

@@ -56,9 +56,9 @@ private:
     const Sink _sink;
     const Examine _examine;
     std::unique_ptr<Batch> _filling;   // the reading thread's batch, not yet submitted
-    // The buffers of batches handed back, for the next ones: a fresh buffer is memory touched for
-    // the first time, page by page, on the one thread the load waits for.
-    std::vector<QByteArray> _spareBytes;
+    // Batches handed back, emptied for the next ones: a fresh batch's room is memory touched for
+    // the first time, page by page, on the one thread the load waits for or on a worker.
+    std::vector<std::unique_ptr<Batch>> _spareBatches;
 
     std::mutex _lock;   // guards _batches, _nextToDecode, _closing and every batch's done flag
     std::condition_variable _changed;
