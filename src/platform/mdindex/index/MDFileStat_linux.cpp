@@ -51,7 +51,7 @@ MDFileKind kindOfDirentType(unsigned char type)
 constexpr size_t kListingBufferSize = 32 * 1024;
 
 // The room of the last folder a thread listed, which the next one takes over: a walk lists folder
-// after folder, and fresh room for each is memory the heap faults in again and again.
+// after folder, and room made and freed for each is allocator work per folder for nothing.
 struct ListingRoom {
     QByteArray names;
     std::vector<MDDirEntry> entries;
@@ -98,9 +98,9 @@ MDOpenFolder::MDOpenFolder(const QString& path)
         _error = errno;
         return;
     }
-    // Read straight from the kernel into room each thread keeps: opendir() takes a fresh 32 KB
-    // per folder, which the heap gives back and faults in again folder after folder, and a
-    // second descriptor. Entries are then stat'ed by name, which the read position does not touch.
+    // Read straight from the kernel into room each thread keeps: opendir() allocates 32 KB and
+    // takes a second descriptor per folder. Entries are then stat'ed by name relative to _fd,
+    // which the read position does not touch.
     thread_local std::unique_ptr<char[]> buffer(new char[kListingBufferSize]);
     for (;;) {
         const ssize_t read = ::getdents64(_fd, buffer.get(), kListingBufferSize);
@@ -110,9 +110,14 @@ MDOpenFolder::MDOpenFolder(const QString& path)
         }
         if (read == 0)
             return;
-        // No name is longer than its record, and no record shorter than its fixed part.
-        _names.reserve(_names.size() + read);
-        _entries.reserve(_entries.size() + size_t(read) / offsetof(struct dirent64, d_name));
+        // No name is longer than its record, and no record shorter than its fixed part; a folder
+        // read in many calls grows its room by doubling.
+        const auto grow = [](auto& room, size_t needed) {
+            if (size_t(room.capacity()) < needed)
+                room.reserve(std::max(needed, size_t(room.capacity()) * 2));
+        };
+        grow(_names, size_t(_names.size() + read));
+        grow(_entries, _entries.size() + size_t(read) / offsetof(struct dirent64, d_name));
         for (ssize_t at = 0; at < read;) {
             const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
             at += entry->d_reclen;

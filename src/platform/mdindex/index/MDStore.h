@@ -39,7 +39,7 @@ public:
     static std::unique_ptr<MDStore> open(const QString& folder, QString* error);
     ~MDStore();
 
-    // Calls fn, on the calling thread and in the store's order, with the new items of each stored
+    // Calls fn, on a thread of the load's own and in the store's order, with the new items of each stored
     // folder, one for every entry whose values decode; threads decode meanwhile, and call examine
     // (when given) with each folder's items as soon as they are made. False when reading failed
     // midway.

@@ -40,15 +40,12 @@ MDStoreDecoder::MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf
 {
     for (int i = 0; i < std::max(1, threads); ++i)
         _workers.emplace_back([this] { work(); });
+    _deliverer = std::thread([this] { deliver(); });
 }
 
 MDStoreDecoder::~MDStoreDecoder()
 {
-    {
-        std::lock_guard guard(_lock);
-        _closing = true;
-    }
-    _changed.notify_all();
+    finish();
     for (std::thread& worker : _workers)
         worker.join();
 }
@@ -56,12 +53,15 @@ MDStoreDecoder::~MDStoreDecoder()
 void MDStoreDecoder::add(QByteArrayView folder, QByteArrayView entries)
 {
     if (!_filling) {
-        if (_spareBatches.empty()) {
-            _filling = std::make_unique<Batch>();
-        } else {
-            _filling = std::move(_spareBatches.back());
-            _spareBatches.pop_back();
+        {
+            std::lock_guard guard(_lock);
+            if (!_spareBatches.empty()) {
+                _filling = std::move(_spareBatches.back());
+                _spareBatches.pop_back();
+            }
         }
+        if (!_filling)
+            _filling = std::make_unique<Batch>();
         _filling->bytes.reserve(std::max(kBatchBytes, folder.size() + entries.size()));
     }
     Batch& b = *_filling;
@@ -74,7 +74,8 @@ void MDStoreDecoder::add(QByteArrayView folder, QByteArrayView entries)
         return;
     submit();
     // Reading far ahead of the workers would only hold more of the store in fresh buffers.
-    deliverDone(kBatchesPerWorker * _workers.size());
+    std::unique_lock guard(_lock);
+    _changed.wait(guard, [this] { return _batches.size() <= kBatchesPerWorker * _workers.size(); });
 }
 
 void MDStoreDecoder::finish()
@@ -85,7 +86,8 @@ void MDStoreDecoder::finish()
         _closing = true;
     }
     _changed.notify_all();
-    deliverDone(0);
+    if (_deliverer.joinable())
+        _deliverer.join();
 }
 
 void MDStoreDecoder::submit()
@@ -99,20 +101,21 @@ void MDStoreDecoder::submit()
     _changed.notify_all();
 }
 
-void MDStoreDecoder::deliverDone(size_t pendingAllowed)
+void MDStoreDecoder::deliver()
 {
+    pthread_setname_np(pthread_self(), "MDIndex items");
     for (;;) {
         std::unique_ptr<Batch> batch;
         {
             std::unique_lock guard(_lock);
-            if (_batches.size() > pendingAllowed)
-                _changed.wait(guard, [this] { return _batches.front()->done; });
-            if (_batches.empty() || !_batches.front()->done)
+            _changed.wait(guard, [this] { return _batches.empty() ? _closing : _batches.front()->done; });
+            if (_batches.empty())
                 return;
             batch = std::move(_batches.front());
             _batches.pop_front();
             --_nextToDecode;   // the front was claimed before it was done
         }
+        _changed.notify_all();   // the reading thread may wait for room
         size_t start = 0;
         for (const size_t end : batch->folderEnds) {
             if (end > start)
@@ -125,6 +128,7 @@ void MDStoreDecoder::deliverDone(size_t pendingAllowed)
         batch->items.clear();
         batch->folderEnds.clear();
         batch->done = false;
+        std::lock_guard guard(_lock);
         _spareBatches.push_back(std::move(batch));
     }
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 // Decodes the store's folders and makes their items on worker threads while the store is still being
-// read, and hands the items back on the reading thread in the store's order, a folder at a time. Making an item
+// read, and hands the items back on one thread of its own in the store's order, a folder at a time,
+// so that joining them to the table and reading the store go on at once. Making an item
 // allocates nearly every byte it keeps; spread over threads, that memory is touched for the first time in parallel
 // instead of one page fault after another on the reading thread. Internal to the index.
 //
-// add() and finish() are called by one thread, which also receives every item.
+// add() and finish() are called by one thread; the sink is called on another, one call at a time.
 
 #include "platform/mdindex/index/MDItem.h"
 
@@ -32,7 +33,7 @@ public:
 
     // registryIdOf must outlive the decoder. threads: the worker threads to start (at least 1).
     MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink, Examine examine = {});
-    // Waits for the workers; items not yet handed back are dropped (call finish() to have them).
+    // Hands back whatever was added (as finish()) and waits for the workers.
     ~MDStoreDecoder();
     MDStoreDecoder(const MDStoreDecoder&) = delete;
     MDStoreDecoder& operator=(const MDStoreDecoder&) = delete;
@@ -41,15 +42,14 @@ public:
     // whose values cannot be decoded, and those after a malformed one, are left out: the
     // reconcile reads their files again.
     void add(QByteArrayView folder, QByteArrayView entries);
-    // Hands back everything added, in order, and waits for the workers to end.
+    // Waits until everything added has been handed back, in order.
     void finish();
 
 private:
     struct Batch;
     void submit();
-    // Hands back the batches done at the front, in order; first waits for them while more than
-    // pendingAllowed are submitted and not handed back.
-    void deliverDone(size_t pendingAllowed);
+    // The delivering thread: hands back the batches in order as each is done, until finish().
+    void deliver();
     void work();
 
     const QHash<quint32, MDAttributeId>& _registryIdOf;
@@ -60,10 +60,11 @@ private:
     // the first time, page by page, on the one thread the load waits for or on a worker.
     std::vector<std::unique_ptr<Batch>> _spareBatches;
 
-    std::mutex _lock;   // guards _batches, _nextToDecode, _closing and every batch's done flag
+    std::mutex _lock;   // guards _batches, _nextToDecode, _closing, _spareBatches and every batch's done flag
     std::condition_variable _changed;
     std::deque<std::unique_ptr<Batch>> _batches;   // submitted and not yet handed back, in order
     size_t _nextToDecode = 0;                      // index in _batches of the first unclaimed one
     bool _closing = false;
     std::vector<std::thread> _workers;
+    std::thread _deliverer;
 };
