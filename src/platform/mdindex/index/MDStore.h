@@ -39,10 +39,10 @@ public:
     static std::unique_ptr<MDStore> open(const QString& folder, QString* error);
     ~MDStore();
 
-    // Calls fn, on a thread of the load's own and in the store's order, with the new items of each stored
-    // folder, one for every entry whose values decode; threads decode meanwhile, and call examine
-    // (when given) with each folder's items as soon as they are made. False when reading failed
-    // midway.
+    // Calls fn, on a thread of the load's own (one call at a time) and in the store's order, with
+    // the new items of each stored folder, one for every entry whose values decode; threads decode
+    // meanwhile, and call examine (when given) with each folder's items as soon as they are made.
+    // Returns once every folder read has been handed to fn. False when reading failed midway.
     bool load(int threads, const std::function<void(std::span<MDItemRef> items)>& fn,
               const std::function<void(std::span<const MDItemRef> items)>& examine = {});
     // Writes and deletes the folders' rows in one transaction. False (and one log line) on failure.
