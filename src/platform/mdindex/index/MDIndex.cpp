@@ -231,8 +231,7 @@ void MDIndex::Private::prepare(std::span<const MDItemRef> items, const MDExclusi
     const QString& folder = items.front()->folder();
     if (current.isExcluded(folder) || stopping.load())
         return;
-    // Room each load thread keeps from folder to folder: fresh room for every folder is memory
-    // the heap faults in again and again.
+    // Room each load thread keeps from folder to folder, rather than made and freed for each.
     thread_local MDKnownStamps known;
     known.reserve(items.size());
     for (const MDItemRef& item : items)
