@@ -5,8 +5,8 @@
 //
 //   bench_mdindex [--files N] [--images N] [--query-images N] [--threads N] [--keep 1] [--tree DIR]
 //                 [--query-tree DIR] [--runs N] [--queries 0]
-// --runs: how many restarts, each after a run of find, so both sides see the same load and cache;
-// every pair is printed with the load it ran under. --queries 0 leaves out the query latencies.
+// --runs: how many first indexes and restarts, each after a run of find, so both sides see the same
+// load and cache; every run is printed with the load it ran under. --queries 0 leaves out the query latencies.
 // --tree and --query-tree reuse the trees in DIR (generating them there when DIR does not exist),
 // so repeated runs skip the generation; the stores are always made anew. Each index runs in a process of its own,
 // so neither its time nor its memory profits from what another one left behind. Defaults are
@@ -154,22 +154,52 @@ QString preparedTree(const QString& given, const QString& fallback, const BenchT
     return root;
 }
 
+void printSpread(const char* what, const std::vector<double>& values)
+{
+    const Spread s = spreadOf(values);
+    std::printf("%-30s median %.3f s (%.3f - %.3f)\n", what, s.median, s.low, s.high);
+}
+
 void crawlFigures(const Arguments& a, const QString& base)
 {
     const QString root = preparedTree(a.tree, base + u"/tree"_qs, {a.files, a.images, 10, false});
     const std::vector<std::string> find{"find", root.toStdString(), "-printf", "%s %T@ %p\\n"};
     runProcess(find, true);   // every side then starts from a warm cache
-    const ProcessFigures found = runProcess(find, true);
-    std::printf("%-30s %8.3f s wall %8.3f s cpu\n", "find -printf (one thread)", found.wall, found.cpu);
 
-    // Each index process prints its own lines first, then the parent's line for the whole process.
+    // find and the first index (on the index's threads, then on one) take turns, each run with a
+    // store made anew, so a change of load or cache falls on every side alike.
     const int cores = a.threads > 0 ? a.threads : MDIndex::defaultCrawlThreads();
-    const ProcessFigures first = runChild(u"first"_qs, root, base + u"/store"_qs, a.threads);
-    printRow(qPrintable(u"first index (%1 threads)"_qs.arg(cores)), first, found);
-    std::printf("%-30s goals: wall <= 1.5 x find, cpu <= 3 x find\n", "");
-    const ProcessFigures single = runChild(u"first"_qs, root, base + u"/store-1"_qs, 1);
-    printRow("first index (1 thread)", single, found);
+    const QString allThreads = u"first index (%1 threads)"_qs.arg(cores);
+    std::vector<double> crawlFindWalls, crawlFindCpus, firstWalls, firstCpus, singleWalls, singleCpus;
+    for (int run = 1; run <= a.runs; ++run) {
+        const double load = loadAverage();
+        const ProcessFigures f = runProcess(find, true);
+        std::printf("\nfirst index run %d of %d (load %.2f)\n", run, a.runs, load);
+        printRow("find -printf (one thread)", f, f);
+        // Each index process prints its own lines first, then the parent's line for the whole process.
+        const QString store = base + u"/store-first"_qs, storeSingle = base + u"/store-single"_qs;
+        QDir(store).removeRecursively(), QDir(storeSingle).removeRecursively();
+        const ProcessFigures first = runChild(u"first"_qs, root, store, a.threads);
+        printRow(qPrintable(allThreads), first, f);
+        const ProcessFigures single = runChild(u"first"_qs, root, storeSingle, 1);
+        printRow("first index (1 thread)", single, f);
+        crawlFindWalls.push_back(f.wall), crawlFindCpus.push_back(f.cpu);
+        firstWalls.push_back(first.wall), firstCpus.push_back(first.cpu);
+        singleWalls.push_back(single.wall), singleCpus.push_back(single.cpu);
+    }
+    std::printf("\n");
+    printSpread("find wall", crawlFindWalls);
+    printSpread("find cpu", crawlFindCpus);
+    printSpread(qPrintable(allThreads + u" wall"_qs), firstWalls);
+    printSpread(qPrintable(allThreads + u" cpu"_qs), firstCpus);
+    printSpread("first index (1 thread) wall", singleWalls);
+    printSpread("first index (1 thread) cpu", singleCpus);
+    std::printf("%-30s goals: wall <= 1.5 x find, cpu <= 3 x find (median over median); load now %.2f\n", "",
+                loadAverage());
     std::printf("(whole processes: Qt's start and the store's flush at stop included)\n");
+    // The restarts load the store the last first index wrote.
+    QDir(base + u"/store"_qs).removeRecursively();
+    QDir().rename(base + u"/store-first"_qs, base + u"/store"_qs);
 
     // find and the restart take turns, so a change of load or cache falls on both sides alike.
     std::vector<double> findWalls, findCpus, restartWalls, restartCpus;
@@ -184,10 +214,6 @@ void crawlFigures(const Arguments& a, const QString& base)
         findWalls.push_back(f.wall), findCpus.push_back(f.cpu);
         restartWalls.push_back(r.wall), restartCpus.push_back(r.cpu);
     }
-    const auto printSpread = [](const char* what, const std::vector<double>& values) {
-        const Spread s = spreadOf(values);
-        std::printf("%-30s median %.3f s (%.3f - %.3f)\n", what, s.median, s.low, s.high);
-    };
     std::printf("\n");
     printSpread("find wall", findWalls);
     printSpread("find cpu", findCpus);
