@@ -1,5 +1,6 @@
 #include "platform/mdindex/index/MDCrawler.h"
 
+#include "platform/mdindex/query/MDArena.h"
 #include "platform/threads/ProcessState.h"
 
 #include <QDebug>
@@ -51,6 +52,9 @@ public:
 
     void work()
     {
+        std::optional<MDArena::Scope> arena;
+        if (_hooks.lasting)
+            arena.emplace();
         while (std::optional<QString> folder = next()) {
             if (!stopped())
                 visit(*folder);

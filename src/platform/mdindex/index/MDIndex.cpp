@@ -95,8 +95,11 @@ void MDIndex::Private::runCrawl(const QStringList& folders, MDCrawler::Depth dep
     // Every folder is read after this, so a live change applied since may be newer than what
     // any listing of this crawl read.
     const quint64 liveChangesBefore = liveChangesApplied.load();
-    hooks.deliver = [this, liveChangesBefore](MDFolderListing listing) {
-        enqueue(CrawlListing{std::move(listing), liveChangesBefore});
+    // A crawl that makes the index ready reads the items it will hold from now on: they are
+    // made in the arena, a huge page at a time, rather than faulted in page by page.
+    hooks.lasting = markReady;
+    hooks.deliver = [this, liveChangesBefore, markReady](MDFolderListing listing) {
+        enqueue(CrawlListing{std::move(listing), liveChangesBefore, markReady});
     };
     // Folders examined under other exclusions may hold entries excluded now, or lack some no
     // longer excluded: this walk reads them again.

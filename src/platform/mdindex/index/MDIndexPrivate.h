@@ -33,10 +33,12 @@ public:
         QString path;
         bool removed = false;
     };
-    // A folder as a crawl read it; liveChangesBefore is liveChangesApplied when the crawl began.
+    // A folder as a crawl read it; liveChangesBefore is liveChangesApplied when the crawl began;
+    // lasting: the crawl's items come from MDArena (MDCrawler::Hooks::lasting).
     struct CrawlListing {
         MDFolderListing listing;
         quint64 liveChangesBefore = 0;
+        bool lasting = false;
     };
     using Call = std::function<void(MDIndexChanges&)>;
     using InboxItem = std::variant<CrawlListing, CrawlEnd, LiveChange, Call>;

@@ -2,6 +2,7 @@
 
 #include "platform/mdindex/index/MDIndexPrivate.h"
 
+#include "platform/mdindex/query/MDArena.h"
 #include "platform/paths/PathNames.h"
 
 #include <QDebug>
@@ -95,6 +96,9 @@ void MDIndex::Private::applyListing(CrawlListing& crawled, MDIndexChanges& chang
 {
     MDFolderListing& listing = crawled.listing;
     visited.insert(listing.folder);
+    std::optional<MDArena::Scope> arena;
+    if (crawled.lasting)
+        arena.emplace();
     if (!listing.complete)
         return;
     // A live change applied since the crawl began may have removed or rewritten an entry after

@@ -1,5 +1,7 @@
 #include "platform/mdindex/index/MDItemTable.h"
 
+#include "platform/mdindex/query/MDArena.h"
+
 MDItemTable::MDItemTable()
     : _published(std::make_shared<const Snapshot>())
 {
@@ -154,7 +156,9 @@ MDItemRef MDItemTable::insert(const QString& folder, const QString& name, MDExtr
     // The item is made before the lock is taken: crawl threads wait on it for their folders'
     // stamps, and an allocation under it holds them all up. folder is the record's own copy when
     // the record exists (only this thread adds records), else the one the new record takes.
-    auto item = std::make_shared<MDItem>(folder, name, extraction.stamp, std::move(extraction.values));
+    auto item = MDArena::enabled() ? std::allocate_shared<MDItem>(MDArena::Allocator<MDItem>(), folder, name,
+                                                                  extraction.stamp, std::move(extraction.values))
+                                   : std::make_shared<MDItem>(folder, name, extraction.stamp, std::move(extraction.values));
     item->markIndexed();
     {
         std::lock_guard guard(_lock);
