@@ -104,6 +104,8 @@ MDOpenFolder::MDOpenFolder(const QString& path)
     thread_local std::unique_ptr<char[]> buffer(new char[kListingBufferSize]);
     for (;;) {
         const ssize_t read = ::getdents64(_fd, buffer.get(), kListingBufferSize);
+        if (read < 0 && errno == EINTR)
+            continue;
         if (read < 0) {
             _error = errno;
             return;

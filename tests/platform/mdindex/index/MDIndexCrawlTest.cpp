@@ -206,6 +206,31 @@ TEST_F(MDIndexCrawl, LargePhotosHaveTheirSizeAndKeywordsToo)
     }
 }
 
+// One walker lists every folder in turn, keeping its room between them: a folder longer than one
+// read of the kernel's listing is listed whole, and a short one after it gets only its own names.
+TEST(MDIndexCrawlListing, FoldersLongerThanOneReadAndShortOnesAfterAreListedExactly)
+{
+    Tree tree;
+    QStringList expected;
+    const QString stem = QString(140, u'n') + u"été-"_qs;
+    for (int i = 0; i < 400; ++i) {
+        const QString relative = u"long/"_qs + stem + QString::number(i);
+        tree.text(relative, "");
+        expected.append(relative);
+    }
+    for (const char* name : {"short/a", "short/b"}) {
+        tree.text(QString::fromLatin1(name), "x");
+        expected.append(QString::fromLatin1(name));
+    }
+    expected.append({u"long"_qs, u"short"_qs});
+    expected.sort();
+    const std::unique_ptr<MDIndex> index = tree.index({}, 1);
+    ASSERT_TRUE(startAndWait(*index));
+    const auto all = MDQuery::compile(u"kMDItemFSName == *"_qs);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(relativePaths(index->evaluate(*all.query).items, tree.root()), expected);
+}
+
 TEST_F(MDIndexCrawl, NewExclusionsDropItemsAndOldOnesComeBack)
 {
     index->setExclusions({tree.path(u"photos"_qs)});
