@@ -62,11 +62,11 @@ void addStoredAttributes(const QString& path, MDEntryAt at, MDItemValues& values
     }
 }
 
-void addContentAttributes(const QString& path, const MDTypeInfo& type, qint64 size, MDItemValues& values)
+void addContentAttributes(const QString& path, MDEntryAt at, const MDTypeInfo& type, qint64 size, MDItemValues& values)
 {
     const MDAttributeIds& ids = MDAttributeIds::get();
     if (type.isImage) {
-        const MDImageHeader header = MDImageHeader::read(path, type.readerFormat);
+        const MDImageHeader header = MDImageHeader::read(path, type.readerFormat, at, size);
         if (header.pixelSize.isValid() && !header.pixelSize.isEmpty()) {
             values.set(ids.pixelWidth, MDValue::integer(header.pixelSize.width()));
             values.set(ids.pixelHeight, MDValue::integer(header.pixelSize.height()));
@@ -117,7 +117,7 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
     if (type->kindValue)
         values.set(ids.kind, *type->kindValue);
     if (stat.kind == MDFileKind::File && contents == Contents::Read)
-        addContentAttributes(path, *type, stat.stamp.size, values);
+        addContentAttributes(path, at, *type, stat.stamp.size, values);
     if (stat.kind != MDFileKind::Link)
         addStoredAttributes(path, at, values);
     result.values = values.takeValues();

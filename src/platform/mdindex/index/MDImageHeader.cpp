@@ -52,17 +52,19 @@ constexpr qsizetype kInMemoryBytes = 256 * 1024;
 // The caller keeps bytes from file to file (a thread's room stays with it, its pages resident only
 // as far as a file filled them): room of the limit's size taken anew for every image was grown
 // into, touched page by page and given back each time.
-void readHead(const QByteArray& file, qsizetype limit, QByteArray& bytes, bool* whole)
+void readHead(const QByteArray& file, MDEntryAt at, qint64 fileSize, qsizetype limit, QByteArray& bytes, bool* whole)
 {
     bytes.resize(0);   // keeps the room
     *whole = false;
-    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = at.folder >= 0 ? ::openat(at.folder, at.name, O_RDONLY | O_CLOEXEC) : ::open(file.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
-    bytes.resize(limit);
+    // One byte past the known size, so that the read that brings the whole file says so too.
+    const qsizetype want = fileSize >= 0 ? qsizetype(std::min<qint64>(fileSize + 1, limit)) : limit;
+    bytes.resize(want);
     qsizetype got = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(limit - got));
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(want - got), off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -70,8 +72,14 @@ void readHead(const QByteArray& file, qsizetype limit, QByteArray& bytes, bool* 
             break;
         }
         got += n;
-        if (got == limit)
+        if (got == want)
             break;
+        // A file reads short at its end: where the size it was stat'ed with says the end is,
+        // asking again would only hear so.
+        if (got == fileSize) {
+            *whole = true;
+            break;
+        }
     }
     ::close(fd);
     bytes.resize(got);
@@ -146,13 +154,13 @@ bool readMetadata(Exiv2::Image::AutoPtr image, MDImageHeader& header)
     }
 }
 
-void readWithExiv2(const QString& path, bool isJpeg, MDImageHeader& header)
+void readWithExiv2(const QString& path, MDEntryAt at, qint64 fileSize, bool isJpeg, MDImageHeader& header)
 {
     Exiv2Setup::ensureReady();
     const QByteArray file = QFile::encodeName(path);
     bool whole = false;
     thread_local QByteArray head;
-    readHead(file, kInMemoryBytes, head, &whole);
+    readHead(file, at, fileSize, kInMemoryBytes, head, &whole);
     if (isJpeg) {
         if (const std::optional<QSize> stored = plainJpegSize(head)) {
             header.pixelSize = *stored;
@@ -178,10 +186,10 @@ void readWithExiv2(const QString& path, bool isJpeg, MDImageHeader& header)
 
 } // namespace
 
-MDImageHeader MDImageHeader::read(const QString& path, const QByteArray& readerFormat)
+MDImageHeader MDImageHeader::read(const QString& path, const QByteArray& readerFormat, MDEntryAt at, qint64 fileSize)
 {
     MDImageHeader header;
-    readWithExiv2(path, readerFormat == "jpeg" || readerFormat == "jpg", header);
+    readWithExiv2(path, at, fileSize, readerFormat == "jpeg" || readerFormat == "jpg", header);
     if (header.pixelSize.isValid())
         return header;
     // HEIF and AVIF photos: neither exiv2 nor the image reader sizes them here.

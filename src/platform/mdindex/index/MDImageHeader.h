@@ -4,6 +4,8 @@
 // from the file's header and metadata segments only (exiv2 stops before the image data). Internal
 // to the index; any thread, never throws.
 
+#include "platform/mdindex/index/MDFileStat.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -15,5 +17,7 @@ struct MDImageHeader {
     // One exiv2 pass gives both for the formats it knows (JPEG, PNG, TIFF, WebP, GIF, raw camera
     // files); libheif (HEIF, AVIF) or else the image reader, which read only the header too, fill
     // in the size otherwise.
-    static MDImageHeader read(const QString& path, const QByteArray& readerFormat);
+    // at, when known, finds the file by its open folder; fileSize, when known (not -1), is the size
+    // the file was stat'ed with, so that a file that fits in the first read is read with one call.
+    static MDImageHeader read(const QString& path, const QByteArray& readerFormat, MDEntryAt at = {}, qint64 fileSize = -1);
 };
