@@ -77,7 +77,9 @@ std::unique_ptr<MDStore> MDStore::open(const QString& folder, QString* error)
     }
     std::unique_ptr<MDStore> store(new MDStore(db));
     sqlite3_busy_timeout(db, 5000);
-    if (!store->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !store->exec(kSchema)) {
+    // A folder's row is some 20 KB: in pages of 16 KB rather than 4 KB a first index writes fewer
+    // than half the pages (and checkpoints as few); the size holds for a new file only.
+    if (!store->exec("PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !store->exec(kSchema)) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
         return nullptr;
     }
