@@ -111,13 +111,13 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
     if (PathNames::isInSystemFolder(path))
         values.set(ids.supportFileType, MDTextInterner::text(u"MDSystemFile"_qs));
 
-    const std::shared_ptr<const MDTypeInfo> type = MDTypeInfos::forFile(path, name, stat.kind);
-    values.set(ids.contentType, type->typeValue);
-    values.set(ids.contentTypeTree, type->treeValue);
-    if (type->kindValue)
-        values.set(ids.kind, *type->kindValue);
+    const MDTypeInfo& type = MDTypeInfos::forFile(path, name, stat.kind);
+    values.set(ids.contentType, type.typeValue);
+    values.set(ids.contentTypeTree, type.treeValue);
+    if (type.kindValue)
+        values.set(ids.kind, *type.kindValue);
     if (stat.kind == MDFileKind::File && contents == Contents::Read)
-        addContentAttributes(path, at, *type, stat.stamp.size, values);
+        addContentAttributes(path, at, type, stat.stamp.size, values);
     if (stat.kind != MDFileKind::Link)
         addStoredAttributes(path, at, values);
     result.values = values.takeValues();
@@ -127,10 +127,10 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
 QStringList imageKeywords(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
-    const std::shared_ptr<const MDTypeInfo> type = MDTypeInfos::forFile(path, path.mid(slash + 1), MDFileKind::File);
-    if (!type->isImage)
+    const MDTypeInfo& type = MDTypeInfos::forFile(path, path.mid(slash + 1), MDFileKind::File);
+    if (!type.isImage)
         return {};
-    return MDImageHeader::read(path, type->readerFormat).keywords;
+    return MDImageHeader::read(path, type.readerFormat).keywords;
 }
 
 std::optional<MDExtraction> extract(const QString& path)

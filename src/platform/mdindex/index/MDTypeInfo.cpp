@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -21,10 +22,12 @@ const QLatin1String kTreeCandidates[] = {
     kUTTypeSymLink, kUTTypeContent, kUTTypeData, kUTTypeItem,
 };
 
+// Infos are made once per type and never freed: the tables hand out plain pointers, which walkers
+// on several threads copy for every file without a reference count's cache line moving between them.
 struct Cache {
     std::shared_mutex lock;   // guards both tables
-    QHash<QString, std::shared_ptr<const MDTypeInfo>> byType;
-    QHash<QString, std::shared_ptr<const MDTypeInfo>> byExtension;   // lower case
+    QHash<QString, const MDTypeInfo*> byType;
+    QHash<QString, const MDTypeInfo*> byExtension;   // lower case
 };
 
 Cache& cache()
@@ -33,9 +36,9 @@ Cache& cache()
     return *shared;
 }
 
-std::shared_ptr<const MDTypeInfo> makeInfo(const QString& type)
+const MDTypeInfo* makeInfo(const QString& type)
 {
-    auto info = std::make_shared<MDTypeInfo>();
+    auto* info = new MDTypeInfo;
     info->type = type;
     info->typeValue = MDTextInterner::text(type);
     info->treeValue = MDTextInterner::textList(MDTypeInfos::typeTree(type));
@@ -50,35 +53,45 @@ std::shared_ptr<const MDTypeInfo> makeInfo(const QString& type)
     return info;
 }
 
-std::shared_ptr<const MDTypeInfo> infoForType(const QString& type)
+const MDTypeInfo& infoForType(const QString& type)
 {
     Cache& c = cache();
     {
         std::shared_lock reading(c.lock);
-        if (auto found = c.byType.value(type))
-            return found;
+        if (const MDTypeInfo* found = c.byType.value(type))
+            return *found;
     }
-    auto made = makeInfo(type);
+    std::unique_ptr<const MDTypeInfo> made(makeInfo(type));
     std::unique_lock writing(c.lock);
-    return *c.byType.insert(type, c.byType.value(type, made));
+    const MDTypeInfo*& kept = c.byType[type];
+    if (!kept)
+        kept = made.release();   // else another thread made it meanwhile: this one goes
+    return *kept;
 }
 
-std::shared_ptr<const MDTypeInfo> infoForExtension(const QString& name)
+const MDTypeInfo* infoForExtension(const QString& name)
 {
     const QString extension = UniformTypes::extensionOfPath(name).toLower();
     if (extension.isEmpty())
         return nullptr;
+    // Each thread remembers the extensions it met, so most files are typed without the shared lock.
+    thread_local QHash<QString, const MDTypeInfo*> seen;
+    if (const MDTypeInfo* known = seen.value(extension))
+        return known;
     Cache& c = cache();
+    const MDTypeInfo* info = nullptr;
     {
         std::shared_lock reading(c.lock);
-        if (auto found = c.byExtension.value(extension))
-            return found;
+        info = c.byExtension.value(extension);
     }
-    // An extension nobody declared gets its dynamic type without the file being opened: reading
-    // the first bytes of every such file would cost the crawl more than everything else together.
-    auto info = infoForType(UniformTypes::preferredTypeForExtension(extension));
-    std::unique_lock writing(c.lock);
-    c.byExtension.insert(extension, info);
+    if (!info) {
+        // An extension nobody declared gets its dynamic type without the file being opened: reading
+        // the first bytes of every such file would cost the crawl more than everything else together.
+        info = &infoForType(UniformTypes::preferredTypeForExtension(extension));
+        std::unique_lock writing(c.lock);
+        c.byExtension.insert(extension, info);
+    }
+    seen.insert(extension, info);
     return info;
 }
 
@@ -96,13 +109,13 @@ QStringList typeTree(const QString& type)
     return tree;
 }
 
-std::shared_ptr<const MDTypeInfo> forFile(const QString& path, const QString& name, MDFileKind kind)
+const MDTypeInfo& forFile(const QString& path, const QString& name, MDFileKind kind)
 {
     if (kind == MDFileKind::Link)
         return infoForType(kUTTypeSymLink);
     if (kind == MDFileKind::File) {
-        if (auto info = infoForExtension(name))
-            return info;
+        if (const MDTypeInfo* info = infoForExtension(name))
+            return *info;
     }
     QString type = UniformTypes::typeOfFile(path);
     if (type.isEmpty())

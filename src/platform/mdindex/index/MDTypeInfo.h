@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include <memory>
+#include <optional>
 
 struct MDTypeInfo {
     QString type;
@@ -25,8 +25,8 @@ namespace MDTypeInfos {
 
 // The type of the file at path whose last component is name. A file with an extension is typed
 // by it alone (a dynamic type when no declared type claims it); files without one and folders
-// are typed by the type layer, which may read the content.
-std::shared_ptr<const MDTypeInfo> forFile(const QString& path, const QString& name, MDFileKind kind);
+// are typed by the type layer, which may read the content. The info lasts as long as the process.
+const MDTypeInfo& forFile(const QString& path, const QString& name, MDFileKind kind);
 
 // The identifier and the identifiers it conforms to, most specific first.
 QStringList typeTree(const QString& type);
