@@ -32,8 +32,13 @@ MDValue interned(QHash<Key, MDValue>& table, const Key& key, Make make)
     }
     MDValue made = make();
     std::unique_lock writing(t.lock);
-    // Another thread may have made it meanwhile: the first one stays.
-    return *table.insert(key, table.value(key, made));
+    // Another thread may have made it meanwhile: the first one stays, and this one is freed.
+    auto kept = table.constFind(key);
+    if (kept == table.constEnd()) {
+        made.makePermanent();
+        kept = table.insert(key, made);
+    }
+    return *kept;
 }
 
 } // namespace

@@ -11,11 +11,29 @@
 #include <new>
 #include <limits>
 
-void MDValue::destroy()
+namespace {
+
+void addReference(std::atomic<quint32>& references)
+{
+    // A permanent count is never written, so the line holding it stays shared between cores.
+    if (references.load(std::memory_order_relaxed) != kMDValuePermanent)
+        references.fetch_add(1, std::memory_order_relaxed);
+}
+
+// True when the caller dropped the last reference and frees the block.
+bool dropReference(std::atomic<quint32>& references)
 {
     // The last copy frees the block; acquire-release so its reader's accesses come before.
+    return references.load(std::memory_order_relaxed) != kMDValuePermanent
+           && references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+} // namespace
+
+void MDValue::destroy()
+{
     if (_type == Type::Text) {
-        if (_text->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (dropReference(_text->references)) {
             const bool inArena = _text->inArena;
             _text->~TextBlock();
             if (inArena)
@@ -24,7 +42,7 @@ void MDValue::destroy()
                 ::operator delete(const_cast<TextBlock*>(_text));
         }
     } else if (_type == Type::TextList) {
-        if (_list->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (dropReference(_list->references))
             delete _list;
     }
     _type = Type::Integer;
@@ -39,9 +57,9 @@ void MDValue::takeFrom(const MDValue& other)
     _setHigh = other._setHigh;
     std::memcpy(static_cast<void*>(&_integer), static_cast<const void*>(&other._integer), sizeof _integer);
     if (_type == Type::Text)
-        _text->references.fetch_add(1, std::memory_order_relaxed);
+        addReference(_text->references);
     else if (_type == Type::TextList)
-        _list->references.fetch_add(1, std::memory_order_relaxed);
+        addReference(_list->references);
 }
 
 void MDValue::takeFrom(MDValue&& other)
@@ -71,6 +89,14 @@ MDValue& MDValue::operator=(MDValue&& other) noexcept
         takeFrom(std::move(other));
     }
     return *this;
+}
+
+void MDValue::makePermanent()
+{
+    if (_type == Type::Text)
+        _text->references.store(kMDValuePermanent, std::memory_order_relaxed);
+    else if (_type == Type::TextList)
+        _list->references.store(kMDValuePermanent, std::memory_order_relaxed);
 }
 
 MDValue MDValue::text(const QString& text)

@@ -61,6 +61,12 @@ public:
         return _type == Type::TextList ? static_cast<const void*>(_list) : nullptr;
     }
 
+    // Makes the block of a text or list last as long as the process: copies then share it without
+    // counting, so threads that copy a value thousands of items hold (a type, its tree, a kind) do
+    // not take turns at the one cache line of its count. For values kept for good, such as the
+    // interned ones; the caller must hold the only copy. Nothing for the other types.
+    void makePermanent();
+
     // For a text, the characterSetOf() every form of it; for a list, of every element's; 0 for the
     // other types. Kept in the value itself, so a scan rules a text out without reaching its block.
     quint64 characterSet() const { return quint64(_setLow) | quint64(_setHigh) << 16; }
@@ -104,14 +110,17 @@ private:
     };
 };
 
+// The count of a block made permanent: no number of copies reaches it.
+constexpr quint32 kMDValuePermanent = 0x80000000u;
+
 struct MDValue::TextBlock {
-    mutable std::atomic<quint32> references{1};
+    mutable std::atomic<quint32> references{1};   // kMDValuePermanent once permanent
     bool inArena = false;   // taken from MDArena rather than the heap
     MDTextForms forms;
 };
 
 struct MDValue::ListBlock {
-    mutable std::atomic<quint32> references{1};
+    mutable std::atomic<quint32> references{1};   // kMDValuePermanent once permanent
     QList<MDTextForms> forms;
 };
 
