@@ -15,6 +15,13 @@ namespace {
 // serialises the growth of their heaps.
 constexpr int kLoadThreads = 4;
 
+// Rows come a folder or a few at a time while a walk runs, and every write is a transaction that
+// writes the table's inner pages and the file's header again: the store thread gathers rows for
+// up to this long, or until this many have come, before it writes them. A kill meanwhile loses
+// nothing the reconcile at the next start does not read again.
+constexpr auto kStoreGathering = std::chrono::milliseconds(250);
+constexpr size_t kStoreGatheredRows = 512;
+
 MDIndex::Options withDefaults(MDIndex::Options options)
 {
     if (options.roots.isEmpty())
@@ -129,8 +136,11 @@ void MDIndex::Private::queueRows(std::vector<MDStore::Row> rows, bool clearFirst
             storeQueue.swap(rows);
         else
             storeQueue.insert(storeQueue.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-        if (storeDrainScheduled)
+        if (storeDrainScheduled) {
+            if (storeQueue.size() >= kStoreGatheredRows)
+                storeQueueChanged.notify_all();
             return;
+        }
         storeDrainScheduled = true;
     }
     if (!storeThread.post([this] { drainStoreQueue(); })) {
@@ -144,7 +154,9 @@ void MDIndex::Private::drainStoreQueue()
     std::vector<MDStore::Row> rows;
     bool clearFirst = false;
     {
-        std::lock_guard guard(storeQueueLock);
+        std::unique_lock guard(storeQueueLock);
+        storeQueueChanged.wait_for(guard, kStoreGathering,
+                                   [this] { return storeQueue.size() >= kStoreGatheredRows || stopping.load(); });
         rows.swap(storeQueue);
         std::swap(clearFirst, storeClear);
         storeDrainScheduled = false;
@@ -266,6 +278,11 @@ void MDIndex::stop()
     if (!d->started.exchange(false))
         return;
     d->stopping.store(true);
+    {
+        // A store thread gathering rows writes them now.
+        std::lock_guard guard(d->storeQueueLock);
+        d->storeQueueChanged.notify_all();
+    }
     d->crawlThread.stop();
     // Whatever the crawl delivered is applied and reaches the store before it closes. Live inputs
     // that arrive from here on are dropped: the reconcile at the next start finds their changes.

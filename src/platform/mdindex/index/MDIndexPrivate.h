@@ -121,6 +121,7 @@ public:
 
     std::unique_ptr<MDStore> store;   // store thread once started
     std::mutex storeQueueLock;   // guards storeQueue, storeClear and storeDrainScheduled
+    std::condition_variable storeQueueChanged;   // a drain gathering rows waits on it
     std::vector<MDStore::Row> storeQueue;
     bool storeClear = false;
     bool storeDrainScheduled = false;
