@@ -1,5 +1,7 @@
 #include "platform/mdindex/index/MDTextInterner.h"
 
+#include "platform/mdindex/query/MDArena.h"
+
 #include <QHash>
 
 #include <mutex>
@@ -30,7 +32,12 @@ MDValue interned(QHash<Key, MDValue>& table, const Key& key, Make make)
         if (found != table.constEnd())
             return *found;
     }
-    MDValue made = make();
+    MDValue made = [&] {
+        // Kept for good: from the arena, it would keep its region, and the items dropped from it
+        // since, from going back.
+        const MDArena::Suspension heap;
+        return make();
+    }();
     std::unique_lock writing(t.lock);
     // Another thread may have made it meanwhile: the first one stays, and this one is freed.
     auto kept = table.constFind(key);

@@ -105,6 +105,17 @@ Scope::~Scope()
     --tScopes;
 }
 
+Suspension::Suspension()
+    : _scopes(tScopes)
+{
+    tScopes = 0;
+}
+
+Suspension::~Suspension()
+{
+    tScopes = _scopes;
+}
+
 bool enabled()
 {
     return tScopes > 0;

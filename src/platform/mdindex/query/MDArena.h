@@ -33,7 +33,19 @@ public:
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 };
-// Whether the calling thread is inside a Scope.
+// While one lives on a thread, nothing made there comes from the arena, even inside a Scope: for
+// records kept for good (interned texts), which would keep their region from ever going back.
+class Suspension {
+public:
+    Suspension();
+    ~Suspension();
+    Suspension(const Suspension&) = delete;
+    Suspension& operator=(const Suspension&) = delete;
+
+private:
+    int _scopes;
+};
+// Whether the calling thread is inside a Scope and no Suspension.
 bool enabled();
 
 // For std::allocate_shared: the object and its reference counts in one record of the arena.

@@ -75,4 +75,27 @@ TEST(MDArena, ValueTablesAndTextsMadeInAScopeLeaveItAsAnyOther)
     EXPECT_EQ(kept.texts().front().original(), u"Value 3");
 }
 
+// What a thread makes under a Suspension, inside a Scope or not, holds no region: a text kept for
+// good taken from the arena would keep its region, and every record freed there since, mapped.
+TEST(MDArena, ASuspensionKeepsWhatIsMadeUnderItOutOfTheArena)
+{
+    void* record = nullptr;
+    MDValue kept = MDValue::integer(0);
+    std::thread maker([&] {
+        const MDArena::Scope scope;
+        record = MDArena::allocate(64);
+        {
+            const MDArena::Suspension heap;
+            EXPECT_FALSE(MDArena::enabled());
+            kept = MDValue::text(u"kept for good"_qs);
+        }
+        EXPECT_TRUE(MDArena::enabled());
+    });
+    maker.join();
+    ASSERT_TRUE(isMapped(record));
+    MDArena::release(record);
+    EXPECT_FALSE(isMapped(record));
+    EXPECT_EQ(kept.texts().front().original(), u"kept for good"_qs);
+}
+
 } // namespace
