@@ -28,8 +28,10 @@ TEST(MDImageHeaderRead, SizeAndKeywordsAreRightWhateverTheStatSaidAndHoweverTheF
     const MDOpenFolder folder(tree.root());
     ASSERT_EQ(folder.error(), 0);
     const auto entryAt = [&](const QString& name) {
+        QString listed;
         for (const MDDirEntry& entry : folder.entries()) {
-            if (entry.name == name)
+            folder.readName(entry, listed);
+            if (listed == name)
                 return folder.at(entry);
         }
         ADD_FAILURE() << qPrintable(name) << " is not listed";
