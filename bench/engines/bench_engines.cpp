@@ -12,12 +12,16 @@
 // 100 ms, each at most 2x the index's query; under 64 bytes of engine memory per result.
 //
 // The three ways of asking are measured in turn within each round (raw query, raw query under the
-// master, engine), so a change of the machine's load reaches all three alike; each prints the
-// median and the range of its wall and CPU times, and the load average is printed before and after.
+// master, engine), each round starting with the next of them, so a change of the machine's load
+// reaches all three alike and none is always the one run right after another asked for the same
+// items; each prints the median and the range of its wall and CPU times, and the load average is
+// printed before and after.
 // Each engine run makes new halves (the previous engine is refreshed), so no run reuses another's
 // query. CPU time is the whole process's; once an engine's figures are read its background caching
 // is let finish outside the timed window and its CPU printed apart, so that it is charged to no
-// run of the next round.
+// run of the next round. Each engine run is also split where both halves have reported: before it
+// the making, the query, the documents and the ordering; after it the facets read on this thread
+// (with whatever the engine's other threads spend meanwhile, as CPU is the process's).
 
 #include "../mdindex/BenchTree.h"
 #include "support/BenchHome.h"
@@ -49,8 +53,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -142,9 +148,19 @@ struct Samples {
     void measure(Work work)
     {
         const WallCpu taken = measureWallCpu(work);
-        wallMs.push_back(taken.wallS * 1000.0);
-        cpuMs.push_back(taken.cpuS * 1000.0);
+        add(taken.wallS, taken.cpuS);
     }
+    void add(double wallS, double cpuS)
+    {
+        wallMs.push_back(wallS * 1000.0);
+        cpuMs.push_back(cpuS * 1000.0);
+    }
+};
+
+// Wall and process CPU seconds at one moment, to split a run into its stages.
+struct Moment {
+    double wallS = wallSeconds();
+    double cpuS = cpuSeconds();
 };
 
 void printSamples(const char* name, const char* what, const Samples& samples, qsizetype count, const char* unit)
@@ -190,34 +206,46 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     qsizetype results = 0;
     int restarts = 0;
     int sameQuery = 0;
-    Samples raw, subset, engine, caching;
+    Samples raw, subset, engine, halves, facets, caching;
     std::shared_ptr<ZBBreloSearchEngine> previous;
     for (int run = 1; run <= runs; ++run) {
-        raw.measure([&] { rawCount = runRawQuery(q, false); });
-        subset.measure([&] { subsetCount = runRawQuery(q, true); });
-        if (previous) {
-            previous->refreshSearch();   // the next state gets halves of its own
-            previous->killQuery();
-        }
-        std::shared_ptr<ZBBreloSearchEngine> made;
-        engine.measure([&] {
-            const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(c.url + QStringLiteral("m_run=%1&").arg(run));
-            made = std::static_pointer_cast<ZBBreloSearchEngine>(
-                ZBBreloSearchEngine::doSearch(state, std::make_shared<Nobody>(), kVoskClient));
-            if (!settle([&] { return made->halvesReported(); }))
-                std::printf("%s: run %d did not finish\n", c.name, run);
-            buildFacets(*made, folders);
-        });
-        caching.measure([&] {
-            if (!settle([&] { return made->searchFinished(); }))
-                std::printf("%s: run %d did not finish its background caching\n", c.name, run);
-        });
-        results = made->resultCount();
-        if (const auto half = std::dynamic_pointer_cast<ZBMDSearchEngine>(made->mdQueryEngine())) {
-            restarts += half->usingPrefetch() ? 1 : 0;
-            sameQuery += half->queryString() == q.text && half->searchScope() == q.scope ? 1 : 0;
-        }
-        previous = std::move(made);
+        const auto askRaw = [&] { raw.measure([&] { rawCount = runRawQuery(q, false); }); };
+        const auto askSubset = [&] { subset.measure([&] { subsetCount = runRawQuery(q, true); }); };
+        const auto askEngine = [&] {
+            if (previous) {
+                previous->refreshSearch();   // the next state gets halves of its own
+                previous->killQuery();
+            }
+            std::shared_ptr<ZBBreloSearchEngine> made;
+            engine.measure([&] {
+                const Moment start;
+                const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(c.url + QStringLiteral("m_run=%1&").arg(run));
+                made = std::static_pointer_cast<ZBBreloSearchEngine>(
+                    ZBBreloSearchEngine::doSearch(state, std::make_shared<Nobody>(), kVoskClient));
+                if (!settle([&] { return made->halvesReported(); }))
+                    std::printf("%s: run %d did not finish\n", c.name, run);
+                const Moment reported;
+                buildFacets(*made, folders);
+                const Moment end;
+                halves.add(reported.wallS - start.wallS, reported.cpuS - start.cpuS);
+                facets.add(end.wallS - reported.wallS, end.cpuS - reported.cpuS);
+            });
+            caching.measure([&] {
+                if (!settle([&] { return made->searchFinished(); }))
+                    std::printf("%s: run %d did not finish its background caching\n", c.name, run);
+            });
+            results = made->resultCount();
+            if (const auto half = std::dynamic_pointer_cast<ZBMDSearchEngine>(made->mdQueryEngine())) {
+                restarts += half->usingPrefetch() ? 1 : 0;
+                sameQuery += half->queryString() == q.text && half->searchScope() == q.scope ? 1 : 0;
+            }
+            previous = std::move(made);
+        };
+        // Each round starts with another of the three, so none always runs right after another
+        // that has just brought the same items into this core's caches.
+        const std::array<std::function<void()>, 3> ways{askRaw, askSubset, askEngine};
+        for (int way = 0; way < 3; ++way)
+            ways[size_t((run + way) % 3)]();
     }
     if (previous) {
         previous->refreshSearch();
@@ -227,6 +255,8 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     printSamples(c.name, "raw index query:", raw, rawCount, "items");
     printSamples(c.name, "raw query under the master:", subset, subsetCount, "items");
     printSamples(c.name, "engine+facets:", engine, results, "results");
+    printSamples(c.name, "  of which halves reported:", halves, results, "results");
+    printSamples(c.name, "  of which facets read:", facets, results, "results");
     printSamples(c.name, "then caching to its end:", caching, results, "results");
     printCostOfWaiting(c.name, spreadOf(engine.wallMs).median);
     std::printf("%-16s index half ran the same text and scope in %d of %d runs; restarted with prefetch in %d\n",

@@ -44,6 +44,9 @@ public:
         return _entries[slot.position];
     }
     bool contains(const MDItem* item) const { return find(item) != nullptr; }
+    // Asks the processor for the item's home slot ahead of its find: a pass over many items has
+    // the next few on their way while it reads this one.
+    void prefetch(const MDItem* item) const { __builtin_prefetch(&_slots[MDItemSet::homeSlot(item, _shift)]); }
     std::size_t size() const { return _entries.size(); }
     void reserve(std::size_t count)
     {

@@ -96,6 +96,13 @@ public:
     // address never dangles, though it may be an item replaced a moment ago.
     const MDItem* mdItemAddress() const { return _mdItemAddress.load(std::memory_order_acquire); }
     bool isEqualToDoc(const ZBDoc* other) const { return other == this; }
+    // Starts loading the document's facts ahead of a pass reaching it: passes over many documents
+    // spend most of their time waiting for each one's memory.
+    void prefetch() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+    }
     ZBPathCacheRef pathCache();   // attaches the item's path first when detached
     ZBPathCacheRef pathCacheIfCached() const;
     // Whether a node is attached, without the lock (passes that only attach a missing one).
@@ -192,6 +199,9 @@ public:
     // Palette (ZBDocFactSources.h supplies the stored and computed palette texts).
     std::shared_ptr<const ZBDocPalette> palette();
     std::shared_ptr<const ZBDocPalette> paletteIfCached() const;
+    // Whether a palette is held, without the lock or a share of it (passes over many documents
+    // that only look, or that take the palette of those holding one).
+    bool paletteSet() const { return _paletteSet.load(std::memory_order_acquire); }
     bool loadPalette();
     void setPalette(std::shared_ptr<const ZBDocPalette> palette);
     bool updatePalette();
@@ -308,6 +318,7 @@ private:
     std::atomic<const MDItem*> _mdItemAddress{nullptr};   // _mdItem's, set with it under the lock
     ZBPathCacheRef _pathCache;
     std::atomic<bool> _pathCacheAttached{false};   // _pathCache set, stored with it under the lock
+    std::atomic<bool> _paletteSet{false};          // _palette set, stored with it under the lock
     std::shared_ptr<const ZBDocPalette> _palette;
     // Tag names are interned and never freed: the document needs no share of one.
     std::atomic<ZBTagName*> _utiTagName{nullptr};

@@ -283,7 +283,7 @@ std::shared_ptr<const ZBDocPalette> ZBDoc::palette()
 
 bool ZBDoc::loadPalette()
 {
-    if (paletteIfCached())
+    if (paletteSet())
         return false;
     readStoredPalette();
     return true;
@@ -301,8 +301,10 @@ std::shared_ptr<const ZBDocPalette> ZBDoc::readStoredPalette()
     auto loaded = std::make_shared<const ZBDocPalette>(*parsed);
     std::lock_guard guard(ZBDocLocks::lockFor(this));
     // A palette set while the stored one was read is as new or newer: it stays.
-    if (!_palette)
+    if (!_palette) {
         _palette = std::move(loaded);
+        _paletteSet.store(true, std::memory_order_release);
+    }
     return _palette;
 }
 
@@ -310,6 +312,7 @@ void ZBDoc::setPalette(std::shared_ptr<const ZBDocPalette> palette)
 {
     std::lock_guard guard(ZBDocLocks::lockFor(this));
     _palette = std::move(palette);
+    _paletteSet.store(_palette != nullptr, std::memory_order_release);
 }
 
 bool ZBDoc::paletteIsStale()

@@ -58,6 +58,7 @@ void ZBDoc::resetFacts()
             node->setDelegate(nullptr);
     }
     _imageWidth.store(-1, std::memory_order_relaxed);
+    _paletteSet.store(false, std::memory_order_release);
     _palette = nullptr;
 }
 

@@ -67,6 +67,8 @@ public:
     // NeedsRead, where valueForItem would read the item singly (with the lock released).
     enum class Lookup { Value, None, NeedsRead };
     Lookup lookUp_NoLock(const MDItem* item, const QVariant** value) const;
+    // Starts loading where lookUp_NoLock will look for item (under the same hold of lock()).
+    void prefetch_NoLock(const MDItem* item) const { _values.prefetch(item); }
     // The item's value must be read again before use; for an item with a document that happens
     // on the cache's thread soon after.
     virtual void unCacheDataForItem(const MDItemRef& item);

@@ -3,6 +3,7 @@
 #include "documents/ZBDocCaches.h"
 #include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
+#include "engines/ZBResultFacts.h"
 #include "engines/ZBSearchEngineCache.h"
 #include "locations/ZBSearchFolders.h"
 #include "platform/defaults/UserDefaults.h"
@@ -257,10 +258,34 @@ void ZBBreloSearchEngine::announceAll(bool withTags)
 
 // --- Background caching -------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a caching pass would fill in some fact of the results.
+bool resultsLackCachedFacts(const ZBDocList& docs)
+{
+    for (qsizetype i = 0; i < docs.size(); ++i) {
+        prefetchAhead(docs, i);
+        const ZBDoc& doc = *docs[i];
+        if (!doc.pathCacheAttached() || !doc.utiTagNameIfCached() || !doc.paletteSet() || !doc.imageSizeSet())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ZBBreloSearchEngine::startCaching()
 {
     _allPathsAndTagsCalculated.store(false);
     _cachingPasses.fetch_add(1);
+    // Results whose facts are all known already (a search run before, or one the index half
+    // offered them to) need no pass once the caches' first runs are over: the results were just
+    // ordered on this thread, so the look costs far less than a thread and a walk over them on
+    // another core.
+    if (ZBMDAttributeCache::allCachingDone() && !resultsLackCachedFacts(currentResults())) {
+        endCachingPass();
+        return;
+    }
     const auto engine = self();
     if (!startDetachedThread(QStringLiteral("Search caching"), [engine] { engine->cacheDocPaths(); },
                              ThreadCounting::NotCounted)) {
@@ -314,6 +339,11 @@ void ZBBreloSearchEngine::cacheDocPaths()
             sortAndSetResults(currentResults());
         sizesChanged();
     }
+    endCachingPass();
+}
+
+void ZBBreloSearchEngine::endCachingPass()
+{
     resultsChanged();
     // The last pass to end tells; an earlier pass ending after a later one began says nothing.
     if (_cachingPasses.fetch_sub(1) == 1)

@@ -26,6 +26,7 @@
 #include <QHash>
 
 #include <array>
+#include <vector>
 
 class ZBSearchEngineCache;
 class ZBTagNameAccumulator;
@@ -33,9 +34,12 @@ class ZBTagNameAccumulator;
 using ZBTagList = QList<ZBTag>;
 
 // Tag records by lower-case display name, in order of first sight; its own lock guards it.
+// Tag names are interned: each one met is also kept by address, so counting it again hashes no
+// text.
 struct ZBTagDictionary {
     std::mutex lock;
     QHash<QString, qsizetype> index;
+    QHash<const ZBTagName*, qsizetype> byTagName;
     ZBTagList tags;
 };
 
@@ -138,15 +142,30 @@ private:
         QStringList paths;   // empty when the counts may be out of date
         QHash<QString, qint64> counts;
     };
+    // The folders directly holding results, with how many each holds: what the counts per folder
+    // are summed from for whatever folders are asked.
+    struct FolderHolding {
+        ZBPathCacheRef folder;
+        qint64 count = 0;
+    };
+    using FolderHoldings = std::vector<FolderHolding>;
     // The facets one pass over the results builds: the one asked for and every other that a
     // change dropped, so a reader asking for each in turn walks the results once.
-    enum FacetKind : int { kTagsFacet = 1, kTypesFacet = 2, kPalettesFacet = 4, kSizesFacet = 8, kRatingsFacet = 16 };
+    enum FacetKind : int {
+        kTagsFacet = 1,
+        kTypesFacet = 2,
+        kPalettesFacet = 4,
+        kSizesFacet = 8,
+        kRatingsFacet = 16,
+        kFoldersFacet = 32,
+    };
     struct BuiltFacets {
         std::shared_ptr<const ZBTagList> tags;
         std::shared_ptr<const ZBTagList> types;
         std::shared_ptr<const ZBPaletteCountList> palettes;
         std::shared_ptr<const SizeFacet> sizes;
         std::shared_ptr<const RatingCounts> ratings;
+        std::shared_ptr<const FolderHoldings> folders;
     };
     template <typename T>
     std::shared_ptr<const T> facet(FacetSlot<T>& slot, FacetKind kind, int32_t clientType);
@@ -154,9 +173,12 @@ private:
     void dropFacet(FacetSlot<T>& slot);
     BuiltFacets buildFacets(int kinds, int32_t clientType) const;
     static ZBTagList buildAllFileTypes(int32_t clientType);
-    QList<qint64> addPathsToCounts(const QStringList& paths, const ZBDocList& docs) const;
-    void iPhotoUnifyToCounts(const QStringList& paths, const ZBDocList& docs, QList<qint64>& counts) const;
+    static QList<qint64> addPathsToCounts(const QStringList& paths, const FolderHoldings& holdings);
+    static void iPhotoUnifyToCounts(const QStringList& paths, const FolderHoldings& holdings, QList<qint64>& counts);
     void logChange(const char* name);
+    // The results were replaced: what is summed from them directly goes, whether or not the
+    // replacement is announced.
+    void dropFolderHoldings();
 
     void observeChanges();
     void announceAll(bool withTags);
@@ -164,6 +186,7 @@ private:
     void finishIfDone();
     void startCaching();
     void cacheDocPaths();
+    void endCachingPass();
     std::shared_ptr<ZBBreloSearchEngine> self();
 
     const ZBSearchStateRef _searchState;
@@ -199,6 +222,7 @@ private:
     FacetSlot<ZBPaletteCountList> _paletteArray;
     FacetSlot<SizeFacet> _sizeFilters;
     FacetSlot<RatingCounts> _ratingCounts;
+    FacetSlot<FolderHoldings> _folderHoldings;
     FacetSlot<FolderCounts> _storedFolderResults;
 
     std::vector<int> _defaultsObservers;

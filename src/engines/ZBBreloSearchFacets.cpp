@@ -34,7 +34,7 @@ template <typename T>
 std::shared_ptr<const T> ZBBreloSearchEngine::facet(FacetSlot<T>& slot, FacetKind kind, int32_t clientType)
 {
     int kinds = kind;
-    std::array<quint64, 5> generations{};
+    std::array<quint64, 6> generations{};
     {
         const std::lock_guard<std::mutex> guard(_facetsLock);
         if (slot.value)
@@ -43,9 +43,9 @@ std::shared_ptr<const T> ZBBreloSearchEngine::facet(FacetSlot<T>& slot, FacetKin
         const bool typesAlong = _searchState->goodEnoughToPerformSearch();
         kinds |= (_zenTagsSorted.value ? 0 : kTagsFacet) | (_fileTypeTagsSorted.value || !typesAlong ? 0 : kTypesFacet)
                  | (_paletteArray.value ? 0 : kPalettesFacet) | (_sizeFilters.value ? 0 : kSizesFacet)
-                 | (_ratingCounts.value ? 0 : kRatingsFacet);
+                 | (_ratingCounts.value ? 0 : kRatingsFacet) | (_folderHoldings.value ? 0 : kFoldersFacet);
         generations = {_zenTagsSorted.generation, _fileTypeTagsSorted.generation, _paletteArray.generation,
-                       _sizeFilters.generation, _ratingCounts.generation};
+                       _sizeFilters.generation,   _ratingCounts.generation,       _folderHoldings.generation};
     }
     BuiltFacets built = buildFacets(kinds, clientType);
     const std::lock_guard<std::mutex> guard(_facetsLock);
@@ -59,6 +59,7 @@ std::shared_ptr<const T> ZBBreloSearchEngine::facet(FacetSlot<T>& slot, FacetKin
     keep(_paletteArray, built.palettes, generations[2]);
     keep(_sizeFilters, built.sizes, generations[3]);
     keep(_ratingCounts, built.ratings, generations[4]);
+    keep(_folderHoldings, built.folders, generations[5]);
     if (slot.value)
         return slot.value;
     if constexpr (std::is_same_v<T, ZBPaletteCountList>)
@@ -67,6 +68,8 @@ std::shared_ptr<const T> ZBBreloSearchEngine::facet(FacetSlot<T>& slot, FacetKin
         return built.sizes;
     else if constexpr (std::is_same_v<T, RatingCounts>)
         return built.ratings;
+    else if constexpr (std::is_same_v<T, FolderHoldings>)
+        return built.folders;
     else
         return kind == kTagsFacet ? built.tags : built.types;
 }
@@ -88,19 +91,24 @@ void ZBBreloSearchEngine::addUTI(const ZBTagNameRef& tagName, ZBTagDictionary& d
 {
     if (!tagName)
         return;
-    const QString& key = tagName->displayNameLC();
-    const auto found = dictionary.index.constFind(key);
-    if (found != dictionary.index.cend()) {
-        ZBTag& tag = dictionary.tags[*found];
-        tag.incrementOccurrences();
-        tag.addType(uint32_t(tagName->tagType()));
-        return;
+    qsizetype* const met = &dictionary.byTagName[tagName.get()];
+    if (*met == 0) {
+        const QString& key = tagName->displayNameLC();
+        const auto found = dictionary.index.constFind(key);
+        if (found == dictionary.index.cend()) {
+            ZBTag tag(tagName);
+            tag.incrementOccurrences();
+            tag.setTypeMask(uint32_t(tagName->tagType()));
+            dictionary.index.insert(key, dictionary.tags.size());
+            dictionary.tags.append(std::move(tag));
+            *met = dictionary.tags.size();   // the record's position plus one: 0 is not met yet
+            return;
+        }
+        *met = *found + 1;
     }
-    ZBTag tag(tagName);
+    ZBTag& tag = dictionary.tags[*met - 1];
     tag.incrementOccurrences();
-    tag.setTypeMask(uint32_t(tagName->tagType()));
-    dictionary.index.insert(key, dictionary.tags.size());
-    dictionary.tags.append(std::move(tag));
+    tag.addType(uint32_t(tagName->tagType()));
 }
 
 void ZBBreloSearchEngine::createTagsFromTagNamesArray(const ZBTagNameList& tagNames, ZBTagDictionary& dictionary)
@@ -130,14 +138,19 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
 
     ZBTagDictionary tags;
     tags.index.reserve(1000);
+    tags.byTagName.reserve(1000);
     ZBTagNameAccumulator accumulator(kMaxTagNamesPerDoc);
     ZBTagDictionary types;
     types.index.reserve(40);
+    types.byTagName.reserve(40);
     ZBPaletteAccumulator palettes;
     const QList<ZBSizeFilter> sizeFilters = kinds & kSizesFacet ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>();
     std::vector<sizeFilterStruct> sizeRecords = MallocSizeFiltersCArray(sizeFilters);
     RatingCounts ratings{};
+    // Results share their folders: each holding folder is summed up once, when counts are asked.
+    QHash<const ZBPathCache*, FolderHolding> holdings;
     for (qsizetype i = 0; i < docs.size(); ++i) {
+        prefetchAhead(docs, i);
         const ZBDoc& doc = *docs[i];
         if (userTags || keywords) {
             const ZBResultFact& fact = facts[size_t(i)];
@@ -156,7 +169,7 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
             const ZBTagNameRef type = doc.utiTagNameIfCached();
             addUTI(type ? type : docs[i]->utiTagName(), types);
         }
-        if (kinds & kPalettesFacet) {
+        if ((kinds & kPalettesFacet) && doc.paletteSet()) {
             if (const auto palette = doc.paletteIfCached())
                 palettes.addPalette(palette.get());
         }
@@ -171,6 +184,17 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
             const double level = double(facts[size_t(i)].rating) + 0.01;
             if (level > -1.0 && level < double(ratings.size()))
                 ++ratings[size_t(std::max(0.0, std::trunc(level)))];
+        }
+        if (kinds & kFoldersFacet) {
+            // A change to a result's file drops its node too; it comes from the index item again
+            // (no file is read), or the result would count under no folder.
+            const ZBPathCacheRef node = docs[i]->pathCache();
+            if (ZBPathCacheRef parent = node ? node->parent() : nullptr) {
+                FolderHolding& holding = holdings[parent.get()];
+                if (!holding.folder)
+                    holding.folder = std::move(parent);
+                ++holding.count;
+            }
         }
     }
 
@@ -194,6 +218,13 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
     }
     if (kinds & kRatingsFacet)
         built.ratings = std::make_shared<const RatingCounts>(ratings);
+    if (kinds & kFoldersFacet) {
+        FolderHoldings folders;
+        folders.reserve(size_t(holdings.size()));
+        for (FolderHolding& holding : holdings)
+            folders.push_back(std::move(holding));
+        built.folders = std::make_shared<const FolderHoldings>(std::move(folders));
+    }
     return built;
 }
 
@@ -250,33 +281,14 @@ int32_t ZBBreloSearchEngine::numberOfDocsRatedOrHigher(int32_t level)
 
 // --- Folder counts ------------------------------------------------------------------------------------
 
-QList<qint64> ZBBreloSearchEngine::addPathsToCounts(const QStringList& paths, const ZBDocList& docs) const
+QList<qint64> ZBBreloSearchEngine::addPathsToCounts(const QStringList& paths, const FolderHoldings& holdings)
 {
     std::vector<ZBPathCacheRef> folders;
     folders.reserve(size_t(paths.size()));
     for (const QString& path : paths)
         folders.push_back(ZBPathCache::addPath(path));
-    // Results share their folders: each folder holding some is walked up once, with its count.
-    struct Holding {
-        ZBPathCacheRef folder;
-        qint64 count = 0;
-    };
-    QHash<const ZBPathCache*, Holding> holdings;
-    for (const ZBDocRef& doc : docs) {
-        // A change to a result's file drops its facts, its node too, long after the caching pass
-        // is over; the node comes from the index item again (no file is read), or the result would
-        // count under no folder for as long as the search lives.
-        const ZBPathCacheRef node = doc->pathCache();
-        ZBPathCacheRef parent = node ? node->parent() : nullptr;
-        if (!parent)
-            continue;
-        Holding& holding = holdings[parent.get()];
-        if (!holding.folder)
-            holding.folder = std::move(parent);
-        ++holding.count;
-    }
     QList<qint64> counts(paths.size(), 0);
-    for (const Holding& holding : std::as_const(holdings)) {
+    for (const FolderHolding& holding : holdings) {
         for (ZBPathCacheRef up = holding.folder; up; up = up->parent()) {
             for (size_t i = 0; i < folders.size(); ++i) {
                 if (folders[i] == up)
@@ -287,7 +299,7 @@ QList<qint64> ZBBreloSearchEngine::addPathsToCounts(const QStringList& paths, co
     return counts;
 }
 
-void ZBBreloSearchEngine::iPhotoUnifyToCounts(const QStringList& paths, const ZBDocList& docs, QList<qint64>& counts) const
+void ZBBreloSearchEngine::iPhotoUnifyToCounts(const QStringList& paths, const FolderHoldings& holdings, QList<qint64>& counts)
 {
     // Pictures and their edited copies count as one library: counting the originals also counts
     // the edits, but only when every folder asked for lies in the originals.
@@ -300,7 +312,7 @@ void ZBBreloSearchEngine::iPhotoUnifyToCounts(const QStringList& paths, const ZB
             return;
         twins.append(QString(path).replace(originals, modified));
     }
-    const QList<qint64> more = addPathsToCounts(twins, docs);
+    const QList<qint64> more = addPathsToCounts(twins, holdings);
     for (qsizetype i = 0; i < counts.size(); ++i)
         counts[i] += more[i];
 }
@@ -315,10 +327,10 @@ void ZBBreloSearchEngine::updateStoredFolderResults(const QStringList& paths)
             return;
         generation = _storedFolderResults.generation;
     }
-    const ZBDocList docs = currentResults();
-    QList<qint64> counts = addPathsToCounts(paths, docs);
+    const auto holdings = facet(_folderHoldings, kFoldersFacet, _clientType);
+    QList<qint64> counts = addPathsToCounts(paths, *holdings);
     if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("VKUnifyIPhoto")))
-        iPhotoUnifyToCounts(paths, docs, counts);
+        iPhotoUnifyToCounts(paths, *holdings, counts);
     auto stored = std::make_shared<FolderCounts>();
     for (qsizetype i = 0; i < paths.size(); ++i)
         stored->counts.insert(paths[i], counts[i]);
@@ -342,6 +354,11 @@ QStringList ZBBreloSearchEngine::pathsThatFoldersAreFor() const
 }
 
 // --- Change operations -----------------------------------------------------------------------------
+
+void ZBBreloSearchEngine::dropFolderHoldings()
+{
+    dropFacet(_folderHoldings);
+}
 
 void ZBBreloSearchEngine::logChange(const char* name)
 {
@@ -385,6 +402,7 @@ void ZBBreloSearchEngine::ratingsChanged()
 
 void ZBBreloSearchEngine::foldersChanged()
 {
+    dropFolderHoldings();
     dropFacet(_storedFolderResults);
     logChange("ZBNotificationNumberOfItemsToDisplayInFoldersDidChange");
 }

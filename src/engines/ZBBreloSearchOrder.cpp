@@ -49,14 +49,14 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
 {
     const bool colourSearch = state.isNonGeniusColorSearch();
     const int8_t colour = int8_t(state.firstNonGeniusColor());
-    const std::vector<ZBResultFact> facts = readResultFacts(docs, kFactUserTagsCachedOnly | kFactRating);
+    const std::vector<ZBResultFact> facts = readResultFacts(docs, kFactUserTagCountCachedOnly | kFactRating);
     std::vector<SortKey> keys;
     keys.reserve(size_t(docs.size()));
     for (qsizetype i = 0; i < docs.size(); ++i) {
         const ZBDoc& doc = *docs[i];
         const ZBResultFact& fact = facts[size_t(i)];
-        SortKey key{16, fact.rating, fact.userTags.size(), 0};
-        if (colourSearch) {
+        SortKey key{16, fact.rating, fact.userTagCount, 0};
+        if (colourSearch && doc.paletteSet()) {
             if (const auto palette = doc.paletteIfCached())
                 key.colourPosition = palette->rawColorPosition(colour);
         }
@@ -88,6 +88,8 @@ ZBDocList ZBBreloSearchEngine::filterAndSortByPalette(const ZBDocList& docs) con
         return docs;
     std::vector<std::pair<float, uint32_t>> scored;
     for (qsizetype i = 0; i < docs.size(); ++i) {
+        if (!docs[i]->paletteSet())
+            continue;
         if (const auto palette = docs[i]->paletteIfCached())
             scored.emplace_back(PaletteMatchScore(target->rawColors(), palette->rawColors()), uint32_t(i));
     }
@@ -122,6 +124,9 @@ bool ZBBreloSearchEngine::sortAndSetResults(ZBDocList docs)
         correct = tagsUpToDate();
         setCurrentResults(hasTagsSorted(docs, *_searchState));
     }
+    // A caching pass orders again without announcing the folders: counts asked for other folders
+    // must still be summed from these results.
+    dropFolderHoldings();
     if (correct)
         _resultsSortedCorrectlyAtLastProgress.store(true);
     resultsChanged();

@@ -206,7 +206,7 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
                     sizes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));
                 doc->setOn(kQueryFactsOffered);
             } else if ((palettes || sizes) && !doc->is(kQueryFactsOffered)
-                       && (!doc->paletteIfCached() || !doc->imageSizeSet())) {
+                       && (!doc->paletteSet() || !doc->imageSizeSet())) {
                 // A document the index has already offered its facts to would gain nothing from a
                 // second offer: only the others make starting again worth it.
                 if (_pass.missing > kMaxDocsMissingFacts) {

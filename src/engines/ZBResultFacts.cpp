@@ -11,6 +11,13 @@ ZBTagNameList tagNamesOfValue(const QVariant& value)
     return value.isValid() ? value.value<ZBTagNameList>() : ZBTagNameList();
 }
 
+qsizetype tagCountOfValue(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<ZBTagNameList>())
+        return static_cast<const ZBTagNameList*>(value.constData())->size();
+    return tagNamesOfValue(value).size();
+}
+
 // One cache's values for every item under one hold of its lock; the items it would read singly
 // are read (readSingly) once the lock is released.
 template <typename Store>
@@ -23,6 +30,8 @@ void readCache(ZBMDAttributeCache* cache, const ZBDocList& docs, const std::vect
     {
         const std::lock_guard<std::recursive_mutex> guard(cache->lock());
         for (size_t i = 0; i < items.size(); ++i) {
+            if (i + kPrefetchAhead < items.size())
+                cache->prefetch_NoLock(items[i + kPrefetchAhead]);
             const QVariant* value = nullptr;
             switch (cache->lookUp_NoLock(items[i], &value)) {
             case ZBMDAttributeCache::Lookup::Value: store(i, *value); break;
@@ -48,11 +57,16 @@ std::vector<ZBResultFact> readResultFacts(const ZBDocList& docs, int needs)
     std::vector<ZBResultFact> facts(size_t(docs.size()));
     std::vector<const MDItem*> items;
     items.reserve(facts.size());
-    for (const ZBDocRef& doc : docs)
-        items.push_back(doc->mdItemAddress());
-    if (needs & (kFactUserTags | kFactUserTagsCachedOnly)) {
-        readCache(sUserTags, docs, items, (needs & kFactUserTags) != 0,
+    for (qsizetype i = 0; i < docs.size(); ++i) {
+        prefetchAhead(docs, i);
+        items.push_back(docs[i]->mdItemAddress());
+    }
+    if (needs & kFactUserTags) {
+        readCache(sUserTags, docs, items, true,
                   [&](size_t i, const QVariant& value) { facts[i].userTags = tagNamesOfValue(value); });
+    } else if (needs & kFactUserTagCountCachedOnly) {
+        readCache(sUserTags, docs, items, false,
+                  [&](size_t i, const QVariant& value) { facts[i].userTagCount = tagCountOfValue(value); });
     }
     if (needs & kFactKeywords) {
         readCache(sMDItemKeywords, docs, items, true,

@@ -13,6 +13,7 @@
 struct ZBResultFact {
     ZBTagNameList userTags;
     ZBTagNameList keywords;
+    qsizetype userTagCount = 0;   // kFactUserTagCountCachedOnly alone fills this, not the list
     float rating = 0;
 };
 
@@ -20,9 +21,18 @@ enum ZBResultFactNeeds : int {
     kFactUserTags = 1,
     kFactKeywords = 2,
     kFactRating = 4,
-    // The user tags only as cached, never read singly (the orderings read only cached facts).
-    kFactUserTagsCachedOnly = 8,
+    // How many user tags are cached, never read singly (the orderings read only cached facts);
+    // no list is copied.
+    kFactUserTagCountCachedOnly = 8,
 };
+
+// Passes over results ask for the memory of the result this far ahead of the one they read.
+inline constexpr qsizetype kPrefetchAhead = 8;
+inline void prefetchAhead(const ZBDocList& docs, qsizetype i)
+{
+    if (i + kPrefetchAhead < docs.size())
+        docs[i + kPrefetchAhead]->prefetch();
+}
 
 // One fact per document, in the documents' order; needs is a mask of ZBResultFactNeeds.
 std::vector<ZBResultFact> readResultFacts(const ZBDocList& docs, int needs);

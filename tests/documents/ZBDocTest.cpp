@@ -291,6 +291,14 @@ TEST(ZBDocTest, ChildDirectoriesAreVisibleFoldersInListingOrder)
 
 namespace {
 
+// The document of a new image in dir.
+ZBDocRef docOfNewImage(const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.path() + u'/' + name;
+    makeImage(path);
+    return ZBDocCache::docAtPath(path);
+}
+
 std::shared_ptr<const ZBDocPalette> stampedPalette(double modTime)
 {
     const auto parsed = ZBDocPalette::initWithString(QString::fromLatin1(kPaletteLeadingString)
@@ -316,9 +324,7 @@ struct HeldPalettes : ZBDocPaletteSource {
 TEST(ZBDocPaletteTest, APaletteSetWhileTheStoredOneIsReadIsKept)
 {
     QTemporaryDir dir;
-    const QString path = dir.path() + u"/held.png"_qs;
-    makeImage(path);
-    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    const ZBDocRef doc = docOfNewImage(dir, u"held.png"_qs);
     ASSERT_TRUE(doc);
     HeldPalettes palettes;
     ZBDocFactSources::setPaletteSource(&palettes);
@@ -331,6 +337,31 @@ TEST(ZBDocPaletteTest, APaletteSetWhileTheStoredOneIsReadIsKept)
     loader.join();
     ZBDocFactSources::setPaletteSource(nullptr);
     EXPECT_EQ(doc->paletteIfCached(), newer) << "the older stored palette replaced the one set meanwhile";
+}
+
+// Passes over many documents look at whether a palette is held without taking it; a drop of the
+// facts must show, or the next caching pass would never load the palette again.
+TEST(ZBDocPaletteTest, WhetherAPaletteIsHeldFollowsLoadSetAndDrop)
+{
+    QTemporaryDir dir;
+    const ZBDocRef doc = docOfNewImage(dir, u"loaded.png"_qs);
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE(doc->paletteSet());
+    EXPECT_TRUE(doc->loadPalette());
+    EXPECT_TRUE(doc->paletteSet());
+    EXPECT_TRUE(doc->paletteIfCached());
+    EXPECT_FALSE(doc->loadPalette()) << "held already";
+
+    doc->clearCachedData(false);
+    EXPECT_FALSE(doc->paletteSet());
+    EXPECT_FALSE(doc->paletteIfCached());
+    EXPECT_TRUE(doc->loadPalette()) << "loaded again after the drop";
+    EXPECT_TRUE(doc->paletteSet());
+
+    doc->setPalette(nullptr);
+    EXPECT_FALSE(doc->paletteSet());
+    doc->setPalette(stampedPalette(4));
+    EXPECT_TRUE(doc->paletteSet());
 }
 
 // Under the thread sanitizer this shows the document's shared pointers (item, node, palette) are
@@ -366,5 +397,6 @@ TEST(ZBDocPaletteTest, LoadingSettingAndDroppingFromSeveralThreads)
         thread.join();
     EXPECT_EQ(faults.load(), 0);
     EXPECT_TRUE(doc->palette());
+    EXPECT_EQ(doc->paletteSet(), doc->paletteIfCached() != nullptr);
     EXPECT_EQ(doc->filePath(), path);
 }

@@ -247,6 +247,26 @@ TEST_F(BreloSearchFacetsTest, CountsPerFolder)
     EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 0) << "only the folders last asked for are kept";
 }
 
+// Counts for folders not asked for before are summed from the results of the moment, also when
+// the results were ordered again without an announcement, as a caching pass orders them.
+TEST_F(BreloSearchFacetsTest, CountsForOtherFoldersFollowResultsOrderedAgain)
+{
+    const auto engine = finishedSearch(beachSearch() + "m_reordered=1&");
+    ASSERT_TRUE(engine);
+    engine->updateStoredFolderResults({homePath("Facets")});
+    ASSERT_EQ(engine->filesAtPath(homePath("Facets")), 5);
+    ZBDocList kept;
+    for (const ZBDocRef& doc : engine->currentResults()) {
+        if (doc->filePath() != homePath("Facets/Sub/wide.png"))
+            kept.append(doc);
+    }
+    ASSERT_EQ(kept.size(), 4);
+    engine->sortAndSetResults(kept);
+    engine->updateStoredFolderResults({homePath("Facets/Sub"), homePath("Facets")});
+    EXPECT_EQ(engine->filesAtPath(homePath("Facets/Sub")), 0);
+    EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 4);
+}
+
 // A rating or tag given to a result after its counts were built reaches them through the live
 // index.
 TEST_F(BreloSearchFacetsTest, RatingLevelsAndTagsTakeWhatIsGivenLater)

@@ -33,7 +33,7 @@ ZBPaletteCache::ZBPaletteCache(bool startPasses)
 
 void ZBPaletteCache::setValueForDoc(ZBDoc& doc, const MetadataQuery& query, qsizetype index)
 {
-    if (doc.paletteIfCached())
+    if (doc.paletteSet())
         return;
     QString text = query.valueOfAttribute(QStringLiteral("kNembicPalette"), index).toString();
     if (text.isEmpty())
