@@ -103,6 +103,18 @@ ZBDocRef ZBDocCache::docFromMDItemIfExistsRetained(const MDItemRef& item)
     return item ? lookUp(registry(), item.get()) : nullptr;
 }
 
+void ZBDocCache::docsFromMDItemsIfExistRetained(const MDItemRef* items, size_t count, ZBDocRef* docs)
+{
+    constexpr size_t kAhead = 8;
+    const Registry& r = registry();
+    std::lock_guard guard(r.mapLock);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count && items[i + kAhead])
+            r.sMDItemCache.prefetch(items[i + kAhead].get());
+        docs[i] = items[i] ? r.sMDItemCache.find(items[i].get()) : nullptr;
+    }
+}
+
 bool ZBDocCache::mdItemInCache(const MDItemRef& item)
 {
     return docFromMDItemIfExistsRetained(item) != nullptr;

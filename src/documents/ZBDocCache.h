@@ -43,6 +43,9 @@ public:
     static QList<ZBDocRef> docsAtPaths(const QStringList& paths);
     // The registered document, never made.
     static ZBDocRef docFromMDItemIfExistsRetained(const MDItemRef& item);
+    // The same for count items under one hold of the map's lock, each one's slot asked for a few
+    // items ahead: docs[i] is the document of items[i], null when none is registered.
+    static void docsFromMDItemsIfExistRetained(const MDItemRef* items, size_t count, ZBDocRef* docs);
     static bool mdItemInCache(const MDItemRef& item);
     // Files the document under its current item when that item is not registered yet; replaced
     // is the item the document held before, which may stand in the map.

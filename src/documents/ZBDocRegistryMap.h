@@ -12,6 +12,7 @@
 // Not thread-safe: the registry guards it with its map lock.
 
 #include "platform/mdindex/index/MDItem.h"
+#include "platform/mdindex/queries/MDItemSet.h"
 
 #include <QList>
 
@@ -26,6 +27,8 @@ public:
 
     // The document filed under item, or null.
     std::shared_ptr<ZBDoc> find(const MDItem* item) const;
+    // Asks the processor for the item's home slot ahead of its find.
+    void prefetch(const MDItem* item) const { __builtin_prefetch(&_slots[MDItemSet::homeSlot(item, _shift)]); }
     // Files doc under item, which doc holds, unless item is filed already (then nothing changes).
     // doc must outlive the map.
     void insert(const MDItem* item, ZBDoc* doc);

@@ -5,6 +5,7 @@
 #include "documents/ZBPathCacheExcludeSet.h"
 #include "documents/palettes/ZBPaletteCache.h"
 #include "engines/ZBDocIdentitySet.h"
+#include "engines/ZBResultFacts.h"
 #include "engines/ZBSearchEngineCache.h"
 #include "platform/threads/ProcessState.h"
 #include "search/ZBMasterQuery.h"
@@ -16,6 +17,8 @@ namespace {
 // Documents of one pass that may lack a palette or a pixel size before the query is started again
 // carrying them.
 constexpr qsizetype kMaxDocsMissingFacts = 500;
+// Items whose documents are looked up under one hold of the registry's lock.
+constexpr size_t kLookUpBatch = 256;
 
 // Documents in the excluded folders are left out. The test reads the document's node, attaching it
 // when a drop of its facts detached it; without exclusions only a missing node is attached, with no
@@ -194,10 +197,19 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
     ZBPaletteCache* const palettes = sMDXVPalettes;
     ZBImageSizeCache* const sizes = sMDImageSizes;
     const bool prefetch = _usingPrefetch.load();
-    for (size_t i = _pass.walked; i < count; ++i) {
+    // The documents already made are looked up a batch at a time, under one hold of the
+    // registry's lock and with their memory asked for ahead of the walk; the rest are made singly.
+    std::vector<ZBDocRef> registered(std::min(kLookUpBatch, count - std::min(count, _pass.walked)));
+    const size_t first = _pass.walked;
+    for (size_t i = first; i < count; ++i) {
         if (gIsTerminating.load() || !keepQueryRunning())
             return false;
-        ZBDocRef doc = ZBDocCache::docFromMDItemRetained(items[i]);
+        const size_t inBatch = (i - first) % kLookUpBatch;
+        if (inBatch == 0)
+            ZBDocCache::docsFromMDItemsIfExistRetained(&items[i], std::min(kLookUpBatch, count - i), registered.data());
+        if (const size_t ahead = inBatch + size_t(kPrefetchAhead); ahead < registered.size() && registered[ahead])
+            registered[ahead]->prefetch();
+        ZBDocRef doc = registered[inBatch] ? std::move(registered[inBatch]) : ZBDocCache::docFromMDItemRetained(items[i]);
         if (doc && passesExclusions(*doc, excluded) && _pass.seen->insert(doc.get())) {
             if (prefetch) {
                 if (palettes)

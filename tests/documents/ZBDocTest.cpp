@@ -70,6 +70,30 @@ TEST(ZBDocCacheTest, LookUpsThatGiveNoDocument)
     EXPECT_EQ(docs.first()->filePath(), present);
 }
 
+// A batch look-up answers each item with its own registered document, more items than it looks
+// ahead included, and makes none.
+TEST(ZBDocCacheTest, ABatchLookUpFindsEachItemsRegisteredDocumentOnly)
+{
+    QTemporaryDir dir;
+    std::vector<MDItemRef> items;
+    std::vector<ZBDocRef> expected;
+    for (int i = 0; i < 20; ++i) {
+        const QString path = dir.path() + QStringLiteral("/batch%1.png").arg(i);
+        makeImage(path);
+        items.push_back(MDIndex::shared().itemForPath(path));
+        ASSERT_TRUE(items.back());
+        expected.push_back(i % 3 == 0 ? nullptr : ZBDocCache::docFromMDItem(items.back()));
+    }
+    items.insert(items.begin() + 5, nullptr);
+    expected.insert(expected.begin() + 5, nullptr);
+    const qsizetype before = ZBDocCache::count();
+    std::vector<ZBDocRef> found(items.size());
+    ZBDocCache::docsFromMDItemsIfExistRetained(items.data(), items.size(), found.data());
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(found[i], expected[i]) << i;
+    EXPECT_EQ(ZBDocCache::count(), before);
+}
+
 TEST(ZBDocCacheTest, TwoItemsOfOnePathGiveOneDocumentAndAReplacedItemKeepsIt)
 {
     QTemporaryDir dir;
