@@ -34,6 +34,14 @@ protected:
             touchBy(homePath(QString("Filter/") + name), -120);
         ASSERT_TRUE(startDocuments());
         ASSERT_TRUE(waitUntilIndexed(homePath("Filter/notes.txt")));
+        // Once the tag cache runs over a master query (another test set one up), the tags reach
+        // it some time after the index took them.
+        const ZBDocRef beach = ZBDocCache::docAtPath(homePath("Filter/beach.jpg"));
+        const ZBDocRef wide = ZBDocCache::docAtPath(homePath("Filter/wide.png"));
+        ASSERT_TRUE(beach && wide);
+        ASSERT_TRUE(waitFor([&] {
+            return beach->tagNamesOfTypeUserEntered().size() == 2 && wide->tagNamesOfTypeUserEntered().size() == 1;
+        }));
     }
 
     // The fixture's names (relative to "Filter/") whose documents pass, in a fixed order.

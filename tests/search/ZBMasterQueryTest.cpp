@@ -3,6 +3,7 @@
 #include "platform/fsevents/FileSystemEventStream.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "search/ZBMasterQuery.h"
+#include "support/SpawnedChild.h"
 #include "support/TestSupport.h"
 #include "xelvar/Xelvar.h"
 
@@ -52,6 +53,16 @@ QStringList sorted(QStringList list)
     return list;
 }
 
+QStringList inThisTestsFolders(const QStringList& paths)
+{
+    QStringList mine;
+    for (const QString& path : paths) {
+        if (path.startsWith(home(u"Documents/"_qs)) || path.startsWith(home(u"Pictures/"_qs)))
+            mine.append(path);
+    }
+    return mine;
+}
+
 } // namespace
 
 TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
@@ -67,6 +78,10 @@ TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
 
     FileSystemEventStream::defaultFileSystemEventStream()->setLatency(0.05);
     ASSERT_TRUE(DocumentIndex::start());
+    // Another test may have started the index before these files were made: the first pass
+    // reports what the index holds.
+    for (const QString& path : {home(u"Documents/tagged.png"_qs), home(u"Documents/notes.txt"_qs)})
+        ASSERT_TRUE(waitUntil([&] { return MDIndex::shared().indexedItemForPath(path) != nullptr; })) << path.toStdString();
     ZBMasterQuery::setupMasterQuery(kAllImages);
     ZBMasterQuery::setupMasterQuery(u"(kMDItemFSName == \"*\")"_qs);
     ZBMasterQuery* master = ZBMasterQuery::instance();
@@ -75,8 +90,9 @@ TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
     ASSERT_TRUE(ZBMasterQuery::masterQueryWhenReady());
     EXPECT_TRUE(master->ready());
 
+    // Other tests' images live in folders of their own.
     const QStringList images{home(u"Documents/tagged.png"_qs), home(u"Pictures/a.jpg"_qs), home(u"Pictures/b.png"_qs)};
-    EXPECT_EQ(sorted(master->resultPaths()), images);
+    EXPECT_EQ(sorted(inThisTestsFolders(master->resultPaths())), images);
     for (const QString& path : images) {
         const ZBDocRef doc = ZBDocCache::docFromMDItemIfExistsRetained(MDIndex::shared().indexedItemForPath(path));
         ASSERT_TRUE(doc) << "the first pass made the document of " << path.toStdString();
@@ -91,12 +107,18 @@ TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
     EXPECT_GE(master->updatedItemCount(), 2u);
 }
 
-TEST(ZBMasterQueryTest, WithoutAMasterNothingWaits)
+// The master is set up once per process, so this runs in a process that never had one.
+TEST(ZBMasterQueryChild, DISABLED_WithoutAMasterNothingWaits)
 {
     ZBMasterQuery::setupMasterQuery(u""_qs);
     EXPECT_EQ(ZBMasterQuery::instance(), nullptr);
     EXPECT_EQ(ZBMasterQuery::masterQuery(), nullptr);
     EXPECT_EQ(ZBMasterQuery::masterQueryWhenReady(), nullptr);
+}
+
+TEST(ZBMasterQueryTest, WithoutAMasterNothingWaits)
+{
+    expectChildTestPasses(u"ZBMasterQueryChild.DISABLED_WithoutAMasterNothingWaits"_qs);
 }
 
 TEST(ZBMasterQueryTest, WaitingForAFirstPassThatNeverEndsGivesUpWhenTerminating)

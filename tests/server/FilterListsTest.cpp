@@ -68,8 +68,9 @@ protected:
         QStringList seen;
         ASSERT_TRUE(waitFor([&] {
             seen = titlesOf(list("tagsList", listing()), "s_tag_user")
-                   << countOf("ratingList", "s_imageRating", "★") << countOf("sizeList", "s_imageSize", "tiny");
-            return seen == QStringList{" tagged ", "rock", "sand", "sea", "2", "3"};
+                   << countOf("ratingList", "s_imageRating", "★") << countOf("sizeList", "s_imageSize", "tiny")
+                   << list("tagsList", state(folderArg("Many"))).value("totalTags").toString();
+            return seen == QStringList{" tagged ", "rock", "sand", "sea", "2", "3", "25"};
         }, std::chrono::seconds(60))) << "the lists took the fixture's tags, ratings and sizes: " << seen.join(u',').toStdString();
     }
 

@@ -96,9 +96,15 @@ protected:
                          .has_value());
         ASSERT_TRUE(startDocuments());
         ASSERT_TRUE(waitUntilIndexed(homePath("Results/Sub/deep.png")));
+        // The tags, the rating and the keywords reach the caches the pages read some time after
+        // the index took the files.
         const ZBDocRef beach = ZBDocCache::docAtPath(homePath("Results/beach.png"));
-        ASSERT_TRUE(beach);
-        ASSERT_TRUE(waitFor([&] { return beach->tagNamesOfTypeUserEntered().size() == 2 && beach->ratingFromCache() > 0; }));
+        const ZBDocRef cliff = ZBDocCache::docAtPath(homePath("Results/cliff.jpg"));
+        ASSERT_TRUE(beach && cliff);
+        ASSERT_TRUE(waitFor([&] {
+            return beach->tagNamesOfTypeUserEntered().size() == 2 && beach->ratingFromCache() > 0
+                && cliff->tagNamesOfTypeReadOnly().size() == 1;
+        }));
     }
 };
 

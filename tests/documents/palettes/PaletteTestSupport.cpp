@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace PaletteTest {
@@ -23,6 +25,12 @@ bool start()
         return DocumentsTest::startDocuments();
     }();
     return started;
+}
+
+QString freshFolder(const QString& name)
+{
+    static std::atomic<int> runs{0};
+    return DocumentsTest::homePath(QStringLiteral("Pictures/%1-%2").arg(name).arg(++runs));
 }
 
 void makeColouredImage(const QString& path, const QColor& colour, QSize size)

@@ -11,6 +11,10 @@ namespace PaletteTest {
 
 // Installs the palette layer, starts the documents' index; false when its first crawl failed.
 bool start();
+// A folder below the test home's Pictures named after name, new on every call: documents, stored
+// palettes, the palette cache and the files' attributes are all kept by path, and a test run again
+// in the same process must not find what its last run left there.
+QString freshFolder(const QString& name);
 // A PNG filled with the colour (of this size) at the path, and the index holding it.
 void makeColouredImage(const QString& path, const QColor& colour, QSize size = QSize(40, 30));
 bool waitUntilIndexedWithValues(const QString& path);

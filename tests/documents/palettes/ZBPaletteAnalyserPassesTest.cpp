@@ -17,7 +17,6 @@
 #include <cerrno>
 
 using namespace PaletteTest;
-using DocumentsTest::homePath;
 using DocumentsTest::waitFor;
 
 namespace {
@@ -104,7 +103,7 @@ TEST(ZBPaletteAnalyserPassesTest, BuildClearAndBuildAgain)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitForPassesToEnd());
-    const QString folder = homePath(u"Pictures/passes/"_qs);
+    const QString folder = freshFolder(u"passes"_qs) + u'/';
     const QList<QColor> colours{Qt::red, Qt::blue, Qt::green, Qt::yellow, Qt::cyan};
     QStringList paths;
     for (qsizetype i = 0; i < colours.size(); ++i) {
@@ -156,7 +155,7 @@ TEST(ZBPaletteAnalyserPassesTest, BuildClearAndBuildAgain)
 TEST(ZBPaletteAnalyserPassesTest, OneTimeRemovalOfTheOldAttribute)
 {
     ASSERT_TRUE(start());
-    const QString path = homePath(u"Pictures/old/old.png"_qs);
+    const QString path = freshFolder(u"old"_qs) + u"/old.png"_qs;
     makeColouredImage(path, Qt::darkRed);
     const QString attribute = Xelvar::spotlightKey(kXVPalette);
     ASSERT_FALSE(Xelvar::setXAttr(u"xs.5.t1a"_qs, attribute, path).has_value());

@@ -22,7 +22,6 @@
 #include <sys/mount.h>
 
 using namespace PaletteTest;
-using DocumentsTest::homePath;
 using DocumentsTest::waitFor;
 
 namespace {
@@ -51,7 +50,7 @@ TEST(ZBPaletteAnalyserTest, AFailedWriteFallsBackToTheCacheUntilAGoodWrite)
 {
     ASSERT_TRUE(start());
     AnalyserDefaults restore;
-    const QString path = homePath(u"Pictures/fallback/red.png"_qs);
+    const QString path = freshFolder(u"fallback"_qs) + u"/red.png"_qs;
     makeColouredImage(path, Qt::red);
     ZBPaletteAnalyser::setPaletteWriter([](const ZBPaletteString&, const QString&) {
         return XelvarResult(XelvarError::posixError(ENOTSUP));
@@ -81,7 +80,8 @@ TEST(ZBPaletteAnalyserTest, TheCurrentTextWinsOverAStaleCacheEntry)
 {
     ASSERT_TRUE(start());
     AnalyserDefaults restore;
-    const QString path = homePath(u"Pictures/fallback/green.png"_qs);
+    const QString folder = freshFolder(u"fallback"_qs);
+    const QString path = folder + u"/green.png"_qs;
     makeColouredImage(path, Qt::green);
     ZBPaletteCache::setPalette(u"xs.5.t0b"_qs, path);
     const QString current = u"xs.60."_qs + stampOf(path);
@@ -91,7 +91,7 @@ TEST(ZBPaletteAnalyserTest, TheCurrentTextWinsOverAStaleCacheEntry)
     EXPECT_EQ(ZBPaletteAnalyser::getXelvarPalleteInformationForPath(path), u"xs.5.t0b"_qs)
         << "with nothing on the file the old entry still stands";
 
-    const QString unreadable = homePath(u"Pictures/fallback/broken.png"_qs);
+    const QString unreadable = folder + u"/broken.png"_qs;
     DocumentsTest::makeFile(unreadable, "not a picture");
     const QString empty = ZBPaletteAnalyser::setXelvarPalleteInformationForPath(unreadable);
     EXPECT_EQ(empty, u"xs."_qs + stampOf(unreadable));
@@ -109,7 +109,7 @@ TEST(ZBPaletteAnalyserTest, AHungRenderDoesNotHoldItsCallersUp)
 {
     ASSERT_TRUE(start());
     AnalyserDefaults restore;
-    const QString path = homePath(u"Pictures/hung/slow.png"_qs);
+    const QString path = freshFolder(u"hung"_qs) + u"/slow.png"_qs;
     makeColouredImage(path, Qt::yellow);
     const ZBDocRef doc = ZBDocCache::docAtPath(path);
     ASSERT_TRUE(doc);

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 using namespace PaletteTest;
-using DocumentsTest::homePath;
 using DocumentsTest::waitFor;
 
 // A pass over 20000 documents of which 500 need new palettes (the 401st at document 12251)
@@ -41,7 +40,7 @@ TEST(ZBPaletteCacheTest, ProgressOfABusyPassFromThe401stPalette)
 
 TEST(ZBPaletteCacheTest, StoreEntries)
 {
-    const QString path = homePath(u"Pictures/store/x.png"_qs);
+    const QString path = freshFolder(u"store"_qs) + u"/x.png"_qs;
     ZBPaletteCache::setPalette(QString(), path);
     ZBPaletteCache::setPalette(u"xs.5.t0b"_qs, QString());
     EXPECT_TRUE(ZBPaletteCache::paletteForPath(path).isNull()) << "nothing stored for an empty palette";
@@ -59,14 +58,16 @@ TEST(ZBPaletteCacheTest, StoreEntries)
     ZBPaletteCache::loadReadOnlyPalettes();
     EXPECT_EQ(ZBPaletteCache::paletteForPath(path), u"xs.5.t0b"_qs);
     EXPECT_TRUE(ZBPaletteCache::paletteForPath(u"/elsewhere/y.png"_qs).isNull());
+    // The store on disk as the cache holds it, so a later load brings nothing of this test back.
     ZBPaletteCache::removePaletteForPath(path);
+    EXPECT_TRUE(ZBPaletteCache::writeOutReadOnlyPalettes());
 }
 
 // A document takes the palette its query carries only when it has none yet.
 TEST(ZBPaletteCacheTest, DocumentsTakeThePaletteTheQueryCarries)
 {
     ASSERT_TRUE(start());
-    const QString folder = homePath(u"Pictures/carried"_qs);
+    const QString folder = freshFolder(u"carried"_qs);
     const QString fresh = folder + u"/fresh.png"_qs;
     const QString known = folder + u"/known.png"_qs;
     makeColouredImage(fresh, Qt::red);
@@ -98,7 +99,7 @@ TEST(ZBPaletteCacheTest, DocumentsTakeThePaletteTheQueryCarries)
 TEST(ZBPaletteCacheTest, APassRecomputesStalePalettes)
 {
     ASSERT_TRUE(start());
-    const QString path = homePath(u"Pictures/stale/s.png"_qs);
+    const QString path = freshFolder(u"stale"_qs) + u"/s.png"_qs;
     makeColouredImage(path, Qt::darkGreen);
     const ZBDocRef doc = ZBDocCache::docAtPath(path);
     ASSERT_TRUE(doc);
@@ -116,10 +117,10 @@ TEST(ZBPaletteCacheTest, APassRecomputesStalePalettes)
 
 namespace {
 
-// Stores a palette of these colours on a new image file and gives its path.
-QString fileWithPalette(const QString& name, const QList<int>& colours)
+// Stores a palette of these colours on a new image file in the folder and gives its path.
+QString fileWithPalette(const QString& folder, const QString& name, const QList<int>& colours)
 {
-    const QString path = homePath(u"Pictures/chosen/"_qs + name);
+    const QString path = folder + u'/' + name;
     makeColouredImage(path, Qt::black);
     QString text = u"xs."_qs;
     for (int colour : colours)
@@ -141,9 +142,10 @@ TEST(ZBPaletteCacheTest, SearchColoursOfOneToFiveChosenFiles)
         stats.append(0.1);
     stats.append(1000.0);
     ASSERT_TRUE(PropertyList::writeFile(ZBPaletteAccumulator::statsFilePath(), stats));
+    const QString folder = freshFolder(u"chosen"_qs);
     QStringList files;
     for (int i = 0; i < 5; ++i)
-        files.append(fileWithPalette(QStringLiteral("f%1.png").arg(i), {5, 60, 7, 10, 20, 30}));
+        files.append(fileWithPalette(folder, QStringLiteral("f%1.png").arg(i), {5, 60, 7, 10, 20, 30}));
     struct Case {
         int files;
         bool close;
@@ -166,8 +168,9 @@ TEST(ZBPaletteCacheTest, SearchColoursOfOneToFiveChosenFiles)
 TEST(ZBPaletteCacheTest, RepresentativePaletteAndLikenessTextOfChosenFiles)
 {
     ASSERT_TRUE(start());
-    const QString first = fileWithPalette(u"a.png"_qs, {5, 60});
-    const QString second = fileWithPalette(u"b.png"_qs, {60, 7});
+    const QString folder = freshFolder(u"chosen"_qs);
+    const QString first = fileWithPalette(folder, u"a.png"_qs, {5, 60});
+    const QString second = fileWithPalette(folder, u"b.png"_qs, {60, 7});
     EXPECT_EQ(ZBPaletteMatching::getRepresentedPalette({first, second}), (QList<int>{60, 5, 7}));
     EXPECT_EQ(ZBPaletteMatching::calculateXelvarPalleteInformationForPaths({first, second}), u"xs.60.5.7.txxxb"_qs);
     EXPECT_EQ(ZBPaletteMatching::calculateXelvarPalleteInformationForPaths({first}), storedPalette(first));
