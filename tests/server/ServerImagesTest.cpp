@@ -129,9 +129,10 @@ TEST_F(ServerImages, AThumbnailIsBusyWhileRenderingThenItsBytes)
     ASSERT_FALSE(image.isNull()) << bytes.left(40).toHex().toStdString();
     EXPECT_EQ(image.size(), QSize(64, 32));
     EXPECT_EQ(QColor(image.pixel(32, 16)), QColor(Qt::red));
-    // The other clients' markers reach the same thumbnail.
-    EXPECT_EQ(imageAnswer("/bq/di/doc" + escapedForURI(homePath("Images/red.png")) + ".64.64.png"), bytes);
-    EXPECT_EQ(imageAnswer("/ip/di/doc" + escapedForURI(homePath("Images/red.png")) + ".64.64.png"), bytes);
+    // The other clients' markers reach the same thumbnail (rendered again, should a change to the
+    // file have dropped it meanwhile).
+    EXPECT_EQ(imageAnswerOnceRendered("/bq/di/doc" + escapedForURI(homePath("Images/red.png")) + ".64.64.png"), bytes);
+    EXPECT_EQ(imageAnswerOnceRendered("/ip/di/doc" + escapedForURI(homePath("Images/red.png")) + ".64.64.png"), bytes);
 
     // Another format is another thumbnail: busy again, then JPEG bytes.
     const QString jpeg = "/vq/di/doc" + escapedForURI(homePath("Images/blue.png")) + ".100.100.jpg";
@@ -149,17 +150,23 @@ TEST_F(ServerImages, AFailedRenderIsAnsweredWithTheFilesIcon)
 {
     const QString path = homePath("Images/failed.png");
     const QSizeF size(48, 48);
-    ZBImageCacheEntry failure;
-    failure.key = ZBImageCache::keyForImage(path, size, false);
-    ZBImageCache::defaultCache()->storeEntry(failure);
-
-    const QByteArray bytes = imageAnswer("/vq/di/doc" + escapedForURI(path) + ".48.48.png");
-    const QImage icon = decodedImage(bytes, "PNG");
+    const QByteArray fileIcon = ZBServerImages::fileIcon(path, size, false);
+    const QImage icon = decodedImage(fileIcon, "PNG");
     ASSERT_FALSE(icon.isNull());
     EXPECT_LE(icon.width(), 48);
     EXPECT_LE(icon.height(), 48);
-    EXPECT_EQ(bytes, ZBServerImages::fileIcon(path, size, false));
-    EXPECT_TRUE(ZBServerImages::documentImageReady(path, size, false));
+
+    // Any change to the file or a folder above it drops its thumbnails, the failure too, and the
+    // fixture's files are still being taken in by the index, the tree and the palette passes: the
+    // failure is stored again until it was answered and still stands afterwards.
+    ZBImageCacheEntry failure;
+    failure.key = ZBImageCache::keyForImage(path, size, false);
+    QByteArray bytes;
+    EXPECT_TRUE(waitFor([&] {
+        ZBImageCache::defaultCache()->storeEntry(failure);
+        bytes = imageAnswer("/vq/di/doc" + escapedForURI(path) + ".48.48.png");
+        return bytes == fileIcon && ZBServerImages::documentImageReady(path, size, false);
+    }, std::chrono::seconds(30))) << "answered " << bytes.left(20).toHex().toStdString();
     EXPECT_FALSE(ZBServerImages::documentImageReady(path, size, true)) << "nothing asked for the JPEG";
 }
 
