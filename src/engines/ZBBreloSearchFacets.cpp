@@ -1,6 +1,7 @@
 #include "engines/ZBBreloSearchEngine.h"
 
 #include "documents/ZBDocSizeFilter.h"
+#include "documents/palettes/ZBPaletteCache.h"
 #include "engines/ZBResultFacts.h"
 #include "files/zibUtils.h"
 #include "filetypes/ZBFileTypeGroupManager.h"
@@ -169,8 +170,9 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
             const ZBTagNameRef type = doc.utiTagNameIfCached();
             addUTI(type ? type : docs[i]->utiTagName(), types);
         }
-        if ((kinds & kPalettesFacet) && doc.paletteSet()) {
-            if (const auto palette = doc.paletteIfCached())
+        // The same for a palette: the index item still has it.
+        if (kinds & kPalettesFacet) {
+            if (const auto palette = ZBPaletteCache::paletteFromIndexForDoc(*docs[i]))
                 palettes.addPalette(palette.get());
         }
         if (kinds & kSizesFacet) {

@@ -1,6 +1,7 @@
 #include "engines/ZBBreloSearchEngine.h"
 
 #include "documents/ZBDocCaches.h"
+#include "documents/palettes/ZBPaletteCache.h"
 #include "engines/ZBResultFacts.h"
 #include "files/zibUtils.h"
 #include "images/PaletteMatchScore.h"
@@ -88,9 +89,8 @@ ZBDocList ZBBreloSearchEngine::filterAndSortByPalette(const ZBDocList& docs) con
         return docs;
     std::vector<std::pair<float, uint32_t>> scored;
     for (qsizetype i = 0; i < docs.size(); ++i) {
-        if (!docs[i]->paletteSet())
-            continue;
-        if (const auto palette = docs[i]->paletteIfCached())
+        // A result whose facts a change dropped is not one without a palette: the index has it.
+        if (const auto palette = ZBPaletteCache::paletteFromIndexForDoc(*docs[i]))
             scored.emplace_back(PaletteMatchScore(target->rawColors(), palette->rawColors()), uint32_t(i));
     }
     if (scored.empty())

@@ -345,6 +345,39 @@ TEST_F(BreloSearchFacetsTest, CountsOutliveAResultsDroppedFacts)
     engine->sizesChanged();
 }
 
+// The same for a result's palette: the colour counts and the similar-colour order made after its
+// facts were dropped still take its palette, from the index, not only the ones cached before.
+TEST_F(BreloSearchFacetsTest, ColoursOutliveAResultsDroppedPalette)
+{
+    const QString reference = PaletteTest::storedPalette(homePath("Facets/red.png"));
+    ASSERT_FALSE(reference.isEmpty());
+    const auto engine = finishedSearch(beachSearch() + "clr=" + QUrl::toPercentEncoding(reference) + "&");
+    ASSERT_TRUE(engine);
+    const ZBDocRef red = ZBDocCache::docAtPath(homePath("Facets/red.png"));
+    ASSERT_TRUE(red && red->paletteIfCached());
+    const int redColour = red->paletteIfCached()->rawColors()[0];
+    red->clearCachedData(true);
+    ASSERT_FALSE(red->paletteIfCached());
+
+    engine->palettesChanged();
+    QMap<QString, QString> colours;
+    for (const QStringList& row : *engine->paletteArray())
+        colours.insert(row.value(0), row.value(1));
+    EXPECT_EQ(colours.value("totalDocs"), "4");
+    EXPECT_EQ(colours.value(QString::number(redColour)), "2") << "red.png and big.png";
+    // As the next report of the search orders its results again.
+    QStringList reds = names(engine->filterAndSortByPalette(engine->currentResults())).mid(0, 2);
+    reds.sort();
+    EXPECT_EQ(reds, (QStringList{"big.png", "red.png"}));
+
+    // The facts back for the tests that share the search, as the next caching pass takes them.
+    red->updatePathCache();
+    red->updateUTI();
+    red->loadPalette();
+    red->cacheImageSize();
+    engine->palettesChanged();
+}
+
 TEST_F(BreloSearchFacetsTest, AFinishedSearchAnnouncedEveryChange)
 {
     const auto engine = finishedSearch(beachSearch());

@@ -31,17 +31,43 @@ ZBPaletteCache::ZBPaletteCache(bool startPasses)
     loadReadOnlyPalettes();
 }
 
-void ZBPaletteCache::setValueForDoc(ZBDoc& doc, const MetadataQuery& query, qsizetype index)
+namespace {
+
+// The index's text of the palette, else the store's for the document's path, parsed and given to
+// the document.
+void givePaletteToDoc(ZBDoc& doc, QString text)
 {
-    if (doc.paletteSet())
-        return;
-    QString text = query.valueOfAttribute(QStringLiteral("kNembicPalette"), index).toString();
     if (text.isEmpty())
-        text = paletteForPath(doc.filePath());
+        text = ZBPaletteCache::paletteForPath(doc.filePath());
     if (text.isEmpty())
         return;
     if (const std::optional<ZBDocPalette> palette = ZBDocPalette::initWithString(text))
         doc.setPalette(std::make_shared<const ZBDocPalette>(*palette));
+}
+
+} // namespace
+
+void ZBPaletteCache::setValueForDoc(ZBDoc& doc, const MetadataQuery& query, qsizetype index)
+{
+    if (!doc.paletteSet())
+        givePaletteToDoc(doc, query.valueOfAttribute(QStringLiteral("kNembicPalette"), index).toString());
+}
+
+std::shared_ptr<const ZBDocPalette> ZBPaletteCache::paletteFromIndexForDoc(ZBDoc& doc)
+{
+    // Most results of a search hold no palette: that is told without the document's lock.
+    if (doc.paletteSet()) {
+        if (std::shared_ptr<const ZBDocPalette> cached = doc.paletteIfCached())
+            return cached;
+    }
+    // A query carrying palettes offered this one its palette, and the index had none: asking again
+    // for each such result (most of them, where few images have palettes) would cost a
+    // similar-colour sort more than the sort itself.
+    if (doc.is(kQueryFactsOffered))
+        return nullptr;
+    const MDItemRef item = doc.mdItem();
+    givePaletteToDoc(doc, item ? item->valueForAttribute(QStringLiteral("kNembicPalette")).toString() : QString());
+    return doc.paletteIfCached();
 }
 
 ZBPaletteString ZBPaletteCache::paletteForPath(const QString& path)
