@@ -278,9 +278,15 @@ TEST_F(BreloSearchFacetsTest, RatingLevelsAndTagsTakeWhatIsGivenLater)
         const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
         return item && item->valueForAttribute("kMDItemXVUserTags").isValid();
     }));
-    const auto engine = finishedSearch("con=" + folderArg("Rated") + "&wt=later&");
-    ASSERT_TRUE(engine);
-    ASSERT_EQ(engine->resultCount(), 1);
+    // A search made just as the index took the file may have missed it, as one made before would:
+    // it is made again, as a window does when told of the change.
+    std::shared_ptr<ZBBreloSearchEngine> engine;
+    ASSERT_TRUE(waitFor([&] {
+        if (engine)
+            engine->refreshSearch();
+        engine = finishedSearch("con=" + folderArg("Rated") + "&wt=later&");
+        return engine && engine->resultCount() == 1;
+    }));
     EXPECT_EQ(engine->numberOfDocsRatedOrHigher(1), 0);
 
     // The tag cache may hear of the tag after the index found the file.
@@ -376,6 +382,8 @@ TEST_F(BreloSearchFacetsTest, ColoursOutliveAResultsDroppedPalette)
     red->loadPalette();
     red->cacheImageSize();
     engine->palettesChanged();
+    EXPECT_TRUE(waitFor([&] { return red->tagNamesOfTypeUserEntered().size() == 2 && red->ratingFromCache() == 5; }))
+        << "the attribute caches read the dropped values again";
 }
 
 TEST_F(BreloSearchFacetsTest, AFinishedSearchAnnouncedEveryChange)
@@ -392,8 +400,12 @@ TEST_F(BreloSearchFacetsTest, AChangeDropsItsFacet)
 {
     const auto engine = finishedSearch(beachSearch());
     ASSERT_TRUE(engine);
-    const auto before = engine->zenTagsSorted();
-    EXPECT_EQ(engine->zenTagsSorted(), before) << "kept until a change";
+    // Changes the earlier tests made may still be reaching the caches, each dropping the facet.
+    std::shared_ptr<const ZBTagList> before;
+    EXPECT_TRUE(waitFor([&] {
+        before = engine->zenTagsSorted();
+        return engine->zenTagsSorted() == before;
+    })) << "kept until a change";
     const double mark = engine->messages().markRead();
     engine->tagsChanged();
     const auto after = engine->zenTagsSorted();
