@@ -2,13 +2,17 @@
 // scrolls, over a search that finds every image of a generated tree. The server is started as the
 // program starts it. Each round asks every page these ways, each timed by wall clock beside CPU time
 // and minor page faults:
-//   command            the command table's work alone on the server thread (the engine, the
-//                      documents' facts, the reply dictionary), nothing serialised; server thread;
-//   its reply encoded  that reply as a binary property list, then the same once more at once, so a
-//                      cost of the first writing alone (memory the command left cold, allocation)
-//                      shows; then the reply freed; server thread;
-//   command+bytes      the same through the server's URI entry, as the transport calls it (grammar,
-//                      checks, the binary property list); server thread;
+//   command            the command as the server runs it for a reply it sends: the engine, the
+//                      reply's header and the documents' facts of the page, nothing serialised;
+//                      server thread;
+//   its reply encoded  that reply as a binary property list, its items written straight from the
+//                      facts, then the same once more at once, so a cost of the first writing alone
+//                      (memory the command left cold, allocation) shows; then the reply freed;
+//   with item maps     the same page made into reply item maps, as the command makes it for a
+//                      reader of the reply (the web pages), then encoded and freed the same way:
+//                      the same bytes by the general writer; server thread;
+//   command+bytes      the command through the server's URI entry, as the transport calls it
+//                      (grammar, checks, the binary property list); server thread;
 //   queue, one at a time  through the in-process request queue and transport from the main thread,
 //                      each reply heard on the main thread as a window hears it; process CPU;
 //   queue, all at once one client on the main thread submits every page together: all pages wait
@@ -184,6 +188,12 @@ qsizetype itemCount(const QVariantMap& reply)
     return 0;
 }
 
+// The command as the server runs it for a reply it serialises.
+void resultsCommand(QVariantMap& args)
+{
+    ZBServer::commandNamed(QStringLiteral("resultsList"), ZBServer::ReplyUse::Serialised)(args);
+}
+
 QVariantMap askOnServer(const QString& query)
 {
     QByteArray bytes;
@@ -298,16 +308,21 @@ int main(int argc, char** argv)
     };
     PageFigures figures(pages);
     for (int round = 0; round < rounds; ++round) {
-        StageTime command, encoded, again, freed, bytes, oneByOne, toServer, answers, back;
+        StageTime command, encoded, again, freed, mapsCommand, mapsEncoded, mapsFreed, bytes, oneByOne, toServer, answers,
+            back;
         std::fill(replies.begin(), replies.end(), QByteArray());
         for (int page = 0; page < pages; ++page) {
             const QString& query = queries[page];
             performOnThread(ZBServer::getServer(), [&] {
                 QVariantMap args = commandArgs(query);
-                command += timeOnThisThread([&] { ZBServer::doServerRequest(args); });
+                command += timeOnThisThread([&] { resultsCommand(args); });
                 encoded += timeOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
                 again += timeOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
                 freed += timeOnThisThread([&] { args = QVariantMap(); });
+                QVariantMap maps = commandArgs(query);
+                mapsCommand += timeOnThisThread([&] { ZBServer::doServerRequest(maps); });
+                mapsEncoded += timeOnThisThread([&] { PropertyList::encode(maps, PropertyList::Format::Binary); });
+                mapsFreed += timeOnThisThread([&] { maps = QVariantMap(); });
                 bytes += timeOnThisThread([&] { ZBServer::dataForURI("/vq/" + query); });
             }, Wait::UntilDone);
             const WallCpu asked = measureWallCpu([&] {
@@ -372,6 +387,9 @@ int main(int argc, char** argv)
         figures.add("its reply encoded", encoded);
         figures.add("its reply encoded again at once", again);
         figures.add("its reply freed", freed);
+        figures.add("command with item maps", mapsCommand);
+        figures.add("  its reply encoded", mapsEncoded);
+        figures.add("  its reply freed", mapsFreed);
         figures.add("command+bytes", bytes, "command");
         figures.add("queue, one at a time", {oneByOne.wallS, oneByOne.cpuS, 0}, "command");
         figures.add("  to the server", wallOnly(toServer.wallS));
@@ -396,15 +414,25 @@ int main(int argc, char** argv)
     figures.printSummary();
 
     // The encoder alone, without the load's noise: one page's reply written many times over.
+    // Both ways of the same page, taking turns: its items written from the facts, and as item maps.
     QVariantMap pageReply = commandArgs(queries[0]);
-    performOnThread(ZBServer::getServer(), [&] { ZBServer::doServerRequest(pageReply); }, Wait::UntilDone);
-    qsizetype encodedBytes = 0;
-    const RunFigures encoder = measureRuns(300, [&] {
-        encodedBytes = PropertyList::encode(pageReply, PropertyList::Format::Binary).size();
-    });
-    std::printf("one page's reply encoded (%lld bytes), 300 times: best %.3f ms, median %.3f ms, cpu %.3f ms "
-                "each (load %.2f)\n",
-                qlonglong(encodedBytes), encoder.bestMs, encoder.medianMs, encoder.cpuMsPerRun, loadNow());
+    QVariantMap mapsReply = pageReply;
+    performOnThread(ZBServer::getServer(), [&] {
+        resultsCommand(pageReply);
+        ZBServer::doServerRequest(mapsReply);
+    }, Wait::UntilDone);
+    for (int turn = 0; turn < 2; ++turn) {
+        const bool direct = turn == 0;
+        const QVariantMap& reply = direct ? pageReply : mapsReply;
+        qsizetype encodedBytes = 0;
+        const RunFigures encoder = measureRuns(300, [&] {
+            encodedBytes = PropertyList::encode(reply, PropertyList::Format::Binary).size();
+        });
+        std::printf("one page's reply encoded (%lld bytes) %s, 300 times: best %.3f ms, median %.3f ms, cpu %.3f ms "
+                    "each (load %.2f)\n",
+                    qlonglong(encodedBytes), direct ? "from the facts" : "from item maps", encoder.bestMs,
+                    encoder.medianMs, encoder.cpuMsPerRun, loadNow());
+    }
     std::printf("goal: at least 200 pages/s through the queue, under 30%% outside the command (stated for 100000 images)\n");
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);

@@ -106,7 +106,8 @@ QByteArray ZBServer::dictData(const QString& query, const QString& /*uri*/, int3
     QVariantMap reply{{kQuery, query}, {kClientType, qint64(clientType)}};
     const QString refused = refusal(query);
     if (refused.isEmpty()) {
-        doServerRequest(reply);
+        // The reply goes nowhere but into the bytes below.
+        commandNamed(valueForArg(QStringLiteral("cmd"), query), ReplyUse::Serialised)(reply);
     } else {
         qWarning().noquote() << "query refused:" << refused;
         // A refused text may be huge; the client needs only enough of it to know its request.

@@ -59,8 +59,11 @@ public:
     // Runs the command named by "cmd" in the reply's "query"; a missing or unknown command leaves
     // the reply unchanged.
     static void doServerRequest(QVariantMap& reply);
-    // The command of a name (compared exactly), or null.
-    static ZBServerCommand commandNamed(const QString& name);
+    // Whether a command's reply is read as it is, or only serialised at once: a command may then
+    // leave parts of it that only the binary property-list writer takes.
+    enum class ReplyUse { Read, Serialised };
+    // The command of a name (compared exactly) for that use of its reply, or null.
+    static ZBServerCommand commandNamed(const QString& name, ReplyUse use = ReplyUse::Read);
     static QByteArray imageAtPath(const QString& path, int32_t clientType);
     static QByteArray htmlForDoc(const QString& path, int32_t clientType);
     // The web pages' generator, made on first use; its pages run their queries on this server.

@@ -16,6 +16,7 @@ namespace {
 struct CommandRow {
     const char16_t* name;
     ZBServerCommand run;
+    ZBServerCommand runToSerialise = nullptr;   // none: run
 };
 
 // Compared exactly, in this order; the first equal name runs.
@@ -23,7 +24,7 @@ constexpr CommandRow kCommands[] = {
     {u"lq", &ZBServerResults::doQuery},
     {u"quit", &ZBServer::quit},
     {u"ping", &ZBServer::ping},
-    {u"resultsList", &ZBServerResults::resultsList},
+    {u"resultsList", &ZBServerResults::resultsList, &ZBServerResults::resultsListToSerialise},
     {u"messages", &ZBServerResults::messages},
     {u"refreshSearch", &ZBServerResults::refreshSearch},
     {u"tagsList", &ZBServerLists::tagsList},
@@ -42,11 +43,11 @@ constexpr CommandRow kCommands[] = {
 
 } // namespace
 
-ZBServerCommand ZBServer::commandNamed(const QString& name)
+ZBServerCommand ZBServer::commandNamed(const QString& name, ReplyUse use)
 {
     for (const CommandRow& row : kCommands) {
         if (name == QStringView(row.name))
-            return row.run;
+            return use == ReplyUse::Serialised && row.runToSerialise ? row.runToSerialise : row.run;
     }
     return nullptr;
 }

@@ -43,14 +43,29 @@ bool ZBServerReplies::setupStandardArgs(ZBServerReply& args, const QString& page
 
 namespace ZBServerResults {
 
-void resultsList(ZBServerReply& args)
+namespace {
+
+template <typename Page>
+void runResultsList(ZBServerReply& args, Page page)
 {
     const std::optional<qint64> numD = pageArg(args, "NumD");
     const std::optional<qint64> start = pageArg(args, "Start");
     if (args.contains(QStringLiteral("error")))
         return;
     if (const auto engine = replyEngine(args))
-        resultsList(args, *engine, ZBServer::clientType(args), numD, start);
+        page(args, *engine, ZBServer::clientType(args), numD, start);
+}
+
+} // namespace
+
+void resultsList(ZBServerReply& args)
+{
+    runResultsList(args, [](auto&&... page) { resultsList(page...); });
+}
+
+void resultsListToSerialise(ZBServerReply& args)
+{
+    runResultsList(args, [](auto&&... page) { resultsListToSerialise(page...); });
 }
 
 void messages(ZBServerReply& args)

@@ -16,9 +16,6 @@ namespace {
 
 const QString kDocID = QString::fromLatin1(kDocCategory.ID);
 
-// Documents without a path still need a unique "path" in a reply; only the server thread counts.
-qint64 sNotFoundCounter = 0;
-
 QString percentEscaped(const QString& text, const QByteArray& keep = QByteArray())
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, keep));
@@ -36,6 +33,44 @@ QString summaryFor(bool finished, qsizetype count, const QString& where)
     if (!finished)
         key += QStringLiteral("_SoFar");
     return serverTemplate(key, QString::number(count), where);
+}
+
+enum class PageItemsAs { Maps, Written };
+
+void resultsPage(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t clientType,
+                 std::optional<qint64> numD, std::optional<qint64> start, PageItemsAs itemsAs)
+{
+    // The engine hands out its results as a list of our own, so the page is read from one
+    // consistent set however often the engine replaces it meanwhile.
+    const ZBDocList results = engine.currentResults();
+    const Page page = pageFor(numD, start, results.size());
+
+    resultsListHeader(args, engine, clientType);
+    const ZBSearchState& state = *engine.searchState();
+    // The summary says what the header says, even when the search finishes between the two reads.
+    args.insert(QStringLiteral("sectionSummary"), summaryFor(args.value(QStringLiteral("searchdone")).toBool(),
+                                                             results.size(), locationDisplayName(state)));
+    args.insert(QStringLiteral("firstDoc"), QString::number(page.first));
+
+    std::vector<ItemFacts> facts = readPage(results, page, state, clientType);
+    // A phone's page longer than a category holds is split by first letter, which reads the maps.
+    const bool split = args.value(QStringLiteral("clientType")).toInt() == kIPhoneClient
+        && page.size > kMaxItemsInPhoneCategory;
+    if (itemsAs == PageItemsAs::Written && !facts.empty() && !split) {
+        // What organizeCategories makes of the reply: the documents' category is the only one
+        // with items, and keeps their order.
+        ZBReplyCategory documents = category(kDocCategory);
+        documents.insert(QStringLiteral("items"), pageItemsToWrite(std::move(facts)));
+        args.remove(QStringLiteral("categoriesDict"));
+        args.insert(QStringLiteral("categoriesList"), QVariantList{documents});
+        return;
+    }
+    QVariantList items;
+    items.reserve(page.size);
+    for (const ItemFacts& item : facts)
+        items.append(resultItem(item));
+    addItems(args, std::move(items), kDocID);
+    organizeCategories(args);
 }
 
 } // namespace
@@ -68,63 +103,13 @@ void resultsListHeader(ZBServerReply& args, const ZBBreloSearchEngine& engine, i
 void resultsList(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t clientType,
                  std::optional<qint64> numD, std::optional<qint64> start)
 {
-    // The engine hands out its results as a list of our own, so the page is read from one
-    // consistent set however often the engine replaces it meanwhile.
-    const ZBDocList results = engine.currentResults();
-    const Page page = pageFor(numD, start, results.size());
-
-    resultsListHeader(args, engine, clientType);
-    const ZBSearchState& state = *engine.searchState();
-    // The summary says what the header says, even when the search finishes between the two reads.
-    args.insert(QStringLiteral("sectionSummary"), summaryFor(args.value(QStringLiteral("searchdone")).toBool(),
-                                                             results.size(), locationDisplayName(state)));
-    args.insert(QStringLiteral("firstDoc"), QString::number(page.first));
-
-    QVariantList items;
-    items.reserve(page.size);
-    for (qsizetype index = page.first; index < page.first + page.size; ++index)
-        items.append(resultItem(*results[index], state, clientType));
-    addItems(args, std::move(items), kDocID);
-    organizeCategories(args);
+    resultsPage(args, engine, clientType, numD, start, PageItemsAs::Maps);
 }
 
-ZBReplyItem resultItem(ZBDoc& doc, const ZBSearchState& state, int32_t clientType)
+void resultsListToSerialise(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t clientType,
+                            std::optional<qint64> numD, std::optional<qint64> start)
 {
-    ZBReplyItem item;
-    const QString title = doc.fsDisplayName();
-    item.insert(QStringLiteral("title"), title.isNull() ? QStringLiteral("") : title);
-    const float rating = doc.ratingFromCache();
-    if (rating > 0)
-        item.insert(QStringLiteral("rating"), double(rating));
-    item.insert(QStringLiteral("iURL"), QStringLiteral("di/doc"));
-    item.insert(QStringLiteral("iconURL"),
-                shouldUseIconForThumb(doc) ? typeIconURL(doc) : QStringLiteral("image"));
-    if (clientType == kIPhoneClient) {
-        const bool asText = doc.renderAsTextOnIPhone();
-        item.insert(QStringLiteral("viewerURL"), asText ? QStringLiteral("dl") : QStringLiteral("di/html"));
-        item.insert(QStringLiteral("viewerSuffix"), asText ? QStringLiteral(".txt") : QStringLiteral(".html"));
-    }
-    const QString tags = doc.tagsOfTypeUserEnteredAsString();
-    item.insert(QStringLiteral("count"),
-                serverString(QStringLiteral("ZBDescriptionTags")) + (tags.isEmpty() ? QStringLiteral("none") : tags));
-
-    const QString path = doc.filePath();
-    item.insert(QStringLiteral("path"),
-                path.isEmpty() ? QStringLiteral("not found: ") + QString::number(sNotFoundCounter++) : path);
-    item.insert(QStringLiteral("fileSize"), doc.fileSize());
-    const QSizeF size = doc.imageSize();
-    item.insert(QStringLiteral("width"), std::max(0.0, size.width()));
-    item.insert(QStringLiteral("height"), std::max(0.0, size.height()));
-    const QStringList userTags = doc.tagsOfTypeUserEnteredAsArrayofStrings();
-    if (!userTags.isEmpty())
-        item.insert(QStringLiteral("tags"), userTags);
-    const QStringList keywords = doc.tagNamesOfTypeReadOnlyAsArrayofStrings();
-    if (!keywords.isEmpty())
-        item.insert(QStringLiteral("keywords"), keywords);
-    if (!path.isEmpty() && doc.isDirectory())
-        item.insert(QStringLiteral("url"), QStringLiteral("q?cmd=resultsList&") +
-                                               state.searchStateWithNewContstraintFolders({path})->urlFormattedQuery());
-    return item;
+    resultsPage(args, engine, clientType, numD, start, PageItemsAs::Written);
 }
 
 bool shouldUseIconForThumb(ZBDoc& doc)

@@ -11,6 +11,7 @@
 #include "documents/ZBDoc.h"
 
 #include <optional>
+#include <vector>
 
 namespace ZBServerResults {
 
@@ -32,6 +33,10 @@ std::shared_ptr<ZBBreloSearchEngine> replyEngine(ZBServerReply& args);
 
 // The reply commands, each reading "query" and "clientType" of the reply.
 void resultsList(ZBServerReply& args);
+// "resultsList" for a reply the server serialises at once: its page's items are left for the
+// binary property-list writer to write straight from the documents' facts (the same bytes as the
+// item maps), so the reply holds them only for that writer.
+void resultsListToSerialise(ZBServerReply& args);
 void messages(ZBServerReply& args);
 void refreshSearch(ZBServerReply& args);
 void doQuery(ZBServerReply& args);
@@ -41,10 +46,48 @@ void startQuery(ZBServerReply& args);
 void resultsListHeader(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t clientType);
 void resultsList(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t clientType,
                  std::optional<qint64> numD, std::optional<qint64> start);
+void resultsListToSerialise(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t clientType,
+                            std::optional<qint64> numD, std::optional<qint64> start);
 void messages(ZBServerReply& args, const ZBBreloSearchEngine& engine, std::optional<double> since);
 
+// The facts of one result as its reply item tells them.
+struct ItemFacts {
+    QString title;
+    double rating = 0;   // 0: none
+    QString imageURL;
+    QString iconURL;
+    QString viewerURL;   // null except for phone clients
+    QString viewerSuffix;
+    QString count;       // the tags as one line
+    QString path;
+    double fileSize = 0;
+    double width = 0;
+    double height = 0;
+    QStringList tags;
+    QStringList keywords;
+    QString url;         // null except for folders
+};
+
+// Reads results' facts; what every item of a page shares is looked up once.
+class ItemFactsReader {
+public:
+    ItemFactsReader(const ZBSearchState& state, int32_t clientType);
+    ItemFacts read(ZBDoc& doc) const;
+
+private:
+    const ZBSearchState& _state;
+    const int32_t _clientType;
+    const QString _tagsPrefix;
+};
+
+std::vector<ItemFacts> readPage(const ZBDocList& results, Page page, const ZBSearchState& state, int32_t clientType);
+
 // The reply item of one result.
+ZBReplyItem resultItem(const ItemFacts& facts);
 ZBReplyItem resultItem(ZBDoc& doc, const ZBSearchState& state, int32_t clientType);
+// A page's items as a value only the binary property-list writer takes, which it writes straight
+// from the facts, byte for byte as the list of their item maps.
+QVariant pageItemsToWrite(std::vector<ItemFacts> facts);
 // A folder that shows the standard folder icon is drawn with its type's icon, not a thumbnail.
 bool shouldUseIconForThumb(ZBDoc& doc);
 QString documentThumbURL(ZBDoc& doc);

@@ -4,6 +4,8 @@
 #include "documents/ZBDocCache.h"
 #include "engines/ZBBreloSearchEngine.h"
 #include "foundation/ClientCodes.h"
+#include "platform/plist/BinaryPlistObjects.h"
+#include "platform/plist/PropertyList.h"
 #include "search/SearchStateFixture.h"
 #include "xelvar/Xelvar.h"
 
@@ -90,12 +92,24 @@ protected:
         makeImage(homePath("Results/dune.png"));
         makeFile(homePath("Results/notes.txt"), "not an image");
         makeImage(homePath("Results/Sub/deep.png"));
+        // Names beyond ASCII, a name without an extension, one that is also a key of the reply,
+        // and a folder with its own link.
+        makeImage(homePath("Named/Été ☀.png"), QSize(12, 9));
+        makeImage(homePath("Named/😀 smile.jpg"));
+        makeFile(homePath("Named/README"), "plain text");
+        makeFile(homePath("Named/items"), "a name the reply uses as a key");
+        makeImage(homePath("Named/Folder/inside.png"));
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"mer", "été"}, homePath("Named/Été ☀.png")).has_value());
+        ASSERT_FALSE(Xelvar::setNSArrayMetaData(QStringList{"Côte", "sea"}, "kMDItemKeywords",
+                                                homePath("Named/😀 smile.jpg"))
+                         .has_value());
         ASSERT_FALSE(Xelvar::setUserTags(QStringList{"sea", "sand"}, homePath("Results/beach.png")).has_value());
         ASSERT_FALSE(Xelvar::setRating(4, homePath("Results/beach.png")).has_value());
         ASSERT_FALSE(Xelvar::setNSArrayMetaData(QStringList{"Coast"}, "kMDItemKeywords", homePath("Results/cliff.jpg"))
                          .has_value());
         ASSERT_TRUE(startDocuments());
         ASSERT_TRUE(waitUntilIndexed(homePath("Results/Sub/deep.png")));
+        ASSERT_TRUE(waitUntilIndexed(homePath("Named/Folder/inside.png")));
         // The tags, the rating and the keywords reach the caches the pages read some time after
         // the index took the files.
         const ZBDocRef beach = ZBDocCache::docAtPath(homePath("Results/beach.png"));
@@ -105,8 +119,58 @@ protected:
             return beach->tagNamesOfTypeUserEntered().size() == 2 && beach->ratingFromCache() > 0
                 && cliff->tagNamesOfTypeReadOnly().size() == 1;
         }));
+        const ZBDocRef summer = ZBDocCache::docAtPath(homePath("Named/Été ☀.png"));
+        ASSERT_TRUE(summer);
+        ASSERT_TRUE(waitFor([&] { return summer->tagNamesOfTypeUserEntered().size() == 2; }));
     }
 };
+
+// A reply about to be sent has its page written straight from the documents' facts; the bytes
+// must be the ones the item maps give, whatever the page holds.
+TEST_F(ResultsListTest, APageWrittenFromTheFactsIsTheFileItsItemMapsGive)
+{
+    struct Case {
+        const char* what;
+        QString search;
+        int32_t clientType;
+        std::optional<qint64> numD, start;
+        bool writtenFromFacts;
+    };
+    const Case cases[] = {
+        {"a folder listing: a folder, tags, a rating, keywords, a file without an image size",
+         folderURL("Results") + "fi=1&", kVoskClient, std::nullopt, std::nullopt, true},
+        {"names beyond ASCII, without an extension, equal to a key", folderURL("Named") + "fi=1&", kVoskClient,
+         std::nullopt, std::nullopt, true},
+        {"a phone's page with viewers", folderURL("Named") + "fi=1&", kIPhoneClient, 3, 1, true},
+        {"a web page", folderURL("Results") + "fi=1&", kWebClient, 2, 3, true},
+        {"a tag search", folderURL("Results") + "wt=sand&", kVoskClient, std::nullopt, std::nullopt, true},
+        {"no results", folderURL("Results") + "wt=nowhere&", kVoskClient, std::nullopt, std::nullopt, false},
+        {"a page of none", folderURL("Results") + "fi=1&", kVoskClient, 0, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const auto engine = finishedSearch(c.search, c.clientType);
+        ASSERT_TRUE(engine) << c.what;
+        const ZBServerReply asked{{"query", "cmd=resultsList&" + engine->searchState()->urlFormattedQuery()},
+                                  {"clientType", c.clientType}};
+        ZBServerReply maps = asked;
+        resultsList(maps, *engine, c.clientType, c.numD, c.start);
+        ZBServerReply written = asked;
+        resultsListToSerialise(written, *engine, c.clientType, c.numD, c.start);
+
+        // The count sets the width of every reference, so it must be the maps' even where the
+        // width does not change.
+        const QVariant items = written.value("categoriesList").toList().value(0).toMap().value("items");
+        const auto source = items.value<PropertyList::ObjectSourceRef>();
+        EXPECT_EQ(bool(source), c.writtenFromFacts) << c.what;
+        if (source) {
+            const QVariant mapped = maps.value("categoriesList").toList().value(0).toMap().value("items");
+            EXPECT_EQ(source->objectCount(), PropertyList::countedObjects(mapped)) << c.what;
+        }
+        const QByteArray expected = PropertyList::encode(maps, PropertyList::Format::Binary);
+        ASSERT_FALSE(expected.isEmpty()) << c.what;
+        EXPECT_EQ(PropertyList::encode(written, PropertyList::Format::Binary), expected) << c.what;
+    }
+}
 
 TEST_F(ResultsListTest, AFolderListingGivesEveryEntryWithItsFacts)
 {

@@ -1,5 +1,6 @@
 #include "platform/plist/BinaryPlistWriter.h"
 
+#include "platform/plist/BinaryPlistObjects.h"
 #include "platform/plist/PlistLimits.h"
 #include "platform/plist/PlistNodes.h"
 
@@ -63,6 +64,10 @@ qsizetype objectsIn(const QVariant& value)
         return count;
     }
     default:
+        if (value.metaType() == QMetaType::fromType<ObjectSourceRef>()) {
+            const ObjectSourceRef& source = *static_cast<const ObjectSourceRef*>(value.constData());
+            return source ? source->objectCount() : 1;
+        }
         return 1;
     }
 }
@@ -153,7 +158,7 @@ constexpr size_t kKeptTextSlots = size_t(1) << 16;
 
 thread_local Scratch tScratch;
 
-class BinaryWriter {
+class BinaryWriter final : public BinaryObjects {
 public:
     BinaryWriter(Scratch& scratch, QString* error, qsizetype maxObjects)
         : _error(error)
@@ -175,6 +180,21 @@ public:
     // The object's number, or -1 after a refusal.
     qint64 write(const QVariant& value, int depth);
     QByteArray finish(quint64 top);
+
+    qint64 text(const QString& text) override;
+    qint64 real(double value) override
+    {
+        const qint64 index = begin();
+        putReal(Mark::Real, value);
+        return index;
+    }
+    qint64 array(std::span<const qint64> items) override { return container(Mark::Array, items, {}); }
+    qint64 dictionary(std::span<const qint64> keys, std::span<const qint64> values) override
+    {
+        if (keys.size() != values.size())
+            return fail(QStringLiteral("a dictionary of %1 keys and %2 values").arg(keys.size()).arg(values.size()));
+        return container(Mark::Dict, keys, values);
+    }
 
 private:
     qint64 fail(const QString& message)
@@ -230,12 +250,12 @@ private:
         putInteger(quint64(value));
         return index;
     }
-    qint64 text(const QString& text);
     template <typename Items>
     qint64 array(const Items& items, int depth);
     template <typename Map>
     qint64 dict(const Map& map, int depth);
-    qint64 container(quint8 kind, qsizetype count, const QVarLengthArray<qint64, 64>& refs);
+    // A container's marker counts its first references (a dictionary's keys); both runs follow it.
+    qint64 container(quint8 kind, std::span<const qint64> first, std::span<const qint64> second);
 
     QString* _error;
     const int _refBytes;
@@ -275,14 +295,18 @@ qint64 BinaryWriter::text(const QString& text)
     return index;
 }
 
-qint64 BinaryWriter::container(quint8 kind, qsizetype count, const QVarLengthArray<qint64, 64>& refs)
+qint64 BinaryWriter::container(quint8 kind, std::span<const qint64> first, std::span<const qint64> second)
 {
     const qint64 index = begin();
-    putMarker(kind, quint64(count));
-    char* out = grow(size_t(refs.size()) * size_t(_refBytes));
-    for (const qint64 ref : refs) {
-        storeBigEndian(out, quint64(ref), _refBytes);
-        out += _refBytes;
+    putMarker(kind, quint64(first.size()));
+    char* out = grow((first.size() + second.size()) * size_t(_refBytes));
+    for (const std::span<const qint64> refs : {first, second}) {
+        for (const qint64 ref : refs) {
+            if (ref < 0)
+                return fail(QStringLiteral("a container of an object that was not written"));
+            storeBigEndian(out, quint64(ref), _refBytes);
+            out += _refBytes;
+        }
     }
     return index;
 }
@@ -302,7 +326,7 @@ qint64 BinaryWriter::array(const Items& items, int depth)
             return -1;
         refs.append(ref);
     }
-    return container(Mark::Array, items.size(), refs);
+    return container(Mark::Array, refs, {});
 }
 
 template <typename Map>
@@ -322,7 +346,8 @@ qint64 BinaryWriter::dict(const Map& map, int depth)
         refs[i] = key;
         refs[map.size() + i] = value;
     }
-    return container(Mark::Dict, map.size(), refs);
+    const std::span<const qint64> all(refs.constData(), size_t(refs.size()));
+    return container(Mark::Dict, all.first(size_t(map.size())), all.last(size_t(map.size())));
 }
 
 qint64 BinaryWriter::write(const QVariant& value, int depth)
@@ -355,11 +380,8 @@ qint64 BinaryWriter::write(const QVariant& value, int depth)
         return integer(qint64(unsignedValue));
     }
     case QMetaType::Double:
-    case QMetaType::Float: {
-        const qint64 index = begin();
-        putReal(Mark::Real, value.toDouble());
-        return index;
-    }
+    case QMetaType::Float:
+        return real(value.toDouble());
     case QMetaType::QString:
         return text(*static_cast<const QString*>(value.constData()));
     case QMetaType::QByteArray: {
@@ -386,6 +408,10 @@ qint64 BinaryWriter::write(const QVariant& value, int depth)
     case QMetaType::QVariantHash:
         return dict(*static_cast<const QVariantHash*>(value.constData()), depth);
     default:
+        if (value.metaType() == QMetaType::fromType<ObjectSourceRef>()) {
+            if (const ObjectSourceRef& source = *static_cast<const ObjectSourceRef*>(value.constData()))
+                return source->writeObjects(*this);
+        }
         return fail(QStringLiteral("a property list cannot hold a value of type %1")
                         .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "invalid")));
     }
@@ -433,3 +459,8 @@ QByteArray writeBinaryPlist(const QVariant& value, QString* error)
 }
 
 } // namespace PropertyList::detail
+
+qsizetype PropertyList::countedObjects(const QVariant& value)
+{
+    return detail::objectsIn(value);
+}

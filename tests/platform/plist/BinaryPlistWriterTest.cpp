@@ -1,3 +1,4 @@
+#include "platform/plist/BinaryPlistObjects.h"
 #include "platform/plist/BinaryPlistWriter.h"
 #include "platform/plist/PlistNodes.h"
 #include "platform/plist/PropertyList.h"
@@ -121,6 +122,61 @@ TEST(BinaryPlistWriter, RefusesWhatTheNodeTreeRefusesWithItsMessage)
         EXPECT_FALSE(ours.isEmpty());
         EXPECT_EQ(ours, theirs);
     }
+}
+
+// A list of texts written by a source of its own, in place of the QStringList it stands for.
+class TextsSource : public PropertyList::ObjectSource {
+public:
+    explicit TextsSource(QStringList texts) : _texts(std::move(texts)) {}
+    qsizetype objectCount() const override { return 1 + _texts.size(); }
+    qint64 writeObjects(PropertyList::BinaryObjects& objects) const override
+    {
+        std::vector<qint64> numbers;
+        for (const QString& text : _texts)
+            numbers.push_back(objects.text(text));
+        return objects.array(numbers);
+    }
+
+private:
+    QStringList _texts;
+};
+
+QVariant textsSource(const QStringList& texts)
+{
+    return QVariant::fromValue<PropertyList::ObjectSourceRef>(std::make_shared<TextsSource>(texts));
+}
+
+TEST(BinaryPlistWriter, AnObjectSourceWritesTheFileOfTheValueItStandsFor)
+{
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many.append(QStringLiteral("text %1").arg(i % 40));
+    const struct {
+        const char* what;
+        QStringList texts;
+    } cases[] = {
+        {"texts shared with the rest of the value", {QStringLiteral("key"), QStringLiteral("é 漢字 😀"), QString()}},
+        {"references of two bytes", many},
+        {"nothing", {}},
+    };
+    for (const auto& c : cases) {
+        const QVariantMap expected{{QStringLiteral("key"), QStringLiteral("key")}, {QStringLiteral("list"), c.texts}};
+        const QVariantMap sourced{{QStringLiteral("key"), QStringLiteral("key")}, {QStringLiteral("list"), textsSource(c.texts)}};
+        EXPECT_EQ(PropertyList::countedObjects(sourced), PropertyList::countedObjects(expected)) << c.what;
+        QString error;
+        const QByteArray bytes = writeBinaryPlist(sourced, &error);
+        EXPECT_FALSE(bytes.isEmpty()) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(bytes, writeBinaryPlist(expected, nullptr)) << c.what;
+    }
+
+    // A source's text is refused as any other, and the XML writer knows no sources.
+    const QStringList unwritable{QStringLiteral("fine"), QString(QChar(0))};
+    QString sourceError;
+    QString listError;
+    EXPECT_TRUE(writeBinaryPlist(QVariantList{textsSource(unwritable)}, &sourceError).isEmpty());
+    EXPECT_TRUE(writeBinaryPlist(QVariantList{unwritable}, &listError).isEmpty());
+    EXPECT_EQ(sourceError, listError);
+    EXPECT_TRUE(PropertyList::encode(textsSource(many), PropertyList::Format::Xml).isEmpty());
 }
 
 } // namespace
