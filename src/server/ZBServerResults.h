@@ -9,6 +9,7 @@
 #include "server/ZBServerReplies.h"
 
 #include "documents/ZBDoc.h"
+#include "engines/ZBResultFacts.h"
 
 #include <optional>
 #include <vector>
@@ -68,11 +69,13 @@ struct ItemFacts {
     QString url;         // null except for folders
 };
 
-// Reads results' facts; what every item of a page shares is looked up once.
+// Reads results' facts; what every item of a page shares is looked up once, and what the
+// attribute caches hold of the page's documents (tags, keywords, rating) is handed in, read for
+// the whole page at once.
 class ItemFactsReader {
 public:
     ItemFactsReader(const ZBSearchState& state, int32_t clientType);
-    ItemFacts read(ZBDoc& doc) const;
+    ItemFacts read(ZBDoc& doc, const ZBResultFact& cached) const;
 
 private:
     const ZBSearchState& _state;
@@ -84,7 +87,6 @@ std::vector<ItemFacts> readPage(const ZBDocList& results, Page page, const ZBSea
 
 // The reply item of one result.
 ZBReplyItem resultItem(const ItemFacts& facts);
-ZBReplyItem resultItem(ZBDoc& doc, const ZBSearchState& state, int32_t clientType);
 // A page's items as a value only the binary property-list writer takes, which it writes straight
 // from the facts, byte for byte as the list of their item maps.
 QVariant pageItemsToWrite(std::vector<ItemFacts> facts);

@@ -9,6 +9,7 @@
 #include "foundation/NSArrayRusksAdditions.h"
 #include "platform/plist/BinaryPlistObjects.h"
 #include "server/ZBServerLists.h"
+#include "tags/ZBTagName.h"
 
 #include <QVarLengthArray>
 
@@ -94,6 +95,11 @@ const std::vector<ItemEntry>& itemEntries()
 
 const QString kDocImageURL = QStringLiteral("di/doc");
 
+QStringList displayStrings(const ZBTagNameList& tags)
+{
+    return tags.isEmpty() ? QStringList() : ZBTagName::displayStringsForTagNames(tags);
+}
+
 // Documents without a path still need a unique "path" in a reply; only the server thread counts.
 qint64 sNotFoundCounter = 0;
 
@@ -162,13 +168,13 @@ ItemFactsReader::ItemFactsReader(const ZBSearchState& state, int32_t clientType)
 {
 }
 
-ItemFacts ItemFactsReader::read(ZBDoc& doc) const
+ItemFacts ItemFactsReader::read(ZBDoc& doc, const ZBResultFact& cached) const
 {
     ItemFacts item;
     item.imageURL = kDocImageURL;
     const QString title = doc.fsDisplayName();
     item.title = title.isNull() ? QStringLiteral("") : title;
-    item.rating = std::max(0.0, double(doc.ratingFromCache()));
+    item.rating = std::max(0.0, double(cached.rating));
     item.iconURL = shouldUseIconForThumb(doc) ? ZBServerLists::imageURLForUTI(doc.fileType()) : QStringLiteral("image");
     if (_clientType == kIPhoneClient) {
         const bool asText = doc.renderAsTextOnIPhone();
@@ -176,7 +182,7 @@ ItemFacts ItemFactsReader::read(ZBDoc& doc) const
         item.viewerSuffix = asText ? QStringLiteral(".txt") : QStringLiteral(".html");
     }
     // The tags are read once, so "count" and "tags" tell of the same tags however the cache changes.
-    item.tags = doc.tagsOfTypeUserEnteredAsArrayofStrings();
+    item.tags = displayStrings(cached.userTags);
     const QString tags = item.tags.isEmpty() ? QString() : tagFormattedStringOld(item.tags);
     item.count = _tagsPrefix + (tags.isEmpty() ? QStringLiteral("none") : tags);
 
@@ -186,7 +192,7 @@ ItemFacts ItemFactsReader::read(ZBDoc& doc) const
     const QSizeF size = doc.imageSize();
     item.width = std::max(0.0, size.width());
     item.height = std::max(0.0, size.height());
-    item.keywords = doc.tagNamesOfTypeReadOnlyAsArrayofStrings();
+    item.keywords = displayStrings(cached.keywords);
     if (!path.isEmpty() && doc.isDirectory())
         item.url = QStringLiteral("q?cmd=resultsList&") + _state.searchStateWithNewContstraintFolders({path})->urlFormattedQuery();
     return item;
@@ -194,11 +200,14 @@ ItemFacts ItemFactsReader::read(ZBDoc& doc) const
 
 std::vector<ItemFacts> readPage(const ZBDocList& results, Page page, const ZBSearchState& state, int32_t clientType)
 {
+    const ZBDocList docs = results.mid(page.first, page.size);
+    // Each attribute cache's lock taken once for the page, not once per fact of every item.
+    const std::vector<ZBResultFact> cached = readResultFacts(docs, kFactUserTags | kFactKeywords | kFactRating);
     const ItemFactsReader reader(state, clientType);
     std::vector<ItemFacts> facts;
-    facts.reserve(size_t(page.size));
-    for (qsizetype index = page.first; index < page.first + page.size; ++index)
-        facts.push_back(reader.read(*results[index]));
+    facts.reserve(cached.size());
+    for (qsizetype index = 0; index < docs.size(); ++index)
+        facts.push_back(reader.read(*docs[index], cached[size_t(index)]));
     return facts;
 }
 
@@ -210,11 +219,6 @@ ZBReplyItem resultItem(const ItemFacts& facts)
             item.insert(entry.key, entry.value(facts));
     }
     return item;
-}
-
-ZBReplyItem resultItem(ZBDoc& doc, const ZBSearchState& state, int32_t clientType)
-{
-    return resultItem(ItemFactsReader(state, clientType).read(doc));
 }
 
 QVariant pageItemsToWrite(std::vector<ItemFacts> facts)
