@@ -10,7 +10,8 @@
 //                      (memory the command left cold, allocation) shows; then the reply freed;
 //   with item maps     the same page made into reply item maps, as the command makes it for a
 //                      reader of the reply (the web pages), then encoded and freed the same way:
-//                      the same bytes by the general writer; server thread;
+//                      the same bytes by the general writer; the two ways take turns at going
+//                      first, page by page; server thread;
 //   command+bytes      the command through the server's URI entry, as the transport calls it
 //                      (grammar, checks, the binary property list); server thread;
 //   queue, one at a time  through the in-process request queue and transport from the main thread,
@@ -314,15 +315,28 @@ int main(int argc, char** argv)
         for (int page = 0; page < pages; ++page) {
             const QString& query = queries[page];
             performOnThread(ZBServer::getServer(), [&] {
-                QVariantMap args = commandArgs(query);
-                command += timeOnThisThread([&] { resultsCommand(args); });
-                encoded += timeOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
-                again += timeOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
-                freed += timeOnThisThread([&] { args = QVariantMap(); });
-                QVariantMap maps = commandArgs(query);
-                mapsCommand += timeOnThisThread([&] { ZBServer::doServerRequest(maps); });
-                mapsEncoded += timeOnThisThread([&] { PropertyList::encode(maps, PropertyList::Format::Binary); });
-                mapsFreed += timeOnThisThread([&] { maps = QVariantMap(); });
+                const auto written = [&] {
+                    QVariantMap args = commandArgs(query);
+                    command += timeOnThisThread([&] { resultsCommand(args); });
+                    encoded += timeOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
+                    again += timeOnThisThread([&] { PropertyList::encode(args, PropertyList::Format::Binary); });
+                    freed += timeOnThisThread([&] { args = QVariantMap(); });
+                };
+                const auto mapped = [&] {
+                    QVariantMap maps = commandArgs(query);
+                    mapsCommand += timeOnThisThread([&] { ZBServer::doServerRequest(maps); });
+                    mapsEncoded += timeOnThisThread([&] { PropertyList::encode(maps, PropertyList::Format::Binary); });
+                    mapsFreed += timeOnThisThread([&] { maps = QVariantMap(); });
+                };
+                // The two ways take turns at going first, so neither always meets the page's
+                // documents cold, or the memory the other has just freed.
+                if (page % 2 == 0) {
+                    written();
+                    mapped();
+                } else {
+                    mapped();
+                    written();
+                }
                 bytes += timeOnThisThread([&] { ZBServer::dataForURI("/vq/" + query); });
             }, Wait::UntilDone);
             const WallCpu asked = measureWallCpu([&] {
@@ -414,7 +428,8 @@ int main(int argc, char** argv)
     figures.printSummary();
 
     // The encoder alone, without the load's noise: one page's reply written many times over.
-    // Both ways of the same page, taking turns: its items written from the facts, and as item maps.
+    // Both ways of the same page, one after the other: its items written from the facts, and as
+    // item maps.
     QVariantMap pageReply = commandArgs(queries[0]);
     QVariantMap mapsReply = pageReply;
     performOnThread(ZBServer::getServer(), [&] {

@@ -60,12 +60,12 @@ void runResultsList(ZBServerReply& args, Page page)
 
 void resultsList(ZBServerReply& args)
 {
-    runResultsList(args, [](auto&&... page) { resultsList(page...); });
+    runResultsList(args, [](auto&&... pageArgs) { resultsList(pageArgs...); });
 }
 
 void resultsListToSerialise(ZBServerReply& args)
 {
-    runResultsList(args, [](auto&&... page) { resultsListToSerialise(page...); });
+    runResultsList(args, [](auto&&... pageArgs) { resultsListToSerialise(pageArgs...); });
 }
 
 void messages(ZBServerReply& args)
