@@ -32,6 +32,9 @@ struct StageTime {
 template <typename Work>
 StageTime timeOnThisThread(Work work);
 
+// The calling thread's CPU time so far.
+inline double threadCpuSeconds();
+
 // The 1-minute load average.
 double loadNow();
 
@@ -63,14 +66,17 @@ private:
 
 #include <ctime>
 
+inline double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 template <typename Work>
 StageTime timeOnThisThread(Work work)
 {
-    const auto threadCpu = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-    };
+    const auto threadCpu = threadCpuSeconds;
     const auto threadFaults = [] {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);

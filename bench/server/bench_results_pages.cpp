@@ -17,7 +17,10 @@
 //   queue, one at a time  through the in-process request queue and transport from the main thread,
 //                      each reply heard on the main thread as a window hears it; process CPU;
 //   queue, all at once one client on the main thread submits every page together: all pages wait
-//                      in the queue, and the in-process transport keeps one in flight; process CPU.
+//                      in the queue, and the in-process transport keeps one in flight; process CPU
+//                      (the server thread's own between its answers shown apart: the hand-over's
+//                      work, where the rest of that gap's wall time is the thread waiting or
+//                      preempted).
 // The first four take turns page by page, so the machine's load weighs on them alike. The queue's
 // requests are answered by the server's own URI entry through a handler that notes when each answer
 // starts and ends, which splits the queue cases into stages: the way to the server, the answer, and
@@ -86,6 +89,9 @@ struct PageTimes {
     double answered = 0;
     StageTime answer;
     double heard = 0;
+    // The server thread's CPU time as the answer began and ended.
+    double cpuAtStart = 0;
+    double cpuAtAnswer = 0;
     Switches atStart;
     Switches atAnswer;
 };
@@ -103,6 +109,7 @@ public:
     {
         QByteArray data;
         const Switches atStart = switchesOfThisThread();
+        const double cpuAtStart = threadCpuSeconds();
         const double started = wallSeconds();
         const StageTime answer = timeOnThisThread([&] { data = ZBServer::dataForURI(request->fullURL()); });
         const Switches answered = switchesOfThisThread();
@@ -114,6 +121,8 @@ public:
             times.answer = answer;
             times.atStart = atStart;
             times.atAnswer = answered;
+            times.cpuAtStart = cpuAtStart;
+            times.cpuAtAnswer = cpuAtStart + answer.cpuS;
         }
         request->setData(std::move(data));
         request->performRequestCompleted();
@@ -392,6 +401,8 @@ int main(int argc, char** argv)
             waiting.wallS += order[i].started - (i == 0 ? order[i].submitted : order[i - 1].answered);
             lastHeard = std::max(lastHeard, order[i].heard);
             if (i > 0) {
+                // Only the gaps after an answer: before the first the server thread's time is not the queue's.
+                waiting.cpuS += order[i].cpuAtStart - order[i - 1].cpuAtAnswer;
                 between.waited += order[i].atStart.waited - order[i - 1].atAnswer.waited;
                 between.preempted += order[i].atStart.preempted - order[i - 1].atAnswer.preempted;
             }
@@ -412,7 +423,7 @@ int main(int argc, char** argv)
         figures.add("  rest of one at a time", {oneByOne.wallS - answers.wallS, oneByOne.cpuS - answers.cpuS, 0});
         figures.add("queue, all at once", {together.wallS, together.cpuS, 0}, "command");
         figures.add("  answers on the server thread", allAnswers);
-        figures.add("  server waiting for the next", wallOnly(waiting.wallS));
+        figures.add("  server between answers", waiting);
         figures.add("  last reply to the client", wallOnly(lastHeard - order.back().answered));
         figures.add("  rest of all at once", {together.wallS - allAnswers.wallS, together.cpuS - allAnswers.cpuS, 0});
         figures.add("client's decoding of the replies", decodingOne);
