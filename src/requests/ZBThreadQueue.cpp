@@ -1,9 +1,12 @@
 #include "requests/ZBThreadQueue.h"
 
 #include "platform/threads/PerformOnThread.h"
+#include "platform/threads/RunCatching.h"
 
 #include <QObject>
+#include <QThread>
 
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +17,41 @@ namespace {
 std::mutex sInProcessQueueLock;
 // Never destroyed: a queue ended by static destruction would wait for its thread at exit.
 auto* const sInProcessQueue = new std::shared_ptr<ZBThreadQueue>;
+
+// A request the server thread ends while it answers hands the next one over to that same thread.
+// Posted, the next answer waited for the thread's event loop to come round again (a wake-up of
+// its own, a poll) between every two pages a scrolling window asks for; instead the answering
+// thread runs it as soon as the current answer returns. It goes back to its event loop once it has
+// answered for this long, so what else it runs (changes to the index, shut-down) waits no longer.
+constexpr std::chrono::milliseconds kAnswersInARow{10};
+
+struct NextAnswer {
+    ZBRequestHandler* handler = nullptr;
+    ZBQueueRequestRef request;
+};
+thread_local bool tAnswering = false;
+thread_local std::chrono::steady_clock::time_point tAnsweringUntil;
+thread_local NextAnswer tNext;
+
+// Whether a request launched now on this thread is answered here once the current answer returns.
+bool answersNextInARow(QObject* thread)
+{
+    return tAnswering && !tNext.request && QThread::currentThread() == thread->thread()
+        && std::chrono::steady_clock::now() < tAnsweringUntil;
+}
+
+void answerInARow(NextAnswer next)
+{
+    // A handler that runs an event loop of its own may come back here; the outer run goes on after.
+    const bool outer = std::exchange(tAnswering, true);
+    const auto outerUntil = std::exchange(tAnsweringUntil, std::chrono::steady_clock::now() + kAnswersInARow);
+    while (next.request) {
+        runCatching([&] { next.handler->handleRequest(next.request); }, "handleRequest");
+        next = std::exchange(tNext, NextAnswer{});
+    }
+    tAnswering = outer;
+    tAnsweringUntil = outerUntil;
+}
 
 } // namespace
 
@@ -53,9 +91,12 @@ void ZBThreadQueue::launchRequest(const ZBQueueRequestRef& request)
     const ZBConnectionId conn = connectionCount.fetch_add(1);
     request->setLaunched(conn, baseURL() + request->url(), weak_from_this());
     ZBRequestHandler* handler = workerObject;
-    const bool handedOver =
-        handler && performOnThread(workerThread.data(), [handler, request] { handler->handleRequest(request); }, Wait::No);
-    if (handedOver)
+    QObject* const thread = workerThread.data();
+    if (handler && thread && answersNextInARow(thread)) {
+        tNext = {handler, request};
+        return;
+    }
+    if (handler && performOnThread(thread, [handler, request] { answerInARow({handler, request}); }, Wait::No))
         return;
     // Queued rather than called: the failure starts the next launch, and a queue full of requests
     // for a server that is gone would otherwise fail them all in one deep recursion.

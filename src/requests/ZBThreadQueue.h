@@ -8,7 +8,9 @@
 // stores its answer in the request and calls performRequestCompleted() on it, which ends the
 // request on the server's thread: the clients' callbacks are queued to their threads and the next
 // request is handed over from there, so a request waiting in the queue reaches the server without
-// another thread's wake-up between. A server thread that no longer runs fails the request.
+// another thread's wake-up between: the server thread answers it as soon as the current answer
+// returns, going back to its event loop between answers only every few milliseconds. A server
+// thread that no longer runs fails the request.
 
 #include "requests/ZBRequestQueue.h"
 

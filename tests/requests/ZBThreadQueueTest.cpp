@@ -32,6 +32,8 @@ public:
     // The answers given in turn, the last one repeated.
     QList<QByteArray> answers;
     std::atomic<bool> holding{false};
+    // How long each answer keeps the server's thread.
+    std::chrono::milliseconds answerTakes{0};
 
     void handleRequest(const ZBQueueRequestRef& request) override
     {
@@ -77,6 +79,7 @@ private:
     void answer(const ZBQueueRequestRef& request)
     {
         QByteArray data = "reply " + request->fullURL().toUtf8();
+        std::this_thread::sleep_for(answerTakes);
         {
             const std::lock_guard<std::mutex> guard(_lock);
             if (!answers.isEmpty())
@@ -163,6 +166,31 @@ TEST(ThreadQueueTest, AClientCalledOnTheWorkerDoesNotHoldUpTheNextRequest)
     EXPECT_EQ(other->heard().front().data, "reply /vq/q?cmd=second");
     ASSERT_TRUE(QTest::qWaitFor([&] { return slow->sawNextLaunch.load() >= 0; }, 20000));
     EXPECT_EQ(slow->sawNextLaunch.load(), 1) << "the next request waited for a client's callback";
+}
+
+TEST(ThreadQueueTest, AServerAnsweringRequestAfterRequestStillRunsItsOtherWork)
+{
+    TestServer server;
+    server.answerTakes = std::chrono::milliseconds(4);
+    const auto queue = ZBThreadQueue::initWithWorkerObject(&server, server.thread.context());
+    auto client = std::make_shared<Recorder>();
+    server.holding = true;
+    queue->submitRequest("q?cmd=0", client, 20, true, {}, false);
+    ASSERT_TRUE(server.waitForHandled(1));
+    constexpr int kWaiting = 10;
+    for (int i = 1; i <= kWaiting; ++i)
+        queue->submitRequest(QStringLiteral("q?cmd=%1").arg(i), client, 20, true, {}, false);
+    // Once the first is answered the rest follow one another; work given to the server's thread
+    // meanwhile (the index's changes, its shut-down) must not wait for the whole queue.
+    server.release();
+    std::atomic<int> handledBefore{-1};
+    performOnThread(server.thread, [&] { handledBefore = int(server.handled().size()); }, Wait::No);
+
+    ASSERT_TRUE(client->waitForCount(kWaiting + 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handledBefore.load() >= 0; }, 20000));
+    EXPECT_LT(handledBefore.load(), kWaiting + 1);
+    for (const Heard& heard : client->heard())
+        EXPECT_TRUE(heard.succeeded);
 }
 
 TEST(ThreadQueueTest, ABusyAnswerIsAskedAgainWithANewConnection)
