@@ -9,7 +9,6 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -155,60 +154,21 @@ private:
     quint32 _mark = 0;
 };
 
-// What a thread's writings reuse: the tables grow to the largest value written and stay. The
-// server writes a reply of some thousands of objects for every request; taken anew each time, this
-// memory went back to the system between requests and was faulted in again.
+// What a thread's writings reuse: the tables and the output grow to the largest value written and
+// stay. The server writes a reply of some thousands of objects for every request; taken anew each
+// time, this memory went back to the system between requests and was faulted in again. The file is
+// then copied out into memory of its own size: written straight into the memory handed back,
+// sized for the value's objects and shrunk after, a client holding many replies had their memory
+// faulted in anew for every one.
 struct Scratch {
+    std::vector<char> out;
     std::vector<quint64> offsets;
     TextTable texts;
 };
 
 // Beyond these a writing's tables are let go after it (a large file written once).
-constexpr size_t kKeptOffsets = size_t(1) << 20;
+constexpr size_t kKeptOutputBytes = size_t(8) << 20;
 constexpr size_t kKeptTextSlots = size_t(1) << 16;
-
-// The file as it is written, in the memory it is handed over in: a reply of tens of kilobytes is
-// not copied out of a buffer of the writer's once written. Sized from the value's object count,
-// which overshoots (shared texts, short numbers); what is left over goes back when it is taken.
-class Output {
-public:
-    explicit Output(size_t expected)
-        : _bytes(qsizetype(expected), Qt::Uninitialized)
-        , _data(_bytes.data())
-        , _capacity(expected)
-    {
-    }
-    size_t size() const { return _size; }
-    // Room for length more bytes at the end, to be filled in place.
-    char* grow(size_t length)
-    {
-        if (_size + length > _capacity)
-            enlarge(_size + length);
-        char* const at = _data + _size;
-        _size += length;
-        return at;
-    }
-    QByteArray take()
-    {
-        _bytes.truncate(qsizetype(_size));
-        // Shrinking a block in place copies nothing; a reply held by a client keeps only its bytes.
-        if (size_t(_bytes.capacity()) - _size > std::max<size_t>(4096, _size / 8))
-            _bytes.squeeze();
-        return std::move(_bytes);
-    }
-
-private:
-    void enlarge(size_t needed)
-    {
-        _capacity = std::max(needed, _capacity * 2);
-        _bytes.resize(qsizetype(_capacity));
-        _data = _bytes.data();
-    }
-    QByteArray _bytes;
-    char* _data;
-    size_t _size = 0;
-    size_t _capacity;
-};
 
 thread_local Scratch tScratch;
 
@@ -217,7 +177,7 @@ public:
     BinaryWriter(Scratch& scratch, QString* error, qsizetype maxObjects)
         : _error(error)
         , _refBytes(bytesNeededFor(quint64(maxObjects)))
-        , _out(4096 + size_t(maxObjects) * 16)
+        , _out(scratch.out)
         , _offsets(scratch.offsets)
         , _texts(scratch.texts)
     {
@@ -226,6 +186,8 @@ public:
         _texts.reset();
         _offsets.clear();
         _offsets.reserve(size_t(maxObjects));
+        _out.clear();
+        _out.reserve(4096 + size_t(maxObjects) * 16);
         append("bplist00", 8);
     }
 
@@ -260,9 +222,15 @@ private:
         _offsets.push_back(quint64(_out.size()));
         return qint64(_offsets.size() - 1);
     }
-    void append(const char* bytes, size_t length) { std::memcpy(grow(length), bytes, length); }
-    void append(char byte) { *grow(1) = byte; }
-    char* grow(size_t length) { return _out.grow(length); }
+    void append(const char* bytes, size_t length) { _out.insert(_out.end(), bytes, bytes + length); }
+    void append(char byte) { _out.push_back(byte); }
+    // Room for length more bytes at the end, to be filled in place.
+    char* grow(size_t length)
+    {
+        const size_t at = _out.size();
+        _out.resize(at + length);
+        return _out.data() + at;
+    }
     static void storeBigEndian(char* at, quint64 value, int bytes)
     {
         for (int i = bytes - 1; i >= 0; --i, value >>= 8)
@@ -305,7 +273,7 @@ private:
 
     QString* _error;
     const int _refBytes;
-    Output _out;
+    std::vector<char>& _out;
     std::vector<quint64>& _offsets;
     TextTable& _texts;   // texts written so far, each written once
     qint64 _true = -1;
@@ -469,19 +437,21 @@ QByteArray BinaryWriter::finish(quint64 top)
     const int offsetBytes = bytesNeededFor(tableOffset);
     for (const quint64 offset : _offsets)
         putBigEndian(offset, offsetBytes);
-    std::memset(grow(6), 0, 6);
+    _out.insert(_out.end(), 6, '\0');
     append(char(offsetBytes));
     append(char(_refBytes));
     putBigEndian(_offsets.size(), 8);
     putBigEndian(top, 8);
     putBigEndian(tableOffset, 8);
-    return _out.take();
+    return QByteArray(_out.data(), qsizetype(_out.size()));
 }
 
 void release(Scratch& scratch)
 {
-    if (scratch.offsets.capacity() > kKeptOffsets)
+    if (scratch.out.capacity() > kKeptOutputBytes) {
+        scratch.out = std::vector<char>();
         scratch.offsets = std::vector<quint64>();
+    }
     scratch.texts.trim(kKeptTextSlots);
 }
 
