@@ -16,6 +16,9 @@
 //                      (grammar, checks, the binary property list); server thread;
 //   queue, one at a time  through the in-process request queue and transport from the main thread,
 //                      each reply heard on the main thread as a window hears it; process CPU;
+//   all at once, no probes  the same through the server's own queue, answered by the server with
+//                      no timing probes (each answer's probes read the thread's clocks and usage,
+//                      some microseconds a page); the two take turns at going first;
 //   queue, all at once one client on the main thread submits every page together: all pages wait
 //                      in the queue, and the in-process transport keeps one in flight; process CPU
 //                      (the server thread's own between its answers shown apart: the hand-over's
@@ -309,6 +312,10 @@ int main(int argc, char** argv)
     std::vector<PageTimes> times(static_cast<size_t>(pages));
     TimedServer server(times, queries);
     // The in-process transport as the server makes it, its requests answered through the timing handler.
+    // The server's own queue, as the program has it (kept before the timed one replaces it): its
+    // requests answered by the server with none of the timing handler's probes, for the all-at-once
+    // figure itself.
+    const auto plainQueue = ZBThreadQueue::inProcessQueue();
     const auto queue = ZBThreadQueue::initWithWorkerObject(&server, ZBServer::getServer());
     std::vector<QByteArray> replies(static_cast<size_t>(pages));
     const auto reader = std::make_shared<PageReader>(replies, times, server.lock());
@@ -375,21 +382,34 @@ int main(int argc, char** argv)
                 throughTree = decodeAll(replies, results, &badThroughTree, decodedThroughLibplist);
         }
 
-        std::fill(replies.begin(), replies.end(), QByteArray());
-        const WallCpu together = measureWallCpu([&] {
-            QEventLoop loop;
-            reader->expect(pages, &loop);
-            {
-                const std::lock_guard<std::mutex> guard(server.lock());
-                for (PageTimes& each : times)
-                    each.submitted = wallSeconds();
-            }
-            for (int page = 0; page < pages; ++page)
-                queue->submitRequest(queries[page], reader, 20, true, page, false);
-            loop.exec();
-        });
+        const auto allAtOnce = [&](ZBThreadQueue& through, int* bad) {
+            std::fill(replies.begin(), replies.end(), QByteArray());
+            const WallCpu took = measureWallCpu([&] {
+                QEventLoop loop;
+                reader->expect(pages, &loop);
+                {
+                    const std::lock_guard<std::mutex> guard(server.lock());
+                    for (PageTimes& each : times)
+                        each.submitted = wallSeconds();
+                }
+                for (int page = 0; page < pages; ++page)
+                    through.submitRequest(queries[page], reader, 20, true, page, false);
+                loop.exec();
+            });
+            decodeAll(replies, results, bad, decoded);
+            return took;
+        };
+        // The two take turns at going first; the timed one's stages are read after both.
         int badTogether = 0;
-        decodeAll(replies, results, &badTogether, decoded);
+        int badPlain = 0;
+        WallCpu together, plain;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn + round) % 2 == 0)
+                together = allAtOnce(*queue, &badTogether);
+            else
+                plain = allAtOnce(*plainQueue, &badPlain);
+        }
+        badTogether += badPlain;
         // The server's answers in the order it gave them, and the gaps between them.
         std::vector<PageTimes> order = timesNow();
         std::sort(order.begin(), order.end(), [](const PageTimes& a, const PageTimes& b) { return a.started < b.started; });
@@ -421,6 +441,7 @@ int main(int argc, char** argv)
         figures.add("  answer on the server thread", answers);
         figures.add("  back to the client", wallOnly(back.wallS));
         figures.add("  rest of one at a time", {oneByOne.wallS - answers.wallS, oneByOne.cpuS - answers.cpuS, 0});
+        figures.add("queue, all at once, no probes", {plain.wallS, plain.cpuS, 0}, "command");
         figures.add("queue, all at once", {together.wallS, together.cpuS, 0}, "command");
         figures.add("  answers on the server thread", allAnswers);
         figures.add("  server between answers", waiting);
