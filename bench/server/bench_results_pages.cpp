@@ -387,7 +387,7 @@ int main(int argc, char** argv)
             const WallCpu took = measureWallCpu([&] {
                 QEventLoop loop;
                 reader->expect(pages, &loop);
-                {
+                if (&through == queue.get()) {
                     const std::lock_guard<std::mutex> guard(server.lock());
                     for (PageTimes& each : times)
                         each.submitted = wallSeconds();
