@@ -17,7 +17,9 @@
 // items; each prints the median and the range of its wall and CPU times, and the load average is
 // printed before and after.
 // Each engine run makes new halves (the previous engine is refreshed), so no run reuses another's
-// query. CPU time is the whole process's; once an engine's figures are read its background caching
+// query. CPU time is the whole process's, less what this thread spends polling for an engine's
+// state (the raw queries are waited for by no poll; the row "waiting alone" shows what the poll
+// costs on its own); once an engine's figures are read its background caching
 // is let finish outside the timed window and its CPU printed apart, so that it is charged to no
 // run of the next round. Each engine run is also split where both halves have reported: before it
 // the making, the query, the documents and the ordering; after it the facets read on this thread
@@ -63,18 +65,34 @@ namespace {
 
 class Nobody : public ZBSearchEngineClient {};
 
+// CPU seconds this thread has spent in settle so far: a wait the raw queries do not have, kept
+// out of the engine's CPU.
+double sPollingCpuS = 0;
+
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return cpuSecondsOf(usage);
+}
+
 // Waits for done; false after two minutes (the case is then reported as not finished). It looks
-// every millisecond: each wake-up costs the process CPU time, which a finer poll would charge to
-// the engine (at most a millisecond of wall time is added to a run instead).
+// every millisecond: each wake-up costs CPU time, and on a loaded machine a wake-up can cost as
+// much as the engine's own work (at most a millisecond of wall time is added to a run instead).
 bool settle(const std::function<bool()>& done)
 {
+    const double cpuBefore = threadCpuSeconds();
     const double deadline = wallSeconds() + 120.0;
+    bool settled = true;
     while (!done()) {
-        if (wallSeconds() > deadline)
-            return false;
+        if (wallSeconds() > deadline) {
+            settled = false;
+            break;
+        }
         QThread::usleep(1000);
     }
-    return true;
+    sPollingCpuS += threadCpuSeconds() - cpuBefore;
+    return settled;
 }
 
 // The generated tree carries its tags as the index's copy only; the search asks for the tag
@@ -157,10 +175,11 @@ struct Samples {
     }
 };
 
-// Wall and process CPU seconds at one moment, to split a run into its stages.
+// Wall and process CPU seconds at one moment (less this thread's polling so far), to split a run
+// into its stages.
 struct Moment {
     double wallS = wallSeconds();
-    double cpuS = cpuSeconds();
+    double cpuS = cpuSeconds() - sPollingCpuS;
 };
 
 void printSamples(const char* name, const char* what, const Samples& samples, qsizetype count, const char* unit)
@@ -216,24 +235,22 @@ void runCase(const Case& c, int runs, const QStringList& folders)
                 previous->refreshSearch();   // the next state gets halves of its own
                 previous->killQuery();
             }
-            std::shared_ptr<ZBBreloSearchEngine> made;
-            engine.measure([&] {
-                const Moment start;
-                const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(c.url + QStringLiteral("m_run=%1&").arg(run));
-                made = std::static_pointer_cast<ZBBreloSearchEngine>(
-                    ZBBreloSearchEngine::doSearch(state, std::make_shared<Nobody>(), kVoskClient));
-                if (!settle([&] { return made->halvesReported(); }))
-                    std::printf("%s: run %d did not finish\n", c.name, run);
-                const Moment reported;
-                buildFacets(*made, folders);
-                const Moment end;
-                halves.add(reported.wallS - start.wallS, reported.cpuS - start.cpuS);
-                facets.add(end.wallS - reported.wallS, end.cpuS - reported.cpuS);
-            });
-            caching.measure([&] {
-                if (!settle([&] { return made->searchFinished(); }))
-                    std::printf("%s: run %d did not finish its background caching\n", c.name, run);
-            });
+            const Moment start;
+            const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(c.url + QStringLiteral("m_run=%1&").arg(run));
+            auto made = std::static_pointer_cast<ZBBreloSearchEngine>(
+                ZBBreloSearchEngine::doSearch(state, std::make_shared<Nobody>(), kVoskClient));
+            if (!settle([&] { return made->halvesReported(); }))
+                std::printf("%s: run %d did not finish\n", c.name, run);
+            const Moment reported;
+            buildFacets(*made, folders);
+            const Moment end;
+            engine.add(end.wallS - start.wallS, end.cpuS - start.cpuS);
+            halves.add(reported.wallS - start.wallS, reported.cpuS - start.cpuS);
+            facets.add(end.wallS - reported.wallS, end.cpuS - reported.cpuS);
+            if (!settle([&] { return made->searchFinished(); }))
+                std::printf("%s: run %d did not finish its background caching\n", c.name, run);
+            const Moment cached;
+            caching.add(cached.wallS - end.wallS, cached.cpuS - end.cpuS);
             results = made->resultCount();
             if (const auto half = std::dynamic_pointer_cast<ZBMDSearchEngine>(made->mdQueryEngine())) {
                 restarts += half->usingPrefetch() ? 1 : 0;
