@@ -6,6 +6,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr size_t kRegionBytes = 2 * 1024 * 1024;   // one huge page
@@ -37,6 +41,11 @@ Region* mapRegion()
         munmap(reinterpret_cast<void*>(end), start + mapped - end);
     // Only advice: without huge pages the region is paged in as any memory.
     madvise(reinterpret_cast<void*>(aligned), kRegionBytes, MADV_HUGEPAGE);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker scans only the heap, stacks and globals: texts held by records here would
+    // look unreferenced while the index that owns the records is alive.
+    __lsan_register_root_region(reinterpret_cast<void*>(aligned), kRegionBytes);
+#endif
     return new (reinterpret_cast<void*>(aligned)) Region;
 }
 
@@ -44,6 +53,9 @@ void drop(Region* region)
 {
     if (region->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         region->~Region();
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_unregister_root_region(region, kRegionBytes);
+#endif
         munmap(region, kRegionBytes);
     }
 }
