@@ -120,7 +120,9 @@ void runIndex(const Arguments& a)
     std::printf("  %-8s memory  %8.0f bytes per file at peak, %.0f when ready (goal < 1024)  [baseline %ld kB, "
                 "peak %ld kB]\n",
                 qPrintable(a.role), double(peakKb - baselineKb) * 1024 / files, double(readyKb - baselineKb) * 1024 / files,
-                baselineKb, peakKb);
+                baselineKb, peakKb);    // Left standing, as the browser leaves its shared index at exit: stopped, its store written, and
+    // what it holds given back by the kernel with the process rather than freed item by item.
+    (void)index.release();
 }
 
 ProcessFigures runChild(const QString& role, const QString& root, const QString& store, int threads,

@@ -174,7 +174,7 @@ bool MDStore::write(const std::vector<Row>& rows)
     Statement upsert(_db, "INSERT OR REPLACE INTO folders(folder, entries) VALUES(?, ?)");
     Statement remove(_db, "DELETE FROM folders WHERE folder = ?");
     bool ok = upsert && remove;
-    const auto storeId = [this](MDAttributeId id) { return storeIdOf(id); };
+    MDValueCodec::Encoder encoder([this](MDAttributeId id) { return storeIdOf(id); });
     QByteArray blob;   // one buffer for every folder: it grows to the largest once
     for (size_t i = 0; ok && i < rows.size(); ++i) {
         const Row& row = rows[i];
@@ -184,8 +184,7 @@ bool MDStore::write(const std::vector<Row>& rows)
         if (!row.entries.empty()) {
             blob.resize(0);
             for (const Entry& entry : row.entries) {
-                MDStoreEntries::append(blob, entry.name, entry.stamp,
-                                       [&](QByteArray& out) { MDValueCodec::encodeTo(out, *entry.values, storeId); });
+                MDStoreEntries::append(blob, entry.name, entry.stamp, encoder, *entry.values);
             }
             sqlite3_bind_blob(s, 2, blob.constData(), int(blob.size()), SQLITE_STATIC);
         }

@@ -1,7 +1,5 @@
 #include "platform/mdindex/index/MDStoreEntries.h"
 
-#include "platform/mdindex/index/MDValueCodec.h"
-
 #include <QtEndian>
 
 #include <cstring>
@@ -33,13 +31,13 @@ void appendSized(QByteArray& blob, Append append)
 
 namespace MDStoreEntries {
 
-void append(QByteArray& blob, QStringView name, const MDFileStamp& stamp,
-            const std::function<void(QByteArray& blob)>& appendValues)
+void append(QByteArray& blob, QStringView name, const MDFileStamp& stamp, MDValueCodec::Encoder& encoder,
+            const MDItemValues& values)
 {
     appendSized(blob, [&] { MDValueCodec::appendUtf8(blob, name); });
     for (const quint64 field : {quint64(stamp.size), quint64(stamp.mtime), quint64(stamp.ctime), stamp.device, stamp.inode})
         appendNumber(blob, field);
-    appendSized(blob, [&] { appendValues(blob); });
+    appendSized(blob, [&] { encoder.encodeTo(blob, values); });
 }
 
 bool Reader::next(Entry& entry)

@@ -5,12 +5,11 @@
 // file. Internal to the index.
 
 #include "platform/mdindex/index/MDItem.h"
+#include "platform/mdindex/index/MDValueCodec.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringView>
-
-#include <functional>
 
 namespace MDStoreEntries {
 
@@ -20,10 +19,10 @@ struct Entry {
     QByteArrayView values;   // as MDValueCodec encodes them
 };
 
-// Appends an entry, its name (encoded as UTF-8) and its values (appended by appendValues) written
-// straight into the blob: a folder of a thousand entries costs no buffer per entry.
-void append(QByteArray& blob, QStringView name, const MDFileStamp& stamp,
-            const std::function<void(QByteArray& blob)>& appendValues);
+// Appends an entry, its name (encoded as UTF-8) and its values (by the encoder) written straight
+// into the blob: a folder of a thousand entries costs no buffer per entry.
+void append(QByteArray& blob, QStringView name, const MDFileStamp& stamp, MDValueCodec::Encoder& encoder,
+            const MDItemValues& values);
 
 // The entries of a blob in order; views into the blob, valid while it lives.
 class Reader {

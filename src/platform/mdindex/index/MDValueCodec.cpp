@@ -106,6 +106,30 @@ bool isInternedAttribute(MDAttributeId id)
     return id == ids.contentType || id == ids.kind || id == ids.supportFileType;
 }
 
+// A value's type, then its contents.
+void putValue(QByteArray& out, const MDValue& value)
+{
+    put<quint8>(out, quint8(value.type()));
+    switch (value.type()) {
+    case MDValue::Type::Text:
+        putText(out, value.texts().front().original());
+        break;
+    case MDValue::Type::TextList:
+        put<quint32>(out, quint32(value.texts().size()));
+        for (const MDTextForms& forms : value.texts())
+            putText(out, forms.original());
+        break;
+    case MDValue::Type::Integer:
+    case MDValue::Type::Boolean:
+        put<qint64>(out, value.integerValue());
+        break;
+    case MDValue::Type::Real:
+    case MDValue::Type::Date:
+        put<double>(out, value.number());
+        break;
+    }
+}
+
 } // namespace
 
 namespace MDValueCodec {
@@ -134,30 +158,34 @@ QByteArray encode(const MDItemValues& values, const std::function<quint32(MDAttr
 
 void encodeTo(QByteArray& out, const MDItemValues& values, const std::function<quint32(MDAttributeId)>& storeIdOf)
 {
+    Encoder(storeIdOf).encodeTo(out, values);
+}
+
+quint32 Encoder::storeId(MDAttributeId id)
+{
+    if (id >= _storeIds.size())
+        _storeIds.resize(id + 1, 0);
+    quint32& known = _storeIds[id];
+    if (known == 0)
+        known = _storeIdOf(id);
+    return known;
+}
+
+void Encoder::encodeTo(QByteArray& out, const MDItemValues& values)
+{
     const auto attributes = values.attributes();
     // The count first, so the reader makes room for every value at once.
     put<quint32>(out, quint32(attributes.size()));
     for (size_t i = 0; i < attributes.size(); ++i) {
         const MDValue& value = values.values()[i];
-        put<quint32>(out, storeIdOf(attributes[i]));
-        put<quint8>(out, quint8(value.type()));
-        switch (value.type()) {
-        case MDValue::Type::Text:
-            putText(out, value.texts().front().original());
-            break;
-        case MDValue::Type::TextList:
-            put<quint32>(out, quint32(value.texts().size()));
-            for (const MDTextForms& forms : value.texts())
-                putText(out, forms.original());
-            break;
-        case MDValue::Type::Integer:
-        case MDValue::Type::Boolean:
-            put<qint64>(out, value.integerValue());
-            break;
-        case MDValue::Type::Real:
-        case MDValue::Type::Date:
-            put<double>(out, value.number());
-            break;
+        put<quint32>(out, storeId(attributes[i]));
+        if (value.isPermanent()) {
+            QByteArray& bytes = _permanentBytes[value.sharedBlock()];
+            if (bytes.isEmpty())
+                putValue(bytes, value);
+            out.append(bytes);
+        } else {
+            putValue(out, value);
         }
     }
 }

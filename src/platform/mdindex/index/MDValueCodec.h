@@ -10,10 +10,28 @@
 #include <QHash>
 
 #include <functional>
+#include <vector>
 
 namespace MDValueCodec {
 
-// storeIdOf maps a registry id to the store's number for it.
+// Encodes the values of many items in a row (writing the store), one thread at a time. storeIdOf
+// maps a registry id to the store's number for it and is asked once per attribute; the stored
+// bytes of a permanent text or list (the interned types, type trees and kinds thousands of items
+// share) are made once and copied from then on.
+class Encoder {
+public:
+    explicit Encoder(std::function<quint32(MDAttributeId)> storeIdOf) : _storeIdOf(std::move(storeIdOf)) {}
+    void encodeTo(QByteArray& out, const MDItemValues& values);
+
+private:
+    quint32 storeId(MDAttributeId id);
+
+    std::function<quint32(MDAttributeId)> _storeIdOf;
+    std::vector<quint32> _storeIds;   // by registry id; 0 until asked (the store numbers from 1)
+    QHash<const void*, QByteArray> _permanentBytes;   // by shared block: the type and what follows it
+};
+
+// One item's values; storeIdOf maps a registry id to the store's number for it.
 QByteArray encode(const MDItemValues& values, const std::function<quint32(MDAttributeId)>& storeIdOf);
 // The same appended to out.
 void encodeTo(QByteArray& out, const MDItemValues& values, const std::function<quint32(MDAttributeId)>& storeIdOf);

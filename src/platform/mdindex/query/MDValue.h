@@ -66,6 +66,8 @@ public:
     // not take turns at the one cache line of its count. For values kept for good, such as the
     // interned ones; the caller must hold the only copy. Nothing for the other types.
     void makePermanent();
+    // Whether makePermanent was called on this value's block (false for the other types).
+    bool isPermanent() const;
 
     // For a text, the characterSetOf() every form of it; for a list, of every element's; 0 for the
     // other types. Kept in the value itself, so a scan rules a text out without reaching its block.
@@ -123,6 +125,15 @@ struct MDValue::ListBlock {
     mutable std::atomic<quint32> references{1};   // kMDValuePermanent once permanent
     QList<MDTextForms> forms;
 };
+
+inline bool MDValue::isPermanent() const
+{
+    if (_type == Type::Text)
+        return _text->references.load(std::memory_order_relaxed) == kMDValuePermanent;
+    if (_type == Type::TextList)
+        return _list->references.load(std::memory_order_relaxed) == kMDValuePermanent;
+    return false;
+}
 
 inline std::span<const MDTextForms> MDValue::texts() const
 {

@@ -4,6 +4,7 @@
 #include "IndexFixture.h"
 #include "support/SpawnedChild.h"
 
+#include "platform/mdindex/index/MDTextInterner.h"
 #include "platform/mdindex/index/MDValueCodec.h"
 #include "platform/mdindex/query/MDQuery.h"
 
@@ -339,4 +340,44 @@ TEST(MDValueCodecText, TextsAreWrittenAsTheirUtf8)
     ASSERT_TRUE(decoder.decode(QByteArrayView(encoded).sliced(6), {}, {}, decoded));
     EXPECT_EQ(decoded.value(name)->toVariant(), values.value(name)->toVariant());
     EXPECT_EQ(decoded.value(tags)->toVariant(), values.value(tags)->toVariant());
+}
+
+// A writer encodes many items with one encoder, which keeps the bytes of the permanent (interned)
+// values it met: every item, whichever values it shares with those before it and under whichever
+// attribute, comes out as it does encoded alone, and each attribute's store number is asked once.
+TEST(MDValueCodecText, AnEncoderKeepsSharedValuesAndWritesEachItemAsAlone)
+{
+    MDAttributeRegistry& registry = MDAttributeRegistry::shared();
+    const MDAttributeId name = registry.idFor(u"kMDItemFSName");
+    const MDAttributeId type = registry.idFor(u"kMDItemContentType");
+    const MDAttributeId tree = registry.idFor(u"kMDItemContentTypeTree");
+    const MDAttributeId kind = registry.idFor(u"kMDItemKind");
+    const MDValue jpeg = MDTextInterner::text(u"public.jpeg"_qs);
+    const MDValue png = MDTextInterner::text(u"public.png"_qs);
+    const MDValue jpegTree = MDTextInterner::textList({u"public.jpeg"_qs, u"public.image"_qs, u"public.data"_qs});
+    ASSERT_TRUE(jpeg.isPermanent() && jpegTree.isPermanent());
+    ASSERT_FALSE(MDValue::text(u"public.jpeg"_qs).isPermanent());
+
+    const auto item = [&](const QString& fileName, const MDValue& itemType, const MDValue& itemKind) {
+        MDItemValues values;
+        values.set(name, MDValue::text(fileName));
+        values.set(type, itemType);
+        values.set(tree, jpegTree);
+        values.set(kind, itemKind);
+        return values;
+    };
+    const MDItemValues items[] = {item(u"a.jpg"_qs, jpeg, jpeg), item(u"b.png"_qs, png, MDValue::text(u"Bild"_qs)),
+                                  item(u"c.jpg"_qs, jpeg, png), item(u"d.jpg"_qs, jpeg, jpeg)};
+    QHash<MDAttributeId, int> asked;
+    MDValueCodec::Encoder encoder([&](MDAttributeId id) {
+        ++asked[id];
+        return quint32(id) + 7;
+    });
+    for (const MDItemValues& values : items) {
+        QByteArray out("x");
+        encoder.encodeTo(out, values);
+        EXPECT_EQ(out.mid(1), MDValueCodec::encode(values, [](MDAttributeId id) { return quint32(id) + 7; }));
+    }
+    for (const MDAttributeId id : {name, type, tree, kind})
+        EXPECT_EQ(asked.value(id), 1) << qPrintable(registry.name(id));
 }
