@@ -2,6 +2,7 @@
 
 #include "platform/mdindex/query/MDArena.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/ThreadHeap.h"
 
 #include <QDebug>
 #include <QSet>
@@ -13,6 +14,8 @@
 #include <thread>
 
 namespace {
+
+constexpr size_t kWalkerHeapReserve = size_t(2) << 20;
 
 QString childPath(const QString& folder, const QString& name)
 {
@@ -166,9 +169,14 @@ void MDCrawler::crawl(const QStringList& folders, Depth depth, const MDExclusion
     for (const QString& folder : folders)
         walk.add(folder);
     std::vector<std::thread> workers;
+    const auto work = [&walk] {
+        // A walker's heap takes its names, paths and listings (about 1 MB a walker for 100,000 files).
+        ThreadHeap::reserve(kWalkerHeapReserve);
+        walk.work();
+    };
     for (int i = 1; i < threads; ++i)
-        workers.emplace_back([&walk] { walk.work(); });
-    walk.work();
+        workers.emplace_back(work);
+    work();
     for (std::thread& worker : workers)
         worker.join();
 }

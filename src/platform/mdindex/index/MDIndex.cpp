@@ -3,6 +3,7 @@
 #include "platform/mdindex/index/MDIndexPrivate.h"
 #include "platform/paths/StandardFolders.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/ThreadHeap.h"
 
 #include <QDebug>
 #include <QThread>
@@ -21,6 +22,7 @@ constexpr int kLoadThreads = 4;
 // nothing the reconcile at the next start does not read again.
 constexpr auto kStoreGathering = std::chrono::milliseconds(250);
 constexpr size_t kStoreGatheredRows = 512;
+constexpr size_t kUpdateHeapReserve = size_t(8) << 20;
 
 MDIndex::Options withDefaults(MDIndex::Options options)
 {
@@ -213,6 +215,8 @@ bool MDIndex::start()
         d->table.publish(none);
     }
     d->updateThread.start();
+    // Ahead of the first crawl's table (some 9 MB of the update thread's heap for 100,000 files).
+    d->updateThread.post([] { ThreadHeap::reserve(kUpdateHeapReserve); });
     d->storeThread.start();
     d->crawlThread.start();
     d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, true, true);

@@ -235,12 +235,11 @@ void MDIndex::Private::commit(MDIndexChanges& changes)
 MDStore::Row MDIndex::Private::folderRow(const QString& folder) const
 {
     MDStore::Row row{folder, {}};
-    const std::vector<MDItemRef> items = table.itemsInFolder(folder);
-    row.entries.reserve(items.size());
-    for (const MDItemRef& item : items) {
-        if (item->isIndexed())
-            row.entries.push_back({item->name(), item->stamp(), item->values()});
-    }
+    row.entries.reserve(size_t(table.countInFolder(folder)));
+    table.forEachInFolder(folder, [&](const MDItem& item) {
+        if (item.isIndexed())
+            row.entries.push_back({item.name(), item.stamp(), item.values()});
+    });
     return row;
 }
 
