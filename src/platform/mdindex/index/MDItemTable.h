@@ -55,7 +55,7 @@ public:
     std::vector<MDItemRef> itemsInFolder(const QString& folder) const;
     // Calls fn(const MDItem&) for each item directly in a folder, under the table's lock: for a
     // caller that reads a little of every item and keeps none of them (the store's row of a
-    // folder), so no item's count is written and no list of them is made.
+    // folder), so no reference to an item is taken and no list of them is made.
     template <typename Fn>
     void forEachInFolder(const QString& folder, Fn&& fn) const;
     qsizetype countInFolder(const QString& folder) const;
