@@ -124,7 +124,7 @@ public:
 private:
     static size_t seed()
     {
-        static const size_t sSeed = size_t(QRandomGenerator::system()->generate64()) | 1;
+        static const size_t sSeed = size_t(QRandomGenerator::securelySeeded().generate64()) | 1;
         return sSeed;
     }
     static constexpr size_t kFirstSlots = 1024;
