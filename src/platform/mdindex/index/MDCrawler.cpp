@@ -169,9 +169,12 @@ void MDCrawler::crawl(const QStringList& folders, Depth depth, const MDExclusion
     for (const QString& folder : folders)
         walk.add(folder);
     std::vector<std::thread> workers;
-    const auto work = [&walk] {
+    const auto work = [&walk, &hooks] {
         // A walker's heap takes its names, paths and listings (about 1 MB a walker for 100,000 files).
-        ThreadHeap::reserve(kWalkerHeapReserve);
+        // Only the crawl that makes the index ready is that large: a live change's crawl of a
+        // folder or two would pay for room it never uses.
+        if (hooks.lasting)
+            ThreadHeap::reserve(kWalkerHeapReserve);
         walk.work();
     };
     for (int i = 1; i < threads; ++i)
