@@ -81,6 +81,7 @@ private:
     const ZBSearchState& _state;
     const int32_t _clientType;
     const QString _tagsPrefix;
+    const QString _noTags;   // the count of an item without tags
 };
 
 std::vector<ItemFacts> readPage(const ZBDocList& results, Page page, const ZBSearchState& state, int32_t clientType);

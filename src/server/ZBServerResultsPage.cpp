@@ -165,6 +165,7 @@ ItemFactsReader::ItemFactsReader(const ZBSearchState& state, int32_t clientType)
     : _state(state)
     , _clientType(clientType)
     , _tagsPrefix(serverString(QStringLiteral("ZBDescriptionTags")))
+    , _noTags(_tagsPrefix + QStringLiteral("none"))
 {
 }
 
@@ -184,7 +185,8 @@ ItemFacts ItemFactsReader::read(ZBDoc& doc, const ZBResultFact& cached) const
     // The tags are read once, so "count" and "tags" tell of the same tags however the cache changes.
     item.tags = displayStrings(cached.userTags);
     const QString tags = item.tags.isEmpty() ? QString() : tagFormattedStringOld(item.tags);
-    item.count = _tagsPrefix + (tags.isEmpty() ? QStringLiteral("none") : tags);
+    // Most items have no tags: they share one text, which the page's writer then finds at once.
+    item.count = tags.isEmpty() ? _noTags : _tagsPrefix + tags;
 
     const QString path = doc.filePath();
     item.path = path.isEmpty() ? QStringLiteral("not found: ") + QString::number(sNotFoundCounter++) : path;

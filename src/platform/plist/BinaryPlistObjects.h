@@ -21,7 +21,8 @@ namespace PropertyList {
 
 // The writing an ObjectSource is handed. Every call gives the number of the object it wrote (a
 // text met before is written once, and gives that number again), or -1 once the writing was
-// refused; the first refusal's message is the writing's error.
+// refused; the first refusal's message is the writing's error. A text handed in stays alive and
+// unchanged until the writing ends: the writer knows a text met again by where its characters lie.
 class BinaryObjects {
 public:
     virtual qint64 text(const QString& text) = 0;

@@ -1,15 +1,16 @@
 #include "platform/plist/BinaryPlistWriter.h"
 
 #include "platform/plist/BinaryPlistObjects.h"
+#include "platform/plist/BinaryPlistTexts.h"
 #include "platform/plist/PlistLimits.h"
 #include "platform/plist/PlistNodes.h"
 
-#include <QHash>
-#include <QRandomGenerator>
-#include <QStringView>
 #include <QVarLengthArray>
+#include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -35,6 +36,31 @@ struct Mark {
 int bytesNeededFor(quint64 value)
 {
     return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFFull ? 4 : 8;
+}
+
+// Numbers one after another, each in width bytes, big-endian (a width known when compiled makes
+// each one swap and store).
+template <typename Unsigned, typename Number>
+void storeRun(char* out, std::span<const Number> numbers)
+{
+    for (const Number number : numbers) {
+        qToUnaligned(qToBigEndian(Unsigned(number)), out);
+        out += sizeof(Unsigned);
+    }
+}
+template <typename Number>
+void storeRun(char* out, std::span<const Number> numbers, int width)
+{
+    switch (width) {
+    case 1:
+        return storeRun<quint8>(out, numbers);
+    case 2:
+        return storeRun<quint16>(out, numbers);
+    case 4:
+        return storeRun<quint32>(out, numbers);
+    default:
+        return storeRun<quint64>(out, numbers);
+    }
 }
 
 // Objects the value will be written as, at most (shared texts make it fewer): it sets the width
@@ -73,85 +99,44 @@ qsizetype objectsIn(const QVariant& value)
     }
 }
 
-// Texts written so far, each found by its characters: an open table keyed by where the characters
-// lie, which every text of the value being written keeps alive. A slot belongs to the writing whose
-// mark it carries, so a new writing starts with no clearing. Kept small (a page of results has a
-// few thousand objects but far fewer distinct texts) and grown as texts come, so that it stays in
-// the core's caches.
-//
-// The texts are file names and tags from disk, so their hash is keyed by a seed drawn once per
-// process: names crafted to share a slot under a known key would make every lookup a long walk.
-// The seed is never zero, which is also what lets Qt hash with the processor's AES rounds where it
-// has them (several times faster than its SipHash, which a zero seed falls back to).
-class TextTable {
+// The file as it is written: grown in place, never filled before it is written over.
+class Output {
 public:
-    void reset()
+    size_t size() const { return _size; }
+    size_t capacity() const { return _capacity; }
+    char* data() { return _bytes.get(); }
+    void clear() { _size = 0; }
+    // Back to an earlier size (a text found written before).
+    void cut(size_t size) { _size = size; }
+    void reserve(size_t capacity)
     {
-        if (++_mark == 0) {
-            std::fill(_slots.begin(), _slots.end(), Slot{});
-            _mark = 1;
-        }
-        if (_slots.empty())
-            _slots.resize(kFirstSlots);
-        _used = 0;
+        if (capacity <= _capacity)
+            return;
+        std::unique_ptr<char[]> bytes(new char[capacity]);
+        if (_size)
+            std::memcpy(bytes.get(), _bytes.get(), _size);
+        _bytes = std::move(bytes);
+        _capacity = capacity;
     }
-    // The number of the text when written before, else where to put its number.
-    qint64* find(QStringView text)
+    // Room for length more bytes at the end, to be filled in place.
+    char* grow(size_t length)
     {
-        if (_used * 2 >= _slots.size())
-            grow();
-        const quint32 hash = quint32(qHash(text, seed()));
-        const size_t mask = _slots.size() - 1;
-        for (size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = _slots[at];
-            if (slot.mark != _mark) {
-                slot = Slot{text.data(), text.size(), -1, hash, _mark};
-                ++_used;
-                return &slot.index;
-            }
-            if (slot.hash == hash && slot.size == text.size()
-                && (slot.chars == text.data() || QStringView(slot.chars, slot.size) == text))
-                return &slot.index;
-        }
+        if (_capacity - _size < length)
+            reserve(std::max(_size + length, _capacity * 2));
+        char* const at = _bytes.get() + _size;
+        _size += length;
+        return at;
     }
-    // A table grown by an unusually large writing goes back.
-    void trim(size_t keep)
+    void release()
     {
-        if (_slots.size() > keep)
-            _slots = std::vector<Slot>();
+        _bytes.reset();
+        _size = _capacity = 0;
     }
 
 private:
-    static size_t seed()
-    {
-        static const size_t sSeed = size_t(QRandomGenerator::securelySeeded().generate64()) | 1;
-        return sSeed;
-    }
-    static constexpr size_t kFirstSlots = 1024;
-    struct Slot {
-        const QChar* chars = nullptr;
-        qsizetype size = 0;
-        qint64 index = -1;
-        quint32 hash = 0;
-        quint32 mark = 0;
-    };
-    void grow()
-    {
-        std::vector<Slot> old(_slots.size() * 2);
-        old.swap(_slots);
-        const size_t mask = _slots.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.mark != _mark)
-                continue;
-            size_t at = slot.hash & mask;
-            while (_slots[at].mark == _mark)
-                at = (at + 1) & mask;
-            _slots[at] = slot;
-        }
-    }
-    std::vector<Slot> _slots;
-    size_t _used = 0;
-    quint32 _mark = 0;
+    std::unique_ptr<char[]> _bytes;
+    size_t _size = 0;
+    size_t _capacity = 0;
 };
 
 // What a thread's writings reuse: the tables and the output grow to the largest value written and
@@ -161,7 +146,7 @@ private:
 // sized for the value's objects and shrunk after, a client holding many replies had their memory
 // faulted in anew for every one.
 struct Scratch {
-    std::vector<char> out;
+    Output out;
     std::vector<quint64> offsets;
     TextTable texts;
 };
@@ -217,20 +202,16 @@ private:
             *_error = message;
         return -1;
     }
-    qint64 begin()
+    // The number of an object that begins at (by default, next).
+    qint64 begin() { return begin(_out.size()); }
+    qint64 begin(size_t at)
     {
-        _offsets.push_back(quint64(_out.size()));
+        _offsets.push_back(quint64(at));
         return qint64(_offsets.size() - 1);
     }
-    void append(const char* bytes, size_t length) { _out.insert(_out.end(), bytes, bytes + length); }
-    void append(char byte) { _out.push_back(byte); }
-    // Room for length more bytes at the end, to be filled in place.
-    char* grow(size_t length)
-    {
-        const size_t at = _out.size();
-        _out.resize(at + length);
-        return _out.data() + at;
-    }
+    void append(const char* bytes, size_t length) { std::memcpy(grow(length), bytes, length); }
+    void append(char byte) { *grow(1) = byte; }
+    char* grow(size_t length) { return _out.grow(length); }
     static void storeBigEndian(char* at, quint64 value, int bytes)
     {
         for (int i = bytes - 1; i >= 0; --i, value >>= 8)
@@ -273,7 +254,7 @@ private:
 
     QString* _error;
     const int _refBytes;
-    std::vector<char>& _out;
+    Output& _out;
     std::vector<quint64>& _offsets;
     TextTable& _texts;   // texts written so far, each written once
     qint64 _true = -1;
@@ -282,46 +263,44 @@ private:
 
 qint64 BinaryWriter::text(const QString& text)
 {
-    // A text met before was checked when it was written.
-    qint64* const found = _texts.find(text);
-    if (*found >= 0)
-        return *found;
     const QChar* chars = text.constData();
     const qsizetype length = text.size();
-    // Most texts are ASCII without a NUL, which one pass shows; only the others need the full check.
-    bool ascii = true;
-    for (qsizetype i = 0; i < length && ascii; ++i)
-        ascii = chars[i].unicode() - 1u < 0x7Fu;
-    if (!ascii && !isWritableText(text))
-        return fail(unwritableText());
-    const qint64 index = begin();
-    putMarker(ascii ? Mark::Ascii : Mark::Utf16, quint64(length));
-    char* bytes = grow(size_t(length) * (ascii ? 1 : 2));
-    for (qsizetype i = 0; i < length; ++i) {
-        if (ascii) {
-            bytes[i] = char(chars[i].unicode());
-        } else {
-            storeBigEndian(bytes, chars[i].unicode(), 2);
-            bytes += 2;
-        }
+    if (const qint64 known = _texts.known(chars, length); known >= 0)
+        return known;
+    // Most texts are ASCII without a NUL, which copying them shows; only the others need the full
+    // check, and are written again as UTF-16.
+    const size_t at = _out.size();
+    putMarker(Mark::Ascii, quint64(length));
+    if (!copyAscii(chars, length, grow(size_t(length)))) {
+        _out.cut(at);
+        if (!isWritableText(text))
+            return fail(unwritableText());
+        putMarker(Mark::Utf16, quint64(length));
+        char* bytes = grow(size_t(length) * 2);
+        for (qsizetype i = 0; i < length; ++i, bytes += 2)
+            qToUnaligned(qToBigEndian(chars[i].unicode()), bytes);
     }
-    *found = index;
-    return index;
+    qint64* const number = _texts.find(_out.data(), at, _out.size(), _offsets.data());
+    if (*number >= 0) {
+        // Written before: this copy goes, and where its characters lie is kept for its next meeting.
+        _out.cut(at);
+        _texts.remember(chars, length, *number);
+        return *number;
+    }
+    *number = begin(at);
+    return *number;
 }
 
 qint64 BinaryWriter::container(quint8 kind, std::span<const qint64> first, std::span<const qint64> second)
 {
+    const auto unwritten = [](qint64 ref) { return ref < 0; };
+    if (std::any_of(first.begin(), first.end(), unwritten) || std::any_of(second.begin(), second.end(), unwritten))
+        return fail(QStringLiteral("a container of an object that was not written"));
     const qint64 index = begin();
     putMarker(kind, quint64(first.size()));
     char* out = grow((first.size() + second.size()) * size_t(_refBytes));
-    for (const std::span<const qint64> refs : {first, second}) {
-        for (const qint64 ref : refs) {
-            if (ref < 0)
-                return fail(QStringLiteral("a container of an object that was not written"));
-            storeBigEndian(out, quint64(ref), _refBytes);
-            out += _refBytes;
-        }
-    }
+    storeRun(out, first, _refBytes);
+    storeRun(out + first.size() * size_t(_refBytes), second, _refBytes);
     return index;
 }
 
@@ -435,21 +414,24 @@ QByteArray BinaryWriter::finish(quint64 top)
 {
     const quint64 tableOffset = quint64(_out.size());
     const int offsetBytes = bytesNeededFor(tableOffset);
-    for (const quint64 offset : _offsets)
-        putBigEndian(offset, offsetBytes);
-    _out.insert(_out.end(), 6, '\0');
-    append(char(offsetBytes));
-    append(char(_refBytes));
-    putBigEndian(_offsets.size(), 8);
-    putBigEndian(top, 8);
-    putBigEndian(tableOffset, 8);
+    // The offsets, then the trailer: six unused bytes, the two widths, the count of objects, the
+    // top object and where the offsets begin.
+    char* out = grow(_offsets.size() * size_t(offsetBytes) + 32);
+    storeRun(out, std::span<const quint64>(_offsets), offsetBytes);
+    out += _offsets.size() * size_t(offsetBytes);
+    std::memset(out, 0, 6);
+    out[6] = char(offsetBytes);
+    out[7] = char(_refBytes);
+    storeBigEndian(out + 8, _offsets.size(), 8);
+    storeBigEndian(out + 16, top, 8);
+    storeBigEndian(out + 24, tableOffset, 8);
     return QByteArray(_out.data(), qsizetype(_out.size()));
 }
 
 void release(Scratch& scratch)
 {
     if (scratch.out.capacity() > kKeptOutputBytes) {
-        scratch.out = std::vector<char>();
+        scratch.out.release();
         scratch.offsets = std::vector<quint64>();
     }
     scratch.texts.trim(kKeptTextSlots);
