@@ -99,6 +99,21 @@ protected:
         makeFile(homePath("Named/README"), "plain text");
         makeFile(homePath("Named/items"), "a name the reply uses as a key");
         makeImage(homePath("Named/Folder/inside.png"));
+        // Names as long as a name can be, within and beyond ASCII; names and tags that are other
+        // texts of the page ("image" is an icon's URL, "Tags: none" the count of an untagged item).
+        makeFile(homePath("Shared/" + QString(250, 'n') + ".txt"), "long");
+        makeFile(homePath("Shared/" + QString(120, QChar(0xE9))), "long beyond ASCII");
+        makeImage(homePath("Shared/image"));
+        makeFile(homePath("Shared/Tags: none"), "a name that is a count");
+        makeImage(homePath("Shared/sand.png"));
+        // More items than one-byte references and two-byte offsets reach.
+        for (int i = 0; i < 400; ++i)
+            makeFile(homePath(QStringLiteral("Many/a file among many, number %1, named at length.txt").arg(i)), "many");
+        ASSERT_FALSE(Xelvar::setUserTags(QStringList{"sand.png", "image", "Tags: none"}, homePath("Shared/sand.png"))
+                         .has_value());
+        ASSERT_FALSE(Xelvar::setNSArrayMetaData(QStringList{"image", "sand.png"}, "kMDItemKeywords",
+                                                homePath("Shared/sand.png"))
+                         .has_value());
         ASSERT_FALSE(Xelvar::setUserTags(QStringList{"mer", "été"}, homePath("Named/Été ☀.png")).has_value());
         ASSERT_FALSE(Xelvar::setNSArrayMetaData(QStringList{"Côte", "sea"}, "kMDItemKeywords",
                                                 homePath("Named/😀 smile.jpg"))
@@ -110,6 +125,8 @@ protected:
         ASSERT_TRUE(startDocuments());
         ASSERT_TRUE(waitUntilIndexed(homePath("Results/Sub/deep.png")));
         ASSERT_TRUE(waitUntilIndexed(homePath("Named/Folder/inside.png")));
+        ASSERT_TRUE(waitUntilIndexed(homePath("Shared/sand.png")));
+        ASSERT_TRUE(waitUntilIndexed(homePath("Many/a file among many, number 399, named at length.txt")));
         // The tags, the rating and the keywords reach the caches the pages read some time after
         // the index took the files.
         const ZBDocRef beach = ZBDocCache::docAtPath(homePath("Results/beach.png"));
@@ -122,6 +139,11 @@ protected:
         const ZBDocRef summer = ZBDocCache::docAtPath(homePath("Named/Été ☀.png"));
         ASSERT_TRUE(summer);
         ASSERT_TRUE(waitFor([&] { return summer->tagNamesOfTypeUserEntered().size() == 2; }));
+        const ZBDocRef sand = ZBDocCache::docAtPath(homePath("Shared/sand.png"));
+        ASSERT_TRUE(sand);
+        ASSERT_TRUE(waitFor([&] {
+            return sand->tagNamesOfTypeUserEntered().size() == 3 && sand->tagNamesOfTypeReadOnly().size() == 2;
+        }));
     }
 };
 
@@ -144,6 +166,9 @@ TEST_F(ResultsListTest, APageWrittenFromTheFactsIsTheFileItsItemMapsGive)
         {"a phone's page with viewers", folderURL("Named") + "fi=1&", kIPhoneClient, 3, 1, true},
         {"a web page", folderURL("Results") + "fi=1&", kWebClient, 2, 3, true},
         {"a tag search", folderURL("Results") + "wt=sand&", kVoskClient, std::nullopt, std::nullopt, true},
+        {"the longest names; names, tags and keywords that are other texts of the page", folderURL("Shared") + "fi=1&",
+         kVoskClient, std::nullopt, std::nullopt, true},
+        {"a page of many items", folderURL("Many") + "fi=1&", kVoskClient, 500, std::nullopt, true},
         {"no results", folderURL("Results") + "wt=nowhere&", kVoskClient, std::nullopt, std::nullopt, false},
         {"a page of none", folderURL("Results") + "fi=1&", kVoskClient, 0, std::nullopt, false},
     };

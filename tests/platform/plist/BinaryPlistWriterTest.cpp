@@ -4,12 +4,14 @@
 #include "platform/plist/PropertyList.h"
 
 #include <QDateTime>
+#include <QtEndian>
 #include <QPoint>
 #include <QVariantHash>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -80,6 +82,60 @@ TEST(BinaryPlistWriter, ReadsBackAsLibplistsOwnFileDoes)
     }
 }
 
+// The number of objects a file says it holds.
+quint64 objectsInFile(const QByteArray& file)
+{
+    return qFromBigEndian<quint64>(file.constData() + file.size() - 24);
+}
+
+// Texts are copied as ASCII until a character shows otherwise (eight at a time, then one by one),
+// and a text is written once, found again by its bytes or by where its characters lie.
+TEST(BinaryPlistWriter, EachTextIsWrittenOnceInTheKindItsCharactersNeed)
+{
+    const auto with = [](qsizetype length, qsizetype at, QChar odd) {
+        QString text(length, 'a');
+        text[at] = odd;
+        return text;
+    };
+    static const char16_t shared[] = u"prefix and more";
+    const QString whole = QString::fromRawData(reinterpret_cast<const QChar*>(shared), 15);
+    const QString prefix = QString::fromRawData(reinterpret_cast<const QChar*>(shared), 6);
+    const struct {
+        const char* what;
+        QStringList texts;
+        quint64 distinct;
+    } cases[] = {
+        {"the last ASCII character and the first beyond, among eight and in the rest",
+         {with(8, 3, QChar(0x7F)), with(8, 3, QChar(0x80)), with(9, 8, QChar(0x7F)), with(9, 8, QChar(0x80)),
+          with(17, 16, QChar(0xFF)), with(16, 7, QChar(0x100)), with(23, 20, QChar(0x7FF))},
+         7},
+        {"texts beyond ASCII whose UTF-16 bytes are an ASCII text's", {"ab", QString(QChar(0x6162)), "ab"}, 2},
+        {"a text and its own beginning at the same place", {whole, prefix, prefix, whole}, 2},
+        {"equal texts each of their own", {QString(300, 'x'), QString(300, 'x'), QString(20, 'y'), QString(20, 'y')}, 2},
+        {"empty and null", {QString(), QString(""), QString()}, 1},
+    };
+    for (const auto& c : cases) {
+        const QVariant value = c.texts;
+        const QByteArray ours = writeBinaryPlist(value, nullptr);
+        ASSERT_FALSE(ours.isEmpty()) << c.what;
+        EXPECT_EQ(PropertyList::decode(ours).value, PropertyList::decode(libplistFile(value)).value) << c.what;
+        EXPECT_EQ(objectsInFile(ours), 1 + c.distinct) << c.what;
+        for (const QString& text : c.texts) {
+            const bool ascii = std::all_of(text.begin(), text.end(), [](QChar one) { return one.unicode() - 1u < 0x7Fu; });
+            QByteArray bytes;
+            for (const QChar one : text) {
+                if (!ascii)
+                    bytes.append(char(one.unicode() >> 8));
+                bytes.append(char(one.unicode() & 0xFF));
+            }
+            EXPECT_TRUE(ours.contains(bytes)) << c.what << ": " << text.toStdString() << " as " << (ascii ? "ASCII" : "UTF-16");
+        }
+    }
+    QString error;
+    EXPECT_TRUE(writeBinaryPlist(QStringList{with(12, 4, QChar(0))}, &error).isEmpty()) << "a NUL among eight";
+    EXPECT_TRUE(writeBinaryPlist(QStringList{with(10, 9, QChar(0))}, &error).isEmpty()) << "a NUL in the rest";
+}
+
 // A thread keeps its tables from one writing to the next: what an earlier writing left there, a
 // refused one included, must not show in the next file.
 TEST(BinaryPlistWriter, AWritingOwesNothingToTheThreadsEarlierOnes)
@@ -94,6 +150,15 @@ TEST(BinaryPlistWriter, AWritingOwesNothingToTheThreadsEarlierOnes)
     EXPECT_EQ(writeBinaryPlist(small, nullptr), fresh);
     EXPECT_TRUE(writeBinaryPlist(QVariantList{QStringLiteral("name 7"), QString(QChar(0))}, &error).isEmpty());
     EXPECT_EQ(writeBinaryPlist(small, nullptr), fresh);
+
+    // Other characters where an earlier writing met a text more than once.
+    char16_t place[] = u"name 1";
+    const auto atPlace = [&] { return QString::fromRawData(reinterpret_cast<const QChar*>(place), 6); };
+    EXPECT_FALSE(writeBinaryPlist(QStringList{atPlace(), atPlace(), atPlace()}, nullptr).isEmpty());
+    place[5] = u'2';
+    const QVariant changed = QStringList{atPlace(), atPlace()};
+    EXPECT_EQ(PropertyList::decode(writeBinaryPlist(changed, nullptr)).value.toStringList(),
+              (QStringList{"name 2", "name 2"}));
 }
 
 TEST(BinaryPlistWriter, RefusesWhatTheNodeTreeRefusesWithItsMessage)
