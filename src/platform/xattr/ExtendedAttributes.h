@@ -35,7 +35,8 @@ int remove(const QString& path, const QString& name);
 ListResult list(const QString& path);
 // The same for the entry name of the folder open as the descriptor folder, which the kernel finds
 // there without walking the folder's path again. path is the entry's whole path, listed instead
-// where the kernel cannot list by folder.
+// where the kernel cannot list by folder. Made for walks, whose files mostly have no attributes:
+// such a file costs one call, one with attributes two or more.
 ListResult listAt(int folder, const char* name, const QString& path);
 
 } // namespace ExtendedAttributes

@@ -35,24 +35,15 @@ bool isValidName(const QString& name)
     return !name.isEmpty() && !name.contains(QChar(u'\0'));
 }
 
-// Calls call(buffer, size) with a buffer large enough for its answer, which it leaves in buffer.
+// Reads into buffer with a buffer of at least size + 1 bytes, asking the size again whenever the
+// answer outgrew it.
 template <typename Call>
-void readGrowing(Call call, QByteArray& buffer, int& error)
+void readSized(Call call, ssize_t size, QByteArray& buffer, int& error)
 {
-    char first[kFirstReadSize];
-    const ssize_t fitted = call(first, sizeof first);
-    if (fitted >= 0) {
-        buffer = QByteArray(first, fitted);
-        error = 0;
-        return;
-    }
-    if (errno != ERANGE) {
-        error = errno;
-        return;
-    }
     qsizetype capacity = qsizetype(kFirstReadSize);
     for (int attempt = 0; attempt < kMaxReadAttempts; ++attempt) {
-        const ssize_t size = call(nullptr, 0);
+        if (attempt > 0)
+            size = call(nullptr, 0);
         if (size < 0) {
             error = errno;
             return;
@@ -74,12 +65,48 @@ void readGrowing(Call call, QByteArray& buffer, int& error)
     error = ERANGE;
 }
 
+// Calls call(buffer, size) with a buffer large enough for its answer, which it leaves in buffer.
 template <typename Call>
-ListResult listWith(Call call)
+void readGrowing(Call call, QByteArray& buffer, int& error)
+{
+    char first[kFirstReadSize];
+    const ssize_t fitted = call(first, sizeof first);
+    if (fitted >= 0) {
+        buffer = QByteArray(first, fitted);
+        error = 0;
+        return;
+    }
+    if (errno != ERANGE) {
+        error = errno;
+        return;
+    }
+    readSized(call, call(nullptr, 0), buffer, error);
+}
+
+// The same for an answer that is nearly always empty (the attributes of a file a walk meets): the
+// size is asked first, which the kernel answers for an empty list without making and copying a
+// buffer of its own, at the cost of a second call for the rare file that has attributes.
+template <typename Call>
+void readMostlyEmpty(Call call, QByteArray& buffer, int& error)
+{
+    const ssize_t size = call(nullptr, 0);
+    if (size == 0) {
+        buffer.clear();
+        error = 0;
+        return;
+    }
+    readSized(call, size, buffer, error);
+}
+
+template <typename Call>
+ListResult listWith(Call call, bool mostlyEmpty = false)
 {
     ListResult result;
     QByteArray raw;
-    readGrowing(call, raw, result.error);
+    if (mostlyEmpty)
+        readMostlyEmpty(call, raw, result.error);
+    else
+        readGrowing(call, raw, result.error);
     if (result.ok())
         result.names = userNamesFromList(raw);
     return result;
@@ -139,7 +166,7 @@ ListResult listAt(int folder, const char* name, const QString& path)
     if (!kernelLacksIt.load(std::memory_order_relaxed)) {
         ListResult result = listWith([&](char* data, size_t size) {
             return ssize_t(::syscall(SYS_listxattrat, folder, name, AT_SYMLINK_NOFOLLOW, data, size));
-        });
+        }, true);
         if (result.error != ENOSYS)
             return result;
         kernelLacksIt.store(true, std::memory_order_relaxed);

@@ -143,18 +143,21 @@ TEST_F(ExtendedAttributesTest, SymbolicLinkIsNeverFollowed)
 }
 
 // Listing by the open folder and the entry's name answers what listing by path does: for a file
-// with a long list, one with none, a link (never followed) and an entry that is gone.
+// with a long list, one with a single name, one with none, a link (never followed) and an entry that is gone.
 TEST_F(ExtendedAttributesTest, ListingByFolderAndNameAgreesWithListingByPath)
 {
     for (int i = 0; i < 30; ++i)
         ASSERT_EQ(ExtendedAttributes::set(file, QStringLiteral("com.example.attribute-number-%1").arg(i), "x"), 0);
     const QString bare = dir.filePath(QStringLiteral("bare.txt"));
     QFile(bare).open(QIODevice::WriteOnly);
+    const QString tagged = dir.filePath(QStringLiteral("tagged.txt"));
+    QFile(tagged).open(QIODevice::WriteOnly);
+    ASSERT_EQ(ExtendedAttributes::set(tagged, kTags, "x"), 0);
     ASSERT_TRUE(QFile::link(file, dir.filePath(QStringLiteral("link.jpg"))));
 
     const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
-    for (const char* name : {"photo.jpg", "bare.txt", "link.jpg", "gone.jpg"}) {
+    for (const char* name : {"photo.jpg", "bare.txt", "tagged.txt", "link.jpg", "gone.jpg"}) {
         const QString path = dir.filePath(QString::fromUtf8(name));
         auto byPath = ExtendedAttributes::list(path);
         auto byFolder = ExtendedAttributes::listAt(folder, name, path);

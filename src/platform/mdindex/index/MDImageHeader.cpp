@@ -13,6 +13,8 @@
 #pragma GCC diagnostic pop
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <optional>
 #include <fcntl.h>
 #include <unistd.h>
@@ -127,6 +129,47 @@ std::optional<QSize> plainJpegSize(const QByteArray& head)
     return std::nullopt;
 }
 
+quint32 bigEndian32(const uchar* bytes)
+{
+    return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
+}
+
+// The size of a PNG read whole that holds none of the chunks exiv2 takes metadata from (the text
+// chunks, which carry EXIF, IPTC and XMP, and eXIf): its header's size is then all exiv2 would
+// find. PNG lets those chunks follow the image data, so every chunk up to IEND is looked at.
+// Nothing for anything else, a file cut short or a chunk overrunning it.
+std::optional<QSize> plainPngSize(const QByteArray& file)
+{
+    static constexpr uchar kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto* bytes = reinterpret_cast<const uchar*>(file.constData());
+    const qsizetype size = file.size();
+    if (size < qsizetype(sizeof kSignature) || std::memcmp(bytes, kSignature, sizeof kSignature) != 0)
+        return std::nullopt;
+    std::optional<QSize> stored;
+    // A chunk is its length, its type, its data and a checksum.
+    for (qsizetype at = sizeof kSignature; size - at >= 12;) {
+        const quint32 length = bigEndian32(bytes + at);
+        const QByteArrayView type(bytes + at + 4, 4);
+        if (length > quint64(size - at - 12))
+            return std::nullopt;
+        const uchar* data = bytes + at + 8;
+        if (!stored) {
+            if (type != "IHDR" || length != 13)
+                return std::nullopt;
+            const quint32 width = bigEndian32(data), height = bigEndian32(data + 4);
+            if (width == 0 || height == 0 || width > quint32(INT_MAX) || height > quint32(INT_MAX))
+                return std::nullopt;
+            stored = QSize(int(width), int(height));
+        } else if (type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "eXIf") {
+            return std::nullopt;
+        } else if (type == "IEND") {
+            return stored;
+        }
+        at += 12 + qsizetype(length);
+    }
+    return std::nullopt;
+}
+
 // False when exiv2 cannot parse what it was given.
 bool readMetadata(Exiv2::Image::AutoPtr image, MDImageHeader& header)
 {
@@ -154,18 +197,20 @@ bool readMetadata(Exiv2::Image::AutoPtr image, MDImageHeader& header)
     }
 }
 
-void readWithExiv2(const QString& path, MDEntryAt at, qint64 fileSize, bool isJpeg, MDImageHeader& header)
+void readWithExiv2(const QString& path, MDEntryAt at, qint64 fileSize, const QByteArray& format, MDImageHeader& header)
 {
     Exiv2Setup::ensureReady();
     const QByteArray file = QFile::encodeName(path);
     bool whole = false;
     thread_local QByteArray head;
     readHead(file, at, fileSize, kInMemoryBytes, head, &whole);
-    if (isJpeg) {
-        if (const std::optional<QSize> stored = plainJpegSize(head)) {
-            header.pixelSize = *stored;
-            return;
-        }
+    const bool isJpeg = format == "jpeg" || format == "jpg";
+    const std::optional<QSize> plain = isJpeg ? plainJpegSize(head)
+                                       : format == "png" && whole ? plainPngSize(head)
+                                                                  : std::nullopt;
+    if (plain) {
+        header.pixelSize = *plain;
+        return;
     }
     if (whole || isJpeg) {
         const auto* bytes = reinterpret_cast<const Exiv2::byte*>(head.constData());
@@ -189,7 +234,7 @@ void readWithExiv2(const QString& path, MDEntryAt at, qint64 fileSize, bool isJp
 MDImageHeader MDImageHeader::read(const QString& path, const QByteArray& readerFormat, MDEntryAt at, qint64 fileSize)
 {
     MDImageHeader header;
-    readWithExiv2(path, at, fileSize, readerFormat == "jpeg" || readerFormat == "jpg", header);
+    readWithExiv2(path, at, fileSize, readerFormat, header);
     if (header.pixelSize.isValid())
         return header;
     // HEIF and AVIF photos: neither exiv2 nor the image reader sizes them here.
