@@ -13,7 +13,7 @@ constexpr qsizetype kStampBytes = 5 * 8;
 void appendNumber(QByteArray& blob, quint64 value)
 {
     const quint64 le = qToLittleEndian(value);
-    blob.append(reinterpret_cast<const char*>(&le), sizeof le);
+    MDValueCodec::appendBytes(blob, &le, sizeof le);
 }
 
 // Appends a size, then what append adds to the blob, and sets the size to what it added.
@@ -21,7 +21,7 @@ template <typename Append>
 void appendSized(QByteArray& blob, Append append)
 {
     const qsizetype at = blob.size();
-    blob.append(kSizeBytes, '\0');
+    blob.resize(at + kSizeBytes);
     append();
     const quint32 le = qToLittleEndian(quint32(blob.size() - at - kSizeBytes));
     std::memcpy(blob.data() + at, &le, sizeof le);

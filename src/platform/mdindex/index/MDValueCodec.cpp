@@ -15,7 +15,7 @@ template <typename T>
 void put(QByteArray& out, T value)
 {
     const T le = qToLittleEndian(value);
-    out.append(reinterpret_cast<const char*>(&le), sizeof le);
+    MDValueCodec::appendBytes(out, &le, sizeof le);
 }
 
 void putText(QByteArray& out, QStringView text)
@@ -137,6 +137,12 @@ namespace MDValueCodec {
 qsizetype appendUtf8(QByteArray& out, QStringView text)
 {
     const qsizetype at = out.size();
+    // Nearly every name and type is ASCII: a byte a character, with no encoder.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        out.resize(at + text.size());
+        std::transform(text.begin(), text.end(), out.data() + at, [](QChar c) { return char(c.unicode()); });
+        return text.size();
+    }
     // Half a surrogate pair becomes '?' in toUtf8() and U+FFFD in the encoder. Texts with
     // surrogates at all are rare: they take toUtf8(), so every text is stored as it always was.
     if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
@@ -183,7 +189,7 @@ void Encoder::encodeTo(QByteArray& out, const MDItemValues& values)
             QByteArray& bytes = _permanentBytes[value.sharedBlock()];
             if (bytes.isEmpty())
                 putValue(bytes, value);
-            out.append(bytes);
+            appendBytes(out, bytes.constData(), bytes.size());
         } else {
             putValue(out, value);
         }

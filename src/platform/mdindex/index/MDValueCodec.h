@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QHash>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -37,6 +38,14 @@ QByteArray encode(const MDItemValues& values, const std::function<quint32(MDAttr
 void encodeTo(QByteArray& out, const MDItemValues& values, const std::function<quint32(MDAttributeId)>& storeIdOf);
 // Appends text as UTF-8, without a buffer of its own, and answers the bytes it added.
 qsizetype appendUtf8(QByteArray& out, QStringView text);
+// Appends size bytes. A stored row is mostly writes of a few bytes, which QByteArray::append
+// takes through its general insertion.
+inline void appendBytes(QByteArray& out, const void* data, qsizetype size)
+{
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, data, size_t(size));
+}
 
 // Decodes the values of many items in a row (loading the store). Values that repeat across
 // items (types, kinds, type trees, tag lists) are recognised by their stored bytes and shared,
