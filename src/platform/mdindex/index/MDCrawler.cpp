@@ -127,8 +127,10 @@ MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclu
             noteUnreadableFolder(folder, open.error());
         return visit;
     }
-    listing.present.reserve(qsizetype(open.entries().size()));
-    listing.changed.reserve(known.isEmpty() ? open.entries().size() : 0);
+    if (known.isEmpty())
+        listing.changed.reserve(open.entries().size());
+    else
+        listing.unchanged.reserve(qsizetype(open.entries().size()));
     QString listed;   // each entry's name in turn
     for (const MDDirEntry& entry : open.entries()) {
         open.readName(entry, listed);
@@ -144,8 +146,9 @@ MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclu
         const MDKnownStamps::Known* previous = known.find(listed);
         // A known entry keeps the index's copy of its name; only a new one costs a text of its own.
         const QString name = previous ? previous->name : QString(listed.constData(), listed.size());
-        listing.present.append(name);
         const bool isChanged = !previous || previous->stamp != stat->stamp;
+        if (!isChanged)
+            listing.unchanged.append(name);
         const bool isDescended = isFolder && (depth == Depth::Tree || !previous);
         // An unchanged file needs no path: a reconcile builds one only for what it reads or enters.
         if (!isChanged && !isDescended)

@@ -24,8 +24,11 @@
 struct MDFolderListing {
     QString folder;
     bool complete = true;    // false when the folder could not be read: learn nothing from it
-    QStringList present;     // every indexed entry found, read again or not
+    QStringList unchanged;   // the indexed entries found that were not read again
     std::vector<std::pair<QString, MDExtraction>> changed;   // entries read again, by name
+    // Every indexed entry found is in one of the two: a first walk, which reads every entry
+    // again, lists no name twice.
+    qsizetype presentCount() const { return unchanged.size() + qsizetype(changed.size()); }
 };
 
 // A folder as one step of a walk leaves it: the listing to deliver and the subfolders to enter.

@@ -69,7 +69,7 @@ public:
     // Whether an entry a listing read is on the disk now as the listing read it.
     static bool stillAsListed(const QString& path, const MDFileStamp& listed);
     void commit(MDIndexChanges& changes);
-    // A folder's entries as the table holds them now, for the store.
+    // A folder's items as the table holds them now, for the store.
     MDStore::Row folderRow(const QString& folder) const;
     void notifyObservers(const MDIndexChanges& changes);
     void setReady();
@@ -112,6 +112,7 @@ public:
     std::vector<InboxItem> inbox;
     bool drainScheduled = false;
     QSet<QString> visited;   // update thread: folders listed by the crawl under way
+    MDIndexChanges batch;    // update thread: the changes not yet committed (emptied by commit())
 
     ObserverList<const MDIndexChanges&> observers;
 

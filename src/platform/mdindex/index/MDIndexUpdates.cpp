@@ -68,7 +68,7 @@ void MDIndex::Private::drainInbox()
             }
             items.swap(inbox);
         }
-        MDIndexChanges changes;
+        MDIndexChanges& changes = batch;
         for (InboxItem& item : items) {
             apply(item, changes);
             if (sizeOf(changes) >= kBatchLimit)
@@ -112,9 +112,11 @@ void MDIndex::Private::applyListing(CrawlListing& crawled, MDIndexChanges& chang
     }
     // Every entry present is in the table now (unchanged ones were there already), so equal
     // counts mean nothing has gone.
-    if (table.countInFolder(listing.folder) == listing.present.size())
+    if (table.countInFolder(listing.folder) == listing.presentCount())
         return;
-    const QSet<QString> present(listing.present.begin(), listing.present.end());
+    QSet<QString> present(listing.unchanged.begin(), listing.unchanged.end());
+    for (const auto& entry : listing.changed)
+        present.insert(entry.first);
     const MDExclusions current = exclusions();
     for (const MDItemRef& item : table.itemsInFolder(listing.folder)) {
         if (!present.contains(item->name()) && !arrivedSinceListed(item->path(), current))
@@ -229,17 +231,20 @@ void MDIndex::Private::commit(MDIndexChanges& changes)
 
     if (!changes.added.empty() || !changes.changed.empty() || !changes.removed.empty())
         notifyObservers(changes);
-    changes = MDIndexChanges();
+    // The lists keep their room for the next batch: room made anew for each of a long crawl's
+    // batches is memory the kernel hands out and zeroes anew each time.
+    changes.generation = 0;
+    for (auto* list : {&changes.added, &changes.changed, &changes.removed}) {
+        list->clear();
+        if (list->capacity() > 2 * kBatchLimit)
+            list->shrink_to_fit();
+    }
 }
 
 MDStore::Row MDIndex::Private::folderRow(const QString& folder) const
 {
-    MDStore::Row row{folder, {}};
-    row.entries.reserve(size_t(table.countInFolder(folder)));
-    table.forEachInFolder(folder, [&](const MDItem& item) {
-        if (item.isIndexed())
-            row.entries.push_back({item.name(), item.stamp(), item.values()});
-    });
+    MDStore::Row row{folder, table.itemsInFolder(folder)};
+    std::erase_if(row.items, [](const MDItemRef& item) { return !item->isIndexed(); });
     return row;
 }
 

@@ -32,6 +32,14 @@ MDFileStamp MDItem::stamp() const
     return state()->stamp;
 }
 
+std::pair<MDFileStamp, std::shared_ptr<const MDItemValues>> MDItem::stampAndValues() const
+{
+    std::shared_ptr<const State> current = state();
+    const MDFileStamp stamp = current->stamp;
+    const MDItemValues* values = &current->values;
+    return {stamp, std::shared_ptr<const MDItemValues>(std::move(current), values)};
+}
+
 QVariant MDItem::valueForAttribute(const QString& name) const
 {
     const std::optional<MDAttributeId> id = MDAttributeRegistry::shared().find(name);

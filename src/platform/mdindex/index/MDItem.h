@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 class MDIndex;
 
@@ -55,6 +56,8 @@ public:
     // index adds it for the queries that ask for it). Never null.
     std::shared_ptr<const MDItemValues> values() const;
     MDFileStamp stamp() const;
+    // Both as one change left them.
+    std::pair<MDFileStamp, std::shared_ptr<const MDItemValues>> stampAndValues() const;
 
     // True while the index holds the item: false for one made for a file the index has not read
     // (MDIndex::itemForPath), and once the index has dropped it (the file was deleted, renamed

@@ -53,11 +53,6 @@ public:
     // The stamps of the items directly in a folder, by name.
     MDKnownStamps stampsInFolder(const QString& folder) const;
     std::vector<MDItemRef> itemsInFolder(const QString& folder) const;
-    // Calls fn(const MDItem&) for each item directly in a folder, under the table's lock: for a
-    // caller that reads a little of every item and keeps none of them (the store's row of a
-    // folder), so no reference to an item is taken and no list of them is made.
-    template <typename Fn>
-    void forEachInFolder(const QString& folder, Fn&& fn) const;
     qsizetype countInFolder(const QString& folder) const;
     // Every folder that holds items.
     QStringList folders() const;
@@ -114,14 +109,3 @@ private:
     size_t _count = 0;
     quint64 _generation = 0;
 };
-
-template <typename Fn>
-void MDItemTable::forEachInFolder(const QString& folder, Fn&& fn) const
-{
-    std::lock_guard guard(_lock);
-    const auto f = _folders.constFind(folder);
-    if (f == _folders.constEnd())
-        return;
-    for (const MDFolderItems::Entry& e : f->items)
-        fn(std::as_const(*e.item));
-}

@@ -178,13 +178,14 @@ bool MDStore::write(const std::vector<Row>& rows)
     QByteArray blob;   // one buffer for every folder: it grows to the largest once
     for (size_t i = 0; ok && i < rows.size(); ++i) {
         const Row& row = rows[i];
-        sqlite3_stmt* s = row.entries.empty() ? remove.get() : upsert.get();
+        sqlite3_stmt* s = row.items.empty() ? remove.get() : upsert.get();
         sqlite3_reset(s);
         bindText(s, 1, row.folder);
-        if (!row.entries.empty()) {
+        if (!row.items.empty()) {
             blob.resize(0);
-            for (const Entry& entry : row.entries) {
-                MDStoreEntries::append(blob, entry.name, entry.stamp, encoder, *entry.values);
+            for (const MDItemRef& item : row.items) {
+                const auto [stamp, values] = item->stampAndValues();
+                MDStoreEntries::append(blob, item->name(), stamp, encoder, *values);
             }
             sqlite3_bind_blob(s, 2, blob.constData(), int(blob.size()), SQLITE_STATIC);
         }

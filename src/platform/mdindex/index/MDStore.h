@@ -22,16 +22,12 @@ struct sqlite3;
 
 class MDStore {
 public:
-    struct Entry {
-        QString name;
-        MDFileStamp stamp;
-        std::shared_ptr<const MDItemValues> values;
-    };
-    // A folder's entries as they are now, replacing whatever was stored of it; none: the folder's
-    // row goes.
+    // A folder's items, replacing whatever was stored of it; none: the folder's row goes. Each
+    // item's stamp and values are read as the row is written: a later change of the item queues
+    // its folder again, so a row written from newer values is only written earlier.
     struct Row {
         QString folder;
-        std::vector<Entry> entries;
+        std::vector<MDItemRef> items;
     };
 
     // Opens (creating when needed) the store in folder. A store of another format is dropped and
