@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +92,27 @@ std::unique_ptr<MDIndex> makeIndex(const QString& root, const QString& store, in
     return std::make_unique<MDIndex>(options);
 }
 
+// CPU time (user + sys) of the process's live threads, summed by name. Threads that have ended
+// (a crawl's walkers once it is over) are counted only in the process's total.
+std::map<QString, double> cpuByThreadName()
+{
+    std::map<QString, double> seconds;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& task : QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(u"/proc/self/task/%1/stat"_qs.arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        // After the name: state is the first field, user and system time the 12th and 13th.
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (open < 0 || close < open || fields.size() < 13)
+            continue;
+        seconds[QString::fromUtf8(line.mid(open + 1, close - open - 1))] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return seconds;
+}
+
 // The child's side: one index from start to stop, timed and weighed from inside. The figures the
 // parent reads of the whole process (wall, CPU, peak) include the start of Qt and are printed too.
 void runIndex(const Arguments& a)
@@ -101,6 +124,8 @@ void runIndex(const Arguments& a)
     const double loaded = wallSeconds() - wallStart;
     index->waitUntilReady(std::chrono::hours(1));
     const double ready = wallSeconds() - wallStart, cpuReady = cpuSeconds() - cpuStart;
+    const double cpuAtReady = cpuSeconds();
+    const std::map<QString, double> threadsReady = cpuByThreadName();
     const long readyKb = residentKb(), peakKb = procStatusKb("VmHWM");
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -117,6 +142,17 @@ void runIndex(const Arguments& a)
     if (a.findWall > 0)
         std::printf("  %-8s ready   %8.2f x find wall (goal <= 1.0)\n", qPrintable(a.role), ready / a.findWall);
     std::printf("  %-8s stopped %8.3f s wall %8.3f s cpu  (store written)\n", qPrintable(a.role), stopped, cpuStopped);
+    // Where the time went by the time the index was ready: the walkers' threads have ended by then,
+    // so theirs is in the rest.
+    std::printf("  %-8s cpu by thread when ready:", qPrintable(a.role));
+    double named = 0;
+    for (const auto& [name, seconds] : threadsReady) {
+        if (name.startsWith(u"MDIndex"_qs)) {
+            std::printf("  %s %.3f s", qPrintable(name), seconds);
+            named += seconds;
+        }
+    }
+    std::printf("  (walkers' ended threads, Qt's start and the rest %.3f s)\n", cpuAtReady - named);
     std::printf("  %-8s memory  %8.0f bytes per file at peak, %.0f when ready (goal < 1024)  [baseline %ld kB, "
                 "peak %ld kB]\n",
                 qPrintable(a.role), double(peakKb - baselineKb) * 1024 / files, double(readyKb - baselineKb) * 1024 / files,

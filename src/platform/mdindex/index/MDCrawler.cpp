@@ -1,6 +1,7 @@
 #include "platform/mdindex/index/MDCrawler.h"
 
 #include "platform/mdindex/query/MDArena.h"
+#include "platform/paths/PathNames.h"
 #include "platform/threads/ProcessState.h"
 #include "platform/threads/ThreadHeap.h"
 
@@ -132,6 +133,8 @@ MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclu
     else
         listing.unchanged.reserve(qsizetype(open.entries().size()));
     QString listed;   // each entry's name in turn
+    // Asked once for the folder rather than of every entry's path, where one answer holds for all.
+    const std::optional<bool> inSystemFolder = PathNames::isEveryEntryInSystemFolder(folder);
     for (const MDDirEntry& entry : open.entries()) {
         open.readName(entry, listed);
         // The listing's kind spares a stat for the dot files skipped anyway.
@@ -157,7 +160,8 @@ MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclu
         if (isChanged) {
             extractions.fetch_add(1, std::memory_order_relaxed);
             const MDEntryAt at = open.at(entry);
-            listing.changed.emplace_back(name, MDExtractor::extract(path, name, *stat, MDExtractor::Contents::Read, at));
+            listing.changed.emplace_back(
+                name, MDExtractor::extract(path, name, *stat, MDExtractor::Contents::Read, at, inSystemFolder));
         }
         if (isDescended)
             visit.subfolders.append(path);

@@ -91,7 +91,8 @@ void addContentAttributes(const QString& path, MDEntryAt at, const MDTypeInfo& t
 
 namespace MDExtractor {
 
-MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat, Contents contents, MDEntryAt at)
+MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat, Contents contents, MDEntryAt at,
+                     std::optional<bool> inSystemFolder)
 {
     const MDAttributeIds& ids = MDAttributeIds::get();
     MDExtraction result;
@@ -108,7 +109,7 @@ MDExtraction extract(const QString& path, const QString& name, const MDFileStat&
     values.set(ids.fsCreationDate, MDValue::date(stat.created));
     if (stat.kind == MDFileKind::File)
         values.set(ids.fsSize, MDValue::integer(stat.stamp.size));
-    if (PathNames::isInSystemFolder(path))
+    if (inSystemFolder ? *inSystemFolder : PathNames::isInSystemFolder(path))
         values.set(ids.supportFileType, MDTextInterner::text(u"MDSystemFile"_qs));
 
     const MDTypeInfo& type = MDTypeInfos::forFile(path, name, stat.kind);

@@ -26,8 +26,11 @@ enum class Contents : quint8 { Read, Skipped };
 
 // The attributes of the file at path (not following a final symbolic link), given what stat
 // said of it; name is its last component, at the file in its folder where a crawl holds that open.
+// inSystemFolder, when given, is what PathNames::isInSystemFolder(path) answers, known to a walk
+// for a whole folder at once.
 MDExtraction extract(const QString& path, const QString& name, const MDFileStat& stat,
-                     Contents contents = Contents::Read, MDEntryAt at = {});
+                     Contents contents = Contents::Read, MDEntryAt at = {},
+                     std::optional<bool> inSystemFolder = std::nullopt);
 // The same after a stat of its own; nothing when nothing exists at the path.
 std::optional<MDExtraction> extract(const QString& path);
 

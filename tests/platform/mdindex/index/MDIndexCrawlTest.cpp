@@ -3,6 +3,8 @@
 #include "IndexFixture.h"
 #include "support/TestImages.h"
 
+#include "platform/mdindex/index/MDAttributeIds.h"
+#include "platform/mdindex/index/MDCrawler.h"
 #include "platform/mdindex/query/MDQuery.h"
 
 #include <QDateTime>
@@ -229,6 +231,43 @@ TEST(MDIndexCrawlListing, FoldersLongerThanOneReadAndShortOnesAfterAreListedExac
     const auto all = MDQuery::compile(u"kMDItemFSName == *"_qs);
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(relativePaths(index->evaluate(*all.query).items, tree.root()), expected);
+}
+
+// A walk asks once per folder whether its entries are the system's: where the answer hangs on
+// the entry (the top folder holds /usr and /home alike) each entry still gets its own.
+TEST(MDIndexCrawlListing, SystemFilesAreMarkedWhereverTheFolderLies)
+{
+    Tree tree;
+    tree.text(u"mine.txt"_qs, "x");
+    const struct {
+        QString folder;
+        QStringList system, user;   // entries expected among those read, by name
+    } cases[] = {
+        {u"/"_qs, {u"usr"_qs, u"etc"_qs}, {u"home"_qs, u"tmp"_qs}},
+        {u"/etc"_qs, {u"passwd"_qs, u"hostname"_qs}, {}},
+        {tree.root(), {}, {u"mine.txt"_qs}},
+    };
+    const MDAttributeId supportFileType = MDAttributeIds::get().supportFileType;
+    for (const auto& c : cases) {
+        std::atomic<quint64> extractions{0};
+        const MDFolderVisit visit = MDCrawler::visit(c.folder, MDCrawler::Depth::Folder, MDExclusions({u"/"_qs}, {}),
+                                                     MDKnownStamps(), extractions);
+        QStringList system, user;
+        for (const auto& [name, extraction] : visit.listing.changed) {
+            const MDValue* marked = extraction.values.value(supportFileType);
+            (marked && marked->texts().front().original() == u"MDSystemFile" ? system : user).append(name);
+        }
+        for (const QString& name : c.system)
+            EXPECT_TRUE(system.contains(name) || !QFileInfo::exists(c.folder + u'/' + name)) << qPrintable(c.folder + name);
+        for (const QString& name : c.user)
+            EXPECT_TRUE(user.contains(name) || !QFileInfo::exists(c.folder + u'/' + name)) << qPrintable(c.folder + name);
+        if (c.system.isEmpty()) {
+            EXPECT_TRUE(system.isEmpty()) << qPrintable(c.folder);
+        }
+        if (c.user.isEmpty()) {
+            EXPECT_TRUE(user.isEmpty()) << qPrintable(c.folder);
+        }
+    }
 }
 
 TEST_F(MDIndexCrawl, NewExclusionsDropItemsAndOldOnesComeBack)
