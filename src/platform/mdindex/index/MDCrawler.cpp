@@ -158,7 +158,6 @@ MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclu
             continue;
         const QString path = childPath(folder, name);
         if (isChanged) {
-            extractions.fetch_add(1, std::memory_order_relaxed);
             const MDEntryAt at = open.at(entry);
             listing.changed.emplace_back(
                 name, MDExtractor::extract(path, name, *stat, MDExtractor::Contents::Read, at, inSystemFolder));
@@ -166,6 +165,8 @@ MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclu
         if (isDescended)
             visit.subfolders.append(path);
     }
+    // Counted once a folder: walkers adding one a file would take the counter's line in turns.
+    extractions.fetch_add(listing.changed.size(), std::memory_order_relaxed);
     return visit;
 }
 
