@@ -36,7 +36,7 @@ ListResult list(const QString& path);
 // The same for the entry name of the folder open as the descriptor folder, which the kernel finds
 // there without walking the folder's path again. path is the entry's whole path, listed instead
 // where the kernel cannot list by folder. Made for walks, whose files mostly have no attributes:
-// such a file costs one call, one with attributes two or more.
+// such a file costs one call, and so does one with attributes after another that had some.
 ListResult listAt(int folder, const char* name, const QString& path);
 
 } // namespace ExtendedAttributes

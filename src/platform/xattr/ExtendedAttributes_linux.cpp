@@ -85,10 +85,19 @@ void readGrowing(Call call, QByteArray& buffer, int& error)
 
 // The same for an answer that is nearly always empty (the attributes of a file a walk meets): the
 // size is asked first, which the kernel answers for an empty list without making and copying a
-// buffer of its own, at the cost of a second call for the rare file that has attributes.
+// buffer of its own, at the cost of a second call for the rare file that has attributes. Where
+// files are not mostly bare (a system that labels every file in the security namespace), that
+// second call would be every file's: a thread whose last answer was not empty reads with a buffer
+// first, as for any other read, until it meets an empty one again.
 template <typename Call>
 void readMostlyEmpty(Call call, QByteArray& buffer, int& error)
 {
+    thread_local bool lastWasEmpty = true;
+    if (!lastWasEmpty) {
+        readGrowing(call, buffer, error);
+        lastWasEmpty = buffer.isEmpty();
+        return;
+    }
     const ssize_t size = call(nullptr, 0);
     if (size == 0) {
         buffer.clear();
@@ -96,6 +105,7 @@ void readMostlyEmpty(Call call, QByteArray& buffer, int& error)
         return;
     }
     readSized(call, size, buffer, error);
+    lastWasEmpty = size < 0;
 }
 
 template <typename Call>

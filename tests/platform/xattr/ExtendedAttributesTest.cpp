@@ -157,7 +157,9 @@ TEST_F(ExtendedAttributesTest, ListingByFolderAndNameAgreesWithListingByPath)
 
     const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
-    for (const char* name : {"photo.jpg", "bare.txt", "tagged.txt", "link.jpg", "gone.jpg"}) {
+    // Each list, long and short, both after an empty answer and after one that was not.
+    for (const char* name : {"bare.txt", "photo.jpg", "tagged.txt", "photo.jpg", "bare.txt", "tagged.txt", "link.jpg",
+                             "gone.jpg"}) {
         const QString path = dir.filePath(QString::fromUtf8(name));
         auto byPath = ExtendedAttributes::list(path);
         auto byFolder = ExtendedAttributes::listAt(folder, name, path);
