@@ -89,6 +89,7 @@ public:
 
 private:
     friend class ZBRequestQueue;
+    friend class ZBPendingRequests;
     friend class ZBThreadQueue;
 
     template <typename T>

@@ -23,7 +23,6 @@ constexpr int kKeepAliveMilliseconds = 1000;
 // Below this score (priority plus the seconds since the last submission, which are negative) an
 // optional request counts as stale.
 constexpr double kStaleScore = -1.5;
-constexpr double kNoScore = -9e9;
 
 std::mutex sClientSupportPathLock;
 QString sClientSupportPath;
@@ -154,10 +153,9 @@ void ZBRequestQueue::submitRequest(const QString& url, const ZBRequestQueueClien
             return;
         }
         const std::lock_guard<std::mutex> pending(_requestListLock);
-        ZBQueueRequestRef& record = _requestList[url];
-        if (!record)
-            record = std::make_shared<ZBQueueRequest>(url);
+        const ZBQueueRequestRef record = _requestList.findOrMake(url);
         record->addClient(client, priority, time, thread, object, discardable);
+        _requestList.rank(record, time);
     }
     if (launchesOnAnyThread())
         manageLoad();
@@ -169,9 +167,9 @@ void ZBRequestQueue::stopLoading(const QString& url, const ZBRequestQueueClient*
 {
     {
         const std::lock_guard<std::mutex> guard(_requestListLock);
-        const QStringList urls = url.isNull() ? _requestList.keys() : QStringList{url};
+        const QStringList urls = url.isNull() ? _requestList.urls() : QStringList{url};
         for (const QString& each : urls) {
-            const ZBQueueRequestRef record = _requestList.value(each);
+            const ZBQueueRequestRef record = _requestList.find(each);
             if (record && !record->removeClient(client))
                 _requestList.remove(each);
         }
@@ -213,43 +211,7 @@ void ZBRequestQueue::manageLoad()
 ZBQueueRequestRef ZBRequestQueue::findAndRemoveTopPriorityRequest()
 {
     const std::lock_guard<std::mutex> guard(_requestListLock);
-    const double time = now();
-    // Each record is read once: with hundreds of pages waiting, this pass runs before every launch.
-    struct Candidate {
-        ZBQueueRequestRef record;
-        bool launchable;
-        double score;
-        bool discardable;
-    };
-    std::vector<Candidate> candidates;
-    candidates.reserve(size_t(_requestList.size()));
-    const Candidate* best = nullptr;
-    double bestScore = kNoScore;
-    for (const ZBQueueRequestRef& record : std::as_const(_requestList)) {
-        // A record waiting out a busy reply is no candidate, and only its age counts against it.
-        const ZBQueueRequest::Standing standing = record->standing();
-        const double age = standing.time - time;
-        const bool launchable = !standing.launchAfter || *standing.launchAfter <= time;
-        candidates.push_back({record, launchable, launchable ? standing.priority + age : age, standing.discardable});
-    }
-    for (const Candidate& candidate : candidates) {
-        if (candidate.launchable && candidate.score > bestScore) {
-            best = &candidate;
-            bestScore = candidate.score;
-        }
-    }
-    // Dropped only once the best is known, so that whether a stale record goes does not depend on
-    // the order the table happens to hold its records in.
-    for (const Candidate& candidate : candidates) {
-        if (_requestList.size() <= kMaxPendingBeforeDropping)
-            break;
-        if (&candidate != best && candidate.discardable && candidate.score < kStaleScore)
-            _requestList.remove(candidate.record->url());
-    }
-    if (!best)
-        return nullptr;
-    _requestList.remove(best->record->url());
-    return best->record;
+    return _requestList.takeMostUrgent(now(), kMaxPendingBeforeDropping, kStaleScore);
 }
 
 // --- Ends of requests ----------------------------------------------------------------------------
@@ -306,7 +268,7 @@ void ZBRequestQueue::didFinishLoading(ZBConnectionId conn)
             gaveUp = record->markBusy(time, time + kBusyRetryDelay, raise) > kMaxBusyRetries;
             if (!gaveUp) {
                 const std::lock_guard<std::mutex> pending(_requestListLock);
-                _requestList.insert(record->url(), record);
+                _requestList.insert(record, time);
                 record.reset();
                 // With nothing else in flight no end would come to start the next pass, and the
                 // keep-alive timer would hold a thumbnail still rendering up to a second.
@@ -365,7 +327,7 @@ void ZBRequestQueue::tellClients(const ZBQueueRequestRef& request, Outcome outco
         if (!entry.client)
             continue;
         if (entry.callbackThread)
-            entry.callbackThread->post([call, client = entry.client] { call(client); });
+            _callbacks.post(entry.callbackThread, [call, client = entry.client] { call(client); });
         else if (offWorker)
             performOnWorker([call, client = entry.client] { call(client); });
         else

@@ -15,6 +15,8 @@
 // ends come on other threads. The pending and in-flight tables have a lock each; when both are held
 // the in-flight one is taken first.
 
+#include "requests/ZBCallbackBatches.h"
+#include "requests/ZBPendingRequests.h"
 #include "requests/ZBQueueRequest.h"
 
 #include <QHash>
@@ -125,7 +127,9 @@ private:
     mutable std::mutex _currentConnectionsLock;   // taken before _requestListLock when both are held
     Table _currentConnections;
     mutable std::mutex _requestListLock;
-    Table _requestList;
+    ZBPendingRequests _requestList;
+
+    mutable ZBCallbackBatches _callbacks;
 
     std::atomic<bool> _keepThreadRunning{false};
     std::unique_ptr<WorkerThread> _workerThread;

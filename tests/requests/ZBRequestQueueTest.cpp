@@ -105,6 +105,19 @@ protected:
     {
         queue.submitRequest(url, client, priority, callOnThisThread, object, discardable);
     }
+    // Launches and answers n requests one after the other; their URLs in the order launched.
+    static QStringList launchOrder(ManualTransport& queue, int n)
+    {
+        QStringList order;
+        for (int i = 0; i < n; ++i) {
+            queue.pass();
+            if (queue.launched().size() != size_t(i + 1))
+                break;
+            order << queue.lastLaunched()->url();
+            queue.answer(queue.lastLaunched(), "x");
+        }
+        return order;
+    }
 };
 
 TEST_F(RequestQueueTest, ClientsOfOneURLShareOneRequestAndOneReply)
@@ -186,14 +199,86 @@ TEST_F(RequestQueueTest, MostUrgentFirstAndEachSecondOfWaitingCostsOneUnit)
     clock.set(3);
     queue->reachable = true;
 
-    QStringList order;
-    for (int i = 0; i < 4; ++i) {
-        queue->pass();
-        ASSERT_EQ(queue->launched().size(), size_t(i + 1)) << "one request in flight at a time";
-        order << queue->lastLaunched()->url();
+    // One request in flight at a time: each pass launches one.
+    EXPECT_EQ(launchOrder(*queue, 4), (QStringList{"high, newer", "high, older", "middle", "low"}));
+}
+
+// Pending requests are kept in order rather than searched at each launch, so a record whose
+// standing changes (a new submission, a busy reply) must move to its new place.
+TEST_F(RequestQueueTest, ARequestsPlaceFollowsItsLatestSubmission)
+{
+    auto queue = ManualTransport::make(clock);
+    queue->reachable = false;
+    clock.set(0);
+    submit(*queue, "a", a, 5);
+    submit(*queue, "b", a, 10);
+    submit(*queue, "c", a, 1);
+    submit(*queue, "d", a, 6);
+    clock.set(1);
+    submit(*queue, "c", b, 20);   // now the most urgent: 20 + 1
+    submit(*queue, "a", b, 0);    // keeps its priority of 5, one second younger: even with d
+    clock.set(2);
+    queue->reachable = true;
+
+    EXPECT_EQ(launchOrder(*queue, 4), (QStringList{"c", "b", "a", "d"})) << "equally urgent: the one that came first";
+}
+
+TEST_F(RequestQueueTest, ABusyRequestTakesItsPlaceAmongTheOthersOnceItsWaitIsOver)
+{
+    auto queue = ManualTransport::make(clock);
+    clock.set(0);
+    submit(*queue, "busy", a, 1);
+    queue->pass();
+    const ZBQueueRequestRef busy = queue->lastLaunched();
+    queue->reachable = false;
+    clock.set(5);
+    queue->answer(busy, "w");   // 1 + 5 raised, and submitted anew at 5: urgency 11
+    submit(*queue, "urgent", a, 8);   // 13
+    submit(*queue, "late", a, 0);     // 5
+    queue->reachable = true;
+
+    clock.set(5.1);
+    queue->pass();
+    EXPECT_EQ(queue->lastLaunched()->url(), "urgent");
+    queue->answer(queue->lastLaunched(), "x");
+    queue->pass();
+    EXPECT_EQ(queue->lastLaunched()->url(), "late") << "the busy one still waits";
+    queue->answer(queue->lastLaunched(), "x");
+
+    submit(*queue, "later", a, 0);   // 5.1
+    clock.set(5.3);
+    queue->pass();
+    EXPECT_EQ(queue->lastLaunched(), busy);
+    queue->answer(busy, "x");
+    queue->pass();
+    EXPECT_EQ(queue->lastLaunched()->url(), "later");
+    EXPECT_EQ(queue->launched().size(), 5u);
+}
+
+TEST_F(RequestQueueTest, AnOptionalRequestWaitingOutABusyReplyIsDroppedByItsAgeAlone)
+{
+    auto queue = ManualTransport::make(clock);
+    clock.set(0);
+    submit(*queue, "busy", a, 50, true);
+    queue->pass();
+    clock.set(2);
+    queue->answer(queue->lastLaunched(), "w");   // waits until 2.2; optional, so still counted from 0
+    queue->reachable = false;
+    clock.set(2.05);
+    for (int i = 0; i < ZBRequestQueue::kMaxPendingBeforeDropping; ++i)
+        submit(*queue, QStringLiteral("fresh %1").arg(i), b, 0);
+    queue->reachable = true;
+
+    clock.set(2.1);
+    queue->pass();   // 31 wait: the busy one, 2.1 s old and no candidate yet, is dropped
+    clock.set(3);
+    for (int i = 0; i < ZBRequestQueue::kMaxPendingBeforeDropping; ++i) {
         queue->answer(queue->lastLaunched(), "x");
+        queue->pass();
     }
-    EXPECT_EQ(order, (QStringList{"high, newer", "high, older", "middle", "low"}));
+    EXPECT_EQ(queue->launched().size(), size_t(ZBRequestQueue::kMaxPendingBeforeDropping + 1));
+    EXPECT_EQ(queue->launchedURLs().count("busy"), 1) << "not launched again";
+    EXPECT_EQ(a->count(), 0u);
 }
 
 struct DropCase {
