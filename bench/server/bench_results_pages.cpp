@@ -14,6 +14,11 @@
 //                      first, page by page; server thread;
 //   command+bytes      the command through the server's URI entry, as the transport calls it
 //                      (grammar, checks, the binary property list); server thread;
+//   command+bytes, every page in a row  the same on the server thread for every page once, in
+//                      the order the queue answers them, the replies kept until all are written:
+//                      the queue's all-at-once work without the queue, each page meeting its
+//                      documents as cold as there (the rows above run each page three times over);
+//                      the all-at-once figure's share outside it is the queue's and transport's own;
 //   queue, one at a time  through the in-process request queue and transport from the main thread,
 //                      each reply heard on the main thread as a window hears it; process CPU;
 //   all at once, no probes  the same through the server's own queue, answered by the server with
@@ -399,15 +404,32 @@ int main(int argc, char** argv)
             decodeAll(replies, results, bad, decoded);
             return took;
         };
-        // The two take turns at going first; the timed one's stages are read after both.
+        // The same pages answered in a row on the server thread with no queue: each page once, in
+        // the order the queue answers them (the latest submitted first), the replies kept until all
+        // are written, as the client keeps them. Every page meets its documents as the queue's
+        // answers do, not just computed by the stages before it.
+        const auto inARow = [&] {
+            std::fill(replies.begin(), replies.end(), QByteArray());
+            StageTime took;
+            performOnThread(ZBServer::getServer(), [&] {
+                took = timeOnThisThread([&] {
+                    for (int page = pages - 1; page >= 0; --page)
+                        replies[size_t(page)] = ZBServer::dataForURI("/vq/" + queries[page]);
+                });
+            }, Wait::UntilDone);
+            return took;
+        };
+        // The three take turns at going first; the timed one's stages are read after all.
         int badTogether = 0;
         int badPlain = 0;
         WallCpu together, plain;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn + round) % 2 == 0)
-                together = allAtOnce(*queue, &badTogether);
-            else
-                plain = allAtOnce(*plainQueue, &badPlain);
+        StageTime serverInARow;
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((turn + round) % 3) {
+            case 0: together = allAtOnce(*queue, &badTogether); break;
+            case 1: plain = allAtOnce(*plainQueue, &badPlain); break;
+            default: serverInARow = inARow(); break;
+            }
         }
         badTogether += badPlain;
         // The server's answers in the order it gave them, and the gaps between them.
@@ -441,7 +463,9 @@ int main(int argc, char** argv)
         figures.add("  answer on the server thread", answers);
         figures.add("  back to the client", wallOnly(back.wallS));
         figures.add("  rest of one at a time", {oneByOne.wallS - answers.wallS, oneByOne.cpuS - answers.cpuS, 0});
+        figures.add("command+bytes, every page in a row", serverInARow, "command");
         figures.add("queue, all at once, no probes", {plain.wallS, plain.cpuS, 0}, "command");
+        figures.add("  outside the pages in a row", {plain.wallS, plain.cpuS, 0}, "command+bytes, every page in a row");
         figures.add("queue, all at once", {together.wallS, together.cpuS, 0}, "command");
         figures.add("  answers on the server thread", allAnswers);
         figures.add("  server between answers", waiting);
