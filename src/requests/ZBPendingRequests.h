@@ -10,7 +10,7 @@
 // meanwhile only its age counts for dropping it.
 //
 // Not locked: the queue's pending lock guards it. A record's standing (priority, time, busy wait)
-// may change only through this table while the record is in it (joinOrMake, then rank).
+// may change only through this table while the record is in it (findOrMake, then rank).
 
 #include "requests/ZBQueueRequest.h"
 
@@ -73,7 +73,6 @@ private:
 
     void unrank(Entry& entry);
     void place(Entry& entry, double now);
-    void erase(const QString& url);
 
     std::unordered_map<QString, Entry> _entries;
     ByUrgency _ready;    // may launch: priority + submission time, the most urgent first
