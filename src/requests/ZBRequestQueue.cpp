@@ -276,6 +276,10 @@ void ZBRequestQueue::didFinishLoading(ZBConnectionId conn)
                 performOnWorker([this] {
                     auto* retry = new QTimer(_workerThread->context());
                     retry->setSingleShot(true);
+                    // A coarse timer may fire up to 5% early, before the request may launch, and
+                    // then nothing launches it until the keep-alive timer: busy thumbnails waited
+                    // up to a second between retries.
+                    retry->setTimerType(Qt::PreciseTimer);
                     QObject::connect(retry, &QTimer::timeout, retry, [this, retry] {
                         retry->deleteLater();
                         manageLoad();
