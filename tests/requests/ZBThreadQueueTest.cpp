@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <chrono>
 #include <thread>
@@ -200,6 +201,9 @@ TEST(ThreadQueueTest, ABusyAnswerIsAskedAgainWithANewConnection)
     FakeClock clock;
     const auto queue = ZBThreadQueue::initWithWorkerObject(&server, server.thread.context());
     queue->setClockForTesting(clock.function());
+    // The queue outlives the test as the process's in-process queue, its worker's timer still
+    // asking the time: it must not keep reading a clock gone with the test.
+    const auto restoreClock = qScopeGuard([&] { queue->setClockForTesting(nullptr); });
     auto client = std::make_shared<Recorder>();
     queue->submitRequest("di/img", client, 1, true, {}, false);
     ASSERT_TRUE(server.waitForHandled(1));
