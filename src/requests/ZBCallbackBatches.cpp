@@ -25,10 +25,43 @@ struct ZBCallbackBatches::Batch {
     // A run is queued on the thread and has not started: what comes meanwhile needs no other.
     bool queued = false;
 
+    // Goes with a queued run. A thread that ends with the run still queued destroys it unrun, and
+    // then the calls waiting for it go too, rather than wait for a later post to find the thread
+    // gone.
+    struct RunTicket {
+        explicit RunTicket(std::shared_ptr<Batch> batch)
+            : batch(std::move(batch))
+        {
+        }
+        ~RunTicket()
+        {
+            if (!ran)
+                batch->dropCalls();
+        }
+        RunTicket(const RunTicket&) = delete;
+        RunTicket& operator=(const RunTicket&) = delete;
+        const std::shared_ptr<Batch> batch;
+        bool ran = false;
+    };
+
     // Queues a run; false when the thread has ended.
     static bool queueRun(const std::shared_ptr<Batch>& batch)
     {
-        return batch->thread->post([batch] { run(batch); });
+        const auto ticket = std::make_shared<RunTicket>(batch);
+        return batch->thread->post([ticket] {
+            ticket->ran = true;
+            run(ticket->batch);
+        });
+    }
+
+    // Takes the calls out, for a thread that will never run them; they go outside the lock (a
+    // client may go with them).
+    void dropCalls()
+    {
+        std::deque<std::function<void()>> dropped;
+        const std::lock_guard<std::mutex> guard(lock);
+        dropped.swap(calls);
+        queued = false;
     }
 
     static void run(const std::shared_ptr<Batch>& batch)
@@ -86,12 +119,7 @@ void ZBCallbackBatches::post(const std::shared_ptr<ThreadContext>& thread, std::
     // counted on while its thread lives.
     if (queued ? thread->isAlive() : Batch::queueRun(batch))
         return;
-    // The thread has ended: what waits for it goes, outside the lock (a client may go with it).
-    std::deque<std::function<void()>> dropped;
-    {
-        const std::lock_guard<std::mutex> guard(batch->lock);
-        dropped.swap(batch->calls);
-        batch->queued = false;
-    }
+    // The thread has ended: what waits for it goes.
+    batch->dropCalls();
     forget(batch);
 }

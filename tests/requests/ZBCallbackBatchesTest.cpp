@@ -104,7 +104,8 @@ TEST(CallbackBatchesTest, CallsForAThreadThatHasEndedAreDroppedWithWhatTheyHold)
     const std::weak_ptr<int> watch = held;
     batches.post(there, [&log, held] { log.add("after the end"); });
     held.reset();
-    EXPECT_TRUE(watch.expired());
+    // The thread's last moments may still take a run queued; it is dropped unrun with the thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, 20000));
     EXPECT_EQ(log.entries(), QStringList{"while running"});
 }
 
