@@ -23,7 +23,10 @@
 // is let finish outside the timed window and its CPU printed apart, so that it is charged to no
 // run of the next round. Each engine run is also split where both halves have reported: before it
 // the making, the query, the documents and the ordering; after it the facets read on this thread
-// (with whatever the engine's other threads spend meanwhile, as CPU is the process's).
+// (with whatever the engine's other threads spend meanwhile, as CPU is the process's). Once its
+// caching is over, the per-result work is also timed alone on this thread, away from the query and
+// the hand-offs between threads: the engine's results ordered again as a report orders them, and
+// every facet dropped and built again.
 
 #include "../mdindex/BenchTree.h"
 #include "support/BenchHome.h"
@@ -110,6 +113,26 @@ qsizetype writeTagsThroughTheTagStore(const QString& root)
     return tagged;
 }
 
+
+// Every facet dropped, as the changes that drop them do.
+void dropFacets(ZBBreloSearchEngine& engine)
+{
+    engine.tagsChanged();
+    engine.fileTypesChanged();
+    engine.palettesChanged();
+    engine.sizesChanged();
+    engine.ratingsChanged();
+    engine.foldersChanged();
+}
+
+// The results ordered again as a report of a half orders them (without publishing them).
+qsizetype orderAgain(const ZBBreloSearchEngine& engine)
+{
+    const ZBDocList results = engine.currentResults();
+    if (engine.sortDependingOnPaletteMatch())
+        return engine.filterAndSortByPalette(results).size();
+    return ZBBreloSearchEngine::hasTagsSorted(results, *engine.searchState()).size();
+}
 
 // Every facet the server's lists read.
 void buildFacets(ZBBreloSearchEngine& engine, const QStringList& folders)
@@ -225,7 +248,8 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     qsizetype results = 0;
     int restarts = 0;
     int sameQuery = 0;
-    Samples raw, subset, engine, halves, facets, caching;
+    Samples raw, subset, engine, halves, facets, caching, ordering, facetsAgain;
+    qsizetype ordered = 0;
     std::shared_ptr<ZBBreloSearchEngine> previous;
     for (int run = 1; run <= runs; ++run) {
         const auto askRaw = [&] { raw.measure([&] { rawCount = runRawQuery(q, false); }); };
@@ -252,6 +276,9 @@ void runCase(const Case& c, int runs, const QStringList& folders)
             const Moment cached;
             caching.add(cached.wallS - end.wallS, cached.cpuS - end.cpuS);
             results = made->resultCount();
+            ordering.measure([&] { ordered = orderAgain(*made); });
+            dropFacets(*made);
+            facetsAgain.measure([&] { buildFacets(*made, folders); });
             if (const auto half = std::dynamic_pointer_cast<ZBMDSearchEngine>(made->mdQueryEngine())) {
                 restarts += half->usingPrefetch() ? 1 : 0;
                 sameQuery += half->queryString() == q.text && half->searchScope() == q.scope ? 1 : 0;
@@ -275,6 +302,8 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     printSamples(c.name, "  of which halves reported:", halves, results, "results");
     printSamples(c.name, "  of which facets read:", facets, results, "results");
     printSamples(c.name, "then caching to its end:", caching, results, "results");
+    printSamples(c.name, "alone: ordering again:", ordering, ordered, "results");
+    printSamples(c.name, "alone: facets built again:", facetsAgain, results, "results");
     printCostOfWaiting(c.name, spreadOf(engine.wallMs).median);
     std::printf("%-16s index half ran the same text and scope in %d of %d runs; restarted with prefetch in %d\n",
                 c.name, sameQuery, runs, restarts);

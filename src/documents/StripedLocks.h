@@ -8,11 +8,24 @@
 #include <cstddef>
 #include <cstdint>
 
+// Which of Count locks guards the object.
+template <std::size_t Count>
+std::size_t stripeOf(const void* object)
+{
+    // Objects are at least 16-byte aligned: drop the bits that never differ, fold in higher ones.
+    const auto address = reinterpret_cast<std::uintptr_t>(object) >> 4;
+    return (address ^ (address >> 8)) % Count;
+}
+
+template <typename Mutex, std::size_t Count>
+std::array<Mutex, Count>& stripedLocks()
+{
+    static std::array<Mutex, Count> locks;
+    return locks;
+}
+
 template <typename Mutex, std::size_t Count>
 Mutex& stripedLockFor(const void* object)
 {
-    static std::array<Mutex, Count> locks;
-    // Objects are at least 16-byte aligned: drop the bits that never differ, fold in higher ones.
-    const auto address = reinterpret_cast<std::uintptr_t>(object) >> 4;
-    return locks[(address ^ (address >> 8)) % Count];
+    return stripedLocks<Mutex, Count>()[stripeOf<Count>(object)];
 }

@@ -47,6 +47,15 @@ public:
     // Asks the processor for the item's home slot ahead of its find: a pass over many items has
     // the next few on their way while it reads this one.
     void prefetch(const MDItem* item) const { __builtin_prefetch(&_slots[MDItemSet::homeSlot(item, _shift)]); }
+    // The next step of such a look-ahead, once the slot asked for has come: asks for the entry;
+    // false when the item has none.
+    bool prefetchEntry(const MDItem* item) const
+    {
+        const Slot& slot = _slots[slotOf(item)];
+        if (slot.item)
+            __builtin_prefetch(&_entries[slot.position]);
+        return slot.item != nullptr;
+    }
     std::size_t size() const { return _entries.size(); }
     void reserve(std::size_t count)
     {

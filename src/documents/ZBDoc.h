@@ -105,6 +105,9 @@ public:
     }
     ZBPathCacheRef pathCache();   // attaches the item's path first when detached
     ZBPathCacheRef pathCacheIfCached() const;
+    // The node for a caller holding the document's lock (ZBDocLocks::visitUnderTheirLocks), which
+    // keeps it held: no share of it is taken unless the caller copies it.
+    const ZBPathCacheRef& pathCacheIfCached_NoLock() const { return _pathCache; }
     // Whether a node is attached, without the lock (passes that only attach a missing one).
     bool pathCacheAttached() const { return _pathCacheAttached.load(std::memory_order_acquire); }
     // Takes node unless another document holds it (then this document stays without a node).
@@ -199,6 +202,8 @@ public:
     // Palette (ZBDocFactSources.h supplies the stored and computed palette texts).
     std::shared_ptr<const ZBDocPalette> palette();
     std::shared_ptr<const ZBDocPalette> paletteIfCached() const;
+    // The palette for a caller holding the document's lock, which keeps it held.
+    const ZBDocPalette* paletteIfCached_NoLock() const { return _palette.get(); }
     // Whether a palette is held, without the lock or a share of it (passes over many documents
     // that only look, or that take the palette of those holding one).
     bool paletteSet() const { return _paletteSet.load(std::memory_order_acquire); }

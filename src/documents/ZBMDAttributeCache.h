@@ -69,6 +69,22 @@ public:
     Lookup lookUp_NoLock(const MDItem* item, const QVariant** value) const;
     // Starts loading where lookUp_NoLock will look for item (under the same hold of lock()).
     void prefetch_NoLock(const MDItem* item) const { _values.prefetch(item); }
+    // The value stored for item, or null (none stored, or a marker), deciding nothing about an
+    // item without an entry: a look-ahead's glance, touching neither the item nor the cache's state.
+    const QVariant* storedValue_NoLock(const MDItem* item) const
+    {
+        const Entry* entry = _values.find(item);
+        return entry && entry->marker == Entry::Marker::None ? &entry->value : nullptr;
+    }
+    // Then, with the slot asked for some items earlier, its entry; for an item without one, the
+    // item itself, which lookUp_NoLock asks whether the index holds it.
+    void prefetchEntry_NoLock(const MDItem* item) const
+    {
+        if (item && !_values.prefetchEntry(item)) {
+            __builtin_prefetch(item);
+            __builtin_prefetch(reinterpret_cast<const char*>(item) + 64);
+        }
+    }
     // The item's value must be read again before use; for an item with a document that happens
     // on the cache's thread soon after.
     virtual void unCacheDataForItem(const MDItemRef& item);

@@ -63,6 +63,14 @@ public:
     QByteArray fileSystemRepresentationOfFileName() const;
     // Null for the root and for a node cut off the tree.
     ZBPathCacheRef parent() const;
+    // The same without a share of it: alive for as long as this node is held.
+    const ZBPathCache* parentNode() const { return up(); }
+    // Starts loading what parentNode reads, ahead of a pass over many nodes reaching this one.
+    void prefetch() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&_children);
+    }
     bool isRoot() const;
     // The document of the node, not owned (documents live for the life of the process).
     ZBDoc* delegate() const { return _delegate.load(std::memory_order_acquire); }

@@ -172,6 +172,10 @@ private:
     template <typename T>
     void dropFacet(FacetSlot<T>& slot);
     BuiltFacets buildFacets(int kinds, int32_t clientType) const;
+    // The tags facet and the rating levels of the results, from the attribute caches by the items
+    // (items[i] is the address of docs[i]'s), unsorted.
+    ZBTagList countTags(const ZBDocList& docs, const std::vector<const MDItem*>& items) const;
+    static RatingCounts countRatings(const ZBDocList& docs, const std::vector<const MDItem*>& items);
     static ZBTagList buildAllFileTypes(int32_t clientType);
     static QList<qint64> addPathsToCounts(const QStringList& paths, const FolderHoldings& holdings);
     static void iPhotoUnifyToCounts(const QStringList& paths, const FolderHoldings& holdings, QList<qint64>& counts);

@@ -1,8 +1,5 @@
 #include "engines/ZBBreloSearchEngine.h"
 
-#include "documents/ZBDocSizeFilter.h"
-#include "documents/palettes/ZBPaletteCache.h"
-#include "engines/ZBResultFacts.h"
 #include "files/zibUtils.h"
 #include "filetypes/ZBFileTypeGroupManager.h"
 #include "platform/defaults/UserDefaults.h"
@@ -10,24 +7,9 @@
 
 #include <QDir>
 
-#include <algorithm>
-#include <cmath>
-
 // The facets of the per-request engine and the change operations that drop them. Builders read
 // only facts already cached, or for a result whose facts a change dropped, what its index item and
 // name say (its status at most), so asking for a facet never reads a file's contents.
-
-namespace {
-
-constexpr int32_t kMaxTagNamesPerDoc = 100;
-
-void sortTags(ZBTagList& tags, int (ZBTag::*order)(const ZBTag&) const)
-{
-    // Stable, so tags of equal weight keep the order in which the results first showed them.
-    std::stable_sort(tags.begin(), tags.end(), [order](const ZBTag& a, const ZBTag& b) { return (a.*order)(b) < 0; });
-}
-
-} // namespace
 
 // --- Keeping facets -----------------------------------------------------------------------------------
 
@@ -126,109 +108,7 @@ void ZBBreloSearchEngine::createTagsFromAccumulator(const ZBTagNameAccumulator& 
         addUTI(accumulator.objectAtIndex(i), dictionary);
 }
 
-// --- Building ---------------------------------------------------------------------------------------
-
-ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int32_t clientType) const
-{
-    const ZBDocList docs = currentResults();
-    const bool userTags = (kinds & kTagsFacet) && _searchState->searchUserTags();
-    const bool keywords = (kinds & kTagsFacet) && _searchState->searchReadOnlyKeywords();
-    const int needs = (userTags ? kFactUserTags : 0) | (keywords ? kFactKeywords : 0) | (kinds & kRatingsFacet ? kFactRating : 0);
-    const std::vector<ZBResultFact> facts = needs ? readResultFacts(docs, needs) : std::vector<ZBResultFact>();
-    const bool countTypes = (kinds & kTypesFacet) && _searchState->goodEnoughToPerformSearch();
-
-    ZBTagDictionary tags;
-    tags.index.reserve(1000);
-    tags.byTagName.reserve(1000);
-    ZBTagNameAccumulator accumulator(kMaxTagNamesPerDoc);
-    ZBTagDictionary types;
-    types.index.reserve(40);
-    types.byTagName.reserve(40);
-    ZBPaletteAccumulator palettes;
-    const QList<ZBSizeFilter> sizeFilters = kinds & kSizesFacet ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>();
-    std::vector<sizeFilterStruct> sizeRecords = MallocSizeFiltersCArray(sizeFilters);
-    RatingCounts ratings{};
-    // Results share their folders: each holding folder is summed up once, when counts are asked.
-    QHash<const ZBPathCache*, FolderHolding> holdings;
-    for (qsizetype i = 0; i < docs.size(); ++i) {
-        prefetchAhead(docs, i);
-        const ZBDoc& doc = *docs[i];
-        if (userTags || keywords) {
-            const ZBResultFact& fact = facts[size_t(i)];
-            accumulator.emptyArray();
-            for (const ZBTagNameRef& tag : fact.userTags)
-                accumulator.addItem(tag);
-            for (const ZBTagNameRef& tag : fact.keywords)
-                accumulator.addItem(tag);
-            for (int32_t t = 0; t < accumulator.count(); ++t)
-                addUTI(accumulator.objectAtIndex(t), tags);
-        }
-        // A change to a result's file drops its type and pixel size with its other facts, long
-        // after the caching pass is over; they come again from the index item and the name, or
-        // the result would count under no type and no size for as long as the search lives.
-        if (countTypes) {
-            const ZBTagNameRef type = doc.utiTagNameIfCached();
-            addUTI(type ? type : docs[i]->utiTagName(), types);
-        }
-        // The same for a palette: the index item still has it.
-        if (kinds & kPalettesFacet) {
-            if (const auto palette = ZBPaletteCache::paletteFromIndexForDoc(*docs[i]))
-                palettes.addPalette(palette.get());
-        }
-        if (kinds & kSizesFacet) {
-            if (!doc.imageSizeSet())
-                docs[i]->loadImageSizeFromIndex();
-            ZBSizeFilter_AddDoc(sizeRecords, doc);
-        }
-        if (kinds & kRatingsFacet) {
-            // A hair over the rating, so that 4.995 counts as 5; a rating from outside that is not
-            // a number or lies beyond the levels counts nowhere.
-            const double level = double(facts[size_t(i)].rating) + 0.01;
-            if (level > -1.0 && level < double(ratings.size()))
-                ++ratings[size_t(std::max(0.0, std::trunc(level)))];
-        }
-        if (kinds & kFoldersFacet) {
-            // A change to a result's file drops its node too; it comes from the index item again
-            // (no file is read), or the result would count under no folder.
-            const ZBPathCacheRef node = docs[i]->pathCache();
-            if (ZBPathCacheRef parent = node ? node->parent() : nullptr) {
-                FolderHolding& holding = holdings[parent.get()];
-                if (!holding.folder)
-                    holding.folder = std::move(parent);
-                ++holding.count;
-            }
-        }
-    }
-
-    BuiltFacets built;
-    if (kinds & kTagsFacet) {
-        sortTags(tags.tags, &ZBTag::sortByZenImportance);
-        built.tags = std::make_shared<const ZBTagList>(std::move(tags.tags));
-    }
-    if (kinds & kTypesFacet) {
-        if (countTypes)
-            sortTags(types.tags, &ZBTag::sortByOccurrences);
-        built.types = std::make_shared<const ZBTagList>(countTypes ? std::move(types.tags) : buildAllFileTypes(clientType));
-    }
-    if (kinds & kPalettesFacet)
-        built.palettes = std::make_shared<const ZBPaletteCountList>(palettes.niceArray());
-    if (kinds & kSizesFacet) {
-        SizeFacet sizes{sizeFilters, {}};
-        for (const sizeFilterStruct& record : sizeRecords)
-            sizes.counts.append(record.count);
-        built.sizes = std::make_shared<const SizeFacet>(std::move(sizes));
-    }
-    if (kinds & kRatingsFacet)
-        built.ratings = std::make_shared<const RatingCounts>(ratings);
-    if (kinds & kFoldersFacet) {
-        FolderHoldings folders;
-        folders.reserve(size_t(holdings.size()));
-        for (FolderHolding& holding : holdings)
-            folders.push_back(std::move(holding));
-        built.folders = std::make_shared<const FolderHoldings>(std::move(folders));
-    }
-    return built;
-}
+// --- Building (the pass itself in ZBBreloSearchFacetPass.cpp) ---------------------------------------
 
 ZBTagList ZBBreloSearchEngine::buildAllFileTypes(int32_t clientType)
 {
@@ -290,10 +170,11 @@ QList<qint64> ZBBreloSearchEngine::addPathsToCounts(const QStringList& paths, co
     for (const QString& path : paths)
         folders.push_back(ZBPathCache::addPath(path));
     QList<qint64> counts(paths.size(), 0);
+    // A held folder holds the folders above it: the walk up takes no share of them.
     for (const FolderHolding& holding : holdings) {
-        for (ZBPathCacheRef up = holding.folder; up; up = up->parent()) {
+        for (const ZBPathCache* up = holding.folder.get(); up; up = up->parentNode()) {
             for (size_t i = 0; i < folders.size(); ++i) {
-                if (folders[i] == up)
+                if (folders[i].get() == up)
                     counts[qsizetype(i)] += holding.count;
             }
         }

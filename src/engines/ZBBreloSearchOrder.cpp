@@ -50,21 +50,26 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
 {
     const bool colourSearch = state.isNonGeniusColorSearch();
     const int8_t colour = int8_t(state.firstNonGeniusColor());
-    const std::vector<ZBResultFact> facts = readResultFacts(docs, kFactUserTagCountCachedOnly | kFactRating);
-    std::vector<SortKey> keys;
-    keys.reserve(size_t(docs.size()));
+    // One pass over the documents takes what they hold of each key and their items; each cache
+    // then fills its part of the keys in a pass of its own.
+    std::vector<SortKey> keys(size_t(docs.size()), SortKey{16, 0, 0, 0});
+    std::vector<const MDItem*> items(keys.size());
     for (qsizetype i = 0; i < docs.size(); ++i) {
+        prefetchAhead(docs, i);
         const ZBDoc& doc = *docs[i];
-        const ZBResultFact& fact = facts[size_t(i)];
-        SortKey key{16, fact.rating, fact.userTagCount, 0};
+        SortKey& key = keys[size_t(i)];
+        items[size_t(i)] = doc.mdItemAddress();
         if (colourSearch && doc.paletteSet()) {
             if (const auto palette = doc.paletteIfCached())
                 key.colourPosition = palette->rawColorPosition(colour);
         }
         const QSizeF size = doc.imageSizeIfCached();
         key.area = std::min(std::max(0.0, size.width() * size.height()), kMaxSortArea);
-        keys.push_back(key);
     }
+    readCachedValues(sUserTags, docs, items, ZBCachedRead::CachedOnly,
+                     [&keys](size_t i, const QVariant& value) { keys[i].tagCount = tagCountOfCachedValue(value); });
+    readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly,
+                     [&keys](size_t i, const QVariant& value) { keys[i].rating = ratingOfCachedValue(value); });
     // Positions rather than documents are sorted; equal keys keep their order, as a stable sort
     // would, by the position itself.
     std::vector<uint32_t> order(keys.size());

@@ -2,55 +2,48 @@
 
 #include "documents/ZBDocCaches.h"
 
-namespace {
-
-ZBTagNameList tagNamesOfValue(const QVariant& value)
+ZBTagNameList tagNamesOfCachedValue(const QVariant& value)
 {
     if (value.metaType() == QMetaType::fromType<ZBTagNameList>())
         return *static_cast<const ZBTagNameList*>(value.constData());
     return value.isValid() ? value.value<ZBTagNameList>() : ZBTagNameList();
 }
 
-qsizetype tagCountOfValue(const QVariant& value)
+qsizetype tagCountOfCachedValue(const QVariant& value)
 {
     if (value.metaType() == QMetaType::fromType<ZBTagNameList>())
         return static_cast<const ZBTagNameList*>(value.constData())->size();
-    return tagNamesOfValue(value).size();
+    return tagNamesOfCachedValue(value).size();
 }
 
-// One cache's values for every item under one hold of its lock; the items it would read singly
-// are read (readSingly) once the lock is released.
-template <typename Store>
-void readCache(ZBMDAttributeCache* cache, const ZBDocList& docs, const std::vector<const MDItem*>& items,
-               bool readSingly, Store store)
+void ZBResultTagNames::add(size_t result, const QVariant& value)
 {
-    if (!cache)
-        return;
-    std::vector<size_t> single;
-    {
-        const std::lock_guard<std::recursive_mutex> guard(cache->lock());
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (i + kPrefetchAhead < items.size())
-                cache->prefetch_NoLock(items[i + kPrefetchAhead]);
-            const QVariant* value = nullptr;
-            switch (cache->lookUp_NoLock(items[i], &value)) {
-            case ZBMDAttributeCache::Lookup::Value: store(i, *value); break;
-            case ZBMDAttributeCache::Lookup::None: break;
-            case ZBMDAttributeCache::Lookup::NeedsRead:
-                if (readSingly)
-                    single.push_back(i);
-                break;
-            }
-        }
-    }
-    for (const size_t i : single) {
-        const QVariant value = cache->valueForItem(docs[qsizetype(i)]->mdItem());
-        if (value.isValid())
-            store(i, value);
-    }
+    const auto keep = [&](const ZBTagNameList& names) {
+        _spans[result] = {uint32_t(_names.size()), uint32_t(names.size())};
+        for (const ZBTagNameRef& name : names)
+            _names.push_back(name.get());
+    };
+    if (value.metaType() == QMetaType::fromType<ZBTagNameList>())
+        keep(*static_cast<const ZBTagNameList*>(value.constData()));
+    else
+        keep(tagNamesOfCachedValue(value));
 }
 
-} // namespace
+void prefetchTagNames(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<ZBTagNameList>())
+        __builtin_prefetch(static_cast<const ZBTagNameList*>(value.constData())->constData());
+}
+
+float ratingOfCachedValue(const QVariant& value)
+{
+    // The index's ratings are numbers: those skip the general conversion, to the same float.
+    if (value.metaType() == QMetaType::fromType<double>())
+        return float(*static_cast<const double*>(value.constData()));
+    if (value.metaType() == QMetaType::fromType<float>())
+        return *static_cast<const float*>(value.constData());
+    return value.toFloat();
+}
 
 std::vector<ZBResultFact> readResultFacts(const ZBDocList& docs, int needs)
 {
@@ -62,18 +55,21 @@ std::vector<ZBResultFact> readResultFacts(const ZBDocList& docs, int needs)
         items.push_back(docs[i]->mdItemAddress());
     }
     if (needs & kFactUserTags) {
-        readCache(sUserTags, docs, items, true,
-                  [&](size_t i, const QVariant& value) { facts[i].userTags = tagNamesOfValue(value); });
+        readCachedValues(
+            sUserTags, docs, items, ZBCachedRead::OrSingly,
+            [&](size_t i, const QVariant& value) { facts[i].userTags = tagNamesOfCachedValue(value); }, prefetchTagNames);
     } else if (needs & kFactUserTagCountCachedOnly) {
-        readCache(sUserTags, docs, items, false,
-                  [&](size_t i, const QVariant& value) { facts[i].userTagCount = tagCountOfValue(value); });
+        readCachedValues(sUserTags, docs, items, ZBCachedRead::CachedOnly,
+                         [&](size_t i, const QVariant& value) { facts[i].userTagCount = tagCountOfCachedValue(value); });
     }
     if (needs & kFactKeywords) {
-        readCache(sMDItemKeywords, docs, items, true,
-                  [&](size_t i, const QVariant& value) { facts[i].keywords = tagNamesOfValue(value); });
+        readCachedValues(
+            sMDItemKeywords, docs, items, ZBCachedRead::OrSingly,
+            [&](size_t i, const QVariant& value) { facts[i].keywords = tagNamesOfCachedValue(value); }, prefetchTagNames);
     }
     if (needs & kFactRating) {
-        readCache(sRatings, docs, items, true, [&](size_t i, const QVariant& value) { facts[i].rating = value.toFloat(); });
+        readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly,
+                         [&](size_t i, const QVariant& value) { facts[i].rating = ratingOfCachedValue(value); });
     }
     return facts;
 }

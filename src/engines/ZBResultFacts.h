@@ -1,13 +1,17 @@
 #pragma once
 
-// What the orderings and facets read of each result from the global attribute caches (user tags,
-// keywords, rating), taken in one pass: the documents' items by address, each cache's lock held
-// once for the whole pass rather than once per result, the tag lists shared with the cache rather
-// than converted. Results the caches would read singly are read after the locks are released, as
-// a single read would, so the answers are those of the documents' own readers.
+// What the orderings, facets and result pages read of each result from the global attribute
+// caches (user tags, keywords, rating), taken in one pass per cache: the documents' items by
+// address, each cache's lock held once for the whole pass rather than once per result, the tag
+// lists shared with the cache rather than converted. Results the caches would read singly are read
+// after the lock is released, as a single read would, so the answers are those of the documents'
+// own readers.
 
+#include "documents/ZBMDAttributeCache.h"
 #include "engines/ZBSearchEngine.h"
 
+#include <mutex>
+#include <span>
 #include <vector>
 
 struct ZBResultFact {
@@ -36,3 +40,92 @@ inline void prefetchAhead(const ZBDocList& docs, qsizetype i)
 
 // One fact per document, in the documents' order; needs is a mask of ZBResultFactNeeds.
 std::vector<ZBResultFact> readResultFacts(const ZBDocList& docs, int needs);
+
+// A cached tag list as it is stored (shared, not converted), and only its length.
+ZBTagNameList tagNamesOfCachedValue(const QVariant& value);
+qsizetype tagCountOfCachedValue(const QVariant& value);
+// Starts loading the names of a cached tag list (a look-ahead of readCachedValues).
+void prefetchTagNames(const QVariant& value);
+// A cached rating as QVariant::toFloat answers it.
+float ratingOfCachedValue(const QVariant& value);
+
+// The cached tag names of many results, kept flat and without a share of each name (tag names are
+// interned and never freed), so a pass copies no list and counts no share: filled through add by
+// readCachedValues, in any order of results.
+class ZBResultTagNames {
+public:
+    explicit ZBResultTagNames(size_t results) : _spans(results) {}
+    void add(size_t result, const QVariant& value);
+    // The names of a result, as its list holds them (duplicates and all).
+    std::span<ZBTagName* const> namesOf(size_t result) const
+    {
+        const Span span = _spans[result];
+        return {_names.data() + span.first, span.count};
+    }
+
+private:
+    struct Span {
+        uint32_t first = 0;
+        uint32_t count = 0;
+    };
+    std::vector<Span> _spans;
+    std::vector<ZBTagName*> _names;
+};
+
+enum class ZBCachedRead {
+    CachedOnly,   // what the cache holds; a result it would read singly has no value
+    OrSingly,     // as valueForItem: such a result is read singly once the lock is released
+};
+
+// One cache's values for the results (items[i] is the item address of docs[i], taken in the
+// caller's own pass over the documents): store(i, value) for each result that has a value, under
+// one hold of the cache's lock, then for the results read singly, after it is released. store is
+// called at most once per result, so a result it is not called for has no value. A result whose
+// value a change forgets while the pass runs is read singly when the pass has not reached it yet,
+// as valueForItem would read it at that moment. valueAhead(value) may start loading what store
+// will read of a value held outside the cache's entry, a few results ahead.
+inline void noValueAhead(const QVariant&) {}
+template <typename Store, typename ValueAhead = decltype(&noValueAhead)>
+void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const std::vector<const MDItem*>& items,
+                      ZBCachedRead how, Store&& store, ValueAhead valueAhead = &noValueAhead)
+{
+    if (!cache)
+        return;
+    // The slot of an item is asked for this far ahead, its entry (or for an item without one, the
+    // item) half as far, by when its slot is there to say where it is, and what its value points
+    // to, once the entry is there, half as far again.
+    constexpr size_t kSlotAhead = 24;
+    constexpr size_t kEntryAhead = kSlotAhead / 2;
+    constexpr size_t kValueAhead = kEntryAhead / 2;
+    std::vector<size_t> single;
+    {
+        const std::lock_guard<std::recursive_mutex> guard(cache->lock());
+        const size_t count = items.size();
+        for (size_t i = 0; i < count && i < kSlotAhead; ++i)
+            cache->prefetch_NoLock(items[i]);
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kSlotAhead < count)
+                cache->prefetch_NoLock(items[i + kSlotAhead]);
+            if (i + kEntryAhead < count)
+                cache->prefetchEntry_NoLock(items[i + kEntryAhead]);
+            if (i + kValueAhead < count) {
+                if (const QVariant* ahead = cache->storedValue_NoLock(items[i + kValueAhead]))
+                    valueAhead(*ahead);
+            }
+            const QVariant* value = nullptr;
+            switch (cache->lookUp_NoLock(items[i], &value)) {
+            case ZBMDAttributeCache::Lookup::Value: store(i, *value); break;
+            case ZBMDAttributeCache::Lookup::None: break;
+            case ZBMDAttributeCache::Lookup::NeedsRead:
+                if (how == ZBCachedRead::OrSingly)
+                    single.push_back(i);
+                break;
+            }
+        }
+    }
+    for (const size_t i : single) {
+        const QVariant value = cache->valueForItem(docs[qsizetype(i)]->mdItem());
+        if (value.isValid())
+            store(i, value);
+    }
+}

@@ -5,6 +5,7 @@
 #include "documents/ZBDocCaches.h"
 #include "documents/palettes/ZBPaletteAnalyser.h"
 #include "documents/palettes/ZBPaletteLayer.h"
+#include "engines/ZBResultFacts.h"
 #include "filetypes/ZBFileTypeGroupManager.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "xelvar/Xelvar.h"
@@ -88,6 +89,16 @@ void makePictures(const std::vector<Picture>& pictures)
                    && std::abs(doc->ratingFromCache() - float(picture.rating)) < 0.001f;
         })) << picture.path;
     }
+}
+
+// A result's dropped facts taken again, as the next caching pass of a search takes them, for the
+// tests that share the search.
+void takeFactsAgain(ZBDoc& doc)
+{
+    doc.updatePathCache();
+    doc.updateUTI();
+    doc.loadPalette();
+    doc.cacheImageSize();
 }
 
 // A facet's tags by lower-case name, with their counts.
@@ -341,10 +352,7 @@ TEST_F(BreloSearchFacetsTest, CountsOutliveAResultsDroppedFacts)
     }
     // The facts come back as the next caching pass takes them and announces them, for the tests
     // that share the search: the facets built meanwhile (colours among them) go.
-    doc->updatePathCache();
-    doc->updateUTI();
-    doc->loadPalette();
-    doc->cacheImageSize();
+    takeFactsAgain(*doc);
     engine->foldersChanged();
     engine->fileTypesChanged();
     engine->palettesChanged();
@@ -377,13 +385,78 @@ TEST_F(BreloSearchFacetsTest, ColoursOutliveAResultsDroppedPalette)
     EXPECT_EQ(reds, (QStringList{"big.png", "red.png"}));
 
     // The facts back for the tests that share the search, as the next caching pass takes them.
-    red->updatePathCache();
-    red->updateUTI();
-    red->loadPalette();
-    red->cacheImageSize();
+    takeFactsAgain(*red);
     engine->palettesChanged();
     EXPECT_TRUE(waitFor([&] { return red->tagNamesOfTypeUserEntered().size() == 2 && red->ratingFromCache() == 5; }))
         << "the attribute caches read the dropped values again";
+}
+
+// The batch reads of the attribute caches over a search's results, when a change drops a result's
+// facts after the pass took its items: what the cache holds answers for the others, and the
+// dropped one is read singly when asked for (as its own readers would read it), or has no value
+// for a reader of cached values only. The user-tag cache's lock is held throughout, so its thread
+// cannot read the dropped value again before the pass.
+TEST_F(BreloSearchFacetsTest, BatchReadsOfResultsWhoseFactsAChangeDropped)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    const ZBDocList docs = engine->currentResults();
+    std::vector<const MDItem*> items;
+    qsizetype dropped = -1;
+    for (qsizetype i = 0; i < docs.size(); ++i) {
+        items.push_back(docs[i]->mdItemAddress());
+        if (docs[i]->filePath() == homePath("Facets/red.png"))
+            dropped = i;
+    }
+    ASSERT_GE(dropped, 0);
+    const auto tagsOf = [](const ZBTagNameList& names) {
+        QStringList tags;
+        for (const ZBTagNameRef& name : names)
+            tags.append(name->displayName());
+        tags.sort();
+        return tags;
+    };
+    {
+        const std::lock_guard<std::recursive_mutex> held(sUserTags->lock());
+        docs[dropped]->clearCachedData(true);
+        ASSERT_EQ(docs[dropped]->mdItemAddress(), items[size_t(dropped)]) << "the file did not change";
+
+        std::vector<int> stores(items.size(), 0);
+        std::vector<qsizetype> counts(items.size(), -1);
+        readCachedValues(sUserTags, docs, items, ZBCachedRead::CachedOnly, [&](size_t i, const QVariant& value) {
+            ++stores[i];
+            counts[i] = tagCountOfCachedValue(value);
+        });
+        ZBResultTagNames names(items.size());
+        readCachedValues(sUserTags, docs, items, ZBCachedRead::OrSingly, [&](size_t i, const QVariant& value) { names.add(i, value); },
+                         prefetchTagNames);
+        const std::vector<ZBResultFact> facts = readResultFacts(docs, kFactUserTags | kFactRating);
+        ASSERT_EQ(facts.size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            const QString name = docs[qsizetype(i)]->fsDisplayName();
+            const ZBTagNameList own = docs[qsizetype(i)]->tagNamesOfTypeUserEntered();
+            EXPECT_LE(stores[i], 1) << name.toStdString();
+            if (qsizetype(i) == dropped)
+                EXPECT_EQ(stores[i], 0) << "a reader of cached values finds none";
+            else
+                EXPECT_EQ(counts[i], own.isEmpty() ? -1 : own.size()) << name.toStdString();
+            ZBTagNameList flat;
+            for (ZBTagName* const tag : names.namesOf(i))
+                flat.append(ZBTagNameRef(ZBTagNameRef(), tag));
+            EXPECT_EQ(tagsOf(flat), tagsOf(own)) << name.toStdString();
+            EXPECT_EQ(tagsOf(facts[i].userTags), tagsOf(own)) << name.toStdString();
+            EXPECT_FLOAT_EQ(facts[i].rating, docs[qsizetype(i)]->ratingFromCache()) << name.toStdString();
+        }
+        EXPECT_EQ(tagsOf(facts[size_t(dropped)].userTags), (QStringList{"Beach", "Sun"}));
+    }
+    // The facts back for the tests that share the search.
+    const ZBDocRef red = docs[dropped];
+    takeFactsAgain(*red);
+    engine->foldersChanged();
+    engine->fileTypesChanged();
+    engine->palettesChanged();
+    engine->sizesChanged();
+    EXPECT_TRUE(waitFor([&] { return red->tagNamesOfTypeUserEntered().size() == 2 && red->ratingFromCache() == 5; }));
 }
 
 TEST_F(BreloSearchFacetsTest, AFinishedSearchAnnouncedEveryChange)

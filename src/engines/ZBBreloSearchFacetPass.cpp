@@ -1,0 +1,215 @@
+#include "engines/ZBBreloSearchEngine.h"
+
+#include "documents/ZBDocCaches.h"
+#include "documents/ZBDocLocks.h"
+#include "documents/ZBDocSizeFilter.h"
+#include "documents/palettes/ZBPaletteCache.h"
+#include "engines/ZBResultFacts.h"
+#include "tags/ZBTagNameAccumulator.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The one pass over the results that builds the facets asked for and every other one a change
+// dropped. What the documents hold themselves is read first, under a few holds of their locks;
+// then each attribute cache is read by the documents' items in a pass of its own.
+
+namespace {
+
+constexpr int32_t kMaxTagNamesPerDoc = 100;
+
+void sortTags(ZBTagList& tags, int (ZBTag::*order)(const ZBTag&) const)
+{
+    // Stable, so tags of equal weight keep the order in which the results first showed them.
+    std::stable_sort(tags.begin(), tags.end(), [order](const ZBTag& a, const ZBTag& b) { return (a.*order)(b) < 0; });
+}
+
+// A non-owning reference: tag names are interned and never freed.
+ZBTagNameRef unshared(ZBTagName* name)
+{
+    return ZBTagNameRef(ZBTagNameRef(), name);
+}
+
+// Facts a result lacked when its document was read: a change to its file dropped them after the
+// caching pass.
+enum Lacking : uint8_t {
+    kLacksType = 1,
+    kLacksPalette = 2,
+    kLacksSize = 4,
+    kLacksNode = 8,
+};
+
+} // namespace
+
+ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int32_t clientType) const
+{
+    const ZBDocList docs = currentResults();
+    const size_t count = size_t(docs.size());
+    const bool countTypes = (kinds & kTypesFacet) && _searchState->goodEnoughToPerformSearch();
+
+    ZBPaletteAccumulator palettes;
+    const QList<ZBSizeFilter> sizeFilters = kinds & kSizesFacet ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>();
+    std::vector<sizeFilterStruct> sizeRecords = MallocSizeFiltersCArray(sizeFilters);
+    // Results share their folders: each holding folder is summed up once, when counts are asked.
+    // A folder met for the first time is held through the result's node, which holds its folder
+    // for good: the node's share is counted, in memory the pass has just read, not the folder's.
+    QHash<const ZBPathCache*, FolderHolding> holdings;
+    if (kinds & kFoldersFacet)
+        holdings.reserve(std::min<qsizetype>(docs.size(), 8192));
+    const auto hold = [&holdings](const ZBPathCacheRef& node) {
+        if (const ZBPathCache* folder = node->parentNode()) {
+            FolderHolding& holding = holdings[folder];
+            if (!holding.folder)
+                holding.folder = ZBPathCacheRef(node, const_cast<ZBPathCache*>(folder));
+            ++holding.count;
+        }
+    };
+
+    // The documents' own facts, each document's lock held for it (with the others sharing that
+    // lock), which keeps its node and palette held while they are counted. The types are only
+    // noted: types of equal count keep the order of the results, counted below.
+    std::vector<const MDItem*> items(count);
+    std::vector<ZBTagName*> typeOf(countTypes ? count : 0);
+    std::vector<std::pair<qsizetype, uint8_t>> lacking;
+    ZBDocLocks::visitUnderTheirLocks(docs, [&](size_t i) {
+        const ZBDoc& doc = *docs[qsizetype(i)];
+        items[i] = doc.mdItemAddress();
+        uint8_t lacks = 0;
+        if (countTypes && !(typeOf[i] = doc.utiTagNameIfCached().get()))
+            lacks |= kLacksType;
+        if (kinds & kPalettesFacet) {
+            if (const ZBDocPalette* palette = doc.paletteIfCached_NoLock())
+                palettes.addPalette(palette);
+            else if (!doc.is(kQueryFactsOffered))
+                lacks |= kLacksPalette;   // the index item may have it
+        }
+        if (kinds & kSizesFacet) {
+            if (doc.imageSizeSet())
+                ZBSizeFilter_AddDoc(sizeRecords, doc);
+            else
+                lacks |= kLacksSize;
+        }
+        if (kinds & kFoldersFacet) {
+            if (const ZBPathCacheRef& node = doc.pathCacheIfCached_NoLock())
+                hold(node);
+            else
+                lacks |= kLacksNode;
+        }
+        if (lacks)
+            lacking.emplace_back(qsizetype(i), lacks);
+    }, [&](size_t i) {
+        if (kinds & kFoldersFacet) {
+            if (const ZBPathCacheRef& node = docs[qsizetype(i)]->pathCacheIfCached_NoLock())
+                node->prefetch();
+        }
+    });
+    // A result whose facts a change dropped after the caching pass takes them again from its
+    // index item and its name (no file is read), or it would count under no type, colour, size
+    // or folder for as long as the search lives.
+    for (const auto& [i, lacks] : lacking) {
+        ZBDoc& doc = *docs[i];
+        if (lacks & kLacksType)
+            typeOf[size_t(i)] = doc.utiTagName().get();
+        if (lacks & kLacksPalette) {
+            if (const auto palette = ZBPaletteCache::paletteFromIndexForDoc(doc))
+                palettes.addPalette(palette.get());
+        }
+        if (lacks & kLacksSize) {
+            doc.loadImageSizeFromIndex();
+            ZBSizeFilter_AddDoc(sizeRecords, doc);
+        }
+        if (lacks & kLacksNode) {
+            if (const ZBPathCacheRef node = doc.pathCache())
+                hold(node);
+        }
+    }
+    ZBTagDictionary types;
+    types.index.reserve(40);
+    types.byTagName.reserve(40);
+    for (ZBTagName* const type : typeOf)
+        addUTI(unshared(type), types);
+
+    BuiltFacets built;
+    if (kinds & kTagsFacet) {
+        ZBTagList tags = countTags(docs, items);
+        sortTags(tags, &ZBTag::sortByZenImportance);
+        built.tags = std::make_shared<const ZBTagList>(std::move(tags));
+    }
+    if (kinds & kTypesFacet) {
+        if (countTypes)
+            sortTags(types.tags, &ZBTag::sortByOccurrences);
+        built.types = std::make_shared<const ZBTagList>(countTypes ? std::move(types.tags) : buildAllFileTypes(clientType));
+    }
+    if (kinds & kPalettesFacet)
+        built.palettes = std::make_shared<const ZBPaletteCountList>(palettes.niceArray());
+    if (kinds & kSizesFacet) {
+        SizeFacet sizes{sizeFilters, {}};
+        for (const sizeFilterStruct& record : sizeRecords)
+            sizes.counts.append(record.count);
+        built.sizes = std::make_shared<const SizeFacet>(std::move(sizes));
+    }
+    if (kinds & kRatingsFacet)
+        built.ratings = std::make_shared<const RatingCounts>(countRatings(docs, items));
+    if (kinds & kFoldersFacet) {
+        FolderHoldings folders;
+        folders.reserve(size_t(holdings.size()));
+        for (FolderHolding& holding : holdings)
+            folders.push_back(std::move(holding));
+        built.folders = std::make_shared<const FolderHoldings>(std::move(folders));
+    }
+    return built;
+}
+
+ZBTagList ZBBreloSearchEngine::countTags(const ZBDocList& docs, const std::vector<const MDItem*>& items) const
+{
+    const bool userTags = _searchState->searchUserTags();
+    const bool keywords = _searchState->searchReadOnlyKeywords();
+    ZBTagDictionary tags;
+    if (!userTags && !keywords)
+        return {};
+    tags.index.reserve(1000);
+    tags.byTagName.reserve(1000);
+    ZBResultTagNames userTagNames(userTags ? items.size() : 0);
+    ZBResultTagNames keywordNames(keywords ? items.size() : 0);
+    const auto keep = [](ZBResultTagNames& names) {
+        return [&names](size_t i, const QVariant& value) { names.add(i, value); };
+    };
+    if (userTags)
+        readCachedValues(sUserTags, docs, items, ZBCachedRead::OrSingly, keep(userTagNames), prefetchTagNames);
+    if (keywords)
+        readCachedValues(sMDItemKeywords, docs, items, ZBCachedRead::OrSingly, keep(keywordNames), prefetchTagNames);
+    // Counted in the results' order, a result's user tags before its keywords: tags of equal
+    // weight keep the order in which the results first showed them.
+    ZBTagNameAccumulator accumulator(kMaxTagNamesPerDoc);
+    const auto add = [&accumulator](std::span<ZBTagName* const> names) {
+        for (ZBTagName* const name : names)
+            accumulator.addItem(unshared(name));
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        accumulator.emptyArray();
+        if (userTags)
+            add(userTagNames.namesOf(i));
+        if (keywords)
+            add(keywordNames.namesOf(i));
+        for (int32_t t = 0; t < accumulator.count(); ++t)
+            addUTI(accumulator.objectAtIndex(t), tags);
+    }
+    return std::move(tags.tags);
+}
+
+ZBBreloSearchEngine::RatingCounts ZBBreloSearchEngine::countRatings(const ZBDocList& docs, const std::vector<const MDItem*>& items)
+{
+    RatingCounts ratings{};
+    size_t rated = 0;
+    readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly, [&](size_t, const QVariant& value) {
+        ++rated;
+        // A hair over the rating, so that 4.995 counts as 5; a rating from outside that is not a
+        // number or lies beyond the levels counts nowhere.
+        const double level = double(ratingOfCachedValue(value)) + 0.01;
+        if (level > -1.0 && level < double(ratings.size()))
+            ++ratings[size_t(std::max(0.0, std::trunc(level)))];
+    });
+    // A result without a rating is at level 0.
+    ratings[0] += int32_t(items.size() - rated);
+    return ratings;
+}
