@@ -21,9 +21,8 @@ inline std::recursive_mutex& lockFor(const ZBDoc* doc)
 }
 
 // Runs visit(i) for each document docs[i] with its lock held, each lock taken once for all the
-// documents that share it rather than once per document: a pass over thousands of results takes
-// a few dozen holds, and meets no other thread's hold of a document's lock for each of them.
-// The documents are visited lock by lock, in their order within each; visit must take no
+// documents that share it: a pass over thousands of results takes a few dozen holds, not one per
+// result. The documents are visited lock by lock, in their order within each; visit must take no
 // document's lock (nor anything that waits for one). ahead(i) runs, under the same hold, for a
 // document a few visits before visit(i), to start loading what visit will read beyond it.
 inline void nothingAhead(std::size_t) {}

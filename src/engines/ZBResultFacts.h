@@ -81,9 +81,9 @@ enum class ZBCachedRead {
 // caller's own pass over the documents): store(i, value) for each result that has a value, under
 // one hold of the cache's lock, then for the results read singly, after it is released. store is
 // called at most once per result, so a result it is not called for has no value. A result whose
-// value a change forgets while the pass runs is read singly when the pass has not reached it yet,
-// as valueForItem would read it at that moment. valueAhead(value) may start loading what store
-// will read of a value held outside the cache's entry, a few results ahead.
+// value a change forgot after the caller took its item is read singly (OrSingly), as valueForItem
+// would read it then. valueAhead(value) may start loading what store will read of a value held
+// outside the cache's entry, a few results ahead.
 inline void noValueAhead(const QVariant&) {}
 template <typename Store, typename ValueAhead = decltype(&noValueAhead)>
 void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const std::vector<const MDItem*>& items,
