@@ -94,7 +94,7 @@ void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const st
     // The slot of an item is asked for this far ahead, its entry (or for an item without one, the
     // item) half as far, by when its slot is there to say where it is, and what its value points
     // to, once the entry is there, half as far again.
-    constexpr size_t kSlotAhead = 24;
+    constexpr size_t kSlotAhead = 48;
     constexpr size_t kEntryAhead = kSlotAhead / 2;
     constexpr size_t kValueAhead = kEntryAhead / 2;
     std::vector<size_t> single;
