@@ -131,7 +131,12 @@ void ZBBreloSearchEngine::searchThreadContents()
     const ZBSearchEngineRef fileEngine = ZBFileSearchEngine::doSearch(_searchStateWithNoMeta, client);
     // Outside the index's roots the index has nothing to say; the folder half serves the search.
     const bool askIndex = !fileEngine || scopeInIndex(*_searchStateWithNoMeta);
-    const ZBSearchEngineRef mdEngine = askIndex ? ZBMDSearchEngine::doSearch(_searchStateWithNoMeta, client) : nullptr;
+    // Alone, a new index half runs on this worker: its reports reach this engine with no other
+    // thread woken. Beside a folder half it gets a worker of its own, since waiting for the master
+    // query there would hold up the folder half's reports.
+    const Placement placement = fileEngine ? Placement::OwnWorker : Placement::CallersWorker;
+    const ZBSearchEngineRef mdEngine = askIndex ? ZBMDSearchEngine::doSearch(_searchStateWithNoMeta, client, placement)
+                                                : nullptr;
     {
         const std::lock_guard<std::mutex> guard(_halvesLock);
         _mdEngine = mdEngine;
@@ -349,10 +354,8 @@ void ZBBreloSearchEngine::endCachingPass()
     if (_cachingPasses.fetch_sub(1) == 1)
         _allPathsAndTagsCalculated.store(true);
     callDelegatesSearchFinished();
-    if (_mdQuerySearchDone.load() && _fileListSearchDone.load()) {
+    if (_mdQuerySearchDone.load() && _fileListSearchDone.load())
         stopRunning();
-        wakeWorker();
-    }
 }
 
 // --- Refresh, kill, state questions -----------------------------------------------------------------

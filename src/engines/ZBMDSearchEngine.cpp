@@ -58,7 +58,8 @@ QString ZBMDSearchEngine::queryKey(const ZBSearchState& state, QStringList* scop
     return query + reduced.join(u',');
 }
 
-ZBSearchEngineRef ZBMDSearchEngine::doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client)
+ZBSearchEngineRef ZBMDSearchEngine::doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client,
+                                             Placement placement)
 {
     if (!state)
         return nullptr;
@@ -67,7 +68,7 @@ ZBSearchEngineRef ZBMDSearchEngine::doSearch(const ZBSearchStateRef& state, cons
     if (key.isEmpty())
         return nullptr;
     const QString query = state->mdQueryString();
-    return currentSearches().handOut(key, client, [&] { return make(query, scope); }, false);
+    return currentSearches().handOut(key, client, [&] { return make(query, scope, placement); }, false);
 }
 
 ZBSearchEngineRef ZBMDSearchEngine::searchEngineForSearchState(const ZBSearchState& state)
@@ -101,10 +102,10 @@ ZBMDSearchEngine::ZBMDSearchEngine(QString queryString, QStringList searchScope)
 {
 }
 
-ZBSearchEngineRef ZBMDSearchEngine::make(const QString& queryString, const QStringList& searchScope)
+ZBSearchEngineRef ZBMDSearchEngine::make(const QString& queryString, const QStringList& searchScope, Placement placement)
 {
     auto engine = std::make_shared<ZBMDSearchEngine>(queryString, searchScope);
-    engine->startSearchThread();
+    engine->startSearchThread(placement);
     return engine;
 }
 
@@ -236,7 +237,11 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
     // The published list shares the pass's; the next pass's appends copy it first.
     setCurrentResults(_pass.docs);
     _mdResultsUpToDate = true;
-    callDelegatesSearchProgress();
+    // The query evaluates its first pass whole and hands it out in batches on the next turns of
+    // the loop: clients told of a batch whose rest is already found would order the results once
+    // per batch. The batch is published; the report of the last one tells.
+    if (count >= size_t(std::max<qsizetype>(0, _mdQuery->firstPassCount())))
+        callDelegatesSearchProgress();
     return true;
 }
 

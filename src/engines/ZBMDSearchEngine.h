@@ -4,7 +4,8 @@
 // of the master query when there is one, run once (no live updates) on the engine's worker. Each
 // progress and the finish publish the query's current items as documents, leaving out those in
 // dynamically excluded folders; a pass walks only the items that came since the last one (a query
-// run once only appends). Engines are cached by query text and scope, so requests that
+// run once only appends). Clients hear of a first-pass batch only once the batches the query
+// has already found are all published, so they do not order the same results once per batch. Engines are cached by query text and scope, so requests that
 // differ only in what the index does not see share one query.
 //
 // While the documents' palettes and pixel sizes are mostly unknown (more than 501 of the query's
@@ -13,6 +14,8 @@
 // values to no longer counts as unknown, so later engines do not start again for it.
 //
 // Threads: the query lives on the worker, so its signals and every pass run there one at a time.
+// Waiting for the master query is the only wait of its run; an engine that asks for it where no
+// other half reports may have it share its own worker.
 
 #include "engines/ZBDocIdentitySet.h"
 #include "engines/ZBSearchEngine.h"
@@ -28,8 +31,9 @@ inline constexpr qsizetype kMaxSpotlightResults = 100000;
 class ZBMDSearchEngine : public ZBSearchEngine {
 public:
     // Null, making nothing, when the state has no index query text; otherwise the cached valid
-    // engine of its key or a new one, with the client added.
-    static ZBSearchEngineRef doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client);
+    // engine of its key or a new one (run where placement says), with the client added.
+    static ZBSearchEngineRef doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client,
+                                      Placement placement = Placement::OwnWorker);
     // The key (query text followed by the scope's entries joined by ","), null without a query
     // text; scope receives the reduced scope.
     static QString queryKey(const ZBSearchState& state, QStringList* scope);
@@ -46,7 +50,8 @@ public:
     static MetadataQueryBatching batchingParamsForSearch();
 
     ZBMDSearchEngine(QString queryString, QStringList searchScope);
-    static ZBSearchEngineRef make(const QString& queryString, const QStringList& searchScope);
+    static ZBSearchEngineRef make(const QString& queryString, const QStringList& searchScope,
+                                  Placement placement = Placement::OwnWorker);
 
     const QString& queryString() const { return _queryString; }
     const QStringList& searchScope() const { return _searchScope; }

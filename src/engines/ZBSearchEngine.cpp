@@ -1,15 +1,12 @@
 #include "engines/ZBSearchEngine.h"
 
 #include "foundation/ZBTimer.h"
-#include "platform/threads/DetachedThread.h"
 #include "platform/threads/ProcessState.h"
 #include "platform/threads/ThreadContext.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -195,31 +192,60 @@ void ZBSearchEngine::handleProgress()
 
 // --- The worker ---------------------------------------------------------------------------------------
 
-bool ZBSearchEngine::startSearchThread()
+LoopThreadPool& ZBSearchEngine::workers()
+{
+    // Idle workers enough for a search's engine, its halves and the next search's, kept warm.
+    static LoopThreadPool* pool = new LoopThreadPool(QStringLiteral("Search engine"), ThreadCounting::Counted, 4);
+    return *pool;
+}
+
+bool ZBSearchEngine::startSearchThread(Placement placement)
 {
     _keepQueryRunnning.store(true);
-    const ZBSearchEngineRef self = shared_from_this();
-    if (startDetachedThread(QStringLiteral("Search engine"), [self] { self->searchThread(); }, ThreadCounting::Counted))
-        return true;
+    LoopThreadPool::LeaseRef lease;
+    if (placement == Placement::CallersWorker)
+        lease = workers().leaseOfCurrentThread();
+    if (!lease)
+        lease = workers().lend();
+    if (lease) {
+        {
+            const std::lock_guard<std::mutex> guard(_workerLock);
+            _worker = lease;
+        }
+        const ZBSearchEngineRef self = shared_from_this();
+        if (lease->post([self] { self->beginRun(); }))
+            return true;
+        const std::lock_guard<std::mutex> guard(_workerLock);
+        _worker.reset();
+    }
     _keepQueryRunnning.store(false);
     return false;
 }
 
-void ZBSearchEngine::searchThread()
+void ZBSearchEngine::beginRun()
 {
-    {
-        const std::lock_guard<std::mutex> guard(_workerLock);
-        _worker = ThreadContext::current();
-    }
+    // The run keeps the engine alive until it ends, as a thread of its own would.
+    _runSelf = shared_from_this();
     _queryRunnning.store(true);
+    _runBegun.store(true);
+    _keepAlive = new QTimer;
+    QObject::connect(_keepAlive, &QTimer::timeout, [this] {
+        // Ended from a call of its own: the timer is deleted with the run.
+        if (gIsTerminating.load())
+            requestEndOfRun();
+    });
+    _keepAlive->start(kKeepAliveMilliseconds);
     searchThreadContents();
-    {
-        QEventLoop loop;
-        QTimer keepAlive;
-        keepAlive.start(kKeepAliveMilliseconds);
-        while (!gIsTerminating.load() && _keepQueryRunnning.load())
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    if (gIsTerminating.load() || !_keepQueryRunnning.load())
+        endRun();
+}
+
+void ZBSearchEngine::endRun()
+{
+    if (_runEnded.exchange(true))
+        return;
+    delete _keepAlive;
+    _keepAlive = nullptr;
     _keepQueryRunnning.store(false);
     {
         const std::lock_guard<std::mutex> guard(_runningLock);
@@ -227,28 +253,58 @@ void ZBSearchEngine::searchThread()
     }
     _runningChanged.notify_all();
     cleanUpQuery();
+    LoopThreadPool::LeaseRef lease;
+    {
+        const std::lock_guard<std::mutex> guard(_workerLock);
+        lease.swap(_worker);
+    }
+    // The last share of the lease hands the worker back; the engine may go with its run.
+    lease.reset();
+    const ZBSearchEngineRef self = std::move(_runSelf);
+}
+
+void ZBSearchEngine::requestEndOfRun()
+{
+    LoopThreadPool::LeaseRef lease;
+    {
+        const std::lock_guard<std::mutex> guard(_workerLock);
+        lease = _worker;
+    }
+    // Posted even from the worker itself: the caller may be inside a signal of what the run's
+    // clean-up deletes. Nothing before beginRun, which runs first on the same loop.
+    if (lease) {
+        lease->post([weak = weak_from_this()] {
+            if (const ZBSearchEngineRef self = weak.lock(); self && self->_runBegun.load())
+                self->endRun();
+        });
+    }
+}
+
+void ZBSearchEngine::stopRunning()
+{
+    _keepQueryRunnning.store(false);
+    requestEndOfRun();
 }
 
 bool ZBSearchEngine::performOnWorker(std::function<void()> fn)
 {
-    std::shared_ptr<ThreadContext> worker;
+    LoopThreadPool::LeaseRef lease;
     {
         const std::lock_guard<std::mutex> guard(_workerLock);
-        worker = _worker;
+        lease = _worker;
     }
-    return worker && worker->post(std::move(fn));
-}
-
-void ZBSearchEngine::wakeWorker()
-{
-    performOnWorker([] {});
+    if (!lease || _runEnded.load())
+        return false;
+    return lease->post([weak = weak_from_this(), fn = std::move(fn)] {
+        if (const ZBSearchEngineRef self = weak.lock(); self && !self->_runEnded.load())
+            fn();
+    });
 }
 
 void ZBSearchEngine::killQuery()
 {
     _keepQueryRunnning.store(false);
-    if (_queryRunnning.load())
-        wakeWorker();
+    requestEndOfRun();
     std::vector<Entry> dropped;
     {
         const std::lock_guard<std::mutex> guard(_clientsLock);

@@ -1,18 +1,24 @@
 #pragma once
 
-// The base of the search engines: a worker thread of its own with an event loop, the clients with
+// The base of the search engines: a run on a worker thread with an event loop, the clients with
 // the thread each wants its callbacks on, the current results and a validity flag. A subclass does
-// its work in searchThreadContents (on the worker, before the loop) and in what reaches the worker
-// afterwards (its sub-engines' callbacks, its query's signals). An engine starts working as soon as
-// it is made (the subclass's maker calls startSearchThread).
+// its work in searchThreadContents (on the worker, when the run begins) and in what reaches the
+// worker afterwards (its sub-engines' callbacks, its query's signals). An engine starts working as
+// soon as it is made (the subclass's maker calls startSearchThread).
+//
+// Workers are lent by a pool of long-lived threads rather than started per engine: a run holds its
+// worker for itself from its start until it ends (stopRunning, killQuery or gIsTerminating), and
+// may share it with an engine it asks for that waits on nothing (an index half reporting to the
+// engine that asked, with no thread hand-over between them).
 //
 // Threads: clients register, leave and read results from any thread; callbacks are queued to each
 // client's own thread and never waited for, so no lock is held while a client runs. Reading the
 // results gives the reader a list of its own that stays valid when the engine replaces them. The
-// worker is counted in gThreadCount and ends within one keep-alive slice (2 s) of gIsTerminating
-// or at once after killQuery.
+// workers are counted in gThreadCount; a run ends within one keep-alive slice (2 s) of
+// gIsTerminating or at once after killQuery, and its worker then ends or goes back to the pool.
 
 #include "documents/ZBDoc.h"
+#include "platform/threads/LoopThreadPool.h"
 
 #include <QList>
 
@@ -23,6 +29,7 @@
 #include <mutex>
 #include <vector>
 
+class QTimer;
 class ThreadContext;
 class ZBSearchEngine;
 using ZBSearchEngineRef = std::shared_ptr<ZBSearchEngine>;
@@ -69,7 +76,7 @@ public:
 
     virtual bool maxxedOut() const { return false; }
     virtual qint64 numDocsSearched() const { return -1; }
-    // The base: the worker is running.
+    // The base: the run has begun and not ended.
     virtual bool searchFinished() const { return _queryRunnning.load(); }
 
     // Invalid engines are never handed out again and go at the next cull.
@@ -77,8 +84,8 @@ public:
     bool isValid() const { return _isValid.load(); }
     void setValid(bool valid) { _isValid.store(valid); }
 
-    // Stops the worker after its current slice and drops the clients (no callback goes out after
-    // it); the validity stays. killQueryWait also waits up to about 0.1 s for the worker's loop.
+    // Ends the run after the worker's current call and drops the clients (no callback goes out
+    // after it); the validity stays. killQueryWait also waits up to about 0.1 s for the run's end.
     virtual void killQuery();
     void killQueryWait();
     bool queryRunning() const { return _queryRunnning.load(); }
@@ -91,15 +98,21 @@ public:
     void handleProgress();
     static void setClockForTesting(std::function<double()> clock);
 
-    // Runs fn on the worker's loop; false when the worker has ended.
+    // Runs fn on the worker's loop while the run lasts; false when it has ended.
     bool performOnWorker(std::function<void()> fn);
+
+    // Where a run goes: a worker of its own, or the worker the caller's own run holds (when the
+    // caller is on one; a worker of its own otherwise). Only a run that never blocks its worker for
+    // long may share one.
+    enum class Placement { OwnWorker, CallersWorker };
+    static LoopThreadPool& workers();
 
 protected:
     ZBSearchEngine();
-    // Starts the counted worker thread; false when it could not start (shutting down).
-    bool startSearchThread();
-    void stopRunning() { _keepQueryRunnning.store(false); }
-    void wakeWorker();
+    // Begins the run on a counted worker; false when none could be had (shutting down).
+    bool startSearchThread(Placement placement = Placement::OwnWorker);
+    // Ends the run once the worker's current call has returned.
+    void stopRunning();
 
     virtual void prepareResults() { setCurrentResults({}); }
     virtual void searchThreadContents() = 0;
@@ -111,7 +124,10 @@ private:
         ZBSearchEngineClientRef client;
         std::shared_ptr<ThreadContext> thread;
     };
-    void searchThread();
+    void beginRun();
+    void endRun();
+    // Has the worker end the run after its current call; nothing before the run has begun.
+    void requestEndOfRun();
     void callDelegates(Callback callback);
     void callSelector(Callback callback, const std::vector<Entry>& entries);
     static void deliver(Callback callback, ZBSearchEngineClient& client, const ZBSearchEngineRef& engine);
@@ -134,6 +150,12 @@ private:
     double _lastDelegateCallTime = 0;
     int _numCallsToProgress = 0;
 
+    // The worker's lease, held from startSearchThread until the run has ended; a call posted
+    // through it after the end finds the run over and does nothing.
     std::mutex _workerLock;
-    std::shared_ptr<ThreadContext> _worker;
+    LoopThreadPool::LeaseRef _worker;
+    ZBSearchEngineRef _runSelf;     // worker only
+    std::atomic<bool> _runBegun{false};
+    std::atomic<bool> _runEnded{false};
+    QTimer* _keepAlive = nullptr;   // worker only
 };

@@ -4,10 +4,12 @@
 #include "engines/ZBSearchEngineCache.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 // The engine base and the engine caches, with an engine whose work is whatever the test gives it.
 
@@ -33,13 +35,18 @@ public:
         return engine;
     }
     explicit TestEngine(int results) : _results(results) {}
-    void start() { startSearchThread(); }
+    void start(Placement placement = Placement::OwnWorker) { startSearchThread(placement); }
     std::atomic<int> noClients{0};
     std::atomic<bool> contentsRan{false};
+    std::atomic<QThread*> contentsThread{nullptr};
+    std::function<void()> onContents;   // set before the start
 
 protected:
     void searchThreadContents() override
     {
+        contentsThread = QThread::currentThread();
+        if (onContents)
+            onContents();
         contentsRan = true;
         if (_results > 0)
             callDelegatesSearchProgress();
@@ -124,6 +131,41 @@ TEST(ZBSearchEngineTest, ProgressReportsComeAtGrowingIntervals)
         ASSERT_TRUE(waitFor([&] { return client->progress.load() == expected; })) << step.after;
     }
     ZBSearchEngine::setClockForTesting({});
+}
+
+// An index half asked for by the engine it reports to shares that engine's worker; a folder half
+// gets one of its own. A worker serves every run on it until the last has ended.
+TEST(ZBSearchEngineTest, ARunSharesItsWorkerOnlyWhenAskedAndKeepsItUntilItEnds)
+{
+    auto asker = TestEngine::make(0, false);
+    std::shared_ptr<TestEngine> sharing;
+    std::shared_ptr<TestEngine> own;
+    asker->onContents = [&] {
+        sharing = TestEngine::make(0, false);
+        sharing->start(ZBSearchEngine::Placement::CallersWorker);
+        own = TestEngine::make(0);
+    };
+    asker->start();
+    ASSERT_TRUE(waitFor([&] { return asker->contentsRan.load(); }));
+    ASSERT_TRUE(waitFor([&] { return sharing->contentsRan.load() && own->contentsRan.load(); }));
+    QThread* const askersWorker = asker->contentsThread.load();
+    EXPECT_EQ(sharing->contentsThread.load(), askersWorker);
+    EXPECT_NE(own->contentsThread.load(), askersWorker);
+
+    asker->killQueryWait();
+    ASSERT_TRUE(waitFor([&] { return !asker->queryRunning(); }));
+    auto next = TestEngine::make(0);
+    ASSERT_TRUE(waitFor([&] { return next->contentsRan.load(); }));
+    EXPECT_NE(next->contentsThread.load(), askersWorker) << "a worker a run still holds is lent to no other";
+    std::atomic<QThread*> ranOn{nullptr};
+    ASSERT_TRUE(sharing->performOnWorker([&] { ranOn = QThread::currentThread(); }));
+    ASSERT_TRUE(waitFor([&] { return ranOn.load() != nullptr; }));
+    EXPECT_EQ(ranOn.load(), askersWorker);
+
+    for (const auto& engine : {sharing, own, next})
+        engine->killQueryWait();
+    ASSERT_TRUE(waitFor([&] { return !sharing->queryRunning(); }));
+    EXPECT_FALSE(sharing->performOnWorker([] {})) << "nothing runs for a run that has ended";
 }
 
 TEST(ZBSearchEngineTest, WaitingForAWorkerThatNeverStartedReturns)

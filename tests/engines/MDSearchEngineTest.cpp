@@ -203,4 +203,39 @@ TEST_F(MDSearchEngineTest, ManyDocumentsWithoutFactsRestartTheQueryWithPrefetchi
     EXPECT_EQ(painted->paletteIfCached()->rawColors()[0], 60) << "taken from the query's values";
 }
 
+class Heard : public ZBSearchEngineClient {
+public:
+    void searchProgress(const ZBSearchEngineRef& engine) override { counts.append(engine->resultCount()); }
+    void searchFinished(const ZBSearchEngineRef&) override { ++finished; }
+    QList<qsizetype> counts;   // main thread only
+    std::atomic<int> finished{0};
+};
+
+// The query finds its first pass whole and hands it out in batches (the first of 1000): a client
+// told of each would order the same results twice. It hears of the pass once, when all is published.
+TEST_F(MDSearchEngineTest, AClientHearsOfAFirstPassOnceItsBatchesArePublished)
+{
+    for (int i = 0; i < 1001; ++i)
+        makeFile(homePath(QString("Batches/n%1.txt").arg(i)), "n");
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < 1001; ++i) {
+            if (!MDIndex::shared().indexedItemForPath(homePath(QString("Batches/n%1.txt").arg(i))))
+                return false;
+        }
+        return true;
+    }, std::chrono::seconds(60)));
+    MDIndex::shared().flush();
+    // A clock that stands still: no report comes from the growing intervals of a long pass.
+    ZBSearchEngine::setClockForTesting([] { return 1000.0; });
+    const ZBSearchStateRef all = ZBSearchState::searchStateWithURLQuery(
+        "con=" + homePath("Batches") + "&search=" + QUrl::toPercentEncoding("mdq:kMDItemFSName == *") + "&");
+    auto client = std::make_shared<Heard>();
+    const ZBSearchEngineRef engine = ZBMDSearchEngine::doSearch(all, client);
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(waitFor([&] { return client->finished.load() == 1; }, std::chrono::seconds(60)));
+    ZBSearchEngine::setClockForTesting({});
+    EXPECT_EQ(client->counts, QList<qsizetype>{1001});
+    engine->refreshSearch();
+}
+
 } // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+// Long-lived threads with event loops, lent to work that lives on a loop for a while (a search
+// engine from its start until its run ends) instead of each such job starting a thread of its own.
+// Starting a thread costs its creation, a new event dispatcher and a heap arena that is cold;
+// a thread given back is lent again, the one given back last first, while its caches are warm.
+//
+// A lease keeps its thread for its holders alone until the last share of it goes; work for it is
+// posted with post(). A thread nobody holds waits in the pool; beyond maxIdle of them, one ends.
+// Once gIsTerminating is set, a thread ends at its next look (within a 2 s tick) after its last
+// lease went, and no thread is lent any more.
+//
+// Threads: lend, post and the leases' ends may come from any thread. The pool's threads are
+// detached threads, counted in gThreadCount when the pool says so, and are never joined.
+
+#include "platform/threads/ThreadCounting.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class LoopThreadPool {
+public:
+    class Lease;
+    using LeaseRef = std::shared_ptr<Lease>;
+
+    LoopThreadPool(QString threadName, ThreadCounting counting, int maxIdle);
+    // A pool is a process-wide object: its threads hold it and it is never destroyed.
+    ~LoopThreadPool() = delete;
+    LoopThreadPool(const LoopThreadPool&) = delete;
+    LoopThreadPool& operator=(const LoopThreadPool&) = delete;
+
+    // A thread for the caller alone: an idle one, else a new one. Null when terminating or when no
+    // thread could be started.
+    LeaseRef lend();
+    // The lease the calling thread is lent under, shared, when it is one of this pool's threads and
+    // someone holds it; null otherwise.
+    LeaseRef leaseOfCurrentThread();
+
+    int idleCount() const;
+    int threadCount() const;
+
+    struct Thread;
+
+private:
+    friend class Lease;
+    void giveBack(const std::shared_ptr<Thread>& thread);
+    void run(const std::shared_ptr<Thread>& thread);
+    // Whether the thread, looking after its loop's last call, is to end: idle and beyond the
+    // limit, or idle while terminating.
+    bool endsNow(const std::shared_ptr<Thread>& thread);
+
+    struct State;
+    const std::unique_ptr<State> _state;
+};
+
+class LoopThreadPool::Lease {
+public:
+    Lease(LoopThreadPool& pool, std::shared_ptr<Thread> thread);
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    // Queues fn on the thread's loop; false once the thread has ended.
+    bool post(std::function<void()> fn);
+    // Whether the calling thread is this lease's thread.
+    bool isCurrentThread() const;
+
+private:
+    LoopThreadPool& _pool;
+    const std::shared_ptr<Thread> _thread;
+};
