@@ -350,12 +350,14 @@ void ZBBreloSearchEngine::cacheDocPaths()
 void ZBBreloSearchEngine::endCachingPass()
 {
     resultsChanged();
+    // The worker is given back before the finish shows, so a search started on seeing it finds
+    // the worker free rather than starting another.
+    if (_mdQuerySearchDone.load() && _fileListSearchDone.load())
+        stopRunning();
     // The last pass to end tells; an earlier pass ending after a later one began says nothing.
     if (_cachingPasses.fetch_sub(1) == 1)
         _allPathsAndTagsCalculated.store(true);
     callDelegatesSearchFinished();
-    if (_mdQuerySearchDone.load() && _fileListSearchDone.load())
-        stopRunning();
 }
 
 // --- Refresh, kill, state questions -----------------------------------------------------------------

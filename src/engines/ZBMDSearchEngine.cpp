@@ -173,10 +173,11 @@ void ZBMDSearchEngine::finishedMDQuery()
         return;
     _mdQueryFinished.store(true);
     _pass = {};
-    callDelegatesSearchFinished();
-    // The query is inside its own signal: it is stopped now and deleted once the loop is over.
+    // The query is inside its own signal: it is stopped now and deleted when the run ends. The
+    // worker is given back before the clients hear, so a search started on the news finds it free.
     _mdQuery->stop();
     stopRunning();
+    callDelegatesSearchFinished();
 }
 
 bool ZBMDSearchEngine::progressOrFinishedMDResults()

@@ -211,12 +211,14 @@ bool ZBSearchEngine::startSearchThread(Placement placement)
         {
             const std::lock_guard<std::mutex> guard(_workerLock);
             _worker = lease;
+            _workerThread = lease->thread();
         }
         const ZBSearchEngineRef self = shared_from_this();
         if (lease->post([self] { self->beginRun(); }))
             return true;
         const std::lock_guard<std::mutex> guard(_workerLock);
         _worker.reset();
+        _workerThread.reset();
     }
     _keepQueryRunnning.store(false);
     return false;
@@ -254,26 +256,29 @@ void ZBSearchEngine::endRun()
     _runningChanged.notify_all();
     cleanUpQuery();
     LoopThreadPool::LeaseRef lease;
+    LoopThreadPool::ThreadRef thread;
     {
         const std::lock_guard<std::mutex> guard(_workerLock);
         lease.swap(_worker);
+        thread.swap(_workerThread);
     }
     // The last share of the lease hands the worker back; the engine may go with its run.
     lease.reset();
     const ZBSearchEngineRef self = std::move(_runSelf);
 }
 
+LoopThreadPool::ThreadRef ZBSearchEngine::worker()
+{
+    const std::lock_guard<std::mutex> guard(_workerLock);
+    return _workerThread;
+}
+
 void ZBSearchEngine::requestEndOfRun()
 {
-    LoopThreadPool::LeaseRef lease;
-    {
-        const std::lock_guard<std::mutex> guard(_workerLock);
-        lease = _worker;
-    }
     // Posted even from the worker itself: the caller may be inside a signal of what the run's
     // clean-up deletes. Nothing before beginRun, which runs first on the same loop.
-    if (lease) {
-        lease->post([weak = weak_from_this()] {
+    if (const LoopThreadPool::ThreadRef thread = worker()) {
+        thread->post([weak = weak_from_this()] {
             if (const ZBSearchEngineRef self = weak.lock(); self && self->_runBegun.load())
                 self->endRun();
         });
@@ -284,18 +289,19 @@ void ZBSearchEngine::stopRunning()
 {
     _keepQueryRunnning.store(false);
     requestEndOfRun();
+    LoopThreadPool::LeaseRef lease;
+    {
+        const std::lock_guard<std::mutex> guard(_workerLock);
+        lease.swap(_worker);
+    }
 }
 
 bool ZBSearchEngine::performOnWorker(std::function<void()> fn)
 {
-    LoopThreadPool::LeaseRef lease;
-    {
-        const std::lock_guard<std::mutex> guard(_workerLock);
-        lease = _worker;
-    }
-    if (!lease || _runEnded.load())
+    const LoopThreadPool::ThreadRef thread = worker();
+    if (!thread || _runEnded.load())
         return false;
-    return lease->post([weak = weak_from_this(), fn = std::move(fn)] {
+    return thread->post([weak = weak_from_this(), fn = std::move(fn)] {
         if (const ZBSearchEngineRef self = weak.lock(); self && !self->_runEnded.load())
             fn();
     });

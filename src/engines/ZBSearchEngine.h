@@ -111,7 +111,8 @@ protected:
     ZBSearchEngine();
     // Begins the run on a counted worker; false when none could be had (shutting down).
     bool startSearchThread(Placement placement = Placement::OwnWorker);
-    // Ends the run once the worker's current call has returned.
+    // Ends the run once the worker's current call has returned, and gives the worker back at
+    // once: whoever sees this engine's work done may find it free.
     void stopRunning();
 
     virtual void prepareResults() { setCurrentResults({}); }
@@ -128,6 +129,7 @@ private:
     void endRun();
     // Has the worker end the run after its current call; nothing before the run has begun.
     void requestEndOfRun();
+    LoopThreadPool::ThreadRef worker();
     void callDelegates(Callback callback);
     void callSelector(Callback callback, const std::vector<Entry>& entries);
     static void deliver(Callback callback, ZBSearchEngineClient& client, const ZBSearchEngineRef& engine);
@@ -150,10 +152,11 @@ private:
     double _lastDelegateCallTime = 0;
     int _numCallsToProgress = 0;
 
-    // The worker's lease, held from startSearchThread until the run has ended; a call posted
-    // through it after the end finds the run over and does nothing.
+    // The worker's lease, held from startSearchThread until the run stops; the worker itself,
+    // posted to until the run has ended (a call that finds the run over does nothing).
     std::mutex _workerLock;
     LoopThreadPool::LeaseRef _worker;
+    LoopThreadPool::ThreadRef _workerThread;
     ZBSearchEngineRef _runSelf;     // worker only
     std::atomic<bool> _runBegun{false};
     std::atomic<bool> _runEnded{false};

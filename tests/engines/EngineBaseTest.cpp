@@ -36,6 +36,7 @@ public:
     }
     explicit TestEngine(int results) : _results(results) {}
     void start(Placement placement = Placement::OwnWorker) { startSearchThread(placement); }
+    void stop() { stopRunning(); }
     std::atomic<int> noClients{0};
     std::atomic<bool> contentsRan{false};
     std::atomic<QThread*> contentsThread{nullptr};
@@ -166,6 +167,26 @@ TEST(ZBSearchEngineTest, ARunSharesItsWorkerOnlyWhenAskedAndKeepsItUntilItEnds)
         engine->killQueryWait();
     ASSERT_TRUE(waitFor([&] { return !sharing->queryRunning(); }));
     EXPECT_FALSE(sharing->performOnWorker([] {})) << "nothing runs for a run that has ended";
+}
+
+// An engine that stops gives its worker back at once, before it says it is done: a search
+// started on seeing that finds the worker free instead of starting another thread.
+TEST(ZBSearchEngineTest, StoppingGivesTheWorkerBackAtOnceAndEndsTheRunAfterTheCurrentCall)
+{
+    auto engine = TestEngine::make(0, false);
+    std::atomic<bool> heldBefore{false}, heldAfter{true}, runningAfter{false};
+    engine->onContents = [&, raw = engine.get()] {
+        heldBefore = ZBSearchEngine::workers().leaseOfCurrentThread() != nullptr;
+        raw->stop();
+        heldAfter = ZBSearchEngine::workers().leaseOfCurrentThread() != nullptr;
+        runningAfter = raw->queryRunning();
+    };
+    engine->start();
+    ASSERT_TRUE(waitFor([&] { return engine->contentsRan.load(); }));
+    EXPECT_TRUE(heldBefore.load());
+    EXPECT_FALSE(heldAfter.load());
+    EXPECT_TRUE(runningAfter.load()) << "the run ends once the current call has returned";
+    EXPECT_TRUE(waitFor([&] { return !engine->queryRunning(); }));
 }
 
 TEST(ZBSearchEngineTest, WaitingForAWorkerThatNeverStartedReturns)

@@ -18,28 +18,19 @@ constexpr int kTickMilliseconds = 2000;
 
 } // namespace
 
-struct LoopThreadPool::Thread {
-    LoopThreadPool* pool = nullptr;
-    // Set once the thread runs; what is posted before waits in pending, in order.
-    std::shared_ptr<ThreadContext> context;
-    std::vector<std::function<void()>> pending;
-    std::weak_ptr<Lease> lease;
-    bool ended = false;
-};
-
 struct LoopThreadPool::State {
     QString name;
     ThreadCounting counting;
     int maxIdle;
     mutable std::mutex lock;
     // Given back in this order: the last is lent first, the first ends first.
-    std::vector<std::shared_ptr<Thread>> idle;
+    std::vector<LoopThreadPool::ThreadRef> idle;
     int threads = 0;
 };
 
 namespace {
 
-thread_local LoopThreadPool::Thread* tCurrentThread = nullptr;
+thread_local const LoopThreadPool::Thread* tCurrentThread = nullptr;
 
 } // namespace
 
@@ -53,7 +44,7 @@ LoopThreadPool::LoopThreadPool(QString threadName, ThreadCounting counting, int 
 
 LoopThreadPool::LeaseRef LoopThreadPool::lend()
 {
-    std::shared_ptr<Thread> thread;
+    ThreadRef thread;
     LeaseRef lease;
     {
         const std::lock_guard guard(_state->lock);
@@ -63,30 +54,29 @@ LoopThreadPool::LeaseRef LoopThreadPool::lend()
             thread = std::move(_state->idle.back());
             _state->idle.pop_back();
             lease = std::make_shared<Lease>(*this, thread);
-            thread->lease = lease;
+            thread->_lease = lease;
             return lease;
         }
-        thread = std::make_shared<Thread>();
-        thread->pool = this;
+        thread = std::make_shared<Thread>(*this);
         ++_state->threads;
         lease = std::make_shared<Lease>(*this, thread);
-        thread->lease = lease;
+        thread->_lease = lease;
     }
     if (startDetachedThread(_state->name, [this, thread] { run(thread); }, _state->counting))
         return lease;
     const std::lock_guard guard(_state->lock);
     --_state->threads;
-    thread->ended = true;
+    thread->_ended = true;
     return nullptr;
 }
 
 LoopThreadPool::LeaseRef LoopThreadPool::leaseOfCurrentThread()
 {
-    Thread* const current = tCurrentThread;
-    if (!current || current->pool != this)
+    const Thread* const current = tCurrentThread;
+    if (!current || &current->_pool != this)
         return nullptr;
     const std::lock_guard guard(_state->lock);
-    return current->lease.lock();
+    return current->_lease.lock();
 }
 
 int LoopThreadPool::idleCount() const
@@ -101,34 +91,34 @@ int LoopThreadPool::threadCount() const
     return _state->threads;
 }
 
-void LoopThreadPool::giveBack(const std::shared_ptr<Thread>& thread)
+void LoopThreadPool::giveBack(const ThreadRef& thread)
 {
     std::shared_ptr<ThreadContext> wake;
     {
         const std::lock_guard guard(_state->lock);
-        if (thread->ended)
+        if (thread->_ended)
             return;
         _state->idle.push_back(thread);
         // The thread that waited longest ends: it is the one whose caches are coldest.
         if (gIsTerminating.load())
-            wake = thread->context;
+            wake = thread->_context;
         else if (int(_state->idle.size()) > _state->maxIdle)
-            wake = _state->idle.front()->context;
+            wake = _state->idle.front()->_context;
     }
     if (wake)
         wake->post([] {});
 }
 
-void LoopThreadPool::run(const std::shared_ptr<Thread>& thread)
+void LoopThreadPool::run(const ThreadRef& thread)
 {
     tCurrentThread = thread.get();
     {
         const std::lock_guard guard(_state->lock);
-        thread->context = ThreadContext::current();
+        thread->_context = ThreadContext::current();
         // Under the lock, so nothing posted from now on overtakes what waited.
-        for (std::function<void()>& fn : thread->pending)
-            thread->context->post(std::move(fn));
-        thread->pending.clear();
+        for (std::function<void()>& fn : thread->_pending)
+            thread->_context->post(std::move(fn));
+        thread->_pending.clear();
     }
     QEventLoop loop;
     QTimer tick;
@@ -138,12 +128,12 @@ void LoopThreadPool::run(const std::shared_ptr<Thread>& thread)
     tCurrentThread = nullptr;
 }
 
-bool LoopThreadPool::endsNow(const std::shared_ptr<Thread>& thread)
+bool LoopThreadPool::endsNow(const ThreadRef& thread)
 {
     std::shared_ptr<ThreadContext> next;
     {
         const std::lock_guard guard(_state->lock);
-        std::vector<std::shared_ptr<Thread>>& idle = _state->idle;
+        std::vector<ThreadRef>& idle = _state->idle;
         const auto it = std::find(idle.begin(), idle.end(), thread);
         if (it == idle.end())
             return false;   // lent
@@ -151,18 +141,18 @@ bool LoopThreadPool::endsNow(const std::shared_ptr<Thread>& thread)
         if (!gIsTerminating.load() && !surplus)
             return false;
         idle.erase(it);
-        thread->ended = true;
+        thread->_ended = true;
         --_state->threads;
         // Several given back at once woke only the first: the next surplus one is told here.
         if (int(idle.size()) > _state->maxIdle)
-            next = idle.front()->context;
+            next = idle.front()->_context;
     }
     if (next)
         next->post([] {});
     return true;
 }
 
-LoopThreadPool::Lease::Lease(LoopThreadPool& pool, std::shared_ptr<Thread> thread)
+LoopThreadPool::Lease::Lease(LoopThreadPool& pool, ThreadRef thread)
     : _pool(pool), _thread(std::move(thread))
 {
 }
@@ -172,23 +162,23 @@ LoopThreadPool::Lease::~Lease()
     _pool.giveBack(_thread);
 }
 
-bool LoopThreadPool::Lease::post(std::function<void()> fn)
+bool LoopThreadPool::Thread::post(std::function<void()> fn)
 {
     std::shared_ptr<ThreadContext> context;
     {
         const std::lock_guard guard(_pool._state->lock);
-        if (_thread->ended)
+        if (_ended)
             return false;
-        if (!_thread->context) {
-            _thread->pending.push_back(std::move(fn));
+        if (!_context) {
+            _pending.push_back(std::move(fn));
             return true;
         }
-        context = _thread->context;
+        context = _context;
     }
     return context->post(std::move(fn));
 }
 
-bool LoopThreadPool::Lease::isCurrentThread() const
+bool LoopThreadPool::Thread::isCurrentThread() const
 {
-    return tCurrentThread == _thread.get();
+    return tCurrentThread == this;
 }

@@ -5,8 +5,9 @@
 // Starting a thread costs its creation, a new event dispatcher and a heap arena that is cold;
 // a thread given back is lent again, the one given back last first, while its caches are warm.
 //
-// A lease keeps its thread for its holders alone until the last share of it goes; work for it is
-// posted with post(). A thread nobody holds waits in the pool; beyond maxIdle of them, one ends.
+// A lease keeps its thread for its holders alone until the last share of it goes; work for the
+// thread is posted through its Thread, which a holder may keep to post its last calls after giving
+// the lease back. A thread nobody holds waits in the pool; beyond maxIdle of them, one ends.
 // Once gIsTerminating is set, a thread ends at its next look (within a 2 s tick) after its last
 // lease went, and no thread is lent any more.
 //
@@ -19,9 +20,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+class ThreadContext;
 
 class LoopThreadPool {
 public:
+    class Thread;
+    using ThreadRef = std::shared_ptr<Thread>;
     class Lease;
     using LeaseRef = std::shared_ptr<Lease>;
 
@@ -41,33 +47,51 @@ public:
     int idleCount() const;
     int threadCount() const;
 
-    struct Thread;
-
 private:
     friend class Lease;
-    void giveBack(const std::shared_ptr<Thread>& thread);
-    void run(const std::shared_ptr<Thread>& thread);
+    friend class Thread;
+    void giveBack(const ThreadRef& thread);
+    void run(const ThreadRef& thread);
     // Whether the thread, looking after its loop's last call, is to end: idle and beyond the
     // limit, or idle while terminating.
-    bool endsNow(const std::shared_ptr<Thread>& thread);
+    bool endsNow(const ThreadRef& thread);
 
     struct State;
     const std::unique_ptr<State> _state;
 };
 
+class LoopThreadPool::Thread {
+public:
+    explicit Thread(LoopThreadPool& pool) : _pool(pool) {}
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Queues fn on the thread's loop, after what was posted before; false once the thread has
+    // ended. Calls posted before the thread runs wait for it.
+    bool post(std::function<void()> fn);
+    bool isCurrentThread() const;
+
+private:
+    friend class LoopThreadPool;
+    LoopThreadPool& _pool;
+    // Guarded by the pool's lock.
+    std::shared_ptr<ThreadContext> _context;   // set once the thread runs
+    std::vector<std::function<void()>> _pending;
+    std::weak_ptr<Lease> _lease;
+    bool _ended = false;
+};
+
 class LoopThreadPool::Lease {
 public:
-    Lease(LoopThreadPool& pool, std::shared_ptr<Thread> thread);
+    Lease(LoopThreadPool& pool, ThreadRef thread);
     ~Lease();
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
 
-    // Queues fn on the thread's loop; false once the thread has ended.
-    bool post(std::function<void()> fn);
-    // Whether the calling thread is this lease's thread.
-    bool isCurrentThread() const;
+    const ThreadRef& thread() const { return _thread; }
+    bool post(std::function<void()> fn) { return _thread->post(std::move(fn)); }
 
 private:
     LoopThreadPool& _pool;
-    const std::shared_ptr<Thread> _thread;
+    const ThreadRef _thread;
 };
