@@ -4,6 +4,7 @@
 #include "platform/threads/ProcessState.h"
 #include "platform/threads/ThreadContext.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -125,7 +126,12 @@ void LoopThreadPool::run(const ThreadRef& thread)
     tick.start(kTickMilliseconds);
     while (!endsNow(thread))
         loop.processEvents(QEventLoop::WaitForMoreEvents);
+    // What was posted before the thread was marked ended still runs (a run's end, posted as its
+    // holder gave the thread back, is among it); nothing is posted after.
+    QCoreApplication::sendPostedEvents();
     tCurrentThread = nullptr;
+    const std::lock_guard guard(_state->lock);
+    --_state->threads;
 }
 
 bool LoopThreadPool::endsNow(const ThreadRef& thread)
@@ -142,7 +148,6 @@ bool LoopThreadPool::endsNow(const ThreadRef& thread)
             return false;
         idle.erase(it);
         thread->_ended = true;
-        --_state->threads;
         // Several given back at once woke only the first: the next surplus one is told here.
         if (int(idle.size()) > _state->maxIdle)
             next = idle.front()->_context;
@@ -164,18 +169,16 @@ LoopThreadPool::Lease::~Lease()
 
 bool LoopThreadPool::Thread::post(std::function<void()> fn)
 {
-    std::shared_ptr<ThreadContext> context;
-    {
-        const std::lock_guard guard(_pool._state->lock);
-        if (_ended)
-            return false;
-        if (!_context) {
-            _pending.push_back(std::move(fn));
-            return true;
-        }
-        context = _context;
+    // Queued under the lock, so a call either lands before the thread is marked ended, and runs,
+    // or is refused.
+    const std::lock_guard guard(_pool._state->lock);
+    if (_ended)
+        return false;
+    if (!_context) {
+        _pending.push_back(std::move(fn));
+        return true;
     }
-    return context->post(std::move(fn));
+    return _context->post(std::move(fn));
 }
 
 bool LoopThreadPool::Thread::isCurrentThread() const

@@ -132,3 +132,23 @@ TEST(LoopThreadPool, IdleThreadsBeyondTheLimitEndAndTheRestEndWhenTerminating)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pool.threadCount() == 0; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return gThreadCount.load() == before; }, 10000));
 }
+
+// A holder on the thread posts its last call and gives the lease back while the process is
+// ending: the thread ends, but only after that call.
+TEST(LoopThreadPool, ACallPostedAsTheLastLeaseGoesRunsBeforeTheThreadEnds)
+{
+    LoopThreadPool& pool = newPool(1, ThreadCounting::Counted);
+    LoopThreadPool::LeaseRef lease = pool.lend();
+    ASSERT_NE(lease, nullptr);
+    const LoopThreadPool::ThreadRef thread = lease->thread();
+    ASSERT_NE(threadOf(*lease), nullptr);
+    PoolTerminating terminating;
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(thread->post([&] {
+        ASSERT_TRUE(thread->post([&] { ran = true; }));
+        lease.reset();
+    }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pool.threadCount() == 0; }, 10000));
+    EXPECT_TRUE(ran.load());
+    EXPECT_FALSE(thread->post([] {})) << "an ended thread takes no call";
+}
