@@ -5,8 +5,9 @@
 // progress and the finish publish the query's current items as documents, leaving out those in
 // dynamically excluded folders; a pass walks only the items that came since the last one (a query
 // run once only appends). Clients hear of a first-pass batch only once the batches the query
-// has already found are all published, so they do not order the same results once per batch. Engines are cached by query text and scope, so requests that
-// differ only in what the index does not see share one query.
+// has already found are all published, so they do not order the same results once per batch.
+// Engines are cached by query text and scope, so requests that differ only in what the index does
+// not see share one query.
 //
 // While the documents' palettes and pixel sizes are mostly unknown (more than 501 of the query's
 // results), the engine starts its query again once, now carrying those values, and hands them to
