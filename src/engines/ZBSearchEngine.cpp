@@ -208,13 +208,16 @@ bool ZBSearchEngine::startSearchThread(Placement placement)
     if (!lease)
         lease = workers().lend();
     if (lease) {
+        // The run holds the only share this engine takes: a copy kept here while the run begins
+        // would keep the worker from going back when the run stops at once.
+        LoopThreadPool::ThreadRef thread = lease->thread();
         {
             const std::lock_guard<std::mutex> guard(_workerLock);
-            _worker = lease;
-            _workerThread = lease->thread();
+            _worker = std::move(lease);
+            _workerThread = thread;
         }
         const ZBSearchEngineRef self = shared_from_this();
-        if (lease->post([self] { self->beginRun(); }))
+        if (thread->post([self] { self->beginRun(); }))
             return true;
         const std::lock_guard<std::mutex> guard(_workerLock);
         _worker.reset();

@@ -13,10 +13,12 @@
 
 namespace {
 
-// Pools are never destroyed: each test makes its own and leaves it.
+// Pools are never destroyed: each test makes its own and keeps it here.
 LoopThreadPool& newPool(int maxIdle, ThreadCounting counting = ThreadCounting::NotCounted)
 {
-    return *new LoopThreadPool(QStringLiteral("test pool"), counting, maxIdle);
+    static auto* pools = new std::vector<LoopThreadPool*>;
+    pools->push_back(new LoopThreadPool(QStringLiteral("test pool"), counting, maxIdle));
+    return *pools->back();
 }
 
 // The thread a lease's posted calls run on.
