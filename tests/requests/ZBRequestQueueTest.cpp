@@ -245,8 +245,11 @@ TEST_F(RequestQueueTest, ABusyRequestTakesItsPlaceAmongTheOthersOnceItsWaitIsOve
     EXPECT_EQ(queue->lastLaunched()->url(), "late") << "the busy one still waits";
     queue->answer(queue->lastLaunched(), "x");
 
+    // Held back, or the pass the submission starts could launch it at 5.1, before the busy one is due.
+    queue->reachable = false;
     submit(*queue, "later", a, 0);   // 5.1
     clock.set(5.3);
+    queue->reachable = true;
     queue->pass();
     EXPECT_EQ(queue->lastLaunched(), busy);
     queue->answer(busy, "x");
