@@ -108,7 +108,7 @@ void MDIndex::Private::applyListing(CrawlListing& crawled, MDIndexChanges& chang
     for (auto& [name, extraction] : listing.changed) {
         if (liveChangesSinceRead && !stillAsListed(PathNames::join(listing.folder, name), extraction.stamp))
             continue;
-        table.put(listing.folder, name, std::move(extraction), changes);
+        table.put(listing.folder, name, std::move(extraction), changes, size_t(listing.presentCount()));
     }
     // Every entry present is in the table now (unchanged ones were there already), so equal
     // counts mean nothing has gone.

@@ -150,7 +150,7 @@ void MDItemTable::fill(quint32 slot, const MDItemRef& item)
     ++_count;
 }
 
-MDItemRef MDItemTable::insert(const QString& folder, const QString& name, MDExtraction extraction)
+MDItemRef MDItemTable::insert(const QString& folder, const QString& name, MDExtraction extraction, size_t folderSize)
 {
     const quint32 slot = takeSlot();
     // The item is made before the lock is taken: crawl threads wait on it for their folders'
@@ -162,14 +162,18 @@ MDItemRef MDItemTable::insert(const QString& folder, const QString& name, MDExtr
     item->markIndexed();
     {
         std::lock_guard guard(_lock);
-        folderFor(folder).items.insert(item, slot);
+        MDFolderItems& items = folderFor(folder).items;
+        if (folderSize > items.size())
+            items.reserve(folderSize);
+        items.insert(item, slot);
         addIdentity(item, extraction.stamp);
     }
     fill(slot, item);
     return item;
 }
 
-MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtraction extraction, MDIndexChanges& changes)
+MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtraction extraction, MDIndexChanges& changes,
+                           size_t folderSize)
 {
     MDItemRef existing;
     quint32 slot = 0;
@@ -195,7 +199,7 @@ MDItemRef MDItemTable::put(const QString& folder, const QString& name, MDExtract
         changes.changed.push_back(existing);
         return existing;
     }
-    MDItemRef item = insert(sharedFolder, name, std::move(extraction));
+    MDItemRef item = insert(sharedFolder, name, std::move(extraction), folderSize);
     changes.added.push_back(item);
     return item;
 }

@@ -59,8 +59,11 @@ public:
     std::shared_ptr<const Snapshot> snapshot() const;
     size_t count() const;
 
-    // Adds the item, or gives an existing one its new values; recorded in changes.
-    MDItemRef put(const QString& folder, const QString& name, MDExtraction extraction, MDIndexChanges& changes);
+    // Adds the item, or gives an existing one its new values; recorded in changes. folderSize: how
+    // many items the folder is known to hold once a listing's entries are all in (0: unknown), so
+    // its record grows once to that size rather than by doubling as they come.
+    MDItemRef put(const QString& folder, const QString& name, MDExtraction extraction, MDIndexChanges& changes,
+                  size_t folderSize = 0);
     // Adds the items of one folder read from the store, without recording a change.
     void load(std::span<const MDItemRef> items);
     void remove(const MDItemRef& item, MDIndexChanges& changes);
@@ -79,7 +82,7 @@ private:
     static constexpr quint32 kNoSlot = ~quint32(0);
     quint32 takeSlot();
     Chunk& writableChunk(size_t index);
-    MDItemRef insert(const QString& folder, const QString& name, MDExtraction extraction);
+    MDItemRef insert(const QString& folder, const QString& name, MDExtraction extraction, size_t folderSize);
     // The folder's record, made when missing. With _lock held.
     Folder& folderFor(const QString& folder);
     // Puts a new item in its slot of the array.
