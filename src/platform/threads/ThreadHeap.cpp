@@ -1,12 +1,132 @@
 #include "platform/threads/ThreadHeap.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+struct Mapping {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    char permissions[5] = {};
+    bool anonymous = false;
+};
+
+// One line of /proc/self/maps: "start-end perms offset dev inode [path]".
+bool parseMapping(const char* line, Mapping& mapping)
+{
+    unsigned long start = 0, end = 0, offset = 0, inode = 0;
+    char permissions[5] = {};
+    char device[16] = {};
+    int consumed = 0;
+    if (std::sscanf(line, "%lx-%lx %4s %lx %15s %lu%n", &start, &end, permissions, &offset, device, &inode, &consumed) < 6)
+        return false;
+    const char* rest = line + consumed;
+    while (*rest == ' ')
+        ++rest;
+    mapping.start = start;
+    mapping.end = end;
+    std::memcpy(mapping.permissions, permissions, sizeof permissions);
+    mapping.anonymous = inode == 0 && (*rest == '\n' || *rest == 0);
+    return true;
+}
+
+// The mapping that holds address and the one after it, read from the kernel's list.
+bool mappingsAround(std::uintptr_t address, Mapping& holding, Mapping& next)
+{
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::vector<char> text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.insert(text.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    text.push_back(0);
+    bool found = false;
+    for (const char* line = text.data(); *line;) {
+        Mapping mapping;
+        if (parseMapping(line, mapping)) {
+            if (found) {
+                next = mapping;
+                return true;
+            }
+            if (mapping.start <= address && address < mapping.end) {
+                holding = mapping;
+                found = true;
+            }
+        }
+        const char* end = std::strchr(line, '\n');
+        if (!end)
+            break;
+        line = end + 1;
+    }
+    return false;
+}
+
+// glibc keeps a thread's heap in a mapping it reserved inaccessible and opens page by page as the
+// heap grows. Opened ahead here, and marked for huge pages, the heap's new room is faulted in two
+// megabytes at a time instead of four kilobytes: on a virtual machine every fault costs tens of
+// microseconds whatever its size. glibc's own opening of a page it finds open changes nothing.
+bool openAhead(std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's allocator lays its memory out otherwise.
+    return false;
+#endif
+    void* probe = std::malloc(1);
+    if (!probe)
+        return false;
+    Mapping heap, reserved;
+    const bool found = mappingsAround(reinterpret_cast<std::uintptr_t>(probe), heap, reserved);
+    std::free(probe);
+    // Only the inaccessible room right after the heap's writable part, which starts on a huge page
+    // as glibc aligns its heaps: anything else (the main heap, which grows by brk, or another
+    // allocator's layout) is left as it is.
+    if (!found || heap.start % kHugePage != 0 || std::strcmp(heap.permissions, "rw-p") != 0 || !heap.anonymous
+        || std::strcmp(reserved.permissions, "---p") != 0 || !reserved.anonymous || reserved.start != heap.end)
+        return false;
+    const std::size_t length = std::min<std::size_t>(bytes, reserved.end - reserved.start) & ~(kHugePage - 1);
+    if (length == 0)
+        return false;
+    if (::mprotect(reinterpret_cast<void*>(reserved.start), length, PROT_READ | PROT_WRITE) != 0)
+        return false;
+    // Only advice: without transparent huge pages the room is paged in as any memory.
+    ::madvise(reinterpret_cast<void*>(heap.start), reserved.start + length - heap.start, MADV_HUGEPAGE);
+    // The huge pages the heap had begun to use already hold pages of their own, which keep them
+    // to small pages for good: they are gathered into huge ones now (Linux 6.1 on; older kernels
+    // leave them be).
+    const std::uintptr_t opened = (heap.end + kHugePage - 1) & ~(kHugePage - 1);
+    if (opened <= reserved.start + length)
+        ::madvise(reinterpret_cast<void*>(heap.start), opened - heap.start, MADV_COLLAPSE);
+    return true;
+}
+
+} // namespace
 
 namespace ThreadHeap {
 
 void reserve(std::size_t bytes)
 {
+    if (openAhead(bytes))
+        return;
     // Below the 128 KB from which malloc maps a block of its own rather than taking heap room.
     constexpr std::size_t kStep = 120 * 1024;
     std::vector<void*> blocks;

@@ -1,11 +1,14 @@
 #pragma once
 
 // Room in the calling thread's own malloc heap made ahead of a burst of allocations. glibc grows
-// the heap of a thread other than the main one a page or two at a time, each step an mprotect, and
-// every mprotect of a process whose threads run on other cores flushes their TLBs: the thread that
-// builds the index table made some 1,500 of them in a first index of 100,000 files. Made ahead, the
-// heap grows in steps of nearly the size malloc would map instead, and the room is freed at once:
-// the heap keeps it writable but not resident, so memory held does not change.
+// the heap of a thread other than the main one a page or two at a time, each step an mprotect
+// that flushes the TLBs of the process's other cores, and each new 4 KB page a fault of its own,
+// which on a virtual machine costs tens of microseconds: the thread that builds the index table
+// took some 3,500 of them in a first index of 100,000 files. Made ahead, the room is writable at
+// once and backed by huge pages as it is first used (where the kernel offers them), so it is
+// faulted in two megabytes at a time; nothing of it is resident before it is used, but a heap
+// that uses any of a huge page holds all of it. Where the heap is not glibc's usual one, the
+// room is made by allocating and freeing blocks, which spares the mprotects only.
 
 #include <cstddef>
 

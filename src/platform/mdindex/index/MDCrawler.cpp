@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t kWalkerHeapReserve = size_t(2) << 20;
+constexpr size_t kWalkerHeapReserve = size_t(16) << 20;
 
 QString childPath(const QString& folder, const QString& name)
 {
@@ -178,9 +178,10 @@ void MDCrawler::crawl(const QStringList& folders, Depth depth, const MDExclusion
         walk.add(folder);
     std::vector<std::thread> workers;
     const auto work = [&walk, &hooks] {
-        // A walker's heap takes its names, paths and listings (about 1 MB a walker for 100,000 files).
-        // Only the crawl that makes the index ready is that large: a live change's crawl of a
-        // folder or two would pay for room it never uses.
+        // A walker's heap takes its names, paths and listings (some 3 MB a walker for 100,000
+        // files, more while the update thread is behind). Only the crawl that makes the index
+        // ready is that large: a live change's crawl of a folder or two would take a huge page
+        // for a few kilobytes.
         if (hooks.lasting)
             ThreadHeap::reserve(kWalkerHeapReserve);
         walk.work();

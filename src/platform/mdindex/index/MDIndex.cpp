@@ -22,7 +22,8 @@ constexpr int kLoadThreads = 4;
 // nothing the reconcile at the next start does not read again.
 constexpr auto kStoreGathering = std::chrono::milliseconds(250);
 constexpr size_t kStoreGatheredRows = 512;
-constexpr size_t kUpdateHeapReserve = size_t(8) << 20;
+constexpr size_t kUpdateHeapReserve = size_t(32) << 20;
+constexpr size_t kStoreHeapReserve = size_t(8) << 20;
 
 MDIndex::Options withDefaults(MDIndex::Options options)
 {
@@ -215,9 +216,11 @@ bool MDIndex::start()
         d->table.publish(none);
     }
     d->updateThread.start();
-    // Ahead of the first crawl's table (some 9 MB of the update thread's heap for 100,000 files).
+    // Ahead of the first crawl's table (some 14 MB of the update thread's heap for 100,000 files).
     d->updateThread.post([] { ThreadHeap::reserve(kUpdateHeapReserve); });
     d->storeThread.start();
+    // Ahead of SQLite's page cache and the rows' buffers (some 2 MB).
+    d->storeThread.post([] { ThreadHeap::reserve(kStoreHeapReserve); });
     d->crawlThread.start();
     d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, true, true);
     return d->store != nullptr;

@@ -1,0 +1,71 @@
+#include "platform/threads/ThreadHeap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+long residentBytes()
+{
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return -1;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// Fills blocks of every size a heap serves, checks each kept its bytes, and frees them.
+void fillAndCheck(size_t total)
+{
+    std::vector<std::pair<unsigned char*, size_t>> blocks;
+    size_t made = 0;
+    for (size_t i = 0; made < total; ++i) {
+        const size_t size = 16 + (i * 97) % 4000;
+        auto* block = static_cast<unsigned char*>(std::malloc(size));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, int(i & 0xff), size);
+        blocks.emplace_back(block, size);
+        made += size;
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const auto [block, size] = blocks[i];
+        EXPECT_EQ(block[0], i & 0xff) << "block " << i;
+        EXPECT_EQ(block[size - 1], i & 0xff) << "block " << i;
+        std::free(block);
+    }
+}
+
+} // namespace
+
+// The room is made ahead without being used: the heap serves blocks within it and past it, again
+// after a second call, and the process holds no more memory for the room itself.
+TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)
+{
+    std::thread([] {
+        const long before = residentBytes();
+        ThreadHeap::reserve(size_t(32) << 20);
+        const long after = residentBytes();
+        ASSERT_GE(before, 0);
+        EXPECT_LT(after - before, 8L << 20) << "the reserved room was made resident";
+        fillAndCheck(size_t(48) << 20);
+        ThreadHeap::reserve(size_t(16) << 20);
+        fillAndCheck(size_t(8) << 20);
+    }).join();
+    // Blocks made on one thread and freed on another, as the index's threads hand them on.
+    std::vector<void*> handed;
+    std::thread([&handed] {
+        ThreadHeap::reserve(size_t(8) << 20);
+        for (int i = 0; i < 10000; ++i)
+            handed.push_back(std::malloc(256));
+    }).join();
+    for (void* block : handed)
+        std::free(block);
+}
