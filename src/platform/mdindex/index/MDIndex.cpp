@@ -291,8 +291,11 @@ void MDIndex::stop()
         d->storeQueueChanged.notify_all();
     }
     d->crawlThread.stop();
-    // Whatever the crawl delivered is applied and reaches the store before it closes. Live inputs
-    // that arrive from here on are dropped: the reconcile at the next start finds their changes.
+    // Whatever the crawl delivered is applied and reaches the store before it closes, listings
+    // held back from publication included. Live inputs that arrive from here on are dropped: the
+    // reconcile at the next start finds their changes.
+    Private* p = d.get();
+    d->updateThread.post([p] { p->commit(p->batch); });
     d->updateThread.stop();
     {
         std::lock_guard guard(d->inboxLock);

@@ -14,6 +14,12 @@ namespace {
 // A batch bigger than this is published before the inbox is empty, so observers and the store
 // see a long crawl progress.
 constexpr size_t kBatchLimit = 4096;
+// The crawl that makes the index ready publishes its listings once they add up to a block of the
+// table, not after every folder: each publication copies the block being filled on its next
+// write (some 1,000 copies of 60 KB and their references for 100,000 files) and hands the store
+// and the observers a batch of their own. A walk that stalls leaves its last listings unseen by
+// queries until the next one comes or the walk ends.
+constexpr size_t kCrawlPublishing = 1024;
 
 size_t sizeOf(const MDIndexChanges& changes)
 {
@@ -69,12 +75,16 @@ void MDIndex::Private::drainInbox()
             items.swap(inbox);
         }
         MDIndexChanges& changes = batch;
+        bool deferrable = true;
         for (InboxItem& item : items) {
+            const auto* listing = std::get_if<CrawlListing>(&item);
+            deferrable = deferrable && listing && listing->lasting;
             apply(item, changes);
             if (sizeOf(changes) >= kBatchLimit)
                 commit(changes);
         }
-        commit(changes);
+        if (!deferrable || sizeOf(changes) >= kCrawlPublishing)
+            commit(changes);
     }
 }
 
