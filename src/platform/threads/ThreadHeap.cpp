@@ -110,12 +110,12 @@ bool openAhead(std::size_t bytes)
         return false;
     // Only advice: without transparent huge pages the room is paged in as any memory.
     ::madvise(reinterpret_cast<void*>(heap.start), reserved.start + length - heap.start, MADV_HUGEPAGE);
-    // The huge pages the heap had begun to use already hold pages of their own, which keep them
-    // to small pages for good: they are gathered into huge ones now (Linux 6.1 on; older kernels
-    // leave them be).
-    const std::uintptr_t opened = (heap.end + kHugePage - 1) & ~(kHugePage - 1);
-    if (opened <= reserved.start + length)
-        ::madvise(reinterpret_cast<void*>(heap.start), opened - heap.start, MADV_COLLAPSE);
+    // A heap just begun holds a few small pages in its first huge page, which keep it to small
+    // pages for good: they are gathered into a huge one now (Linux 6.1 on; older kernels leave
+    // them be). A heap that had grown further (an arena a thread that ended left behind) may
+    // hold little of what it once opened: gathered, all of that would be resident again.
+    if (heap.end - heap.start <= kHugePage && heap.start + kHugePage <= reserved.start + length)
+        ::madvise(reinterpret_cast<void*>(heap.start), kHugePage, MADV_COLLAPSE);
     return true;
 }
 

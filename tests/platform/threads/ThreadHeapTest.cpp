@@ -46,7 +46,8 @@ void fillAndCheck(size_t total)
 } // namespace
 
 // The room is made ahead without being used: the heap serves blocks within it and past it, again
-// after a second call, and the process holds no more memory for the room itself.
+// after a second call and on a heap another thread left, and the process holds no more memory
+// for the room itself.
 TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)
 {
     std::thread([] {
@@ -58,6 +59,23 @@ TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)
         fillAndCheck(size_t(48) << 20);
         ThreadHeap::reserve(size_t(16) << 20);
         fillAndCheck(size_t(8) << 20);
+    }).join();
+    // A thread that ended leaves its grown heap to the next thread; the room it gave back stays
+    // given back when that thread makes room ahead.
+    std::thread([] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 400; ++i) {
+            blocks.push_back(std::malloc(64 * 1024));
+            std::memset(blocks.back(), 1, 64 * 1024);
+        }
+        for (void* block : blocks)
+            std::free(block);
+    }).join();
+    std::thread([] {
+        const long before = residentBytes();
+        ThreadHeap::reserve(size_t(8) << 20);
+        EXPECT_LT(residentBytes() - before, 8L << 20) << "the room a heap gave back was made resident again";
+        fillAndCheck(size_t(4) << 20);
     }).join();
     // Blocks made on one thread and freed on another, as the index's threads hand them on.
     std::vector<void*> handed;
