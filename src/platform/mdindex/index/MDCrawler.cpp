@@ -179,10 +179,10 @@ void MDCrawler::crawl(const QStringList& folders, Depth depth, const MDExclusion
     std::vector<std::thread> workers;
     const auto work = [&walk, &hooks] {
         // A walker's heap takes its names, paths and listings (some 3 MB a walker for 100,000
-        // files, more while the update thread is behind). Only the crawl that makes the index
-        // ready is that large: a live change's crawl of a folder or two would take a huge page
-        // for a few kilobytes.
-        if (hooks.lasting)
+        // files, more while the update thread is behind). Only a walk that reads every file is
+        // that large: a reconcile or a live change's crawl of a folder or two would take a huge
+        // page for a few kilobytes.
+        if (hooks.readsEverything)
             ThreadHeap::reserve(kWalkerHeapReserve);
         walk.work();
     };

@@ -49,6 +49,10 @@ public:
         // The walk reads what the index will hold for as long as it runs (its first reading of
         // the tree): the values it makes come from MDArena (see there).
         bool lasting = false;
+        // The walk reads every file (a first index, or one after a rebuild): each walker makes
+        // room in its heap ahead (ThreadHeap), which a walk that finds most folders read already
+        // would never use.
+        bool readsEverything = false;
     };
 
     enum class Depth { Folder, Tree };

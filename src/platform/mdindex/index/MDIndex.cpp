@@ -108,6 +108,7 @@ void MDIndex::Private::runCrawl(const QStringList& folders, MDCrawler::Depth dep
     // A crawl that makes the index ready reads the items it will hold from now on: they are
     // made in the arena, a huge page at a time, rather than faulted in page by page.
     hooks.lasting = markReady;
+    hooks.readsEverything = markReady && table.count() == 0;
     hooks.deliver = [this, liveChangesBefore, markReady](MDFolderListing listing) {
         enqueue(CrawlListing{std::move(listing), liveChangesBefore, markReady});
     };
@@ -215,12 +216,16 @@ bool MDIndex::start()
         MDIndexChanges none;
         d->table.publish(none);
     }
+    // A first index builds the table on the update thread (some 14 MB of its heap for 100,000
+    // files) and writes every folder (SQLite's page cache and the rows' buffers, some 2 MB); after
+    // a load the table is built already and the reconcile writes little, so no room is made.
+    const bool firstIndex = d->table.count() == 0;
     d->updateThread.start();
-    // Ahead of the first crawl's table (some 14 MB of the update thread's heap for 100,000 files).
-    d->updateThread.post([] { ThreadHeap::reserve(kUpdateHeapReserve); });
+    if (firstIndex)
+        d->updateThread.post([] { ThreadHeap::reserve(kUpdateHeapReserve); });
     d->storeThread.start();
-    // Ahead of SQLite's page cache and the rows' buffers (some 2 MB).
-    d->storeThread.post([] { ThreadHeap::reserve(kStoreHeapReserve); });
+    if (firstIndex)
+        d->storeThread.post([] { ThreadHeap::reserve(kStoreHeapReserve); });
     d->crawlThread.start();
     d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, true, true);
     return d->store != nullptr;
