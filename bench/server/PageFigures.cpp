@@ -21,30 +21,38 @@ double loadNow()
     return getloadavg(&load, 1) == 1 ? load : -1.0;
 }
 
-void PageFigures::add(const std::string& row, const StageTime& time, const std::string& base)
+void PageFigures::add(const std::string& row, const StageTime& time)
 {
     auto [entry, made] = _rows.try_emplace(row);
     if (made)
         _order.push_back(row);
-    entry->second.base = base;
     entry->second.rounds.push_back(time);
+    entry->second.insides.push_back(std::nullopt);
+}
+
+void PageFigures::addCase(const std::string& row, const StageTime& time, std::optional<StageTime> inside)
+{
+    add(row, time);
+    Row& added = _rows.at(row);
+    added.isCase = true;
+    added.insides.back() = inside;
 }
 
 void PageFigures::printLine(const std::string& name, const Row& row, size_t round) const
 {
     const StageTime& time = row.rounds[round];
     std::printf("  %-34s wall %8.3f s  %8.3f ms/page", name.c_str(), time.wallS, time.wallS * 1000.0 / _pages);
-    if (time.cpuS >= 0)
-        std::printf("  cpu %8.3f s  %7.3f ms/page  %6.1f faults/page", time.cpuS, time.cpuS * 1000.0 / _pages,
-                    double(time.faults) / _pages);
-    else
+    if (time.cpuS >= 0) {
+        std::printf("  cpu %8.3f s  %7.3f ms/page", time.cpuS, time.cpuS * 1000.0 / _pages);
+        if (time.faults >= 0)
+            std::printf("  %6.1f faults/page", double(time.faults) / _pages);
+    } else
         std::printf("  cpu (not its own: in the rest)");
-    const auto base = _rows.find(row.base);
-    if (base != _rows.end() && base->second.rounds.size() > round) {
-        const StageTime& command = base->second.rounds[round];
-        std::printf("  %7.1f pages/s  outside the command: %5.1f%% of wall, %5.1f%% of cpu", _pages / time.wallS,
-                    percentOutside(command.wallS, time.wallS), percentOutside(command.cpuS, time.cpuS));
-    }
+    if (row.isCase)
+        std::printf("  %7.1f pages/s", _pages / time.wallS);
+    if (const std::optional<StageTime>& command = row.insides[round])
+        std::printf("  outside the command: %5.1f%% of wall, %5.1f%% of cpu", percentOutside(command->wallS, time.wallS),
+                    percentOutside(command->cpuS, time.cpuS));
     std::printf("\n");
 }
 
@@ -67,26 +75,31 @@ void PageFigures::printSummary() const
     for (const std::string& name : _order) {
         const Row& row = _rows.at(name);
         std::vector<double> wall, cpu, rate, outsideWall, outsideCpu;
-        const auto base = _rows.find(row.base);
         for (size_t round = 0; round < row.rounds.size(); ++round) {
             const StageTime& time = row.rounds[round];
             wall.push_back(time.wallS * 1000.0 / _pages);
             if (time.cpuS >= 0)
                 cpu.push_back(time.cpuS * 1000.0 / _pages);
-            if (base == _rows.end() || base->second.rounds.size() <= round)
+            if (row.isCase)
+                rate.push_back(_pages / time.wallS);
+            const std::optional<StageTime>& command = row.insides[round];
+            if (!command)
                 continue;
-            rate.push_back(_pages / time.wallS);
-            outsideWall.push_back(percentOutside(base->second.rounds[round].wallS, time.wallS));
-            outsideCpu.push_back(percentOutside(base->second.rounds[round].cpuS, time.cpuS));
+            outsideWall.push_back(percentOutside(command->wallS, time.wallS));
+            outsideCpu.push_back(percentOutside(command->cpuS, time.cpuS));
         }
         const Spread w = spreadOf(wall), c = spreadOf(cpu);
         std::printf("  %-34s %7.3f [%7.3f, %7.3f] ms/page", name.c_str(), w.median, w.low, w.high);
         if (!cpu.empty())
             std::printf("  cpu %7.3f [%7.3f, %7.3f] ms/page", c.median, c.low, c.high);
         if (!rate.empty()) {
-            const Spread r = spreadOf(rate), ow = spreadOf(outsideWall), oc = spreadOf(outsideCpu);
-            std::printf("  %6.1f [%6.1f, %6.1f] pages/s  outside: wall %4.1f%% [%4.1f, %4.1f], cpu %4.1f%% [%4.1f, %4.1f]",
-                        r.median, r.low, r.high, ow.median, ow.low, ow.high, oc.median, oc.low, oc.high);
+            const Spread r = spreadOf(rate);
+            std::printf("  %6.1f [%6.1f, %6.1f] pages/s", r.median, r.low, r.high);
+        }
+        if (!outsideWall.empty()) {
+            const Spread ow = spreadOf(outsideWall), oc = spreadOf(outsideCpu);
+            std::printf("  outside the command: wall %4.1f%% [%4.1f, %4.1f], cpu %4.1f%% [%4.1f, %4.1f]", ow.median,
+                        ow.low, ow.high, oc.median, oc.low, oc.high);
         }
         std::printf("\n");
     }

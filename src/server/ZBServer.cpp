@@ -103,10 +103,14 @@ const ZBGenerateHTML& ZBServer::htmlGenerator()
 
 QByteArray ZBServer::dictData(const QString& query, const QString& /*uri*/, int32_t clientType)
 {
+    return replyData(replyToSerialise(query, clientType));
+}
+
+QVariantMap ZBServer::replyToSerialise(const QString& query, int32_t clientType)
+{
     QVariantMap reply{{kQuery, query}, {kClientType, qint64(clientType)}};
     const QString refused = refusal(query);
     if (refused.isEmpty()) {
-        // The reply goes nowhere but into the bytes below.
         commandNamed(valueForArg(QStringLiteral("cmd"), query), ReplyUse::Serialised)(reply);
     } else {
         qWarning().noquote() << "query refused:" << refused;
@@ -114,6 +118,11 @@ QByteArray ZBServer::dictData(const QString& query, const QString& /*uri*/, int3
         reply.insert(kQuery, query.left(1024));
         reply.insert(kError, refused);
     }
+    return reply;
+}
+
+QByteArray ZBServer::replyData(const QVariantMap& reply)
+{
     return serialise(reply, reply.value(kQuery).toString());
 }
 

@@ -56,6 +56,10 @@ public:
     // or whose command is missing or unknown, gets a reply with an "error" text and runs nothing.
     // A reply that cannot be serialised becomes the XML property list {"query", "error"}.
     static QByteArray dictData(const QString& query, const QString& uri, int32_t clientType);
+    // dictData's two steps: the reply its command makes (or the refusal), which may hold parts only
+    // the binary writer takes and so is for replyData alone; then that reply as the bytes sent.
+    static QVariantMap replyToSerialise(const QString& query, int32_t clientType);
+    static QByteArray replyData(const QVariantMap& reply);
     // Runs the command named by "cmd" in the reply's "query"; a missing or unknown command leaves
     // the reply unchanged.
     static void doServerRequest(QVariantMap& reply);
