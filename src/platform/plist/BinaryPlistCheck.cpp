@@ -15,7 +15,7 @@ namespace {
 
 constexpr qsizetype kHeaderSize = 8;
 constexpr qsizetype kTrailerSize = 32;
-constexpr quint64 kNodeCost = 16;
+constexpr quint64 kNodeCost = kExpansionNodeCost;
 // Below this, any expansion is cheap enough to allow: a 4 KB attribute of one long string
 // referenced from every slot stays well under it.
 constexpr quint64 kMinExpansionLimit = quint64(64) << 20;
@@ -23,11 +23,6 @@ constexpr quint64 kMinExpansionLimit = quint64(64) << 20;
 bool isValidIntSize(int size)
 {
     return size >= 1 && size <= 8;
-}
-
-quint64 saturatingAdd(quint64 a, quint64 b)
-{
-    return a > std::numeric_limits<quint64>::max() - b ? std::numeric_limits<quint64>::max() : a + b;
 }
 
 // libplist keeps a date as 32-bit seconds from 2001; a value outside that is no date it can hold.
@@ -256,6 +251,15 @@ quint64 expansionLimit(qsizetype byteCount)
 
 QString checkBinaryFrame(const QByteArray& bytes)
 {
+    BinaryTrailer trailer;
+    const QString error = checkBinaryOffsets(bytes, trailer);
+    if (!error.isEmpty())
+        return error;
+    return GraphWalk(reinterpret_cast<const uchar*>(bytes.constData()), trailer, expansionLimit(bytes.size())).run();
+}
+
+QString checkBinaryOffsets(const QByteArray& bytes, BinaryTrailer& trailer)
+{
     if (!bytes.startsWith("bplist00"))
         return QStringLiteral("not a binary property list of version 00");
     const qsizetype size = bytes.size();
@@ -263,7 +267,7 @@ QString checkBinaryFrame(const QByteArray& bytes)
         return QStringLiteral("binary property list too short");
 
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const BinaryTrailer trailer = trailerOf(bytes);
+    trailer = trailerOf(bytes);
 
     if (!isValidIntSize(trailer.offsetSize) || !isValidIntSize(trailer.refSize))
         return QStringLiteral("bad integer sizes in the trailer");
@@ -284,7 +288,7 @@ QString checkBinaryFrame(const QByteArray& bytes)
         if (offset < uint64_t(kHeaderSize) || offset >= trailer.tableOffset)
             return QStringLiteral("object %1 lies outside the object data").arg(i);
     }
-    return GraphWalk(data, trailer, expansionLimit(size)).run();
+    return QString();
 }
 
 } // namespace PropertyList::detail

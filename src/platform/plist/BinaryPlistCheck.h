@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 
 namespace PropertyList::detail {
 
@@ -39,6 +40,16 @@ bool looksBinary(const QByteArray& bytes);
 
 // Empty when the list is sound, else what is wrong with it.
 QString checkBinaryFrame(const QByteArray& bytes);
+// The first part of that check: the header, the trailer and every entry of the offset table, not
+// the objects. Empty when they are sound; trailer then holds what the file's trailer says.
+QString checkBinaryOffsets(const QByteArray& bytes, BinaryTrailer& trailer);
+
+// The cost of each node in the units of expansionLimit, and costs added without wrapping.
+inline constexpr quint64 kExpansionNodeCost = 16;
+inline quint64 saturatingAdd(quint64 a, quint64 b)
+{
+    return a > std::numeric_limits<quint64>::max() - b ? std::numeric_limits<quint64>::max() : a + b;
+}
 
 // The expansion allowed for a list of byteCount bytes, in the units of the walk: 16 per node plus
 // the bytes of every string and data value, counted once per reference to it.

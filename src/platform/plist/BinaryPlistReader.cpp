@@ -1,11 +1,14 @@
 #include "platform/plist/BinaryPlistReader.h"
 
 #include "platform/plist/BinaryPlistCheck.h"
+#include "platform/plist/PlistLimits.h"
 
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtEndian>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace PropertyList::detail {
@@ -15,177 +18,321 @@ namespace {
 constexpr quint8 kFalse = 0x08;
 constexpr quint8 kTrue = 0x09;
 
-// Every offset, reference and length below was checked to lie within the file before this runs.
-class CheckedReader {
+// What the reading knows of one object: what the frame check's walk of the object graph knows
+// (its expanded cost and its height, once it is read; whether it is being read, which refuses a
+// list that contains itself), and its text, read once however many references share it.
+struct ObjectMemo {
+    enum State : uchar { Unread, Open, Done };
+    QString text;
+    quint64 cost = 0;
+    int height = 0;
+    State state = Unread;
+    bool isText = false;
+};
+
+// Kept per thread between readings (a reply's few thousand objects each time): made anew, the
+// table went back to the system after each reply and was faulted in again. Emptied after each
+// reading, so it holds none of a value's texts.
+thread_local std::vector<ObjectMemo> tMemo;
+constexpr size_t kKeptMemo = size_t(1) << 16;
+
+uint64_t readSized(const uchar* at, int size)
+{
+    switch (size) {
+    case 1:
+        return at[0];
+    case 2:
+        return qFromBigEndian<quint16>(at);
+    case 4:
+        return qFromBigEndian<quint32>(at);
+    case 8:
+        return qFromBigEndian<quint64>(at);
+    default:
+        return readBigEndian(at, size);
+    }
+}
+
+// Whether length bytes are all ASCII without a NUL: eight at a time, a byte with its top bit set
+// or a zero byte found by the usual word tricks.
+bool isPlainAscii(const uchar* at, uint64_t length)
+{
+    constexpr quint64 kLows = 0x0101010101010101ull;
+    constexpr quint64 kHighs = 0x8080808080808080ull;
+    uint64_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, at + i, 8);
+        if ((word & kHighs) != 0 || ((word - kLows) & ~word & kHighs) != 0)
+            return false;
+    }
+    for (; i < length; ++i) {
+        if (at[i] - 1u >= 0x7Fu)
+            return false;
+    }
+    return true;
+}
+
+// The offset table was checked before this runs; every object's contents, references and lengths
+// are checked here as they are read, as the frame check's walk checks them.
+class BinaryReader {
 public:
-    explicit CheckedReader(const QByteArray& bytes)
-        : _data(reinterpret_cast<const uchar*>(bytes.constData()))
-        , _trailer(trailerOf(bytes))
-        , _texts(_trailer.objectCount)
-        , _textRead(_trailer.objectCount, false)
+    BinaryReader(const uchar* data, const BinaryTrailer& trailer, quint64 limit, std::vector<ObjectMemo>& memo)
+        : _data(data)
+        , _trailer(trailer)
+        , _limit(limit)
+        , _memo(memo)
     {
     }
 
-    // False when the object is one left to libplist.
-    bool read(uint64_t object, QVariant& value)
+    // False when the list is unsound or the object is one left to libplist. A key (no value asked
+    // for) must be a text, which its memo then holds.
+    bool read(uint64_t object, int depth, QVariant* value)
     {
-        const uchar* at = _data + offsetOf(object);
-        const uchar kind = at[0] >> 4;
-        const uchar info = at[0] & 0xF;
-        switch (kind) {
-        case kSimple:
-            if (info != (kTrue & 0xF) && info != (kFalse & 0xF))
+        ObjectMemo& memo = _memo[object];
+        if (memo.state == ObjectMemo::Done) {
+            if (depth + memo.height > kMaxDepth)
                 return false;
-            value = QVariant(info == (kTrue & 0xF));
-            return true;
-        case kInteger:
-            if (info > 3)
-                return false;
-            value = QVariant(qint64(readBigEndian(at + 1, 1 << info)));
-            return true;
-        case kReal:
-            return readReal(at, info, value);
-        case kData: {
-            const uint64_t length = lengthAt(at);
-            value = QVariant(QByteArray(reinterpret_cast<const char*>(at), qsizetype(length)));
-            return true;
+            if (memo.isText) {
+                if (value)
+                    *value = QVariant(memo.text);
+                return true;
+            }
+            // A container met again is read again (its checks and cost are known).
+            return readObject(object, depth, value, nullptr);
         }
-        case kAscii:
-        case kUtf16: {
-            QString text;
-            if (!readText(object, text))
-                return false;
-            value = QVariant(std::move(text));
-            return true;
-        }
-        case kArray:
-            return readArray(at, value);
-        case kDict:
-            return readDict(at, value);
-        default:
+        if (memo.state == ObjectMemo::Open || depth > kMaxDepth)
             return false;
-        }
+        memo.state = ObjectMemo::Open;
+        Stats stats;
+        if (!readObject(object, depth, value, &stats))
+            return false;
+        memo.cost = stats.cost;
+        memo.height = stats.height;
+        memo.state = ObjectMemo::Done;
+        return true;
     }
 
     uint64_t top() const { return _trailer.topObject; }
 
 private:
+    struct Stats {
+        quint64 cost = kExpansionNodeCost;
+        int height = 0;
+    };
+
     uint64_t offsetOf(uint64_t object) const
     {
-        return readBigEndian(_data + _trailer.tableOffset + object * uint64_t(_trailer.offsetSize), _trailer.offsetSize);
+        return readSized(_data + _trailer.tableOffset + object * uint64_t(_trailer.offsetSize), _trailer.offsetSize);
     }
 
-    // The count after the marker (its low nibble, or for 0xF the integer object that follows),
-    // with at moved to the contents.
-    static uint64_t lengthAt(const uchar*& at)
+    // Whether count units of unit bytes from pos lie within the object data.
+    bool fits(uint64_t pos, uint64_t count, uint64_t unit) const
     {
-        const uchar info = at[0] & 0xF;
-        ++at;
-        if (info != 0xF)
-            return info;
-        const int size = 1 << (at[0] & 0xF);
-        const uint64_t length = readBigEndian(at + 1, size);
-        at += 1 + size;
-        return length;
+        const uint64_t room = _trailer.tableOffset - std::min(pos, _trailer.tableOffset);
+        return count <= room / unit;
     }
 
-    uint64_t referenceAt(const uchar* refs, uint64_t i) const
+    // The count after the marker at pos (its low nibble, or for 0xF the integer object that
+    // follows), with pos moved to the contents.
+    bool readLength(uint64_t& pos, uint64_t& length) const
     {
-        return readBigEndian(refs + i * uint64_t(_trailer.refSize), _trailer.refSize);
+        const uchar info = _data[pos] & 0xF;
+        ++pos;
+        if (info != 0xF) {
+            length = info;
+            return true;
+        }
+        if (pos >= _trailer.tableOffset || (_data[pos] >> 4) != kInteger)
+            return false;
+        const int size = 1 << (_data[pos] & 0xF);
+        if (size > 8 || pos + 1 + uint64_t(size) > _trailer.tableOffset)
+            return false;
+        length = readSized(_data + pos + 1, size);
+        pos += 1 + uint64_t(size);
+        return true;
     }
 
-    static bool readReal(const uchar* at, uchar info, QVariant& value)
+    // A child's cost and height added to its container's, as the walk adds them.
+    bool add(Stats* stats, uint64_t child) const
     {
+        if (!stats)
+            return true;
+        const ObjectMemo& memo = _memo[child];
+        stats->height = std::max(stats->height, memo.height + 1);
+        stats->cost = saturatingAdd(stats->cost, memo.cost);
+        return stats->cost <= _limit;
+    }
+
+    // Reads the object; stats, on its first reading, receives its cost and height.
+    bool readObject(uint64_t object, int depth, QVariant* value, Stats* stats)
+    {
+        uint64_t pos = offsetOf(object);
+        const uchar kind = _data[pos] >> 4;
+        const uchar info = _data[pos] & 0xF;
+        if (!value && kind != kAscii && kind != kUtf16)
+            return false;
+        switch (kind) {
+        case kSimple:
+            if (info != (kTrue & 0xF) && info != (kFalse & 0xF))
+                return false;
+            *value = QVariant(info == (kTrue & 0xF));
+            return true;
+        case kInteger:
+            if (info > 3 || !fits(pos + 1, uint64_t(1) << info, 1))
+                return false;
+            *value = QVariant(qint64(readSized(_data + pos + 1, 1 << info)));
+            return true;
+        case kReal:
+            return readReal(pos, info, *value);
+        case kData: {
+            uint64_t length = 0;
+            if (!readLength(pos, length) || !fits(pos, length, 1))
+                return false;
+            if (stats)
+                stats->cost = saturatingAdd(kExpansionNodeCost, length);
+            *value = QVariant(QByteArray(reinterpret_cast<const char*>(_data + pos), qsizetype(length)));
+            return true;
+        }
+        case kAscii:
+        case kUtf16: {
+            ObjectMemo& memo = _memo[object];
+            if (!readText(pos, memo.text, stats))
+                return false;
+            memo.isText = true;
+            if (value)
+                *value = QVariant(memo.text);
+            return true;
+        }
+        case kArray:
+            return readArray(pos, depth, *value, stats);
+        case kDict:
+            return readDict(pos, depth, *value, stats);
+        default:
+            return false;
+        }
+    }
+
+    bool readReal(uint64_t pos, uchar info, QVariant& value) const
+    {
+        if ((info != 2 && info != 3) || !fits(pos + 1, uint64_t(1) << info, 1))
+            return false;
         if (info == 2) {
-            const auto bits = quint32(readBigEndian(at + 1, 4));
+            const quint32 bits = qFromBigEndian<quint32>(_data + pos + 1);
             float real = 0;
             std::memcpy(&real, &bits, sizeof real);
             value = QVariant(double(real));
             return true;
         }
-        if (info != 3)
-            return false;
-        const quint64 bits = readBigEndian(at + 1, 8);
+        const quint64 bits = qFromBigEndian<quint64>(_data + pos + 1);
         double real = 0;
         std::memcpy(&real, &bits, sizeof real);
         value = QVariant(real);
         return true;
     }
 
-    // A text is read once however many references share it.
-    bool readText(uint64_t object, QString& text)
+    bool readText(uint64_t pos, QString& text, Stats* stats) const
     {
-        if (_textRead[object]) {
-            text = _texts[object];
+        const bool ascii = (_data[pos] >> 4) == kAscii;
+        const uint64_t unit = ascii ? 1 : 2;
+        uint64_t length = 0;
+        if (!readLength(pos, length) || !fits(pos, length, unit))
+            return false;
+        if (stats)
+            stats->cost = saturatingAdd(kExpansionNodeCost, length * unit);
+        const uchar* at = _data + pos;
+        if (ascii) {
+            if (!isPlainAscii(at, length))
+                return false;
+            text = QString::fromLatin1(reinterpret_cast<const char*>(at), qsizetype(length));
             return true;
         }
-        const uchar* at = _data + offsetOf(object);
-        const bool ascii = (at[0] >> 4) == kAscii;
-        const uint64_t length = lengthAt(at);
-        if (ascii) {
-            for (uint64_t i = 0; i < length; ++i) {
-                if (at[i] - 1u >= 0x7Fu)
-                    return false;
-            }
-            text = QString::fromLatin1(reinterpret_cast<const char*>(at), qsizetype(length));
-        } else {
-            text.resize(qsizetype(length));
-            QChar* chars = text.data();
-            for (uint64_t i = 0; i < length; ++i)
-                chars[i] = QChar(char16_t(readBigEndian(at + 2 * i, 2)));
-            if (text.contains(QChar(0)) || !text.isValidUtf16())
+        text.resize(qsizetype(length));
+        qFromBigEndian<quint16>(at, qsizetype(length), text.data());
+        return !text.contains(QChar(0)) && text.isValidUtf16();
+    }
+
+    // A container's marker, count and references: false unless they all lie within the data and
+    // every reference names an object of the list.
+    bool readReferences(uint64_t& pos, uint64_t perEntry, uint64_t& count) const
+    {
+        if (!readLength(pos, count) || !fits(pos, count, perEntry * uint64_t(_trailer.refSize)))
+            return false;
+        for (uint64_t i = 0; i < count * perEntry; ++i) {
+            if (referenceAt(pos, i) >= _trailer.objectCount)
                 return false;
         }
-        _texts[object] = text;
-        _textRead[object] = true;
         return true;
     }
 
-    bool readArray(const uchar* at, QVariant& value)
+    uint64_t referenceAt(uint64_t refs, uint64_t i) const
     {
-        const uint64_t count = lengthAt(at);
+        return readSized(_data + refs + i * uint64_t(_trailer.refSize), _trailer.refSize);
+    }
+
+    bool readArray(uint64_t pos, int depth, QVariant& value, Stats* stats)
+    {
+        uint64_t count = 0;
+        if (!readReferences(pos, 1, count))
+            return false;
         QVariantList list;
         list.resize(qsizetype(count));
+        QVariant* items = list.data();
         for (uint64_t i = 0; i < count; ++i) {
-            if (!read(referenceAt(at, i), list[qsizetype(i)]))
+            const uint64_t child = referenceAt(pos, i);
+            if (!read(child, depth + 1, &items[i]) || !add(stats, child))
                 return false;
         }
         value = QVariant(std::move(list));
         return true;
     }
 
-    bool readDict(const uchar* at, QVariant& value)
+    bool readDict(uint64_t pos, int depth, QVariant& value, Stats* stats)
     {
-        const uint64_t count = lengthAt(at);
-        QVariantMap map;
+        uint64_t count = 0;
+        if (!readReferences(pos, 2, count))
+            return false;
+        // Built as the map QVariantMap wraps, so that keys and values move in rather than being
+        // copied, and handed over whole.
+        std::map<QString, QVariant> map;
         for (uint64_t i = 0; i < count; ++i) {
-            QString key;
+            const uint64_t keyObject = referenceAt(pos, i);
+            const uint64_t valueObject = referenceAt(pos, count + i);
             QVariant item;
-            if (!readText(referenceAt(at, i), key) || !read(referenceAt(at, count + i), item))
+            if (!read(keyObject, depth + 1, nullptr) || !add(stats, keyObject) || !read(valueObject, depth + 1, &item)
+                || !add(stats, valueObject))
                 return false;
-            const qsizetype before = map.size();
+            const size_t before = map.size();
             // Writers keep keys in order, so the end is the place to look first.
-            map.insert(map.cend(), key, item);
+            map.emplace_hint(map.end(), _memo[keyObject].text, std::move(item));
             if (map.size() == before)
                 return false;
         }
-        value = QVariant(std::move(map));
+        value = QVariant(QVariantMap(std::move(map)));
         return true;
     }
 
-    const uchar* _data;
+    const uchar* const _data;
     const BinaryTrailer _trailer;
-    std::vector<QString> _texts;
-    std::vector<bool> _textRead;
+    const quint64 _limit;
+    std::vector<ObjectMemo>& _memo;
 };
 
 } // namespace
 
-std::optional<QVariant> readCheckedBinaryPlist(const QByteArray& bytes)
+std::optional<QVariant> readBinaryPlist(const QByteArray& bytes)
 {
-    CheckedReader reader(bytes);
+    BinaryTrailer trailer;
+    if (!checkBinaryOffsets(bytes, trailer).isEmpty())
+        return std::nullopt;
+    std::vector<ObjectMemo>& memo = tMemo;
+    memo.resize(size_t(trailer.objectCount));
+    BinaryReader reader(reinterpret_cast<const uchar*>(bytes.constData()), trailer, expansionLimit(bytes.size()), memo);
     QVariant value;
-    if (!reader.read(reader.top(), value))
+    const bool read = reader.read(reader.top(), 0, &value);
+    memo.clear();
+    if (memo.capacity() > kKeptMemo)
+        memo = std::vector<ObjectMemo>();
+    if (!read)
         return std::nullopt;
     return value;
 }

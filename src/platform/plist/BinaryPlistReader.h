@@ -12,11 +12,12 @@
 
 namespace PropertyList::detail {
 
-// The value of bytes that checkBinaryFrame found sound. Nothing when the list holds what is left
-// to libplist, so that such lists read exactly as they always did: dates, sets, UIDs, null and
-// fill objects, integers of 16 bytes and reals of fewer than four, texts holding a NUL or
-// characters that are not ASCII in an ASCII object or unpaired in a UTF-16 one, and dictionaries
-// naming one key twice.
-std::optional<QVariant> readCheckedBinaryPlist(const QByteArray& bytes);
+// The value of bytes, read as they are checked: whatever checkBinaryFrame would refuse, this
+// refuses too, so a list it reads is one the check passes (checked apart first, every reply was
+// walked twice). Nothing when the list is unsound, or holds what is left to libplist, so that such
+// lists read exactly as they always did: dates, sets, UIDs, null and fill objects, integers of 16
+// bytes and reals of fewer than four, texts holding a NUL or characters that are not ASCII in an
+// ASCII object or unpaired in a UTF-16 one, and dictionaries naming one key twice.
+std::optional<QVariant> readBinaryPlist(const QByteArray& bytes);
 
 } // namespace PropertyList::detail

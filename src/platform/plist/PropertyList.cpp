@@ -26,11 +26,12 @@ DecodeResult decodeBinary(const QByteArray& bytes)
 {
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
         return failure(QStringLiteral("property list too large"));
+    if (std::optional<QVariant> value = detail::readBinaryPlist(bytes))
+        return DecodeResult{std::move(*value), {}};
+    // Unsound, or holding what our reader leaves to libplist: the check says which.
     const QString frameError = detail::checkBinaryFrame(bytes);
     if (!frameError.isEmpty())
         return failure(frameError);
-    if (std::optional<QVariant> value = detail::readCheckedBinaryPlist(bytes))
-        return DecodeResult{std::move(*value), {}};
     // libplist 2.2 says nothing about why; a null tree is all it gives on any fault.
     plist_t root = nullptr;
     plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);

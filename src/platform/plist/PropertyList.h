@@ -9,9 +9,9 @@
 // Limits of the format as libplist 2.2 keeps it: integers must fit 64 signed bits (a larger
 // unsigned value is refused, not wrapped); dates must lie within 32-bit seconds of 2001-01-01
 // (1933 to 2069), to the millisecond in binary and to the second in XML. UIDs (keyed archives)
-// are refused when decoding. Binary is read after the file's frame has been checked, by a reader of
-// our own, or by libplist where the list holds kinds ours leaves to it (dates, sets, UIDs); XML is
-// read by a strict reader of our own. Any thread.
+// are refused when decoding. Binary is read by a reader of our own that checks the file as it reads
+// it, or, where the list holds kinds ours leaves to it (dates, sets, UIDs), checked whole and read
+// by libplist; XML is read by a strict reader of our own. Any thread.
 
 #include <QByteArray>
 #include <QString>

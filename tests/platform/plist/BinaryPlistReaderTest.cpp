@@ -150,7 +150,7 @@ TEST(BinaryPlistReader, ReadsWhatLibplistReadsAndLeavesOnlyTheRareKindsToIt)
     };
     for (const auto& c : cases) {
         ASSERT_EQ(checkBinaryFrame(c.bytes), QString()) << c.what;
-        const std::optional<QVariant> ours = readCheckedBinaryPlist(c.bytes);
+        const std::optional<QVariant> ours = readBinaryPlist(c.bytes);
         EXPECT_EQ(ours.has_value(), c.ours) << c.what;
         const std::optional<QVariant> theirs = libplistValue(c.bytes);
         if (ours) {
@@ -160,8 +160,8 @@ TEST(BinaryPlistReader, ReadsWhatLibplistReadsAndLeavesOnlyTheRareKindsToIt)
     }
 }
 
-// Every byte of a page flipped in turn: whatever the check lets through, ours reads as libplist
-// does, or leaves it to libplist.
+// Every byte of a page flipped in turn: ours reads only what the check lets through, and reads it as
+// libplist does, or leaves it to libplist.
 TEST(BinaryPlistReader, CorruptedListsReadAsLibplistReadsThem)
 {
     QVariantMap page = replyPage();
@@ -173,12 +173,11 @@ TEST(BinaryPlistReader, CorruptedListsReadAsLibplistReadsThem)
         for (const int mask : {0xff, 0x01, 0x10}) {
             QByteArray corrupt = bytes;
             corrupt[i] = char(corrupt[i] ^ mask);
-            if (!checkBinaryFrame(corrupt).isEmpty())
-                continue;
-            const std::optional<QVariant> ours = readCheckedBinaryPlist(corrupt);
+            const std::optional<QVariant> ours = readBinaryPlist(corrupt);
             if (!ours)
                 continue;
             ++readByUs;
+            ASSERT_EQ(checkBinaryFrame(corrupt), QString()) << "byte " << i << " mask " << mask;
             const std::optional<QVariant> theirs = libplistValue(corrupt);
             ASSERT_TRUE(theirs) << "byte " << i << " mask " << mask;
             EXPECT_TRUE(sameKinds(*ours, *theirs)) << "byte " << i << " mask " << mask;
