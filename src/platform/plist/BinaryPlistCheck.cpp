@@ -219,14 +219,6 @@ private:
 
 } // namespace
 
-uint64_t readBigEndian(const uchar* bytes, int size)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
 BinaryTrailer trailerOf(const QByteArray& bytes)
 {
     const uchar* end = reinterpret_cast<const uchar*>(bytes.constData()) + bytes.size() - kTrailerSize;

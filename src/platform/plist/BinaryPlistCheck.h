@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
 
 #include <cstdint>
 #include <limits>
@@ -31,7 +32,27 @@ struct BinaryTrailer {
     uint64_t tableOffset = 0;
 };
 
-uint64_t readBigEndian(const uchar* bytes, int size);
+// A number of size bytes, big-endian. The widths a writer uses are read whole: every offset and
+// reference of a list is read this way.
+inline uint64_t readBigEndian(const uchar* bytes, int size)
+{
+    switch (size) {
+    case 1:
+        return bytes[0];
+    case 2:
+        return qFromBigEndian<quint16>(bytes);
+    case 4:
+        return qFromBigEndian<quint32>(bytes);
+    case 8:
+        return qFromBigEndian<quint64>(bytes);
+    default: {
+        uint64_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value = (value << 8) | bytes[i];
+        return value;
+    }
+    }
+}
 
 // The trailer as written, unchecked: bytes must hold at least the header and a trailer.
 BinaryTrailer trailerOf(const QByteArray& bytes);

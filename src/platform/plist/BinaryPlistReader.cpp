@@ -20,37 +20,30 @@ constexpr quint8 kTrue = 0x09;
 
 // What the reading knows of one object: what the frame check's walk of the object graph knows
 // (its expanded cost and its height, once it is read; whether it is being read, which refuses a
-// list that contains itself), and its text, read once however many references share it.
+// list that contains itself), and for a text, where the reading keeps it, read once however many
+// references share it. An entry belongs to the reading whose mark it carries, so a new reading
+// starts without clearing the table.
 struct ObjectMemo {
     enum State : uchar { Unread, Open, Done };
-    QString text;
     quint64 cost = 0;
-    int height = 0;
+    quint32 mark = 0;
+    quint32 text = 0;     // for a text: its place among the reading's texts
+    quint16 height = 0;   // at most kMaxDepth + 1
     State state = Unread;
     bool isText = false;
 };
+static_assert(kMaxDepth < 0xFFFF);
 
 // Kept per thread between readings (a reply's few thousand objects each time): made anew, the
-// table went back to the system after each reply and was faulted in again. Emptied after each
-// reading, so it holds none of a value's texts.
-thread_local std::vector<ObjectMemo> tMemo;
+// table went back to the system after each reply and was faulted in again. The texts are let go
+// after each reading, so the thread holds none of a value's texts.
+struct ReadingTables {
+    std::vector<ObjectMemo> memo;
+    std::vector<QString> texts;
+    quint32 mark = 0;
+};
+thread_local ReadingTables tTables;
 constexpr size_t kKeptMemo = size_t(1) << 16;
-
-uint64_t readSized(const uchar* at, int size)
-{
-    switch (size) {
-    case 1:
-        return at[0];
-    case 2:
-        return qFromBigEndian<quint16>(at);
-    case 4:
-        return qFromBigEndian<quint32>(at);
-    case 8:
-        return qFromBigEndian<quint64>(at);
-    default:
-        return readBigEndian(at, size);
-    }
-}
 
 // Whether length bytes are all ASCII without a NUL: eight at a time, a byte with its top bit set
 // or a zero byte found by the usual word tricks.
@@ -76,11 +69,13 @@ bool isPlainAscii(const uchar* at, uint64_t length)
 // are checked here as they are read, as the frame check's walk checks them.
 class BinaryReader {
 public:
-    BinaryReader(const uchar* data, const BinaryTrailer& trailer, quint64 limit, std::vector<ObjectMemo>& memo)
+    BinaryReader(const uchar* data, const BinaryTrailer& trailer, quint64 limit, ReadingTables& tables)
         : _data(data)
         , _trailer(trailer)
         , _limit(limit)
-        , _memo(memo)
+        , _memo(tables.memo.data())
+        , _texts(tables.texts)
+        , _mark(tables.mark)
     {
     }
 
@@ -89,12 +84,14 @@ public:
     bool read(uint64_t object, int depth, QVariant* value)
     {
         ObjectMemo& memo = _memo[object];
+        if (memo.mark != _mark)
+            memo = ObjectMemo{0, _mark, 0, 0, ObjectMemo::Unread, false};
         if (memo.state == ObjectMemo::Done) {
             if (depth + memo.height > kMaxDepth)
                 return false;
             if (memo.isText) {
                 if (value)
-                    *value = QVariant(memo.text);
+                    *value = QVariant(_texts[memo.text]);
                 return true;
             }
             // A container met again is read again (its checks and cost are known).
@@ -107,7 +104,7 @@ public:
         if (!readObject(object, depth, value, &stats))
             return false;
         memo.cost = stats.cost;
-        memo.height = stats.height;
+        memo.height = quint16(stats.height);
         memo.state = ObjectMemo::Done;
         return true;
     }
@@ -122,7 +119,7 @@ private:
 
     uint64_t offsetOf(uint64_t object) const
     {
-        return readSized(_data + _trailer.tableOffset + object * uint64_t(_trailer.offsetSize), _trailer.offsetSize);
+        return readBigEndian(_data + _trailer.tableOffset + object * uint64_t(_trailer.offsetSize), _trailer.offsetSize);
     }
 
     // Whether count units of unit bytes from pos lie within the object data.
@@ -147,7 +144,7 @@ private:
         const int size = 1 << (_data[pos] & 0xF);
         if (size > 8 || pos + 1 + uint64_t(size) > _trailer.tableOffset)
             return false;
-        length = readSized(_data + pos + 1, size);
+        length = readBigEndian(_data + pos + 1, size);
         pos += 1 + uint64_t(size);
         return true;
     }
@@ -158,7 +155,7 @@ private:
         if (!stats)
             return true;
         const ObjectMemo& memo = _memo[child];
-        stats->height = std::max(stats->height, memo.height + 1);
+        stats->height = std::max(stats->height, int(memo.height) + 1);
         stats->cost = saturatingAdd(stats->cost, memo.cost);
         return stats->cost <= _limit;
     }
@@ -180,7 +177,7 @@ private:
         case kInteger:
             if (info > 3 || !fits(pos + 1, uint64_t(1) << info, 1))
                 return false;
-            *value = QVariant(qint64(readSized(_data + pos + 1, 1 << info)));
+            *value = QVariant(qint64(readBigEndian(_data + pos + 1, 1 << info)));
             return true;
         case kReal:
             return readReal(pos, info, *value);
@@ -195,12 +192,15 @@ private:
         }
         case kAscii:
         case kUtf16: {
-            ObjectMemo& memo = _memo[object];
-            if (!readText(pos, memo.text, stats))
+            QString text;
+            if (!readText(pos, text, stats))
                 return false;
+            ObjectMemo& memo = _memo[object];
             memo.isText = true;
+            memo.text = quint32(_texts.size());
             if (value)
-                *value = QVariant(memo.text);
+                *value = QVariant(text);
+            _texts.push_back(std::move(text));
             return true;
         }
         case kArray:
@@ -266,7 +266,7 @@ private:
 
     uint64_t referenceAt(uint64_t refs, uint64_t i) const
     {
-        return readSized(_data + refs + i * uint64_t(_trailer.refSize), _trailer.refSize);
+        return readBigEndian(_data + refs + i * uint64_t(_trailer.refSize), _trailer.refSize);
     }
 
     bool readArray(uint64_t pos, int depth, QVariant& value, Stats* stats)
@@ -303,7 +303,7 @@ private:
                 return false;
             const size_t before = map.size();
             // Writers keep keys in order, so the end is the place to look first.
-            map.emplace_hint(map.end(), _memo[keyObject].text, std::move(item));
+            map.emplace_hint(map.end(), _texts[_memo[keyObject].text], std::move(item));
             if (map.size() == before)
                 return false;
         }
@@ -314,7 +314,9 @@ private:
     const uchar* const _data;
     const BinaryTrailer _trailer;
     const quint64 _limit;
-    std::vector<ObjectMemo>& _memo;
+    ObjectMemo* const _memo;
+    std::vector<QString>& _texts;
+    const quint32 _mark;
 };
 
 } // namespace
@@ -324,14 +326,21 @@ std::optional<QVariant> readBinaryPlist(const QByteArray& bytes)
     BinaryTrailer trailer;
     if (!checkBinaryOffsets(bytes, trailer).isEmpty())
         return std::nullopt;
-    std::vector<ObjectMemo>& memo = tMemo;
-    memo.resize(size_t(trailer.objectCount));
-    BinaryReader reader(reinterpret_cast<const uchar*>(bytes.constData()), trailer, expansionLimit(bytes.size()), memo);
+    ReadingTables& tables = tTables;
+    if (tables.memo.size() < trailer.objectCount)
+        tables.memo.resize(size_t(trailer.objectCount));
+    if (++tables.mark == 0) {
+        std::fill(tables.memo.begin(), tables.memo.end(), ObjectMemo{});
+        tables.mark = 1;
+    }
+    BinaryReader reader(reinterpret_cast<const uchar*>(bytes.constData()), trailer, expansionLimit(bytes.size()), tables);
     QVariant value;
     const bool read = reader.read(reader.top(), 0, &value);
-    memo.clear();
-    if (memo.capacity() > kKeptMemo)
-        memo = std::vector<ObjectMemo>();
+    tables.texts.clear();
+    if (tables.memo.size() > kKeptMemo) {
+        tables.memo = std::vector<ObjectMemo>();
+        tables.texts = std::vector<QString>();
+    }
     if (!read)
         return std::nullopt;
     return value;
