@@ -91,17 +91,20 @@ public:
         const ZBServerURI uri = ZBServerURI::parse(request->fullURL());
         QByteArray data;
         if (uri.kind == ZBServerURI::Kind::DictQuery) {
+            // The stages follow one another with no gap: one read of the thread's CPU clock (a
+            // system call) ends the command and begins the writing, which it is counted in.
             QVariantMap reply;
-            times.command = wallAndCpuOnThisThread(
-                [&] { reply = ZBServer::replyToSerialise(uri.argument, uri.clientType); });
-            double written = 0;
-            double freed = 0;
-            times.encoded = wallAndCpuOnThisThread([&] {
-                data = ZBServer::replyData(reply);
-                written = wallSeconds();
-                reply = QVariantMap();
-                freed = wallSeconds();
-            });
+            const double cpuAtStart = threadCpuSeconds();
+            const double commandStart = wallSeconds();
+            reply = ZBServer::replyToSerialise(uri.argument, uri.clientType);
+            const double commandEnd = wallSeconds();
+            const double cpuAtCommandEnd = threadCpuSeconds();
+            data = ZBServer::replyData(reply);
+            const double written = wallSeconds();
+            reply = QVariantMap();
+            const double freed = wallSeconds();
+            times.command = {commandEnd - commandStart, cpuAtCommandEnd - cpuAtStart, -1};
+            times.encoded = {freed - commandEnd, threadCpuSeconds() - cpuAtCommandEnd, -1};
             times.letGo = freed - written;
         } else {
             data = ZBServer::dataForURI(request->fullURL());

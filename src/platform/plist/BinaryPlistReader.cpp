@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -40,10 +41,12 @@ static_assert(kMaxDepth < 0xFFFF);
 struct ReadingTables {
     std::vector<ObjectMemo> memo;
     std::vector<QString> texts;
+    std::deque<std::vector<QVariant>> items;   // by depth; growing keeps the others in place
     quint32 mark = 0;
 };
 thread_local ReadingTables tTables;
 constexpr size_t kKeptMemo = size_t(1) << 16;
+constexpr size_t kKeptItemDepths = 16;
 
 // Whether length bytes are all ASCII without a NUL: eight at a time, a byte with its top bit set
 // or a zero byte found by the usual word tricks.
@@ -75,6 +78,7 @@ public:
         , _limit(limit)
         , _memo(tables.memo.data())
         , _texts(tables.texts)
+        , _items(tables.items)
         , _mark(tables.mark)
     {
     }
@@ -274,16 +278,29 @@ private:
         uint64_t count = 0;
         if (!readReferences(pos, 1, count))
             return false;
-        QVariantList list;
-        list.resize(qsizetype(count));
-        QVariant* items = list.data();
-        for (uint64_t i = 0; i < count; ++i) {
+        // The items are read into a list of this depth kept between readings, and the array's own
+        // storage is taken once they are all read: taken first, a page's list of a few hundred
+        // items was an allocation large enough that the allocator first merged every small block
+        // the previous page had freed, and each of the page's few thousand small allocations then
+        // had to be cut from the merged blocks rather than reusing a freed one as it was.
+        if (_items.size() <= size_t(depth))
+            _items.resize(size_t(depth) + 1);
+        std::vector<QVariant>& items = _items[size_t(depth)];
+        items.resize(size_t(count));
+        bool read = true;
+        for (uint64_t i = 0; i < count && read; ++i) {
             const uint64_t child = referenceAt(pos, i);
-            if (!read(child, depth + 1, &items[i]) || !add(stats, child))
-                return false;
+            read = this->read(child, depth + 1, &items[i]) && add(stats, child);
         }
-        value = QVariant(std::move(list));
-        return true;
+        if (read) {
+            QVariantList list;
+            list.reserve(qsizetype(count));
+            for (QVariant& item : items)
+                list.append(std::move(item));
+            value = QVariant(std::move(list));
+        }
+        items.clear();
+        return read;
     }
 
     bool readDict(uint64_t pos, int depth, QVariant& value, Stats* stats)
@@ -316,6 +333,7 @@ private:
     const quint64 _limit;
     ObjectMemo* const _memo;
     std::vector<QString>& _texts;
+    std::deque<std::vector<QVariant>>& _items;
     const quint32 _mark;
 };
 
@@ -340,6 +358,12 @@ std::optional<QVariant> readBinaryPlist(const QByteArray& bytes)
     if (tables.memo.size() > kKeptMemo) {
         tables.memo = std::vector<ObjectMemo>();
         tables.texts = std::vector<QString>();
+    }
+    if (tables.items.size() > kKeptItemDepths)
+        tables.items.resize(kKeptItemDepths);
+    for (std::vector<QVariant>& items : tables.items) {
+        if (items.capacity() > kKeptMemo)
+            items = std::vector<QVariant>();
     }
     if (!read)
         return std::nullopt;
