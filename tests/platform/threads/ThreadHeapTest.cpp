@@ -43,6 +43,14 @@ void fillAndCheck(size_t total)
     }
 }
 
+// Under a sanitizer the room is made by its own allocator, whose blocks and shadow memory are
+// resident as it sees fit: only glibc's heaps are held to what they make resident.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kGlibcHeaps = false;
+#else
+constexpr bool kGlibcHeaps = true;
+#endif
+
 } // namespace
 
 // The room is made ahead without being used: the heap serves blocks within it and past it, again
@@ -55,7 +63,8 @@ TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)
         ThreadHeap::reserve(size_t(32) << 20);
         const long after = residentBytes();
         ASSERT_GE(before, 0);
-        EXPECT_LT(after - before, 8L << 20) << "the reserved room was made resident";
+        if (kGlibcHeaps)
+            EXPECT_LT(after - before, 8L << 20) << "the reserved room was made resident";
         fillAndCheck(size_t(48) << 20);
         ThreadHeap::reserve(size_t(16) << 20);
         fillAndCheck(size_t(8) << 20);
@@ -74,7 +83,8 @@ TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)
     std::thread([] {
         const long before = residentBytes();
         ThreadHeap::reserve(size_t(8) << 20);
-        EXPECT_LT(residentBytes() - before, 8L << 20) << "the room a heap gave back was made resident again";
+        if (kGlibcHeaps)
+            EXPECT_LT(residentBytes() - before, 8L << 20) << "the room a heap gave back was made resident again";
         fillAndCheck(size_t(4) << 20);
     }).join();
     // Blocks made on one thread and freed on another, as the index's threads hand them on.
