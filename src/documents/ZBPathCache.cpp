@@ -111,11 +111,19 @@ ZBPathCacheRef ZBPathCache::addPathInFolder(const ZBPathCacheRef& folder, const 
     const qsizetype slash = path.lastIndexOf(u'/');
     if (!folder || slash < 0 || slash + 1 == path.size())
         return addPath(path);
+    const QStringView name = QStringView(path).sliced(slash + 1);
+    // A node that exists passed the length test when it was made: a walk that meets the entries
+    // of a folder again measures no path.
+    {
+        std::lock_guard guard(ZBPathCacheLocks::lockFor(folder.get()));
+        if (ZBPathCacheRef child = folder->_children.find(name))
+            return child;
+    }
     if (fileSystemLength(path) > kMaxPathBytes) {
         logLongPathOnce(path);
         return nullptr;
     }
-    if (ZBPathCacheRef node = childOf(folder, QStringView(path).sliced(slash + 1), nullptr))
+    if (ZBPathCacheRef node = childOf(folder, name, nullptr))
         return node;
     return addPathBelowRoot(path);
 }

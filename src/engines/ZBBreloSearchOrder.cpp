@@ -72,14 +72,22 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
                      [&keys](size_t i, const QVariant& value) { keys[i].rating = ratingOfCachedValue(value); });
     // Positions rather than documents are sorted; equal keys keep their order, as a stable sort
     // would, by the position itself.
-    std::vector<uint32_t> order(keys.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+    const auto before = [&keys](uint32_t a, uint32_t b) {
         const auto ka = keys[a].tied();
         const auto kb = keys[b].tied();
         return ka < kb || (!(kb < ka) && a < b);
-    });
+    };
+    // A folder listed before any of its facts are known has every key equal: one pass shows the
+    // order is already right, where the sort would compare each result some fourteen times.
+    bool inOrder = true;
+    for (uint32_t i = 1; i < keys.size() && inOrder; ++i)
+        inOrder = !before(i, i - 1);
+    if (inOrder)
+        return docs;
+    std::vector<uint32_t> order(keys.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), before);
     ZBDocList sorted;
     sorted.reserve(docs.size());
     for (const uint32_t i : order)

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -20,16 +21,6 @@ QStringList fallbackListing(const QString& path)
                                              QDir::Unsorted);
     names.removeIf([](const QString& name) { return name.startsWith(u"._"); });
     return names;
-}
-
-// The name as text, or null when its bytes are not valid in the file-name encoding (UTF-8: only
-// valid UTF-8 comes back to the same bytes).
-QString nameOf(const char* bytes, size_t length)
-{
-    const QByteArrayView raw(bytes, qsizetype(length));
-    if (!raw.isValidUtf8())
-        return QString();
-    return QString::fromUtf8(raw);
 }
 
 } // namespace
@@ -50,49 +41,105 @@ ZBOpenFolder::~ZBOpenFolder()
         ::close(_fd);
 }
 
-QStringList ZBDirectoryListing::directoryContentsAtPath(const QString& path, QList<uint8_t>* types,
-                                                        ZBOpenFolder* folder)
+void ZBDirectoryEntries::readName(const Entry& entry, QString& into) const
 {
-    if (types)
-        types->clear();
+    const char* bytes = name(entry);
+    const auto ascii = [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; };
+    if (!std::all_of(bytes, bytes + entry.size, ascii)) {
+        into = QString::fromUtf8(bytes, qsizetype(entry.size));
+        return;
+    }
+    into.resize(qsizetype(entry.size));
+    QChar* out = into.data();
+    for (quint32 i = 0; i < entry.size; ++i)
+        out[i] = QLatin1Char(bytes[i]);
+}
+
+void ZBDirectoryEntries::clear()
+{
+    names.clear();
+    entries.clear();
+    fromFallback = false;
+}
+
+void ZBDirectoryListing::entriesAtPath(const QString& path, ZBDirectoryEntries& into, ZBOpenFolder* folder)
+{
+    into.clear();
     if (folder)
         *folder = ZBOpenFolder();
+    // name ends in a zero byte, kept with it.
+    const auto keep = [&into](const char* name, size_t length, uint8_t type) {
+        into.entries.push_back({quint32(into.names.size()), quint32(length), type});
+        into.names.append(name, qsizetype(length + 1));
+    };
+    const auto fallback = [&] {
+        into.clear();
+        into.fromFallback = true;
+        for (const QString& name : fallbackListing(path)) {
+            const QByteArray bytes = QFile::encodeName(name);
+            keep(bytes.constData(), size_t(bytes.size()), 0);
+        }
+    };
     ZBOpenFolder open(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int fd = open.fd();
     if (fd < 0)
-        return fallbackListing(path);
-    QStringList names;
-    QList<uint8_t> entryTypes;
+        return fallback();
     alignas(dirent64) char block[kBlockBytes];
     bool first = true;
     for (;;) {
         const ssize_t read = ::getdents64(fd, block, sizeof block);
         if (read <= 0) {
             if (first)
-                return fallbackListing(path);
+                return fallback();
             break;
         }
         first = false;
+        // Room for the block's names at once (they take less than their records), growing
+        // twofold at least so a large folder's names are not copied once per block.
+        const qsizetype needed = into.names.size() + qsizetype(read);
+        if (into.names.capacity() < needed)
+            into.names.reserve(std::max(needed, 2 * into.names.capacity()));
         for (ssize_t offset = 0; offset < read;) {
             const auto* entry = reinterpret_cast<const dirent64*>(block + offset);
             offset += entry->d_reclen;
             if (entry->d_ino == 0)
                 continue;
             const char* raw = entry->d_name;
-            const size_t length = ::strnlen(raw, entry->d_reclen - offsetof(dirent64, d_name));
+            const size_t room = entry->d_reclen - offsetof(dirent64, d_name);
+            const size_t length = ::strnlen(raw, room);
+            // The kernel ends every name with a zero byte inside its record; one without is not a
+            // name to trust.
+            if (length == room)
+                continue;
             if ((length == 1 && raw[0] == '.') || (length == 2 && raw[0] == '.' && raw[1] == '.')
                 || (length >= 2 && raw[0] == '.' && raw[1] == '_'))
                 continue;
-            const QString name = nameOf(raw, length);
-            if (name.isNull())
+            // File names are UTF-8 here: a name that is not valid UTF-8 would not come back to the
+            // same bytes from its text.
+            if (!QByteArrayView(raw, qsizetype(length)).isValidUtf8())
                 continue;
-            names.append(name);
-            entryTypes.append(entry->d_type);
+            keep(raw, length, entry->d_type);
         }
     }
-    if (types)
-        *types = std::move(entryTypes);
     if (folder)
         *folder = std::move(open);
+}
+
+QStringList ZBDirectoryListing::directoryContentsAtPath(const QString& path, QList<uint8_t>* types,
+                                                        ZBOpenFolder* folder)
+{
+    if (types)
+        types->clear();
+    ZBDirectoryEntries listing;
+    entriesAtPath(path, listing, folder);
+    QStringList names;
+    names.reserve(qsizetype(listing.entries.size()));
+    for (const ZBDirectoryEntries::Entry& entry : listing.entries)
+        names.append(QString::fromUtf8(listing.name(entry), qsizetype(entry.size)));
+    if (types && !listing.fromFallback) {
+        types->reserve(qsizetype(listing.entries.size()));
+        for (const ZBDirectoryEntries::Entry& entry : listing.entries)
+            types->append(entry.type);
+    }
     return names;
 }

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+
 
 namespace {
 
@@ -20,16 +22,16 @@ std::atomic<quint64> sPartialUpdateCalls{0};
 
 } // namespace
 
-bool ZBFileSearchEngine::isHiddenName(const FolderFacts& folder, const QByteArray& name)
+bool ZBFileSearchEngine::isHiddenName(const FolderFacts& folder, const char* name)
 {
     // Most folders have no ".hidden" list: no name is cut out for them.
     if (folder.hiddenNames.isEmpty())
         return false;
-    return folder.hiddenNames.contains(name);
+    return folder.hiddenNames.contains(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
 }
 
 bool ZBFileSearchEngine::isInvisibleEntry(const FolderFacts& folder, const QString& path, QStringView name,
-                                          const QByteArray& fileSystemName)
+                                          const char* fileSystemName)
 {
     const bool byPath = folder.entriesInvisible ? *folder.entriesInvisible || name.startsWith(u'.')
                                                 : CheckPathsForInvisible(path);
@@ -84,7 +86,7 @@ bool ZBFileSearchEngine::maxxedOut() const
 
 bool ZBFileSearchEngine::isFull() const
 {
-    return maxxedOut();
+    return _docsKept >= kMaxDocsInFileListSearch;
 }
 
 void ZBFileSearchEngine::prepareResults()
@@ -116,8 +118,10 @@ void ZBFileSearchEngine::calculateFilesThatPassSearch()
     {
         const std::lock_guard<std::mutex> guard(_docsLock);
         _docsInSearch.clear();
-        _docsSeen = ZBDocIdentitySet(10000);
     }
+    _docsKept = 0;
+    _docsPending.clear();
+    _docsSeen = ZBDocIdentitySet(10000);
     _filesScannedInFileListSearch.store(0);
     _lastPublication = ZBTimer::monotonicSeconds();
     const QStringList paths = pathsToSearch();
@@ -130,65 +134,101 @@ void ZBFileSearchEngine::calculateFilesThatPassSearch()
     }
     if (gIsTerminating.load() || !keepQueryRunning())
         return;
+    handOverPending();
     _searchDone.store(true);
     callDelegatesSearchProgress();
 }
 
-void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles,
-                                              const FolderFacts* folder)
+void ZBFileSearchEngine::countPathExamined()
 {
-    _filesScannedInFileListSearch.fetch_add(1);
+    _filesScannedInFileListSearch.fetch_add(1, std::memory_order_relaxed);
     allowPartialUpdate();
-    // An entry is taken to lie on its folder's volume; a mount point inside a folder is judged by
-    // the folder's, and what lies below it by its own when the walk goes in.
-    const bool slow = folder ? folder->slow : QWFileUtils::pathIsOnSlowVolume(path);
-    std::optional<ZBDocFileStatus> status;
-    if (folder) {
-        // Judged before the status is read: an invisible entry costs no call.
-        const QStringView name = QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
-        const QByteArray fileSystemName = name.toUtf8();
-        if (fileSystemName.isEmpty() || isInvisibleEntry(*folder, path, name, fileSystemName))
-            return;
-        status = folder->fd >= 0 ? ZBDocFileStatus::ofEntry(folder->fd, fileSystemName.constData())
-                                 : ZBDocFileStatus::ofPath(QFile::encodeName(path));
-    } else {
-        const QByteArray fileSystemPath = QFile::encodeName(path);
-        if (fileSystemPath.isEmpty())
-            return;
-        status = ZBDocFileStatus::ofPath(fileSystemPath);
-        if (status && isInvisible(fileSystemPath, path, slow))
-            return;
-    }
-    if (!status)
+}
+
+void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles)
+{
+    countPathExamined();
+    const QByteArray fileSystemPath = QFile::encodeName(path);
+    if (fileSystemPath.isEmpty())
+        return;
+    const std::optional<ZBDocFileStatus> status = ZBDocFileStatus::ofPath(fileSystemPath);
+    const bool slow = QWFileUtils::pathIsOnSlowVolume(path);
+    if (!status || isInvisible(fileSystemPath, path, slow))
         return;
     if (!doShallow && status->type == ZBDocFileStatus::Type::Folder && (intoBundles || !isPackageAtPath(path, slow))) {
         addAllDocsInDir(path);
         return;
     }
-    // What lies inside the file (pixel size, keywords) is read later, when first asked for: a
-    // listing shows names long before it needs them.
-    const ZBDocRef doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped,
-                                                      folder ? folder->node : nullptr);
+    const ZBDocRef doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped);
     if (!doc)
         return;
     doc->updateFromLStat(&*status);
-    if (!_searchState->docPasses(*doc))
+    // A path named by the state may be spelled otherwise than its node: the tests read the node's.
+    if (_searchState->docPasses(*doc))
+        keep(*doc, QStringView(path).sliced(path.lastIndexOf(u'/') + 1));
+}
+
+void ZBFileSearchEngine::addEntry(const FolderFacts& folder, const char* fileSystemName, const QString& name,
+                                  const QString& path)
+{
+    countPathExamined();
+    // Judged before the status is read: an invisible entry costs no call.
+    if (isInvisibleEntry(folder, path, name, fileSystemName))
         return;
-    doc->fsDisplayName();
+    // An entry is taken to lie on its folder's volume; a mount point inside a folder is judged by
+    // the folder's, and what lies below it by its own when the walk goes in.
+    const std::optional<ZBDocFileStatus> status = folder.fd >= 0 ? ZBDocFileStatus::ofEntry(folder.fd, fileSystemName)
+                                                                 : ZBDocFileStatus::ofPath(QFile::encodeName(path));
+    if (!status)
+        return;
+    // Inside a walk packages are results, never entered.
+    if (_searchState->isDeep() && status->type == ZBDocFileStatus::Type::Folder && !isPackageAtPath(path, folder.slow)) {
+        addAllDocsInDir(path);
+        return;
+    }
+    // What lies inside the file (pixel size, keywords) is read later, when first asked for: a
+    // listing shows names long before it needs them.
+    const ZBDocRef doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped, folder.node);
+    if (!doc)
+        return;
+    doc->updateFromLStat(&*status);
+    if (_searchState->docPasses(*doc, path))
+        keep(*doc, name);
+}
+
+void ZBFileSearchEngine::keep(ZBDoc& doc, QStringView name)
+{
+    // The display name differs from the name only for a name without an extension; that one is
+    // looked up here, on the worker, rather than later on the server's thread.
+    if (!name.contains(u'.'))
+        doc.fsDisplayName();
+    if (!_docsSeen.insert(&doc))
+        return;
+    _docsPending.append(doc.ref());
+    ++_docsKept;
+}
+
+void ZBFileSearchEngine::handOverPending()
+{
+    if (_docsPending.isEmpty())
+        return;
     const std::lock_guard<std::mutex> guard(_docsLock);
-    if (_docsSeen.insert(doc.get()))
-        _docsInSearch.append(doc);
+    _docsInSearch.append(std::move(_docsPending));
+    _docsPending.clear();
 }
 
 void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
 {
     ZBOpenFolder open;
-    const QStringList names = ZBDirectoryListing::directoryContentsAtPath(folder, nullptr, &open);
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    const QString bare = prefix.size() > 1 ? prefix.chopped(1) : prefix;
-    const bool shallow = !_searchState->isDeep();
+    ZBDirectoryEntries listing;
+    ZBDirectoryListing::entriesAtPath(folder, listing, &open);
     FolderFacts facts;
     facts.node = ZBPathCache::addPath(folder);
+    // Entries are named by their node's path, the one their documents answer, so the state's
+    // tests see the path they would read from the document.
+    const QString folderPath = facts.node ? facts.node->path() : folder;
+    const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
+    const QString bare = prefix.size() > 1 ? prefix.chopped(1) : prefix;
     facts.slow = QWFileUtils::pathIsOnSlowVolume(folder);
     facts.fd = open.fd();
     facts.entriesInvisible = CheckEntriesForInvisible(bare);
@@ -196,34 +236,37 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
         facts.hidden = IsInvisibleFileAtPathCString(QFile::encodeName(bare));
         facts.hiddenNames = HiddenNamesInFolder(QFile::encodeName(prefix.chopped(1)));
     }
-    {
-        // Room for the folder's entries at once, but growing at least twofold: a deep walk of many
-        // small folders must not copy the list once per folder.
-        const std::lock_guard<std::mutex> guard(_docsLock);
-        const qsizetype needed = std::min<qsizetype>(_docsInSearch.size() + names.size(), kMaxDocsInFileListSearch);
-        const qsizetype capacity = _docsInSearch.capacity();
-        if (capacity < needed)
-            _docsInSearch.reserve(std::min<qsizetype>(std::max(needed, 2 * capacity), kMaxDocsInFileListSearch));
-    }
-    for (const QString& name : names) {
+    // Room for the folder's entries at once; a folder met inside another's loop lets the list grow
+    // as lists do, or a deep walk would copy it once per folder.
+    if (_docsPending.isEmpty())
+        _docsPending.reserve(std::min<qsizetype>(qsizetype(listing.entries.size()), kMaxDocsInFileListSearch));
+    // One text for the names and one for the paths, rewritten for each entry: neither is made anew.
+    QString name;
+    QString path = prefix;
+    for (const ZBDirectoryEntries::Entry& entry : listing.entries) {
         if (gIsTerminating.load() || !keepQueryRunning())
-            return;
+            break;
         allowPartialUpdate();
-        addDocAtPathIfPasses(prefix + name, shallow, false, &facts);
+        listing.readName(entry, name);
+        path.truncate(prefix.size());
+        path.append(name);
+        addEntry(facts, listing.name(entry), name, path);
         if (isFull())
-            return;
+            break;
     }
+    handOverPending();
 }
 
 void ZBFileSearchEngine::allowPartialUpdate()
 {
-    if ((sPartialUpdateCalls.fetch_add(1) + 1) % 100 != 0)
+    if ((sPartialUpdateCalls.fetch_add(1, std::memory_order_relaxed) + 1) % 100 != 0)
         return;
     const double now = ZBTimer::monotonicSeconds();
     if (now - _lastPublication <= _delayUntilUpdate)
         return;
     _lastPublication = now;
     _delayUntilUpdate += 4.5;
+    handOverPending();
     callDelegatesSearchProgress();
 }
 

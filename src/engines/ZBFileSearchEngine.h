@@ -60,16 +60,22 @@ private:
         std::optional<bool> entriesInvisible;
     };
     void addAllDocsInDir(const QString& folder);
-    // folder: the facts of the folder holding the path, when the walk knows them.
-    void addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles, const FolderFacts* folder = nullptr);
+    // A path of the state's own (not an entry of a folder the walk lists).
+    void addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles);
+    // An entry of a listed folder: its name as the file system gives it and as text, its path.
+    void addEntry(const FolderFacts& folder, const char* fileSystemName, const QString& name, const QString& path);
+    void countPathExamined();
+    // Keeps a document that passed, once; kept documents reach _docsInSearch in batches.
+    void keep(ZBDoc& doc, QStringView name);
+    void handOverPending();
     void allowPartialUpdate();
     bool isFull() const;
     static bool isPackageAtPath(const QString& path, bool slowVolume);
-    // Whether the entry at the path is named in its folder's ".hidden" list.
-    static bool isHiddenName(const FolderFacts& folder, const QByteArray& name);
+    // Whether the entry is named in its folder's ".hidden" list.
+    static bool isHiddenName(const FolderFacts& folder, const char* name);
     // Whether the entry, called name, at the path is invisible by the folder's facts.
     static bool isInvisibleEntry(const FolderFacts& folder, const QString& path, QStringView name,
-                                 const QByteArray& fileSystemName);
+                                 const char* fileSystemName);
     static bool isInvisible(const QByteArray& fileSystemPath, const QString& path, bool slowVolume);
 
     const ZBSearchStateRef _searchState;
@@ -80,6 +86,11 @@ private:
 
     mutable std::mutex _docsLock;
     ZBDocList _docsInSearch;
-    // One document per path: a path met twice (a file list naming it twice) is kept once.
+    // The walk's own (worker only): documents kept since the last hand-over to _docsInSearch, which
+    // comes at the end of each folder and before each publication, so the lock is taken once a
+    // folder rather than once an entry; how many are kept in all; one document per path (a path
+    // met twice, as in a file list naming it twice, is kept once).
+    ZBDocList _docsPending;
+    qsizetype _docsKept = 0;
     ZBDocIdentitySet _docsSeen{0};
 };

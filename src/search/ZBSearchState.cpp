@@ -138,7 +138,7 @@ bool ZBSearchState::isShowBundleContents() const
 
 bool ZBSearchState::searchHasDateRange() const
 {
-    return _searchState.contains(SaveStateKey_DaysBeforeNow_RelativeStart);
+    return cache()._hasDateRange;
 }
 
 QString ZBSearchState::metaDataItem(const QString& key) const
@@ -162,7 +162,7 @@ std::optional<double> ZBSearchState::daysBeforeNowEnd() const
 
 QString ZBSearchState::searchString() const
 {
-    return searchStrings().join(u' ');
+    return cache()._searchString;
 }
 
 QStringList ZBSearchState::fileUTIs() const
@@ -187,10 +187,12 @@ bool ZBSearchState::alwaysShowSystemFiles()
     return userDefault("ZBSearchStateAlwaysSearchSystemFiles");
 }
 
-const ZBSearchState::Cache& ZBSearchState::cache() const
+void ZBSearchState::fillCacheOnce() const
 {
-    std::call_once(_cacheOnce, [this] { fillCache(); });
-    return _cache;
+    std::call_once(_cacheOnce, [this] {
+        fillCache();
+        _cacheFilled.store(true, std::memory_order_release);
+    });
 }
 
 void ZBSearchState::fillCache() const
@@ -208,7 +210,9 @@ void ZBSearchState::fillCache() const
     c._searchReadOnlyKeywords = userDefault("ZBCloudKeywords");
     c._searchTagsLC_Pooled = pooledLC(listForKey(SaveStateKey_WithTags));
     c._excludeTagsLC_Pooled = pooledLC(excludeTags());
-    const QString text = searchString();
+    c._searchString = searchStrings().join(u' ');
+    c._hasDateRange = _searchState.contains(SaveStateKey_DaysBeforeNow_RelativeStart);
+    const QString& text = c._searchString;
     c._delimitedSearchStrings = ReadSpaceAndQuoteDelimitedStringIntoArray(text);
     c._delimitedSearchStringsLC = ReadSpaceAndQuoteDelimitedStringIntoArray(text.toLower());
     splitFileTypes(explicitFileUTITags(), c._fileTypeUTIsTree, c._fileTypeUTIsEqual);

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -221,6 +222,9 @@ public:
     // folder walk must check itself; docPassesMDQuery: what an index query cannot say (folders of a
     // listing that does not descend, sizes and shapes, the file list).
     bool docPasses(ZBDoc& doc) const;
+    // The same for a caller that knows the document's path (a walk that has just built it), so
+    // the path is not made again from the path tree for every entry.
+    bool docPasses(ZBDoc& doc, const QString& path) const;
     bool docPassesMDQuery(ZBDoc& doc) const;
     // False when docPassesMDQuery passes every document (nothing the index query cannot say).
     bool needsDocFilterAfterMDQuery() const;
@@ -234,20 +238,32 @@ public:
     bool docPassesSizeAndShapeFilters(ZBDoc& doc) const;
 
 private:
+    // docPasses after the file-type test, with the document's path.
+    bool docPassesWithPath(ZBDoc& doc, const QString& path) const;
     struct Cache {
         QStringList _searchTagsLC_Pooled;
         QStringList _excludeTagsLC_Pooled;
         QStringList _delimitedSearchStrings;
         QStringList _delimitedSearchStringsLC;
+        QString _searchString;
         ZBTagNameList _fileTypeUTIsTree, _fileTypeUTIsEqual, _fileTypeUTIsTreeExclude, _fileTypeUTIsEqualExclude;
         bool _isShowingTaggedDocuments = false, _isShowingUnTaggedDocuments = false;
         bool _isDeep = false, _isFinderListing = false;
         bool _isContents = false, _isMetaData = false, _isFileNames = false;
         bool _isFileListSearch = false;
+        bool _hasDateRange = false;
         bool _searchUserTags = false, _searchReadOnlyKeywords = false;
         int _firstNonGeniusSearchNumber = -1;
     };
-    const Cache& cache() const;
+    // Read several times for every document a walk tests: once filled, it costs one load rather
+    // than a call into the once-flag's machinery.
+    const Cache& cache() const
+    {
+        if (!_cacheFilled.load(std::memory_order_acquire))
+            fillCacheOnce();
+        return _cache;
+    }
+    void fillCacheOnce() const;
     void fillCache() const;
     QStringList listForKey(const QString& key) const;
     bool boolValueForKey(const QString& key) const;
@@ -256,6 +272,7 @@ private:
 
     const QVariantMap _searchState;
     mutable std::once_flag _cacheOnce;
+    mutable std::atomic<bool> _cacheFilled{false};
     mutable Cache _cache;
     mutable std::once_flag _filesOnce;
     mutable QStringList _filesForFileList;

@@ -21,7 +21,7 @@ bool ZBSearchState::passesSizeAndShapeFilters(QSizeF imageSize) const
 
 bool ZBSearchState::docPassesSearchString(ZBDoc& doc) const
 {
-    const QString text = searchString();
+    const QString& text = cache()._searchString;
     if (text.isEmpty())
         return true;
     if (ZBPredicateBuilder::searchStringShortSoUseBeginsWith(text))
@@ -39,8 +39,18 @@ bool ZBSearchState::docPassesSearchString(ZBDoc& doc) const
 
 bool ZBSearchState::docPasses(ZBDoc& doc) const
 {
-    return docPassesFileTypeTest(doc) && docPassesContraintFolders(doc) && docPassesExcludeTags(doc)
-           && docPassesTags(doc) && docPassesFileList(doc) && docPassesSearchString(doc) && docPassesDateRange(doc)
+    return docPassesFileTypeTest(doc) && docPassesWithPath(doc, doc.filePath());
+}
+
+bool ZBSearchState::docPasses(ZBDoc& doc, const QString& path) const
+{
+    return docPassesFileTypeTest(doc) && docPassesWithPath(doc, path);
+}
+
+bool ZBSearchState::docPassesWithPath(ZBDoc& doc, const QString& path) const
+{
+    return passesConstraintFolders(path) && docPassesExcludeTags(doc) && docPassesTags(doc)
+           && (!isFileListSearch() || passesFileList(path)) && docPassesSearchString(doc) && docPassesDateRange(doc)
            && docPassesHardCodedExcludePaths(doc);
 }
 

@@ -136,6 +136,35 @@ TEST_F(FileSearchEngineTest, OnlyListingsAndFileListsGetAnEngine)
     second->killQueryWait();
 }
 
+TEST_F(FileSearchEngineTest, EntriesKeepTheirNamesWhateverTheirLengthAndScript)
+{
+    // Names are read into one text reused from entry to entry: a long name before a short one,
+    // or a non-ASCII one beside ASCII ones, must not leave anything of another behind.
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    const QStringList made{"a.jpg", "a-much-longer-name-than-the-others.jpg", "café.jpg", "日本の写真.png", "Ü", "bare",
+                           "x"};
+    for (const QString& name : made)
+        makeFile(tree.path() + "/" + name, "x");
+    const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
+        "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + "&fi=1&");
+    // The first walk makes the documents, the second finds them made.
+    for (int walk = 0; walk < 2; ++walk) {
+        const ZBSearchEngineRef engine = ZBFileSearchEngine::make(state);
+        ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }));
+        QStringList listed;
+        for (const ZBDocRef& doc : engine->currentResults()) {
+            EXPECT_EQ(doc->folderPath(), tree.path()) << walk;
+            listed.append(doc->fsName());
+        }
+        listed.sort();
+        QStringList expected = made;
+        expected.sort();
+        EXPECT_EQ(listed, expected) << walk;
+        engine->killQueryWait();
+    }
+}
+
 TEST_F(FileSearchEngineTest, AWalkStopsAtTheDocumentCap)
 {
     QTemporaryDir tree;

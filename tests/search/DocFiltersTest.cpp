@@ -53,10 +53,18 @@ protected:
             const ZBDocRef doc = ZBDocCache::docAtPath(homePath(QString("Filter/") + name));
             if (!doc)
                 ADD_FAILURE() << "no document for " << name;
-            else if (forIndexResults ? state->docPassesMDQuery(*doc) : state->docPasses(*doc))
+            else if (forIndexResults ? state->docPassesMDQuery(*doc) : passesWalk(*state, *doc, name))
                 names.append(name);
         }
         return names;
+    }
+
+    // A walk hands over the path it built: it must get the answer the document's own path gets.
+    static bool passesWalk(const ZBSearchState& state, ZBDoc& doc, const char* name)
+    {
+        const bool passes = state.docPasses(doc);
+        EXPECT_EQ(state.docPasses(doc, doc.filePath()), passes) << name;
+        return passes;
     }
 
     static QString folder(const QString& relative)
