@@ -1,24 +1,29 @@
-// A folder of empty ".jpg" files (10,000 by default) listed in one run by: the directory reader
-// alone, the shell tools `ls -f | wc -l` and `find -maxdepth 1`, the folder engine (a document per
-// entry, the state's tests, the results published) and the per-request engine (the folder half,
-// then its results ordered and published: `halvesReported`). Every side lists the same folder.
+// Folders of empty ".jpg" files (10,000 each by default) listed in one run by: the directory
+// reader alone, the shell tools `ls -f | wc -l` and `find -maxdepth 1`, the folder engine (a
+// document per entry, the state's tests, the results published) and the per-request engine (the
+// folder half, then its results ordered and published: `halvesReported`). Every folder holds the
+// same names, so every side lists the same entries.
 //
 //   bench_folderlisting [--entries N] [--tree DIR] [--runs R]
-//   --tree DIR holds the folder (made when missing, kept between runs) and the benchmark's home.
+//   --tree DIR holds the folders (made when missing, kept between runs) and the benchmark's home.
 //
 // The index (of the benchmark's empty home), the master query and the attribute caches are
 // started and ready first, as in the running program, so the tag caches are up to date and the
-// per-request engine orders without waiting for them. The folder lies outside the index's roots.
-// The first engine run makes the documents and is reported alone; the later runs find them made.
-// Each engine run makes a new engine (the per-request engine's previous one is refreshed, so its
-// folder half is made again and lists the folder again) and is timed until its results are
-// published; stopping the engine afterwards is not timed. The tools are timed from their start to
-// their end, process start-up included. Figures: best and median wall time and CPU time (user +
-// sys of the whole process, the children's for the tools) per run, the engines' ratios to
-// `ls -f` by median, peak resident memory. Goal: the engines at most 1.5x `ls -f | wc -l`.
+// per-request engine orders without waiting for them. The folders lie outside the index's roots.
+// Each engine is measured twice: listing a folder for the first time in the process (its documents
+// are made; documents live as long as the process, so each of these runs lists a folder of its
+// own, "folder-<i>" or "request-<i>"), and listing a folder whose documents are known (the first
+// of those folders again). Each engine run makes a new engine (the per-request engine's previous
+// one is refreshed, so its folder half is made again and lists the folder again) and is timed
+// until its results are published; stopping the engine afterwards is not timed. The tools list
+// "folder-0" and are timed from their start to their end, process start-up included. Figures:
+// median and range of the wall time, and the CPU time (user + sys of the whole process, the
+// children's for the tools) per run; the engines' ratios to `ls -f` by median; peak resident
+// memory. Goal: the engines at most 1.5x `ls -f | wc -l`.
 
 #include "support/BenchHome.h"
 #include "support/BenchOptions.h"
+#include "support/BenchSpread.h"
 #include "support/BenchUsage.h"
 
 #include "documents/ZBDocCaches.h"
@@ -44,14 +49,20 @@
 
 namespace {
 
-void print(const char* what, const RunFigures& figures)
+struct Figures {
+    Spread wallMs;
+    double cpuMsPerRun = 0;
+};
+
+void print(const char* what, const Figures& figures)
 {
-    std::printf("%-48s best %8.2f ms  median %8.2f ms  cpu %8.2f ms/run\n", what, figures.bestMs, figures.medianMs,
-                figures.cpuMsPerRun);
+    std::printf("%-52s median %8.2f ms  (%8.2f - %8.2f)  cpu %8.2f ms/run\n", what, figures.wallMs.median,
+                figures.wallMs.low, figures.wallMs.high, figures.cpuMsPerRun);
+    std::fflush(stdout);
 }
 
 // A tool run to its end `runs` times; its CPU is the child's own.
-RunFigures measureTool(int runs, const std::vector<std::string>& command)
+Figures measureTool(int runs, const std::vector<std::string>& command)
 {
     std::vector<double> times;
     double cpu = 0;
@@ -60,8 +71,7 @@ RunFigures measureTool(int runs, const std::vector<std::string>& command)
         times.push_back(figures.wall * 1000.0);
         cpu += figures.cpu * 1000.0;
     }
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2], cpu / runs};
+    return {spreadOf(times), cpu / runs};
 }
 
 // The folder with `entries` empty files, made when it holds fewer entries.
@@ -82,19 +92,19 @@ bool makeFolder(const QString& path, int entries)
     return true;
 }
 
-// Like measureRuns, but only work is timed (wall and CPU); cleanUp runs after each, untimed.
-RunFigures measureWork(int runs, const std::function<void()>& work, const std::function<void()>& cleanUp)
+// Run `runs` times, run i given i; only work is timed (wall and CPU); cleanUp runs after each,
+// untimed.
+Figures measureWork(int runs, const std::function<void(int)>& work, const std::function<void()>& cleanUp)
 {
     std::vector<double> times;
     double cpu = 0;
     for (int run = 0; run < runs; ++run) {
-        const WallCpu figures = measureWallCpu(work);
+        const WallCpu figures = measureWallCpu([&] { work(run); });
         times.push_back(figures.wallS * 1000.0);
         cpu += figures.cpuS * 1000.0;
         cleanUp();
     }
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2], cpu / runs};
+    return {spreadOf(times), cpu / runs};
 }
 
 // Looks once a millisecond: a finer poll costs the waiting thread more CPU than it saves in
@@ -103,6 +113,12 @@ void waitUntil(const std::function<bool()>& done)
 {
     while (!done())
         QThread::usleep(1000);
+}
+
+ZBSearchStateRef listingOf(const QString& folder)
+{
+    return ZBSearchState::searchStateWithURLQuery("con=" + QString::fromUtf8(QUrl::toPercentEncoding(folder, "/"))
+                                                  + "&fi=1&");
 }
 
 class Nobody : public ZBSearchEngineClient {};
@@ -126,61 +142,74 @@ int main(int argc, char** argv)
     ZBDocCaches::initializeClass();
     while (!ZBMDAttributeCache::allCachingDone() || !ZBBreloSearchEngine::tagsUpToDate())
         QThread::msleep(5);
-    const QString folderPath = tree + QStringLiteral("/listing");
-    if (!makeFolder(folderPath, entries)) {
-        std::printf("cannot make %s\n", qPrintable(folderPath));
-        return 1;
+    std::vector<ZBSearchStateRef> folderStates;
+    std::vector<ZBSearchStateRef> requestStates;
+    for (int run = 0; run < runs; ++run) {
+        for (auto [name, states] : {std::pair{"/folder-", &folderStates}, std::pair{"/request-", &requestStates}}) {
+            const QString path = tree + QString::fromLatin1(name) + QString::number(run);
+            if (!makeFolder(path, entries)) {
+                std::printf("cannot make %s\n", qPrintable(path));
+                return 1;
+            }
+            states->push_back(listingOf(path));
+        }
     }
+    const QString folderPath = tree + QStringLiteral("/folder-0");
     const std::string folder = QFile::encodeName(folderPath).toStdString();
-    std::printf("folder %s of %d entries, %d runs each\n", folder.c_str(), entries, runs);
+    std::printf("folders of %d entries in %s, %d runs each\n", entries, qPrintable(tree), runs);
 
-    print("directory reader (getdents64)",
-          measureRuns(runs, [&] { ZBDirectoryListing::directoryContentsAtPath(folderPath); }));
-    const RunFigures ls = measureTool(runs, {"sh", "-c", "ls -f \"$0\" | wc -l", folder});
+    print("directory reader (getdents64)", measureWork(runs, [&](int) {
+        ZBDirectoryListing::directoryContentsAtPath(folderPath);
+    }, [] {}));
+    const Figures ls = measureTool(runs, {"sh", "-c", "ls -f \"$0\" | wc -l", folder});
     print("ls -f | wc -l", ls);
     print("find -maxdepth 1", measureTool(runs, {"find", folder, "-maxdepth", "1"}));
 
-    const QString url = "con=" + QString::fromUtf8(QUrl::toPercentEncoding(folderPath, "/")) + "&fi=1&";
-    const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(url);
     qsizetype folderFound = 0;
     ZBSearchEngineRef folderEngine;
-    auto folderRun = [&] {
+    const auto folderRun = [&](const ZBSearchStateRef& state) {
         // Made directly, not handed out by the cache: each run lists the folder again.
         folderEngine = ZBFileSearchEngine::make(state);
         waitUntil([&] { return folderEngine->searchFinished(); });
         folderFound = folderEngine->resultCount();
     };
-    auto folderEnd = [&] {
+    const auto folderEnd = [&] {
         folderEngine->killQueryWait();
         folderEngine.reset();
     };
-    print("folder engine, first run (documents made)", measureWork(1, folderRun, folderEnd));
-    const RunFigures folderFigures = measureWork(runs, folderRun, folderEnd);
-    print("folder engine, documents known", folderFigures);
+    const Figures folderFirst = measureWork(runs, [&](int run) { folderRun(folderStates[size_t(run)]); }, folderEnd);
+    print("folder engine, first listing (documents made)", folderFirst);
+    const Figures folderKnown = measureWork(runs, [&](int) { folderRun(folderStates[0]); }, folderEnd);
+    print("folder engine, documents known", folderKnown);
 
     qsizetype requestFound = 0;
     std::shared_ptr<ZBBreloSearchEngine> requestEngine;
-    auto requestRun = [&] {
+    const auto requestRun = [&](const ZBSearchStateRef& state) {
         requestEngine = std::static_pointer_cast<ZBBreloSearchEngine>(
             ZBBreloSearchEngine::doSearch(state, std::make_shared<Nobody>(), kVoskClient));
         waitUntil([&] { return requestEngine->halvesReported(); });
         requestFound = requestEngine->resultCount();
     };
-    auto requestEnd = [&] {
+    const auto requestEnd = [&] {
         // The next run's request gets a new engine and a new folder half; killing this one also
         // stops its background caching of facts.
         requestEngine->refreshSearch();
         requestEngine->killQueryWait();
         requestEngine.reset();
     };
-    const RunFigures requestFigures = measureWork(runs, requestRun, requestEnd);
-    print("per-request engine, documents known", requestFigures);
+    const Figures requestFirst = measureWork(runs, [&](int run) { requestRun(requestStates[size_t(run)]); }, requestEnd);
+    print("per-request engine, first listing (documents made)", requestFirst);
+    const Figures requestKnown = measureWork(runs, [&](int) { requestRun(requestStates[0]); }, requestEnd);
+    print("per-request engine, documents known", requestKnown);
 
-    std::printf("results: folder engine %lld, per-request engine %lld\n", static_cast<long long>(folderFound),
-                static_cast<long long>(requestFound));
-    std::printf("ratio folder engine / ls -f (median): %.2f (goal at most 1.5)\n", folderFigures.medianMs / ls.medianMs);
-    std::printf("ratio per-request engine / ls -f (median): %.2f (goal at most 1.5)\n",
-                requestFigures.medianMs / ls.medianMs);
+    std::printf("results of the last runs: folder engine %lld, per-request engine %lld\n",
+                static_cast<long long>(folderFound), static_cast<long long>(requestFound));
+    for (const auto& [what, figures] : {std::pair{"folder engine, first listing", &folderFirst},
+                                        std::pair{"folder engine, documents known", &folderKnown},
+                                        std::pair{"per-request engine, first listing", &requestFirst},
+                                        std::pair{"per-request engine, documents known", &requestKnown}})
+        std::printf("ratio %-36s / ls -f (median): %5.2f (goal at most 1.5)\n", what,
+                    figures->wallMs.median / ls.wallMs.median);
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);
     std::_Exit(0);   // the index's and caches' threads are left running, as at a program's end
