@@ -216,8 +216,10 @@ public:
     float rating();
     bool setRating(float rating);
 
-    // Exclusion.
+    // Exclusion. The second form for a caller that knows the document's path (a walk that has just
+    // built it), so it is not made again from the path tree.
     bool passesExcludePaths();
+    bool passesExcludePathsAtPath(const QString& path);
     bool isInTrash();
 
     // Text match of a typed text (textLC its lower case) against name, tags and path.
@@ -315,6 +317,8 @@ private:
     // Reads the file's stored palette and keeps it unless one was set meanwhile; answers the one kept.
     std::shared_ptr<const ZBDocPalette> readStoredPalette();
     bool conformsTo(const char* uti);
+    // Keeps whether the path passes the exclusion test and answers it.
+    bool rememberExcludePathsTest(const QByteArray& fileSystemPath);
 
     // Guarded by the document's lock, not held as std::atomic<std::shared_ptr>: that one locks on
     // every load as well, and the standard library releases its inner lock after a load with

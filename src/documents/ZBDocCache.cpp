@@ -40,7 +40,12 @@ MDIndex& ZBDocCache::index()
     return MDIndex::shared();
 }
 
-ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString& path)
+namespace {
+
+// The document of the item, made when missing at the node nodeOf() answers (under the registry's
+// lock, so the node is looked up only when a document is made).
+template <typename NodeOf>
+ZBDocRef docOfItem(const MDItemRef& item, NodeOf&& nodeOf)
 {
     if (!item)
         return nullptr;
@@ -53,9 +58,7 @@ ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString&
     std::lock_guard creation(r.creationLock);
     if (ZBDocRef found = lookUp(r, item.get()))
         return found;
-    // The item's own name is shared by its node rather than copied.
-    const ZBPathCacheRef node = path.isEmpty() ? ZBPathCache::addPath(item->folder(), item->name())
-                                               : ZBPathCache::addPath(path);
+    const ZBPathCacheRef node = nodeOf();
     if (!node)
         return nullptr;
     // One document per path stands for every item of it; the later item is not registered.
@@ -67,6 +70,16 @@ ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString&
     std::lock_guard guard(r.mapLock);
     r.sMDItemCache.insert(item.get(), doc);
     return doc->ref();
+}
+
+} // namespace
+
+ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString& path)
+{
+    return docOfItem(item, [&] {
+        // The item's own name is shared by its node rather than copied.
+        return path.isEmpty() ? ZBPathCache::addPath(item->folder(), item->name()) : ZBPathCache::addPath(path);
+    });
 }
 
 ZBDocRef ZBDocCache::docAtPathRetained(const QString& path, MDExtractor::Contents contents,
@@ -84,7 +97,8 @@ ZBDocRef ZBDocCache::docAtPathRetained(const QString& path, MDExtractor::Content
     const MDItemRef item = index().itemForPath(path, contents);
     if (!item)
         return nullptr;
-    return docFromMDItemRetained(item, path);
+    // The path's node is at hand: a new document is not looked up from the root again.
+    return docOfItem(item, [&] { return node; });
 }
 
 QList<ZBDocRef> ZBDocCache::docsAtPaths(const QStringList& paths)

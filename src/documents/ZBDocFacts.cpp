@@ -372,11 +372,20 @@ bool ZBDoc::passesExcludePaths(const QByteArray& fileSystemPath)
 
 bool ZBDoc::passesExcludePaths()
 {
-    if (!is(kPassesExcludePathsSet)) {
-        set(kPassesExcludePaths, passesExcludePaths(fileSystemRepresentation()));
-        setOn(kPassesExcludePathsSet);
-    }
-    return is(kPassesExcludePaths);
+    return is(kPassesExcludePathsSet) ? is(kPassesExcludePaths) : rememberExcludePathsTest(fileSystemRepresentation());
+}
+
+bool ZBDoc::passesExcludePathsAtPath(const QString& path)
+{
+    return is(kPassesExcludePathsSet) ? is(kPassesExcludePaths) : rememberExcludePathsTest(QFile::encodeName(path));
+}
+
+bool ZBDoc::rememberExcludePathsTest(const QByteArray& fileSystemPath)
+{
+    const bool passes = passesExcludePaths(fileSystemPath);
+    set(kPassesExcludePaths, passes);
+    setOn(kPassesExcludePathsSet);
+    return passes;
 }
 
 bool ZBDoc::isInTrash()

@@ -51,7 +51,7 @@ bool ZBSearchState::docPassesWithPath(ZBDoc& doc, const QString& path) const
 {
     return passesConstraintFolders(path) && docPassesExcludeTags(doc) && docPassesTags(doc)
            && (!isFileListSearch() || passesFileList(path)) && docPassesSearchString(doc) && docPassesDateRange(doc)
-           && docPassesHardCodedExcludePaths(doc);
+           && doc.passesExcludePathsAtPath(path);
 }
 
 bool ZBSearchState::docPassesMDQuery(ZBDoc& doc) const
