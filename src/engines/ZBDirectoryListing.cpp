@@ -57,7 +57,8 @@ void ZBDirectoryEntries::readName(const Entry& entry, QString& into) const
 
 void ZBDirectoryEntries::clear()
 {
-    names.clear();
+    // Emptied, not freed: a caller reusing the room keeps it.
+    names.resize(0);
     entries.clear();
     fromFallback = false;
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <utility>
 
 
 namespace {
@@ -121,10 +122,14 @@ void ZBFileSearchEngine::calculateFilesThatPassSearch()
     }
     _docsKept = 0;
     _docsPending.clear();
-    _docsSeen = ZBDocIdentitySet(10000);
     _filesScannedInFileListSearch.store(0);
     _lastPublication = ZBTimer::monotonicSeconds();
     const QStringList paths = pathsToSearch();
+    // Only several paths can meet one document twice (a file list naming a file twice, folders
+    // inside one another): the entries of one walk have a path each, and a path one document.
+    _docsSeen.reset();
+    if (paths.size() > 1)
+        _docsSeen.emplace(10000);
     const bool intoBundles = _searchState->isShowBundleContents();
     const bool descend = _searchState->isDeep() || paths.size() == 1;
     for (const QString& path : paths) {
@@ -202,7 +207,7 @@ void ZBFileSearchEngine::keep(ZBDoc& doc, QStringView name)
     // looked up here, on the worker, rather than later on the server's thread.
     if (!name.contains(u'.'))
         doc.fsDisplayName();
-    if (!_docsSeen.insert(&doc))
+    if (_docsSeen && !_docsSeen->insert(&doc))
         return;
     _docsPending.append(doc.ref());
     ++_docsKept;
@@ -213,14 +218,20 @@ void ZBFileSearchEngine::handOverPending()
     if (_docsPending.isEmpty())
         return;
     const std::lock_guard<std::mutex> guard(_docsLock);
-    _docsInSearch.append(std::move(_docsPending));
+    if (_docsInSearch.isEmpty())
+        _docsInSearch.swap(_docsPending);
+    else
+        _docsInSearch.append(std::move(_docsPending));
     _docsPending.clear();
 }
 
 void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
 {
+    // The room of the last folder this thread listed: a listing of 10,000 names takes a block
+    // large enough to be mapped and unmapped, its pages faulted in, each time it is made anew.
+    thread_local ZBDirectoryEntries tSpareListing;
+    ZBDirectoryEntries listing = std::exchange(tSpareListing, {});
     ZBOpenFolder open;
-    ZBDirectoryEntries listing;
     ZBDirectoryListing::entriesAtPath(folder, listing, &open);
     FolderFacts facts;
     facts.node = ZBPathCache::addPath(folder);
@@ -255,6 +266,11 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
             break;
     }
     handOverPending();
+    // A folder met inside this one gave its room back first; the larger one is kept, up to the
+    // room of some 40,000 names, so a huge folder's is not held for the life of the thread.
+    constexpr qsizetype kSpareNameBytes = 1 << 20;
+    if (listing.names.capacity() > tSpareListing.names.capacity() && listing.names.capacity() <= kSpareNameBytes)
+        tSpareListing = std::move(listing);
 }
 
 void ZBFileSearchEngine::allowPartialUpdate()

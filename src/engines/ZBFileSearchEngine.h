@@ -88,9 +88,9 @@ private:
     ZBDocList _docsInSearch;
     // The walk's own (worker only): documents kept since the last hand-over to _docsInSearch, which
     // comes at the end of each folder and before each publication, so the lock is taken once a
-    // folder rather than once an entry; how many are kept in all; one document per path (a path
-    // met twice, as in a file list naming it twice, is kept once).
+    // folder rather than once an entry; how many are kept in all; the documents kept, when the
+    // walk has several paths (a path met twice, as in a file list naming it twice, is kept once).
     ZBDocList _docsPending;
     qsizetype _docsKept = 0;
-    ZBDocIdentitySet _docsSeen{0};
+    std::optional<ZBDocIdentitySet> _docsSeen;
 };

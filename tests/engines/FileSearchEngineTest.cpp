@@ -85,6 +85,9 @@ TEST_F(FileSearchEngineTest, ListingsShallowAndDeep)
         // Several folders without descent are the results themselves.
         {url("con", {"Walk/Sub", "Walk/Pack.app"}, "fi=1&"), {"Pack.app", "Sub"}},
         {url("fl", {"Walk/a.jpg", "Walk/b.txt", "Walk/missing.jpg"}), {"a.jpg", "b.txt"}},
+        // A document met twice is a result once.
+        {url("fl", {"Walk/a.jpg", "Walk/a.jpg"}), {"a.jpg"}},
+        {url("con", {"Walk", "Walk/Sub"}, "deep=1&fi=1&"), {"Pack.app", "Sub/Deeper/d.jpg", "Sub/c.jpg", "a.jpg", "b.txt", "link"}},
         // The state's own tests apply.
         {url("con", {"Walk"}, "deep=1&fi=1&uti=public.jpeg&"), {"Sub/Deeper/d.jpg", "Sub/c.jpg", "a.jpg"}},
     };
