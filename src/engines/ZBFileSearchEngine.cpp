@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
+
 #include <cstring>
 #include <utility>
 
@@ -173,32 +175,81 @@ void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallo
         keep(*doc, QStringView(path).sliced(path.lastIndexOf(u'/') + 1));
 }
 
-void ZBFileSearchEngine::addEntry(const FolderFacts& folder, const char* fileSystemName, const QString& name,
-                                  const QString& path)
+void ZBFileSearchEngine::addEntry(const FolderFacts& folder, uint8_t entryType, const char* fileSystemName,
+                                  const QString& name, const QString& path)
 {
     countPathExamined();
     // Judged before the status is read: an invisible entry costs no call.
     if (isInvisibleEntry(folder, path, name, fileSystemName))
         return;
-    // An entry is taken to lie on its folder's volume; a mount point inside a folder is judged by
-    // the folder's, and what lies below it by its own when the walk goes in.
-    const std::optional<ZBDocFileStatus> status = folder.fd >= 0 ? ZBDocFileStatus::ofEntry(folder.fd, fileSystemName)
-                                                                 : ZBDocFileStatus::ofPath(QFile::encodeName(path));
-    if (!status)
-        return;
+    // A document made now is made from a status the index reads of the file itself, just now,
+    // unless the index holds the file already: that status is the one the document is given, since
+    // a second call would read the same again. Whether to go in is then decided by the entry's type
+    // byte; a file system that gives none has the status read first, as does a known document.
+    const ZBPathCacheRef node = folder.node ? ZBPathCache::addPathInFolder(folder.node, path) : nullptr;
+    ZBDocRef doc = node ? node->document() : nullptr;
+    const bool readFirst = !node || doc || entryType == DT_UNKNOWN || folder.fd < 0;
+    std::optional<ZBDocFileStatus> status;
+    if (readFirst) {
+        // An entry is taken to lie on its folder's volume; a mount point inside a folder is judged
+        // by the folder's, and what lies below it by its own when the walk goes in.
+        status = folder.fd >= 0 ? ZBDocFileStatus::ofEntry(folder.fd, fileSystemName)
+                                : ZBDocFileStatus::ofPath(QFile::encodeName(path));
+        if (!status)
+            return;
+    }
+    const ZBDocFileStatus::Type type = status ? status->type : typeOfEntry(entryType);
     // Inside a walk packages are results, never entered.
-    if (_searchState->isDeep() && status->type == ZBDocFileStatus::Type::Folder && !isPackageAtPath(path, folder.slow)) {
+    if (_searchState->isDeep() && type == ZBDocFileStatus::Type::Folder && !isPackageAtPath(path, folder.slow)) {
         addAllDocsInDir(path);
         return;
     }
     // What lies inside the file (pixel size, keywords) is read later, when first asked for: a
     // listing shows names long before it needs them.
-    const ZBDocRef doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped, folder.node);
     if (!doc)
+        doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped, folder.node);
+    if (!doc)
+        return;
+    if (!status)
+        status = statusMadeWith(*doc, type, folder.fd, fileSystemName);
+    if (!status)
         return;
     doc->updateFromLStat(&*status);
     if (_searchState->docPasses(*doc, path))
         keep(*doc, name);
+}
+
+ZBDocFileStatus::Type ZBFileSearchEngine::typeOfEntry(uint8_t entryType)
+{
+    switch (entryType) {
+    case DT_REG:
+        return ZBDocFileStatus::Type::Regular;
+    case DT_DIR:
+        return ZBDocFileStatus::Type::Folder;
+    case DT_LNK:
+        return ZBDocFileStatus::Type::SymLink;
+    default:
+        return ZBDocFileStatus::Type::Other;
+    }
+}
+
+std::optional<ZBDocFileStatus> ZBFileSearchEngine::statusMadeWith(ZBDoc& doc, ZBDocFileStatus::Type type, int folderFd,
+                                                                  const char* fileSystemName)
+{
+    // An indexed item's stamp is as old as the index's last look; only an item made for this
+    // entry, which read the file a moment ago, stands for its status.
+    const MDItemRef item = doc.mdItem();
+    if (!item || item->isIndexed())
+        return ZBDocFileStatus::ofEntry(folderFd, fileSystemName);
+    const MDFileStamp stamp = item->stamp();
+    constexpr qint64 kNanoseconds = 1000000000;
+    ZBDocFileStatus status;
+    status.type = type;
+    status.size = stamp.size;
+    // Rounded down, as the kernel splits a time before 1970.
+    status.mtimeSeconds = stamp.mtime / kNanoseconds - (stamp.mtime % kNanoseconds < 0 ? 1 : 0);
+    status.mtimeNanoseconds = stamp.mtime - status.mtimeSeconds * kNanoseconds;
+    return status;
 }
 
 void ZBFileSearchEngine::keep(ZBDoc& doc, QStringView name)
@@ -261,7 +312,7 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
         listing.readName(entry, name);
         path.truncate(prefix.size());
         path.append(name);
-        addEntry(facts, listing.name(entry), name, path);
+        addEntry(facts, entry.type, listing.name(entry), name, path);
         if (isFull())
             break;
     }

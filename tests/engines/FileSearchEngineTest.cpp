@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The folder half over a real tree in the test home: listings shallow and deep, packages, links,
@@ -119,6 +120,48 @@ TEST_F(FileSearchEngineTest, AListedDocumentCarriesItsEntrysStatus)
     EXPECT_TRUE(byName.value("Deeper")->isDirectory());
     engine->killQueryWait();
     QFile::remove(homePath("Walk/Sub/sized.txt"));
+}
+
+TEST_F(FileSearchEngineTest, AFirstListingOutsideTheIndexCarriesEachEntrysStatus)
+{
+    // Outside the index the documents are made with the status the listing reads: what each one
+    // says of size, time and kind must be the file's own, listed first and listed again.
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    const struct {
+        const char* name;
+        timespec modified;   // since 1970; before it, nanoseconds still count forward
+    } files[] = {{"sized.txt", {1500000000, 250000000}}, {"old.txt", {-1001, 750000000}}, {"whole.txt", {1600000000, 0}}};
+    for (const auto& file : files) {
+        const QString path = tree.path() + "/" + file.name;
+        makeFile(path, QByteArray(1234, 'x'));
+        const timespec times[2] = {file.modified, file.modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << file.name;
+    }
+    ASSERT_TRUE(QDir(tree.path()).mkdir("Sub"));
+    ASSERT_TRUE(QFile::link(tree.path() + "/Sub", tree.path() + "/link"));
+    const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
+        "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + "&fi=1&");
+    for (int walk = 0; walk < 2; ++walk) {
+        const ZBSearchEngineRef engine = ZBFileSearchEngine::make(state);
+        ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }));
+        QMap<QString, ZBDocRef> byName;
+        for (const ZBDocRef& doc : engine->currentResults())
+            byName.insert(doc->fsName(), doc);
+        ASSERT_EQ(byName.keys(), (QStringList{"Sub", "link", "old.txt", "sized.txt", "whole.txt"})) << walk;
+        for (const auto& file : files) {
+            const ZBDocRef doc = byName.value(file.name);
+            EXPECT_EQ(doc->fileSize(), 1234.0) << file.name;
+            EXPECT_NEAR(doc->unixFileModificationDate(), double(file.modified.tv_sec) + double(file.modified.tv_nsec) * 1e-9,
+                        1e-4)
+                << file.name << " " << walk;
+            EXPECT_TRUE(doc->isRegularFile()) << file.name;
+        }
+        EXPECT_TRUE(byName.value("Sub")->isDirectory());
+        EXPECT_TRUE(byName.value("link")->is(kIsSymLink));
+        EXPECT_FALSE(byName.value("link")->isDirectory());
+        engine->killQueryWait();
+    }
 }
 
 TEST_F(FileSearchEngineTest, OnlyListingsAndFileListsGetAnEngine)
