@@ -317,8 +317,8 @@ private:
     // Reads the file's stored palette and keeps it unless one was set meanwhile; answers the one kept.
     std::shared_ptr<const ZBDocPalette> readStoredPalette();
     bool conformsTo(const char* uti);
-    // Keeps whether the path passes the exclusion test and answers it.
-    bool rememberExcludePathsTest(const QByteArray& fileSystemPath);
+    // Keeps the answer of the exclusion test and answers it.
+    bool rememberExcludePathsTest(bool passes);
 
     // Guarded by the document's lock, not held as std::atomic<std::shared_ptr>: that one locks on
     // every load as well, and the standard library releases its inner lock after a load with

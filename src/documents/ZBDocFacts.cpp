@@ -372,17 +372,23 @@ bool ZBDoc::passesExcludePaths(const QByteArray& fileSystemPath)
 
 bool ZBDoc::passesExcludePaths()
 {
-    return is(kPassesExcludePathsSet) ? is(kPassesExcludePaths) : rememberExcludePathsTest(fileSystemRepresentation());
+    if (is(kPassesExcludePathsSet))
+        return is(kPassesExcludePaths);
+    return rememberExcludePathsTest(passesExcludePaths(fileSystemRepresentation()));
 }
 
 bool ZBDoc::passesExcludePathsAtPath(const QString& path)
 {
-    return is(kPassesExcludePathsSet) ? is(kPassesExcludePaths) : rememberExcludePathsTest(QFile::encodeName(path));
+    if (is(kPassesExcludePathsSet))
+        return is(kPassesExcludePaths);
+    // Every trash folder's name begins ".Trash": a path without one passes unencoded, as nearly
+    // every path a first listing meets does.
+    return rememberExcludePathsTest(!path.isEmpty()
+                                    && (!path.contains(u"/.Trash") || passesExcludePaths(QFile::encodeName(path))));
 }
 
-bool ZBDoc::rememberExcludePathsTest(const QByteArray& fileSystemPath)
+bool ZBDoc::rememberExcludePathsTest(bool passes)
 {
-    const bool passes = passesExcludePaths(fileSystemPath);
     set(kPassesExcludePaths, passes);
     setOn(kPassesExcludePathsSet);
     return passes;

@@ -153,6 +153,31 @@ TEST(ZBDocTest, FactsOfFilesFoldersPackagesAndLinks)
     }
 }
 
+TEST(ZBDocTest, TrashFoldersFailTheExclusionTestByEitherPath)
+{
+    // Asked with the path a walk built, or with the document's own, the answer is the same and
+    // kept; names that only begin like a trash folder's pass.
+    QTemporaryDir dir;
+    const struct {
+        const char* relative;
+        bool passes;
+    } cases[] = {
+        {"plain/a.jpg", true},        {".Trash-1000/files/b.jpg", false}, {"vol/.Trashes/501/c.jpg", false},
+        {"home/.Trash/d.jpg", false}, {".Trashy/e.jpg", true},            {"x.Trash/f.jpg", true},
+    };
+    for (const auto& c : cases) {
+        for (const bool walk : {true, false}) {
+            const QString path = dir.path() + (walk ? u"/walk/"_qs : u"/own/"_qs) + QLatin1String(c.relative);
+            makeFile(path, "x");
+            const ZBDocRef doc = ZBDocCache::docAtPath(path);
+            ASSERT_TRUE(doc) << c.relative;
+            EXPECT_EQ(walk ? doc->passesExcludePathsAtPath(doc->filePath()) : doc->passesExcludePaths(), c.passes)
+                << c.relative << (walk ? " by the walk's path" : " by its own");
+            EXPECT_EQ(doc->passesExcludePaths(), c.passes) << c.relative << " kept";
+        }
+    }
+}
+
 // The last-used date is the file's access time, in seconds since 2001; a file that is gone has no
 // reference and no date.
 TEST(ZBDocTest, FileReferenceAndLastUsedDate)
