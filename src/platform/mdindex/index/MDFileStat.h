@@ -36,6 +36,10 @@ struct MDEntryAt {
     const char* name = nullptr;
 };
 
+// The entry's facts, read by its name in the open folder; nothing when it is gone or cannot be
+// examined.
+std::optional<MDFileStat> statEntry(MDEntryAt at);
+
 // A folder held open while its entries are listed and examined: each entry is stat'ed by its
 // name relative to the open folder, not by a path the kernel walks again for every entry.
 class MDOpenFolder {

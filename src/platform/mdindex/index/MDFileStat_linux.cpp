@@ -159,11 +159,16 @@ void MDOpenFolder::readName(const MDDirEntry& entry, QString& name) const
     std::copy(bytes, bytes + size, name.data());
 }
 
-std::optional<MDFileStat> MDOpenFolder::stat(const MDDirEntry& entry) const
+std::optional<MDFileStat> statEntry(MDEntryAt at)
 {
-    const std::optional<FileStatus> status = FileStatus::at(_fd, _names.constData() + entry.nameOffset, kIndexedFields,
-                                                            FileLinks::NotFollowed, FileFreshness::Cached);
+    const std::optional<FileStatus> status =
+        FileStatus::at(at.folder, at.name, kIndexedFields, FileLinks::NotFollowed, FileFreshness::Cached);
     if (!status)
         return std::nullopt;
     return fromStatus(*status);
+}
+
+std::optional<MDFileStat> MDOpenFolder::stat(const MDDirEntry& entry) const
+{
+    return statEntry(at(entry));
 }

@@ -99,6 +99,13 @@ public:
     // the index, so two calls give two objects), its contents read or not as asked. Null when
     // nothing exists at the path.
     MDItemRef itemForPath(const QString& path, MDExtractor::Contents contents = MDExtractor::Contents::Read);
+    // The same for an entry of a folder a walk holds open, examined by its name in that folder (at)
+    // rather than by a path the kernel walks again. folder and name are path's parts, each clean
+    // (no "." or ".." component, no doubled or final slash). inSystemFolder as MDExtractor::extract
+    // takes it.
+    MDItemRef itemForEntry(MDEntryAt at, const QString& folder, const QString& name, const QString& path,
+                           MDExtractor::Contents contents = MDExtractor::Contents::Read,
+                           std::optional<bool> inSystemFolder = std::nullopt);
     // The indexed item, or null. Found as soon as the update thread has made it, which can be
     // before queries see it (when its batch is published); after flush() both agree.
     MDItemRef indexedItemForPath(const QString& path) const;
@@ -140,6 +147,10 @@ public:
     quint64 extractionCount() const;
 
 private:
+    // An item made now from the file's facts, not added to the index.
+    MDItemRef madeItem(const QString& folder, const QString& name, const QString& path, const MDFileStat& stat,
+                       MDExtractor::Contents contents, MDEntryAt at, std::optional<bool> inSystemFolder);
+
     class Private;
     std::unique_ptr<Private> d;
 };

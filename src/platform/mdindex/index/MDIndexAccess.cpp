@@ -88,8 +88,25 @@ MDItemRef MDIndex::itemForPath(const QString& path, MDExtractor::Contents conten
     if (!stat)
         return nullptr;
     const auto [folder, name] = MDSplitPath(normalized);
+    return madeItem(folder, name, normalized, *stat, contents, {}, std::nullopt);
+}
+
+MDItemRef MDIndex::itemForEntry(MDEntryAt at, const QString& folder, const QString& name, const QString& path,
+                                MDExtractor::Contents contents, std::optional<bool> inSystemFolder)
+{
+    if (MDItemRef indexed = d->table.find(folder, name))
+        return indexed;
+    const std::optional<MDFileStat> stat = statEntry(at);
+    if (!stat)
+        return nullptr;
+    return madeItem(folder, name, path, *stat, contents, at, inSystemFolder);
+}
+
+MDItemRef MDIndex::madeItem(const QString& folder, const QString& name, const QString& path, const MDFileStat& stat,
+                            MDExtractor::Contents contents, MDEntryAt at, std::optional<bool> inSystemFolder)
+{
     d->extractions.fetch_add(1, std::memory_order_relaxed);
-    MDExtraction extraction = MDExtractor::extract(normalized, name, *stat, contents);
+    MDExtraction extraction = MDExtractor::extract(path, name, stat, contents, at, inSystemFolder);
     return std::make_shared<MDItem>(folder, name, extraction.stamp, std::move(extraction.values));
 }
 

@@ -5,9 +5,12 @@
 
 #include "platform/mdindex/index/MDAttributeIds.h"
 #include "platform/mdindex/index/MDCrawler.h"
+#include "platform/mdindex/index/MDFileStat.h"
 #include "platform/mdindex/query/MDQuery.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -130,6 +133,80 @@ TEST_F(MDIndexCrawl, ItemForPathGivesTheIndexedItemOrOneReadNow)
     EXPECT_FALSE(index->indexedItemForPath(tree.path(u"private/mine.png"_qs)));
 
     EXPECT_FALSE(index->itemForPath(tree.path(u"photos/missing.png"_qs)));
+}
+
+// A walk holding a folder open asks for each entry by its name there: the item must be the one a
+// lookup by path gives, whatever the entry is, and the index's own item for a file it holds.
+TEST_F(MDIndexCrawl, ItemForAnEntryOfAnOpenFolderIsTheItemOfItsPath)
+{
+    tree.image(u"private/tagged.png"_qs, QSize(12, 8));
+    tree.storedAttribute(u"private/tagged.png"_qs, u"kMDItemStarRating"_qs, qint64(3));
+    tree.storedAttribute(u"private/tagged.png"_qs, u"kMDItemXVUserTags"_qs, QStringList{u"Green"_qs});
+    tree.text(u"private/notes.txt"_qs, "plain words\n");
+    tree.image(u"private/Ünïcödé 写真.jpg"_qs, QSize(6, 4), "JPEG");
+    ASSERT_TRUE(QDir().mkpath(tree.path(u"private/album"_qs)));
+    ASSERT_TRUE(QFile::link(tree.path(u"private/tagged.png"_qs), tree.path(u"private/shortcut.png"_qs)));
+
+    const auto same = [](const MDItemRef& byEntry, const MDItemRef& byPath, const QString& what) {
+        ASSERT_TRUE(byEntry) << qPrintable(what);
+        ASSERT_TRUE(byPath) << qPrintable(what);
+        EXPECT_EQ(byEntry->folder(), byPath->folder()) << qPrintable(what);
+        EXPECT_EQ(byEntry->name(), byPath->name()) << qPrintable(what);
+        EXPECT_EQ(byEntry->stamp(), byPath->stamp()) << qPrintable(what);
+        const QStringList names = byPath->attributeNames();
+        EXPECT_EQ(byEntry->attributeNames(), names) << qPrintable(what);
+        for (const QString& attribute : names)
+            EXPECT_EQ(byEntry->valueForAttribute(attribute), byPath->valueForAttribute(attribute))
+                << qPrintable(what) << " " << qPrintable(attribute);
+    };
+
+    const struct {
+        const char* relative;
+        const char* attribute;   // one the entry's kind must have
+    } cases[] = {
+        {"private/tagged.png", "kMDItemXVUserTags"},
+        {"private/notes.txt", "kMDItemFSSize"},
+        {"private/album", "kMDItemContentTypeTree"},
+        {"private/shortcut.png", "kMDItemFSName"},
+        {"private/Ünïcödé 写真.jpg", "kMDItemFSName"},
+        {"photos/cat.png", "kMDItemStarRating"},
+    };
+    // The entry as a walk of the open folder meets it; a name not listed stands for one gone since.
+    const auto entryAt = [](const MDOpenFolder& open, const QString& name, const QByteArray& gone) {
+        QString listed;
+        for (const MDDirEntry& entry : open.entries()) {
+            open.readName(entry, listed);
+            if (listed == name)
+                return open.at(entry);
+        }
+        MDEntryAt at = open.at({0, 0, MDFileKind::Unknown});
+        at.name = gone.constData();
+        return at;
+    };
+    for (const auto& c : cases) {
+        const QString path = tree.path(QString::fromUtf8(c.relative));
+        const QString folder = path.left(path.lastIndexOf(u'/'));
+        const QString name = path.mid(folder.size() + 1);
+        const MDOpenFolder open(folder);
+        ASSERT_EQ(open.error(), 0) << c.relative;
+        const MDEntryAt at = entryAt(open, name, {});
+        ASSERT_EQ(QFile::decodeName(at.name), name) << c.relative;
+        for (const MDExtractor::Contents contents : {MDExtractor::Contents::Read, MDExtractor::Contents::Skipped}) {
+            const MDItemRef byEntry = index->itemForEntry(at, folder, name, path, contents);
+            same(byEntry, index->itemForPath(path, contents), QString::fromUtf8(c.relative));
+            ASSERT_TRUE(byEntry);
+            EXPECT_TRUE(byEntry->valueForAttribute(QString::fromLatin1(c.attribute)).isValid()) << c.relative;
+        }
+    }
+    const QString photos = tree.path(u"photos"_qs);
+    const MDOpenFolder open(photos);
+    // The index's own item, not a copy read again.
+    const QString cat = tree.path(u"photos/cat.png"_qs);
+    EXPECT_EQ(index->itemForEntry(entryAt(open, u"cat.png"_qs, {}), photos, u"cat.png"_qs, cat),
+              index->indexedItemForPath(cat));
+    // An entry removed since the listing has no item.
+    EXPECT_FALSE(index->itemForEntry(entryAt(open, u"gone.png"_qs, "gone.png"), photos, u"gone.png"_qs,
+                                     tree.path(u"photos/gone.png"_qs)));
 }
 
 // Read now from a folder the index leaves out, so the crawled tree stays as the other tests expect.
