@@ -82,6 +82,11 @@ ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString&
     });
 }
 
+ZBDocRef ZBDocCache::docFromMDItemAtNodeRetained(const MDItemRef& item, const ZBPathCacheRef& node)
+{
+    return docOfItem(item, [&] { return node; });
+}
+
 ZBDocRef ZBDocCache::docAtPathRetained(const QString& path, MDExtractor::Contents contents,
                                       const ZBPathCacheRef& folder)
 {
@@ -98,7 +103,7 @@ ZBDocRef ZBDocCache::docAtPathRetained(const QString& path, MDExtractor::Content
     if (!item)
         return nullptr;
     // The path's node is at hand: a new document is not looked up from the root again.
-    return docOfItem(item, [&] { return node; });
+    return docFromMDItemAtNodeRetained(item, node);
 }
 
 QList<ZBDocRef> ZBDocCache::docsAtPaths(const QStringList& paths)

@@ -30,6 +30,8 @@ public:
     // item's own path is used.
     static ZBDocRef docFromMDItemRetained(const MDItemRef& item, const QString& path = QString());
     static ZBDocRef docFromMDItem(const MDItemRef& item) { return docFromMDItemRetained(item); }
+    // The same for an item of the path at node, which the caller has looked up already.
+    static ZBDocRef docFromMDItemAtNodeRetained(const MDItemRef& item, const ZBPathCacheRef& node);
     // The document of a path, made when missing; null for an empty path, a path too long for the
     // tree, or when nothing exists at the path. A file outside the index gets an item of its own,
     // read whole, or, for a folder listing, without its contents (its pixel size and keywords are

@@ -5,10 +5,13 @@
 #include "engines/ZBSearchEngineCache.h"
 #include "foundation/ZBTimer.h"
 #include "locations/ZBSearchFolders.h"
+#include "platform/mdindex/index/MDIndex.h"
+#include "platform/paths/PathNames.h"
 #include "platform/threads/ProcessState.h"
 #include "volumes/PathUtils.h"
 #include "volumes/QWFileUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -206,8 +209,15 @@ void ZBFileSearchEngine::addEntry(const FolderFacts& folder, uint8_t entryType, 
     }
     // What lies inside the file (pixel size, keywords) is read later, when first asked for: a
     // listing shows names long before it needs them.
-    if (!doc)
+    if (!doc && node && folder.fd >= 0 && !folder.path.isEmpty()) {
+        // Read by its name in the folder the walk holds open: no lookup of the path, by the index
+        // or the kernel, that the walk has made already.
+        const MDItemRef item = ZBDocCache::index().itemForEntry({folder.fd, fileSystemName}, folder.path, name, path,
+                                                                MDExtractor::Contents::Skipped, folder.inSystemFolder);
+        doc = ZBDocCache::docFromMDItemAtNodeRetained(item, node);
+    } else if (!doc) {
         doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped, folder.node);
+    }
     if (!doc)
         return;
     if (!status)
@@ -293,6 +303,12 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
     const QString bare = prefix.size() > 1 ? prefix.chopped(1) : prefix;
     facts.slow = QWFileUtils::pathIsOnSlowVolume(folder);
     facts.fd = open.fd();
+    // A node keeps the path it was given, "." and ".." included; the index names items by the
+    // clean one, so only a clean folder's entries are read by name.
+    if (QDir::cleanPath(bare) == bare) {
+        facts.path = bare;
+        facts.inSystemFolder = PathNames::isEveryEntryInSystemFolder(bare);
+    }
     facts.entriesInvisible = CheckEntriesForInvisible(bare);
     if (!facts.slow) {
         facts.hidden = IsInvisibleFileAtPathCString(QFile::encodeName(bare));

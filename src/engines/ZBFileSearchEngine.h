@@ -55,6 +55,9 @@ private:
         QSet<QByteArray> hiddenNames;      // its ".hidden" list
         ZBPathCacheRef node;               // its node in the path tree
         int fd = -1;                       // the folder open, when its entries can be read by name
+        QString path;                      // as its node spells it, when clean; empty when not
+        // Whether every entry lies in a system folder, when that holds for all of them.
+        std::optional<bool> inSystemFolder;
         // Whether an entry not beginning with "." is invisible by its path, when that holds for
         // every entry; nothing when it hangs on the entry's name.
         std::optional<bool> entriesInvisible;

@@ -5,6 +5,7 @@
 #include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBSearchEngineCache.h"
 #include "platform/files/FileStatus.h"
+#include "platform/mdindex/index/MDIndex.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,6 +163,40 @@ TEST_F(FileSearchEngineTest, AFirstListingOutsideTheIndexCarriesEachEntrysStatus
         EXPECT_FALSE(byName.value("link")->isDirectory());
         engine->killQueryWait();
     }
+}
+
+TEST_F(FileSearchEngineTest, AFirstListingsDocumentsHoldTheItemsOfTheirPaths)
+{
+    // Each entry's item is made from the listing's open folder: it must be the one the index gives
+    // for the entry's path.
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    makeImage(tree.path() + "/photo.jpg");
+    makeFile(tree.path() + "/Ünïcödé 写真.txt", "words");
+    ASSERT_TRUE(QDir(tree.path()).mkdir("Sub"));
+    ASSERT_TRUE(QFile::link(tree.path() + "/photo.jpg", tree.path() + "/link.jpg"));
+    const QStringList names{"Sub", "link.jpg", "photo.jpg", "Ünïcödé 写真.txt"};
+    const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
+        "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + "&fi=1&");
+    const ZBSearchEngineRef engine = ZBFileSearchEngine::make(state);
+    ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }));
+    QStringList listed;
+    for (const ZBDocRef& doc : engine->currentResults()) {
+        listed.append(doc->fsName());
+        const QString path = tree.path() + "/" + doc->fsName();
+        const MDItemRef item = doc->mdItem();
+        const MDItemRef expected = MDIndex::shared().itemForPath(path, MDExtractor::Contents::Skipped);
+        ASSERT_TRUE(item && expected) << qPrintable(path);
+        EXPECT_EQ(item->path(), path);
+        EXPECT_EQ(item->stamp(), expected->stamp()) << qPrintable(path);
+        EXPECT_EQ(item->attributeNames(), expected->attributeNames()) << qPrintable(path);
+        for (const QString& attribute : expected->attributeNames())
+            EXPECT_EQ(item->valueForAttribute(attribute), expected->valueForAttribute(attribute))
+                << qPrintable(path) << " " << qPrintable(attribute);
+    }
+    listed.sort();
+    EXPECT_EQ(listed, names);
+    engine->killQueryWait();
 }
 
 TEST_F(FileSearchEngineTest, OnlyListingsAndFileListsGetAnEngine)
