@@ -31,6 +31,7 @@
 
 class ZBDoc;
 class ZBDocPalette;
+struct FileStatus;
 class ZBTagNameAccumulator;
 using ZBDocRef = std::shared_ptr<ZBDoc>;
 
@@ -71,6 +72,8 @@ struct ZBDocFileStatus {
     static std::optional<ZBDocFileStatus> ofPath(const QByteArray& path);
     // The entry called name of the folder open as folderFd; null when it cannot be read.
     static std::optional<ZBDocFileStatus> ofEntry(int folderFd, const char* name);
+    // What the document keeps of a status read already.
+    static ZBDocFileStatus of(const FileStatus& file);
 };
 
 class ZBDoc {

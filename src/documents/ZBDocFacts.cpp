@@ -22,21 +22,25 @@ std::optional<ZBDocFileStatus> docStatusOf(const std::optional<FileStatus>& file
 {
     if (!file)
         return std::nullopt;
-    using Type = ZBDocFileStatus::Type;
-    ZBDocFileStatus status;
-    if (file->isRegular())
-        status.type = Type::Regular;
-    else if (file->isFolder())
-        status.type = Type::Folder;
-    else if (file->isSymLink())
-        status.type = Type::SymLink;
-    status.size = file->size;
-    status.mtimeSeconds = file->modified.seconds;
-    status.mtimeNanoseconds = file->modified.nanoseconds;
-    return status;
+    return ZBDocFileStatus::of(*file);
 }
 
 } // namespace
+
+ZBDocFileStatus ZBDocFileStatus::of(const FileStatus& file)
+{
+    ZBDocFileStatus status;
+    if (file.isRegular())
+        status.type = Type::Regular;
+    else if (file.isFolder())
+        status.type = Type::Folder;
+    else if (file.isSymLink())
+        status.type = Type::SymLink;
+    status.size = file.size;
+    status.mtimeSeconds = file.modified.seconds;
+    status.mtimeNanoseconds = file.modified.nanoseconds;
+    return status;
+}
 
 std::optional<ZBDocFileStatus> ZBDocFileStatus::ofPath(const QByteArray& path)
 {

@@ -5,6 +5,7 @@
 #include "engines/ZBSearchEngineCache.h"
 #include "foundation/ZBTimer.h"
 #include "locations/ZBSearchFolders.h"
+#include "platform/files/FolderStatuses.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/paths/PathNames.h"
 #include "platform/threads/ProcessState.h"
@@ -15,8 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <dirent.h>
-
 #include <cstring>
 #include <utility>
 
@@ -25,6 +24,10 @@ namespace {
 
 // Shared by every folder engine; an occasional lost count only shifts a publication.
 std::atomic<quint64> sPartialUpdateCalls{0};
+
+// Entries whose statuses are read together: large enough to spread well over helper threads,
+// small enough that a stop or the cap wastes little.
+constexpr qsizetype kStatusBlock = 1024;
 
 } // namespace
 
@@ -178,88 +181,42 @@ void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallo
         keep(*doc, QStringView(path).sliced(path.lastIndexOf(u'/') + 1));
 }
 
-void ZBFileSearchEngine::addEntry(const FolderFacts& folder, uint8_t entryType, const char* fileSystemName,
-                                  const QString& name, const QString& path)
+void ZBFileSearchEngine::addEntry(const FolderFacts& folder, const char* fileSystemName, const QString& name,
+                                  const QString& path, const std::optional<FileStatus>& readStatus)
 {
-    countPathExamined();
-    // Judged before the status is read: an invisible entry costs no call.
-    if (isInvisibleEntry(folder, path, name, fileSystemName))
+    // Of a folder held open the status was read with its neighbours'; otherwise it is read now,
+    // by the path.
+    const std::optional<FileStatus> byPath =
+        folder.fd >= 0 ? std::nullopt : FileStatus::of(QFile::encodeName(path), FileLinks::NotFollowed);
+    const std::optional<FileStatus>& status = folder.fd >= 0 ? readStatus : byPath;
+    // Gone since the folder was listed, or not to be examined.
+    if (!status)
         return;
-    // A document made now is made from a status the index reads of the file itself, just now,
-    // unless the index holds the file already: that status is the one the document is given, since
-    // a second call would read the same again. Whether to go in is then decided by the entry's type
-    // byte; a file system that gives none has the status read first, as does a known document.
-    const ZBPathCacheRef node = folder.node ? ZBPathCache::addPathInFolder(folder.node, path) : nullptr;
-    ZBDocRef doc = node ? node->document() : nullptr;
-    const bool readFirst = !node || doc || entryType == DT_UNKNOWN || folder.fd < 0;
-    std::optional<ZBDocFileStatus> status;
-    if (readFirst) {
-        // An entry is taken to lie on its folder's volume; a mount point inside a folder is judged
-        // by the folder's, and what lies below it by its own when the walk goes in.
-        status = folder.fd >= 0 ? ZBDocFileStatus::ofEntry(folder.fd, fileSystemName)
-                                : ZBDocFileStatus::ofPath(QFile::encodeName(path));
-        if (!status)
-            return;
-    }
-    const ZBDocFileStatus::Type type = status ? status->type : typeOfEntry(entryType);
     // Inside a walk packages are results, never entered.
-    if (_searchState->isDeep() && type == ZBDocFileStatus::Type::Folder && !isPackageAtPath(path, folder.slow)) {
+    if (_searchState->isDeep() && status->isFolder() && !isPackageAtPath(path, folder.slow)) {
         addAllDocsInDir(path);
         return;
     }
+    const ZBPathCacheRef node = folder.node ? ZBPathCache::addPathInFolder(folder.node, path) : nullptr;
+    ZBDocRef doc = node ? node->document() : nullptr;
     // What lies inside the file (pixel size, keywords) is read later, when first asked for: a
     // listing shows names long before it needs them.
     if (!doc && node && folder.fd >= 0 && !folder.path.isEmpty()) {
-        // Read by its name in the folder the walk holds open: no lookup of the path, by the index
-        // or the kernel, that the walk has made already.
-        const MDItemRef item = ZBDocCache::index().itemForEntry({folder.fd, fileSystemName}, folder.path, name, path,
-                                                                MDExtractor::Contents::Skipped, folder.inSystemFolder);
+        // Made by its name in the folder the walk holds open, from the status read already: no
+        // lookup of the path, by the index or the kernel, that the walk has made.
+        const MDItemRef item =
+            ZBDocCache::index().itemForEntry({folder.fd, fileSystemName}, *status, folder.path, name, path,
+                                             MDExtractor::Contents::Skipped, folder.inSystemFolder);
         doc = ZBDocCache::docFromMDItemAtNodeRetained(item, node);
     } else if (!doc) {
         doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped, folder.node);
     }
     if (!doc)
         return;
-    if (!status)
-        status = statusMadeWith(*doc, type, folder.fd, fileSystemName);
-    if (!status)
-        return;
-    doc->updateFromLStat(&*status);
+    const ZBDocFileStatus docStatus = ZBDocFileStatus::of(*status);
+    doc->updateFromLStat(&docStatus);
     if (_searchState->docPasses(*doc, path))
         keep(*doc, name);
-}
-
-ZBDocFileStatus::Type ZBFileSearchEngine::typeOfEntry(uint8_t entryType)
-{
-    switch (entryType) {
-    case DT_REG:
-        return ZBDocFileStatus::Type::Regular;
-    case DT_DIR:
-        return ZBDocFileStatus::Type::Folder;
-    case DT_LNK:
-        return ZBDocFileStatus::Type::SymLink;
-    default:
-        return ZBDocFileStatus::Type::Other;
-    }
-}
-
-std::optional<ZBDocFileStatus> ZBFileSearchEngine::statusMadeWith(ZBDoc& doc, ZBDocFileStatus::Type type, int folderFd,
-                                                                  const char* fileSystemName)
-{
-    // An indexed item's stamp is as old as the index's last look; only an item made for this
-    // entry, which read the file a moment ago, stands for its status.
-    const MDItemRef item = doc.mdItem();
-    if (!item || item->isIndexed())
-        return ZBDocFileStatus::ofEntry(folderFd, fileSystemName);
-    const MDFileStamp stamp = item->stamp();
-    constexpr qint64 kNanoseconds = 1000000000;
-    ZBDocFileStatus status;
-    status.type = type;
-    status.size = stamp.size;
-    // Rounded down, as the kernel splits a time before 1970.
-    status.mtimeSeconds = stamp.mtime / kNanoseconds - (stamp.mtime % kNanoseconds < 0 ? 1 : 0);
-    status.mtimeNanoseconds = stamp.mtime - status.mtimeSeconds * kNanoseconds;
-    return status;
 }
 
 void ZBFileSearchEngine::keep(ZBDoc& doc, QStringView name)
@@ -318,19 +275,62 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
     // as lists do, or a deep walk would copy it once per folder.
     if (_docsPending.isEmpty())
         _docsPending.reserve(std::min<qsizetype>(qsizetype(listing.entries.size()), kMaxDocsInFileListSearch));
+    // The entries go in blocks: the statuses of a block's visible entries are read together (over
+    // several threads when there are many), then the entries are taken in order. A stop or the
+    // cap is seen at every entry; it leaves at most the rest of a block's statuses unused.
+    const qsizetype count = qsizetype(listing.entries.size());
+    const qsizetype blockSize = std::min(count, kStatusBlock);
+    std::vector<const char*> blockNames;
+    std::vector<std::optional<FileStatus>> blockStatuses;
+    std::vector<qsizetype> visible;   // of each entry of the block, its status's place, or -1
+    blockNames.reserve(size_t(blockSize));
+    blockStatuses.reserve(size_t(blockSize));
+    visible.reserve(size_t(blockSize));
     // One text for the names and one for the paths, rewritten for each entry: neither is made anew.
     QString name;
     QString path = prefix;
-    for (const ZBDirectoryEntries::Entry& entry : listing.entries) {
-        if (gIsTerminating.load() || !keepQueryRunning())
-            break;
-        allowPartialUpdate();
+    const auto nameEntry = [&](const ZBDirectoryEntries::Entry& entry) {
         listing.readName(entry, name);
         path.truncate(prefix.size());
         path.append(name);
-        addEntry(facts, entry.type, listing.name(entry), name, path);
-        if (isFull())
-            break;
+    };
+    bool stop = false;
+    for (qsizetype first = 0; first < count && !stop; first += blockSize) {
+        const qsizetype end = std::min(first + blockSize, count);
+        blockNames.clear();
+        visible.clear();
+        // Judged before the status is read: an invisible entry costs no call.
+        for (qsizetype i = first; i < end; ++i) {
+            const ZBDirectoryEntries::Entry& entry = listing.entries[size_t(i)];
+            nameEntry(entry);
+            if (isInvisibleEntry(facts, path, name, listing.name(entry))) {
+                visible.push_back(-1);
+                continue;
+            }
+            visible.push_back(qsizetype(blockNames.size()));
+            blockNames.push_back(listing.name(entry));
+        }
+        blockStatuses.assign(blockNames.size(), std::nullopt);
+        if (facts.fd >= 0)
+            FolderStatuses::read(facts.fd, blockNames, ZBDocCache::index().entryStatusFields(), blockStatuses);
+        for (qsizetype i = first; i < end; ++i) {
+            if (gIsTerminating.load() || !keepQueryRunning()) {
+                stop = true;
+                break;
+            }
+            allowPartialUpdate();
+            countPathExamined();
+            const qsizetype place = visible[size_t(i - first)];
+            if (place < 0)
+                continue;
+            const ZBDirectoryEntries::Entry& entry = listing.entries[size_t(i)];
+            nameEntry(entry);
+            addEntry(facts, listing.name(entry), name, path, blockStatuses[size_t(place)]);
+            if (isFull()) {
+                stop = true;
+                break;
+            }
+        }
     }
     handOverPending();
     // A folder met inside this one gave its room back first; the larger one is kept, up to the

@@ -9,6 +9,7 @@
 
 #include "engines/ZBDocIdentitySet.h"
 #include "engines/ZBSearchEngine.h"
+#include "platform/files/FileStatus.h"
 #include "search/ZBSearchState.h"
 
 #include <QList>
@@ -65,15 +66,11 @@ private:
     void addAllDocsInDir(const QString& folder);
     // A path of the state's own (not an entry of a folder the walk lists).
     void addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles);
-    // An entry of a listed folder: its type byte, its name as the file system gives it and as text,
-    // its path.
-    void addEntry(const FolderFacts& folder, uint8_t entryType, const char* fileSystemName, const QString& name,
-                  const QString& path);
-    static ZBDocFileStatus::Type typeOfEntry(uint8_t entryType);
-    // The status of a document just made for an entry of the type: its item's, when the item was
-    // made for it; otherwise read now.
-    static std::optional<ZBDocFileStatus> statusMadeWith(ZBDoc& doc, ZBDocFileStatus::Type type, int folderFd,
-                                                         const char* fileSystemName);
+    // A visible entry of a listed folder: its name as the file system gives it and as text, its
+    // path, and, when the folder is held open, its status read by its name (nothing when it could
+    // not be read); otherwise the status is read by the path.
+    void addEntry(const FolderFacts& folder, const char* fileSystemName, const QString& name, const QString& path,
+                  const std::optional<FileStatus>& readStatus);
     void countPathExamined();
     // Keeps a document that passed, once; kept documents reach _docsInSearch in batches.
     void keep(ZBDoc& doc, QStringView name);

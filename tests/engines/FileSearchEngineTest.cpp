@@ -6,6 +6,7 @@
 #include "engines/ZBSearchEngineCache.h"
 #include "platform/files/FileStatus.h"
 #include "platform/mdindex/index/MDIndex.h"
+#include "platform/threads/ParallelFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,6 +244,81 @@ TEST_F(FileSearchEngineTest, EntriesKeepTheirNamesWhateverTheirLengthAndScript)
         expected.sort();
         EXPECT_EQ(listed, expected) << walk;
         engine->killQueryWait();
+    }
+}
+
+TEST_F(FileSearchEngineTest, EachEntryCarriesItsOwnStatusHoweverTheReadsAreSpread)
+{
+    // A large folder's statuses are read in blocks, spread over helper threads: every document
+    // must still carry its own entry's status, in a first listing and in one of known documents,
+    // shallow and deep, whether the reads are spread or made one by one (helpers 0).
+    const struct {
+        int entries;
+        int helpers;
+        bool deep;
+    } cases[] = {
+        {30, 0, false}, {30, 3, false}, {2600, 0, false}, {2600, 1, false}, {2600, 3, false}, {2600, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries, " << c.helpers << " helpers" << (c.deep ? ", deep" : ""));
+        QTemporaryDir tree;
+        ASSERT_TRUE(tree.isValid());
+        const QByteArray folder = QFile::encodeName(tree.path());
+        // Files of their own sizes and times, folders holding one file, links to either; names
+        // beginning "." among them.
+        QStringList expected;
+        for (int i = 0; i < c.entries; ++i) {
+            const QByteArray name = "e" + QByteArray::number(i) + (i % 4 == 0 ? ".txt" : "");
+            const QByteArray path = folder + "/" + name;
+            switch (i % 4) {
+            case 0: {
+                makeFile(QFile::decodeName(path), QByteArray(i % 300, 'x'));
+                const timespec times[2] = {{1400000000 + i, 0}, {1400000000 + i, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+                break;
+            }
+            case 1:
+                makeFile(QFile::decodeName(path + "/inside.txt"), "in");
+                break;
+            case 2:
+            case 3:
+                ASSERT_EQ(::symlink(i % 4 == 2 ? "e0.txt" : "e1", path.constData()), 0);
+                break;
+            }
+            expected.append(QFile::decodeName(i % 4 == 1 && c.deep ? name + "/inside.txt" : name));
+            // Now and then an invisible entry, which is not examined: the statuses read must stay
+            // with their own entries past it.
+            if (i % 7 == 3)
+                makeFile(QFile::decodeName(folder + "/.hidden-" + QByteArray::number(i)), QByteArray(i % 50, 'h'));
+        }
+        expected.sort();
+        const int before = ParallelFor::helperLimit();
+        ParallelFor::setHelperLimit(c.helpers);
+        const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
+            "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + (c.deep ? "&deep=1" : "") + "&fi=1&");
+        for (int walk = 0; walk < 2; ++walk) {
+            const ZBSearchEngineRef engine = ZBFileSearchEngine::make(state);
+            ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(120)));
+            QStringList listed;
+            for (const ZBDocRef& doc : engine->currentResults()) {
+                const QString relative = doc->filePath().mid(tree.path().size() + 1);
+                listed.append(relative);
+                struct stat st {};
+                ASSERT_EQ(::lstat(QFile::encodeName(doc->filePath()).constData(), &st), 0) << qPrintable(relative);
+                EXPECT_EQ(doc->is(kIsSymLink), S_ISLNK(st.st_mode)) << qPrintable(relative);
+                EXPECT_EQ(doc->isDirectory(), S_ISDIR(st.st_mode)) << qPrintable(relative);
+                if (S_ISREG(st.st_mode)) {
+                    EXPECT_EQ(doc->fileSize(), double(st.st_size)) << qPrintable(relative);
+                    EXPECT_NEAR(doc->unixFileModificationDate(),
+                                double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) * 1e-9, 1e-4)
+                        << qPrintable(relative);
+                }
+            }
+            listed.sort();
+            EXPECT_EQ(listed, expected) << "walk " << walk;
+            engine->killQueryWait();
+        }
+        ParallelFor::setHelperLimit(before);
     }
 }
 

@@ -3,6 +3,7 @@
 // The few facts of a file the index reads from the kernel, and the listing of a folder, without
 // following symbolic links. Internal to the index; any thread.
 
+#include "platform/files/FileStatus.h"
 #include "platform/mdindex/index/MDItem.h"
 
 #include <QByteArray>
@@ -20,8 +21,14 @@ struct MDFileStat {
     double created = 0;    // birth time where the file system keeps one, else the earlier of mtime and ctime
 };
 
+// What the index reads of every file: the stamp, the kind, and the two dates it keeps.
+inline constexpr FileFields kMDStatFields = FileField::Type | FileField::Inode | FileField::Size | FileField::Modified
+                                           | FileField::Changed | FileField::Born;
+
 // Nothing when the path cannot be examined (missing, no permission).
 std::optional<MDFileStat> statPath(const QString& path);
+// The facts of a status read with kMDStatFields at least.
+MDFileStat statOfStatus(const FileStatus& status);
 
 struct MDDirEntry {
     quint32 nameOffset;    // where the name's own bytes start in the listing's buffer

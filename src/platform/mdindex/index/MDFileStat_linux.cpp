@@ -63,11 +63,9 @@ double seconds(const FileTime& t)
     return double(t.seconds) + double(t.nanoseconds) / 1e9;
 }
 
-// What the index reads of every entry: the stamp, the kind, and the two dates it keeps.
-constexpr FileFields kIndexedFields = FileField::Type | FileField::Inode | FileField::Size | FileField::Modified
-                                      | FileField::Changed | FileField::Born;
+} // namespace
 
-MDFileStat fromStatus(const FileStatus& status)
+MDFileStat statOfStatus(const FileStatus& status)
 {
     MDFileStat result;
     result.kind = kindOfType(status.type);
@@ -79,14 +77,12 @@ MDFileStat fromStatus(const FileStatus& status)
     return result;
 }
 
-} // namespace
-
 std::optional<MDFileStat> statPath(const QString& path)
 {
     const std::optional<FileStatus> status = FileStatus::of(path, FileLinks::NotFollowed, FileFreshness::Cached);
     if (!status)
         return std::nullopt;
-    return fromStatus(*status);
+    return statOfStatus(*status);
 }
 
 MDOpenFolder::MDOpenFolder(const QString& path)
@@ -162,10 +158,10 @@ void MDOpenFolder::readName(const MDDirEntry& entry, QString& name) const
 std::optional<MDFileStat> statEntry(MDEntryAt at)
 {
     const std::optional<FileStatus> status =
-        FileStatus::at(at.folder, at.name, kIndexedFields, FileLinks::NotFollowed, FileFreshness::Cached);
+        FileStatus::at(at.folder, at.name, kMDStatFields, FileLinks::NotFollowed, FileFreshness::Cached);
     if (!status)
         return std::nullopt;
-    return fromStatus(*status);
+    return statOfStatus(*status);
 }
 
 std::optional<MDFileStat> MDOpenFolder::stat(const MDDirEntry& entry) const

@@ -106,6 +106,13 @@ public:
     MDItemRef itemForEntry(MDEntryAt at, const QString& folder, const QString& name, const QString& path,
                            MDExtractor::Contents contents = MDExtractor::Contents::Read,
                            std::optional<bool> inSystemFolder = std::nullopt);
+    // The same with the entry's status read already (by its name in that folder, links not
+    // followed, with entryStatusFields() at least), so the file is examined once: a walk that
+    // reads the statuses of a large folder's entries together hands each on.
+    MDItemRef itemForEntry(MDEntryAt at, const FileStatus& status, const QString& folder, const QString& name,
+                           const QString& path, MDExtractor::Contents contents = MDExtractor::Contents::Read,
+                           std::optional<bool> inSystemFolder = std::nullopt);
+    static FileFields entryStatusFields();
     // The indexed item, or null. Found as soon as the update thread has made it, which can be
     // before queries see it (when its batch is published); after flush() both agree.
     MDItemRef indexedItemForPath(const QString& path) const;

@@ -102,6 +102,19 @@ MDItemRef MDIndex::itemForEntry(MDEntryAt at, const QString& folder, const QStri
     return madeItem(folder, name, path, *stat, contents, at, inSystemFolder);
 }
 
+MDItemRef MDIndex::itemForEntry(MDEntryAt at, const FileStatus& status, const QString& folder, const QString& name,
+                                const QString& path, MDExtractor::Contents contents, std::optional<bool> inSystemFolder)
+{
+    if (MDItemRef indexed = d->table.find(folder, name))
+        return indexed;
+    return madeItem(folder, name, path, statOfStatus(status), contents, at, inSystemFolder);
+}
+
+FileFields MDIndex::entryStatusFields()
+{
+    return kMDStatFields;
+}
+
 MDItemRef MDIndex::madeItem(const QString& folder, const QString& name, const QString& path, const MDFileStat& stat,
                             MDExtractor::Contents contents, MDEntryAt at, std::optional<bool> inSystemFolder)
 {
