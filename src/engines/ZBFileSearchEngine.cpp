@@ -2,10 +2,10 @@
 
 #include "documents/ZBDocCache.h"
 #include "engines/ZBDirectoryListing.h"
+#include "engines/ZBEntryStatusBlocks.h"
 #include "engines/ZBSearchEngineCache.h"
 #include "foundation/ZBTimer.h"
 #include "locations/ZBSearchFolders.h"
-#include "platform/files/FolderStatuses.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/paths/PathNames.h"
 #include "platform/threads/ProcessState.h"
@@ -24,10 +24,6 @@ namespace {
 
 // Shared by every folder engine; an occasional lost count only shifts a publication.
 std::atomic<quint64> sPartialUpdateCalls{0};
-
-// Entries whose statuses are read together: large enough to spread well over helper threads,
-// small enough that a stop or the cap wastes little.
-constexpr qsizetype kStatusBlock = 1024;
 
 } // namespace
 
@@ -275,62 +271,36 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
     // as lists do, or a deep walk would copy it once per folder.
     if (_docsPending.isEmpty())
         _docsPending.reserve(std::min<qsizetype>(qsizetype(listing.entries.size()), kMaxDocsInFileListSearch));
-    // The entries go in blocks: the statuses of a block's visible entries are read together (over
-    // several threads when there are many), then the entries are taken in order. A stop or the
-    // cap is seen at every entry; it leaves at most the rest of a block's statuses unused.
-    const qsizetype count = qsizetype(listing.entries.size());
-    const qsizetype blockSize = std::min(count, kStatusBlock);
-    std::vector<const char*> blockNames;
-    std::vector<std::optional<FileStatus>> blockStatuses;
-    std::vector<qsizetype> visible;   // of each entry of the block, its status's place, or -1
-    blockNames.reserve(size_t(blockSize));
-    blockStatuses.reserve(size_t(blockSize));
-    visible.reserve(size_t(blockSize));
     // One text for the names and one for the paths, rewritten for each entry: neither is made anew.
     QString name;
     QString path = prefix;
-    const auto nameEntry = [&](const ZBDirectoryEntries::Entry& entry) {
-        listing.readName(entry, name);
+    const auto nameEntry = [&](qsizetype i) {
+        listing.readName(listing.entries[size_t(i)], name);
         path.truncate(prefix.size());
         path.append(name);
     };
-    bool stop = false;
-    for (qsizetype first = 0; first < count && !stop; first += blockSize) {
-        const qsizetype end = std::min(first + blockSize, count);
-        blockNames.clear();
-        visible.clear();
-        // Judged before the status is read: an invisible entry costs no call.
-        for (qsizetype i = first; i < end; ++i) {
-            const ZBDirectoryEntries::Entry& entry = listing.entries[size_t(i)];
-            nameEntry(entry);
-            if (isInvisibleEntry(facts, path, name, listing.name(entry))) {
-                visible.push_back(-1);
-                continue;
-            }
-            visible.push_back(qsizetype(blockNames.size()));
-            blockNames.push_back(listing.name(entry));
-        }
-        blockStatuses.assign(blockNames.size(), std::nullopt);
-        if (facts.fd >= 0)
-            FolderStatuses::read(facts.fd, blockNames, ZBDocCache::index().entryStatusFields(), blockStatuses);
-        for (qsizetype i = first; i < end; ++i) {
-            if (gIsTerminating.load() || !keepQueryRunning()) {
-                stop = true;
-                break;
-            }
-            allowPartialUpdate();
-            countPathExamined();
-            const qsizetype place = visible[size_t(i - first)];
-            if (place < 0)
-                continue;
-            const ZBDirectoryEntries::Entry& entry = listing.entries[size_t(i)];
-            nameEntry(entry);
-            addEntry(facts, listing.name(entry), name, path, blockStatuses[size_t(place)]);
-            if (isFull()) {
-                stop = true;
-                break;
-            }
-        }
+    // A block ahead, so it names entries in texts of its own.
+    QString aheadName;
+    QString aheadPath = prefix;
+    ZBEntryStatusBlocks statuses(listing, facts.fd, ZBDocCache::index().entryStatusFields(), [&](qsizetype i) {
+        const ZBDirectoryEntries::Entry& entry = listing.entries[size_t(i)];
+        listing.readName(entry, aheadName);
+        aheadPath.truncate(prefix.size());
+        aheadPath.append(aheadName);
+        return !isInvisibleEntry(facts, aheadPath, aheadName, listing.name(entry));
+    });
+    for (qsizetype i = 0; i < qsizetype(listing.entries.size()); ++i) {
+        if (gIsTerminating.load() || !keepQueryRunning())
+            break;
+        allowPartialUpdate();
+        countPathExamined();
+        const std::optional<FileStatus>* status = statuses.statusOf(i);
+        if (!status)
+            continue;
+        nameEntry(i);
+        addEntry(facts, listing.name(listing.entries[size_t(i)]), name, path, *status);
+        if (isFull())
+            break;
     }
     handOverPending();
     // A folder met inside this one gave its room back first; the larger one is kept, up to the

@@ -1,7 +1,5 @@
 #include "platform/files/FolderStatuses.h"
 
-#include "platform/threads/ParallelFor.h"
-
 #include <cassert>
 
 namespace {
@@ -12,18 +10,27 @@ constexpr qsizetype kSpan = 64;
 
 } // namespace
 
+FolderStatuses::FolderStatuses(int folderFd, std::span<const char* const> names, FileFields fields,
+                               std::span<std::optional<FileStatus>> into, FileLinks links, FileFreshness freshness)
+{
+    assert(into.size() == names.size() && "a status for every name");
+    const auto count = qsizetype(names.size());
+    // A run of one span is left whole to the caller.
+    _run = ParallelFor::Run(count, count < kSpreadFrom ? count : kSpan,
+                            [=](qsizetype from, qsizetype to) {
+                                for (qsizetype i = from; i < to; ++i)
+                                    into[size_t(i)] = FileStatus::at(folderFd, names[size_t(i)], fields, links,
+                                                                     freshness);
+                            });
+}
+
+void FolderStatuses::finish()
+{
+    _run.finish();
+}
+
 void FolderStatuses::read(int folderFd, std::span<const char* const> names, FileFields fields,
                           std::span<std::optional<FileStatus>> into, FileLinks links, FileFreshness freshness)
 {
-    assert(into.size() == names.size() && "a status for every name");
-    const auto readSpan = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            into[size_t(i)] = FileStatus::at(folderFd, names[size_t(i)], fields, links, freshness);
-    };
-    const auto count = qsizetype(names.size());
-    if (count < kSpreadFrom) {
-        readSpan(0, count);
-        return;
-    }
-    ParallelFor::run(count, kSpan, readSpan);
+    FolderStatuses(folderFd, names, fields, into, links, freshness).finish();
 }

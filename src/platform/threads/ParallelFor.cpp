@@ -3,20 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <thread>
 
-namespace {
-
-struct Job {
-    const ParallelFor::Work* work = nullptr;   // the caller's, alive until finished is set
+struct ParallelFor::Run::Job {
+    ParallelFor::Work work;
     qsizetype count = 0;
     qsizetype span = 1;
-    std::atomic<qsizetype> next{0};            // the first item no one has taken
-    std::atomic<qsizetype> done{0};            // items whose call has returned
-    std::atomic<int> finished{0};
-    std::atomic<int> seats{0};                 // helpers that may still join
+    std::atomic<qsizetype> next{0};   // the first item no one has taken; count or more once all are
+    std::atomic<qsizetype> done{0};   // items whose call has returned
+    std::atomic<int> seats{0};        // helpers that may still join
 
     // Takes and runs spans until none is left.
     void takeSpans()
@@ -26,14 +22,26 @@ struct Job {
             if (from >= count)
                 return;
             const qsizetype to = std::min(from + span, count);
-            (*work)(from, to);
-            if (done.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == count) {
-                finished.store(1, std::memory_order_release);
-                finished.notify_all();
-            }
+            work(from, to);
+            done.fetch_add(to - from, std::memory_order_acq_rel);
+            done.notify_all();
+        }
+    }
+
+    void waitUntilDone(qsizetype target)
+    {
+        for (;;) {
+            const qsizetype now = done.load(std::memory_order_acquire);
+            if (now >= target)
+                return;
+            done.wait(now, std::memory_order_acquire);
         }
     }
 };
+
+namespace {
+
+using Job = ParallelFor::Run::Job;
 
 int defaultHelpers()
 {
@@ -45,7 +53,7 @@ int defaultHelpers()
 struct Helpers {
     std::mutex lock;
     std::condition_variable posted;
-    std::shared_ptr<Job> job;      // the newest job; helpers keep it alive while they look at it
+    std::shared_ptr<Job> job;   // the newest job; helpers keep it alive while they look at it
     quint64 generation = 0;
     int started = 0;
     int idle = 0;
@@ -95,27 +103,53 @@ Helpers& helpers()
 
 } // namespace
 
+ParallelFor::Run::Run(qsizetype count, qsizetype span, Work work) : _job(std::make_shared<Job>())
+{
+    _job->work = std::move(work);
+    _job->count = std::max<qsizetype>(count, 0);
+    _job->span = std::max<qsizetype>(span, 1);
+    const int wanted = helperLimit();
+    if (_job->count > _job->span && wanted > 0)
+        helpers().post(_job, wanted);
+}
+
+ParallelFor::Run& ParallelFor::Run::operator=(Run&& other) noexcept
+{
+    if (this != &other) {
+        cancel();
+        _job = std::move(other._job);
+    }
+    return *this;
+}
+
+ParallelFor::Run::~Run()
+{
+    cancel();
+}
+
+void ParallelFor::Run::finish()
+{
+    if (!_job)
+        return;
+    _job->takeSpans();
+    _job->waitUntilDone(_job->count);
+    // A helper that comes late takes nothing and never calls the work.
+    _job.reset();
+}
+
+void ParallelFor::Run::cancel()
+{
+    if (!_job)
+        return;
+    // Every item below the first untaken one was taken, and is waited for.
+    const qsizetype taken = std::min(_job->next.exchange(_job->count, std::memory_order_relaxed), _job->count);
+    _job->waitUntilDone(taken);
+    _job.reset();
+}
+
 void ParallelFor::run(qsizetype count, qsizetype span, const Work& work)
 {
-    if (count <= 0)
-        return;
-    span = std::max<qsizetype>(span, 1);
-    const int wanted = helperLimit();
-    if (count <= span || wanted == 0) {
-        work(0, count);
-        return;
-    }
-    auto job = std::make_shared<Job>();
-    job->work = &work;
-    job->count = count;
-    job->span = span;
-    helpers().post(job, wanted);
-    job->takeSpans();
-    // Only spans a helper took and has not finished are left.
-    while (job->finished.load(std::memory_order_acquire) == 0)
-        job->finished.wait(0, std::memory_order_acquire);
-    // A helper that comes late finds nothing to take and never calls work, which goes now.
-    job->work = nullptr;
+    Run(count, span, work).finish();
 }
 
 int ParallelFor::helperLimit()

@@ -139,7 +139,8 @@ TEST_F(FolderStatusesTest, LinksAreFollowedWhenAsked)
         ASSERT_EQ(statuses[i].has_value(), alone.has_value()) << names[i];
         // A dangling link leads nowhere.
         EXPECT_EQ(alone.has_value(), i % 5 != 4 && i % 5 != 3) << names[i];
-        if (alone)
+        if (alone) {
             EXPECT_EQ(statuses[i]->inode, alone->inode) << names[i];
+        }
     }
 }
