@@ -2,7 +2,6 @@
 
 #include "documents/ZBDocCache.h"
 #include "engines/ZBDirectoryListing.h"
-#include "engines/ZBEntryStatusBlocks.h"
 #include "engines/ZBSearchEngineCache.h"
 #include "foundation/ZBTimer.h"
 #include "locations/ZBSearchFolders.h"
@@ -178,13 +177,13 @@ void ZBFileSearchEngine::addDocAtPathIfPasses(const QString& path, bool doShallo
 }
 
 void ZBFileSearchEngine::addEntry(const FolderFacts& folder, const char* fileSystemName, const QString& name,
-                                  const QString& path, const std::optional<FileStatus>& readStatus)
+                                  const QString& path, ZBListingBlocks::Entry& taken)
 {
     // Of a folder held open the status was read with its neighbours'; otherwise it is read now,
     // by the path.
-    const std::optional<FileStatus> byPath =
-        folder.fd >= 0 ? std::nullopt : FileStatus::of(QFile::encodeName(path), FileLinks::NotFollowed);
-    const std::optional<FileStatus>& status = folder.fd >= 0 ? readStatus : byPath;
+    if (folder.fd < 0)
+        taken.status = FileStatus::of(QFile::encodeName(path), FileLinks::NotFollowed);
+    const std::optional<FileStatus>& status = taken.status;
     // Gone since the folder was listed, or not to be examined.
     if (!status)
         return;
@@ -193,16 +192,19 @@ void ZBFileSearchEngine::addEntry(const FolderFacts& folder, const char* fileSys
         addAllDocsInDir(path);
         return;
     }
-    const ZBPathCacheRef node = folder.node ? ZBPathCache::addPathInFolder(folder.node, path) : nullptr;
+    ZBPathCacheRef node = std::move(taken.ahead.node);
+    if (!node && folder.node)
+        node = ZBPathCache::addPathInFolder(folder.node, path);
     ZBDocRef doc = node ? node->document() : nullptr;
     // What lies inside the file (pixel size, keywords) is read later, when first asked for: a
     // listing shows names long before it needs them.
     if (!doc && node && folder.fd >= 0 && !folder.path.isEmpty()) {
-        // Made by its name in the folder the walk holds open, from the status read already: no
-        // lookup of the path, by the index or the kernel, that the walk has made.
-        const MDItemRef item =
-            ZBDocCache::index().itemForEntry({folder.fd, fileSystemName}, *status, folder.path, name, path,
-                                             MDExtractor::Contents::Skipped, folder.inSystemFolder);
+        // Made by its name in the folder the walk holds open, from the status read already (ahead,
+        // as a rule): no lookup of the path, by the index or the kernel, that the walk has made.
+        const MDItemRef item = taken.item ? std::move(taken.item)
+                                          : ZBDocCache::index().itemForEntry(
+                                                {folder.fd, fileSystemName}, *status, folder.path, name, path,
+                                                MDExtractor::Contents::Skipped, folder.inSystemFolder);
         doc = ZBDocCache::docFromMDItemAtNodeRetained(item, node);
     } else if (!doc) {
         doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped, folder.node);
@@ -282,23 +284,45 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
     // A block ahead, so it names entries in texts of its own.
     QString aheadName;
     QString aheadPath = prefix;
-    ZBEntryStatusBlocks statuses(listing, facts.fd, ZBDocCache::index().entryStatusFields(), [&](qsizetype i) {
-        const ZBDirectoryEntries::Entry& entry = listing.entries[size_t(i)];
-        listing.readName(entry, aheadName);
-        aheadPath.truncate(prefix.size());
-        aheadPath.append(aheadName);
-        return !isInvisibleEntry(facts, aheadPath, aheadName, listing.name(entry));
-    });
+    // Items are made ahead, by their names in the folder held open, for entries whose nodes hold
+    // no document yet (a first listing), unless a deep walk goes into them.
+    const bool itemsAhead = facts.node && facts.fd >= 0 && !facts.path.isEmpty();
+    const bool deep = _searchState->isDeep();
+    ZBListingBlocks blocks(
+        listing, facts.fd, ZBDocCache::index().entryStatusFields(),
+        [&](qsizetype i) {
+            const ZBDirectoryEntries::Entry& entry = listing.entries[size_t(i)];
+            listing.readName(entry, aheadName);
+            aheadPath.truncate(prefix.size());
+            aheadPath.append(aheadName);
+            ZBListingBlocks::Ahead ahead;
+            ahead.visible = !isInvisibleEntry(facts, aheadPath, aheadName, listing.name(entry));
+            if (!ahead.visible || !itemsAhead)
+                return ahead;
+            ahead.node = ZBPathCache::addPathInFolder(facts.node, aheadPath);
+            if (ahead.node && !ahead.node->document()) {
+                ahead.wantsItem = true;
+                ahead.name = aheadName;
+                ahead.path = aheadPath;
+            }
+            return ahead;
+        },
+        [&facts, deep](const char* fileSystemName, const ZBListingBlocks::Ahead& ahead, const FileStatus& status) {
+            if (deep && status.isFolder())
+                return MDItemRef();
+            return ZBDocCache::index().itemForEntry({facts.fd, fileSystemName}, status, facts.path, ahead.name,
+                                                    ahead.path, MDExtractor::Contents::Skipped, facts.inSystemFolder);
+        });
     for (qsizetype i = 0; i < qsizetype(listing.entries.size()); ++i) {
         if (gIsTerminating.load() || !keepQueryRunning())
             break;
         allowPartialUpdate();
         countPathExamined();
-        const std::optional<FileStatus>* status = statuses.statusOf(i);
-        if (!status)
+        ZBListingBlocks::Entry* taken = blocks.take(i);
+        if (!taken)
             continue;
         nameEntry(i);
-        addEntry(facts, listing.name(listing.entries[size_t(i)]), name, path, *status);
+        addEntry(facts, listing.name(listing.entries[size_t(i)]), name, path, *taken);
         if (isFull())
             break;
     }

@@ -8,8 +8,8 @@
 // Threads: the walk runs on the engine's worker; results are read from any thread.
 
 #include "engines/ZBDocIdentitySet.h"
+#include "engines/ZBListingBlocks.h"
 #include "engines/ZBSearchEngine.h"
-#include "platform/files/FileStatus.h"
 #include "search/ZBSearchState.h"
 
 #include <QList>
@@ -67,10 +67,10 @@ private:
     // A path of the state's own (not an entry of a folder the walk lists).
     void addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles);
     // A visible entry of a listed folder: its name as the file system gives it and as text, its
-    // path, and, when the folder is held open, its status read by its name (nothing when it could
-    // not be read); otherwise the status is read by the path.
+    // path, and what was prepared of it ahead (when the folder is held open, its status read by
+    // its name, nothing when it could not be; otherwise the status is read here by the path).
     void addEntry(const FolderFacts& folder, const char* fileSystemName, const QString& name, const QString& path,
-                  const std::optional<FileStatus>& readStatus);
+                  ZBListingBlocks::Entry& taken);
     void countPathExamined();
     // Keeps a document that passed, once; kept documents reach _docsInSearch in batches.
     void keep(ZBDoc& doc, QStringView name);

@@ -249,8 +249,9 @@ TEST_F(FileSearchEngineTest, EntriesKeepTheirNamesWhateverTheirLengthAndScript)
 
 TEST_F(FileSearchEngineTest, EachEntryCarriesItsOwnStatusHoweverTheReadsAreSpread)
 {
-    // A large folder's statuses are read in blocks, spread over helper threads: every document
-    // must still carry its own entry's status, in a first listing and in one of known documents,
+    // A large folder's statuses are read in blocks, spread over helper threads, and a first
+    // listing's items made from them there: every document must still carry its own entry's status
+    // and item, in a first listing and in one of known documents,
     // shallow and deep, whether the reads are spread or made one by one (helpers 0).
     const struct {
         int entries;
@@ -307,6 +308,10 @@ TEST_F(FileSearchEngineTest, EachEntryCarriesItsOwnStatusHoweverTheReadsAreSprea
                 ASSERT_EQ(::lstat(QFile::encodeName(doc->filePath()).constData(), &st), 0) << qPrintable(relative);
                 EXPECT_EQ(doc->is(kIsSymLink), S_ISLNK(st.st_mode)) << qPrintable(relative);
                 EXPECT_EQ(doc->isDirectory(), S_ISDIR(st.st_mode)) << qPrintable(relative);
+                // The item, made ahead of the walk in a first listing, is the entry's own.
+                const MDItemRef item = doc->mdItem();
+                ASSERT_TRUE(item) << qPrintable(relative);
+                EXPECT_EQ(item->path(), doc->filePath());
                 if (S_ISREG(st.st_mode)) {
                     EXPECT_EQ(doc->fileSize(), double(st.st_size)) << qPrintable(relative);
                     EXPECT_NEAR(doc->unixFileModificationDate(),

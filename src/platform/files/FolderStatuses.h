@@ -10,6 +10,7 @@
 #include "platform/files/FileStatus.h"
 #include "platform/threads/ParallelFor.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -18,12 +19,16 @@ public:
     // Blocks of fewer names are read one by one on the calling thread, in finish().
     static constexpr qsizetype kSpreadFrom = 256;
 
+    // Called with i once into[i] is filled, on the thread that read it: work that needs the status
+    // and is itself a wait on the kernel (an index item made from it) is spread with the reads.
+    using Then = std::function<void(qsizetype i)>;
+
     // Begins filling into[i] with what FileStatus::at(folderFd, names[i], ...) answers: nothing
     // for an entry gone since it was listed or that cannot be examined. into holds as many items
     // as names; both, and the folder, stay until finish() has returned or the reading goes.
     FolderStatuses(int folderFd, std::span<const char* const> names, FileFields fields,
                    std::span<std::optional<FileStatus>> into, FileLinks links = FileLinks::NotFollowed,
-                   FileFreshness freshness = FileFreshness::AsStat);
+                   FileFreshness freshness = FileFreshness::AsStat, Then then = {});
     // Stops: a status not yet begun is left as it was.
     ~FolderStatuses() = default;
     FolderStatuses(const FolderStatuses&) = delete;
