@@ -4,8 +4,10 @@
 // folder half, then its results ordered and published: `halvesReported`). Every folder holds the
 // same names, so every side lists the same entries.
 //
-//   bench_folderlisting [--entries N] [--tree DIR] [--runs R]
+//   bench_folderlisting [--entries N] [--tree DIR] [--runs R] [--helpers H]
 //   --tree DIR holds the folders (made when missing, kept between runs) and the benchmark's home.
+//   --helpers H: the helper threads a walk spreads its status calls over (0: all on the walk's
+//   own thread); by default the program's own choice, printed.
 //
 // The index (of the benchmark's empty home), the master query and the attribute caches are
 // started and ready first, as in the running program, so the tag caches are up to date and the
@@ -32,6 +34,7 @@
 #include "engines/ZBFileSearchEngine.h"
 #include "foundation/ClientCodes.h"
 #include "platform/mdindex/index/MDIndex.h"
+#include "platform/threads/ParallelFor.h"
 #include "search/ZBMasterQuery.h"
 
 #include <QDir>
@@ -130,6 +133,9 @@ int main(int argc, char** argv)
     const int entries = std::max(1, benchOption(argc, argv, "--entries", "10000").toInt());
     const int runs = std::max(1, benchOption(argc, argv, "--runs", "7").toInt());
     const QString tree = QString::fromLocal8Bit(benchOption(argc, argv, "--tree", "/tmp/folderlist/bench-folderlisting"));
+    const QByteArray helpers = benchOption(argc, argv, "--helpers", "");
+    if (!helpers.isEmpty())
+        ParallelFor::setHelperLimit(helpers.toInt());
     pointHomeAt(tree + QStringLiteral("/home"));
     QDir().mkpath(tree + QStringLiteral("/home"));
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -156,7 +162,8 @@ int main(int argc, char** argv)
     }
     const QString folderPath = tree + QStringLiteral("/folder-0");
     const std::string folder = QFile::encodeName(folderPath).toStdString();
-    std::printf("folders of %d entries in %s, %d runs each\n", entries, qPrintable(tree), runs);
+    std::printf("folders of %d entries in %s, %d runs each, %d helper threads\n", entries, qPrintable(tree), runs,
+                ParallelFor::helperLimit());
 
     print("directory reader (getdents64)", measureWork(runs, [&](int) {
         ZBDirectoryListing::directoryContentsAtPath(folderPath);

@@ -1,12 +1,12 @@
 #include "EngineTestSupport.h"
 #include "documents/DocumentsFixture.h"
 #include "search/SearchStateFixture.h"
+#include "support/HelperLimit.h"
 #include "engines/ZBDirectoryListing.h"
 #include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBSearchEngineCache.h"
 #include "platform/files/FileStatus.h"
 #include "platform/mdindex/index/MDIndex.h"
-#include "platform/threads/ParallelFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -293,8 +293,7 @@ TEST_F(FileSearchEngineTest, EachEntryCarriesItsOwnStatusHoweverTheReadsAreSprea
                 makeFile(QFile::decodeName(folder + "/.hidden-" + QByteArray::number(i)), QByteArray(i % 50, 'h'));
         }
         expected.sort();
-        const int before = ParallelFor::helperLimit();
-        ParallelFor::setHelperLimit(c.helpers);
+        const HelperLimit limit(c.helpers);
         const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
             "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + (c.deep ? "&deep=1" : "") + "&fi=1&");
         for (int walk = 0; walk < 2; ++walk) {
@@ -323,7 +322,6 @@ TEST_F(FileSearchEngineTest, EachEntryCarriesItsOwnStatusHoweverTheReadsAreSprea
             EXPECT_EQ(listed, expected) << "walk " << walk;
             engine->killQueryWait();
         }
-        ParallelFor::setHelperLimit(before);
     }
 }
 

@@ -1,5 +1,5 @@
 #include "platform/files/FolderStatuses.h"
-#include "platform/threads/ParallelFor.h"
+#include "support/HelperLimit.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -91,14 +91,14 @@ TEST_F(FolderStatusesTest, EachStatusIsTheOneReadByItself)
     const std::vector<QByteArray> all = makeEntries(1500);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.entries << " entries, " << c.helpers << " helpers");
-        const int before = ParallelFor::helperLimit();
-        ParallelFor::setHelperLimit(c.helpers);
         std::vector<const char*> names;
         for (int i = 0; i < c.entries; ++i)
             names.push_back(all[size_t(i)].constData());
         std::vector<std::optional<FileStatus>> statuses(names.size(), FileStatus{});
-        FolderStatuses::read(_fd, names, kEveryField, statuses);
-        ParallelFor::setHelperLimit(before);
+        {
+            const HelperLimit limit(c.helpers);
+            FolderStatuses::read(_fd, names, kEveryField, statuses);
+        }
         for (size_t i = 0; i < names.size(); ++i) {
             const std::optional<FileStatus> alone = FileStatus::at(_fd, names[i], kEveryField);
             ASSERT_EQ(statuses[i].has_value(), alone.has_value()) << names[i];

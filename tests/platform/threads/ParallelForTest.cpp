@@ -1,4 +1,5 @@
 #include "platform/threads/ParallelFor.h"
+#include "support/HelperLimit.h"
 
 #include <QThread>
 
@@ -10,18 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Restores the process-wide helper limit a test changes.
-class HelperLimit {
-public:
-    explicit HelperLimit(int helpers) : _before(ParallelFor::helperLimit()) { ParallelFor::setHelperLimit(helpers); }
-    ~HelperLimit() { ParallelFor::setHelperLimit(_before); }
-    HelperLimit(const HelperLimit&) = delete;
-    HelperLimit& operator=(const HelperLimit&) = delete;
-
-private:
-    int _before;
-};
 
 // How often each item of [0, count) was handed to work, and whether any span left the range.
 struct Coverage {
@@ -115,4 +104,35 @@ TEST(ParallelFor, SeveralCallersAtOnceEachGetTheirWholeRange)
         caller.join();
     for (int i = 0; i < kCallers; ++i)
         EXPECT_FALSE(coverages[size_t(i)]->outOfRange.load()) << "caller " << i;
+}
+
+TEST(ParallelFor, ACancelledRunBeginsNothingMoreAndWaitsForWhatItBegan)
+{
+    // A walk that stops cancels the block it began ahead, then frees the room that block's calls
+    // write: no call may still be running, or begin, once cancel has returned.
+    for (const int helpers : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << helpers << " helpers");
+        const HelperLimit limit(helpers);
+        for (int round = 0; round < 50; ++round) {
+            auto calls = std::make_unique<Coverage>(4000);
+            std::atomic<int> running{0};
+            ParallelFor::Run run(4000, 4, [&, work = calls->work()](qsizetype from, qsizetype to) {
+                running.fetch_add(1);
+                work(from, to);
+                running.fetch_sub(1);
+            });
+            run.cancel();
+            EXPECT_EQ(running.load(), 0);
+            int called = 0;
+            for (const std::atomic<int>& n : calls->calls) {
+                EXPECT_LE(n.load(), 1);
+                called += n.load();
+            }
+            // Without helpers nothing runs before the caller finishes, and it never will.
+            if (helpers == 0) {
+                EXPECT_EQ(called, 0);
+            }
+            run.finish();   // a cancelled run has nothing left to finish
+        }
+    }
 }
