@@ -273,6 +273,17 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
     // as lists do, or a deep walk would copy it once per folder.
     if (_docsPending.isEmpty())
         _docsPending.reserve(std::min<qsizetype>(qsizetype(listing.entries.size()), kMaxDocsInFileListSearch));
+    addEntries(facts, listing, prefix);
+    handOverPending();
+    // A folder met inside this one gave its room back first; the larger one is kept, up to the
+    // room of some 40,000 names, so a huge folder's is not held for the life of the thread.
+    constexpr qsizetype kSpareNameBytes = 1 << 20;
+    if (listing.names.capacity() > tSpareListing.names.capacity() && listing.names.capacity() <= kSpareNameBytes)
+        tSpareListing = std::move(listing);
+}
+
+void ZBFileSearchEngine::addEntries(const FolderFacts& facts, const ZBDirectoryEntries& listing, const QString& prefix)
+{
     // One text for the names and one for the paths, rewritten for each entry: neither is made anew.
     QString name;
     QString path = prefix;
@@ -326,12 +337,6 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
         if (isFull())
             break;
     }
-    handOverPending();
-    // A folder met inside this one gave its room back first; the larger one is kept, up to the
-    // room of some 40,000 names, so a huge folder's is not held for the life of the thread.
-    constexpr qsizetype kSpareNameBytes = 1 << 20;
-    if (listing.names.capacity() > tSpareListing.names.capacity() && listing.names.capacity() <= kSpareNameBytes)
-        tSpareListing = std::move(listing);
 }
 
 void ZBFileSearchEngine::allowPartialUpdate()
