@@ -70,8 +70,6 @@ struct ZBDocFileStatus {
     qint64 mtimeNanoseconds = 0;
     // Null when the path cannot be read.
     static std::optional<ZBDocFileStatus> ofPath(const QByteArray& path);
-    // The entry called name of the folder open as folderFd; null when it cannot be read.
-    static std::optional<ZBDocFileStatus> ofEntry(int folderFd, const char* name);
     // What the document keeps of a status read already.
     static ZBDocFileStatus of(const FileStatus& file);
 };

@@ -47,12 +47,6 @@ std::optional<ZBDocFileStatus> ZBDocFileStatus::ofPath(const QByteArray& path)
     return docStatusOf(FileStatus::of(path));
 }
 
-std::optional<ZBDocFileStatus> ZBDocFileStatus::ofEntry(int folderFd, const char* name)
-{
-    // Only what the document keeps: a listing reads this for every entry.
-    return docStatusOf(FileStatus::at(folderFd, name, FileField::Type | FileField::Size | FileField::Modified));
-}
-
 void ZBDoc::setFileInfo()
 {
     if (const auto status = ZBDocFileStatus::ofPath(fileSystemRepresentation()))
