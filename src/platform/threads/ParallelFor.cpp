@@ -1,5 +1,7 @@
 #include "platform/threads/ParallelFor.h"
 
+#include "platform/threads/ThreadHeap.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -43,6 +45,8 @@ namespace {
 
 using Job = ParallelFor::Run::Job;
 
+constexpr std::size_t kHelperHeapReserve = std::size_t(8) << 20;
+
 int defaultHelpers()
 {
     const int processors = int(std::thread::hardware_concurrency());
@@ -77,6 +81,10 @@ struct Helpers {
 
     void serve()
     {
+        // Work spread here allocates too (a first listing's index items, some 10,000 a folder):
+        // a new thread's heap grown a page at a time takes a fault per page, and a first listing
+        // spent a fifth to a third more time and CPU with them.
+        ThreadHeap::reserve(kHelperHeapReserve);
         quint64 seen = 0;
         std::unique_lock guard(lock);
         for (;;) {
