@@ -195,7 +195,9 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
     _pass.docs.reserve(qsizetype(expected));
     _maxxedOutSpotlight.store(qsizetype(count) >= kMaxSpotlightResults);
     startingProgress();
-    const ZBPathCacheExcludeSet excluded(ZBPathCacheExcludeSet::dynamicallyExcludedFolders());
+    if (!_pass.excluded)
+        _pass.excluded = std::make_unique<ZBPathCacheExcludeSet>(ZBPathCacheExcludeSet::dynamicallyExcludedFolders());
+    const ZBPathCacheExcludeSet& excluded = *_pass.excluded;
     ZBPaletteCache* const palettes = sMDXVPalettes;
     ZBImageSizeCache* const sizes = sMDImageSizes;
     const bool prefetch = _usingPrefetch.load();

@@ -18,6 +18,7 @@
 // Waiting for the master query is the only wait of its run; an engine that asks for it where no
 // other half reports may have it share its own worker.
 
+#include "documents/ZBPathCacheExcludeSet.h"
 #include "engines/ZBDocIdentitySet.h"
 #include "engines/ZBSearchEngine.h"
 #include "platform/mdindex/queries/MetadataQuery.h"
@@ -86,6 +87,9 @@ private:
         size_t walked = 0;
         qsizetype missing = 0;
         std::unique_ptr<ZBDocIdentitySet> seen;
+        // The folders left out, found once for the query's items: finding them reads the
+        // desktop's folder settings and examines the library's folder.
+        std::unique_ptr<ZBPathCacheExcludeSet> excluded;
         ZBDocList docs;
     };
     Pass _pass;

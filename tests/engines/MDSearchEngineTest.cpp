@@ -5,6 +5,8 @@
 #include "engines/ZBMDSearchEngine.h"
 #include "images/ZBPaletteAccumulator.h"
 #include "engines/ZBSearchEngineCache.h"
+#include "files/zibUtils.h"
+#include "support/TestSupport.h"
 #include "locations/ZBScopeTokens.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mounts/MountTable.h"
@@ -201,6 +203,50 @@ TEST_F(MDSearchEngineTest, ManyDocumentsWithoutFactsRestartTheQueryWithPrefetchi
     const ZBDocRef painted = ZBDocCache::docAtPath(image);
     ASSERT_TRUE(painted && painted->paletteIfCached());
     EXPECT_EQ(painted->paletteIfCached()->rawColors()[0], 60) << "taken from the query's values";
+}
+
+// Documents in the photo library are left out of the results, whichever batch of the query's first
+// pass holds them: the first batch holds 1,000 items, so with 1,100 of the 1,500 found in the
+// library, both batches hold some of them, whatever order the index keeps.
+TEST_F(MDSearchEngineTest, ThePhotoLibraryIsLeftOutOfEveryBatch)
+{
+    const QString library = QDir::cleanPath(zibUtils::iPhotoLibraryPath());
+    QStringList outside, inLibrary;
+    for (int i = 0; i < 1100; ++i) {
+        if (i < 400) {
+            outside.append(homePath(QString("Shelf/shelved%1.txt").arg(i)));
+            makeFile(outside.last(), "n");
+        }
+        inLibrary.append(library + QString(i % 2 ? "/Originals/shelved%1.txt" : "/Modified/shelved%1.txt").arg(i));
+        makeFile(inLibrary.last(), "l");
+    }
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& path : outside + inLibrary) {
+            if (!MDIndex::shared().indexedItemForPath(path))
+                return false;
+        }
+        return true;
+    }, std::chrono::seconds(60)));
+    MDIndex::shared().flush();
+    const ZBSearchStateRef shelved = ZBSearchState::searchStateWithURLQuery(
+        "con=" + VoskTest::homeFolder() + "&search=" + QUrl::toPercentEncoding("mdq:kMDItemFSName == \"shelved*\"") + "&");
+    auto client = std::make_shared<Finish>();
+    const ZBSearchEngineRef engine = ZBMDSearchEngine::doSearch(shelved, client);
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(waitFor([&] { return client->finished.load() == 1; }, std::chrono::seconds(60)));
+    qsizetype fromLibrary = 0;
+    QStringList found;
+    for (const ZBDocRef& doc : engine->currentResults()) {
+        if (inLibrary.contains(doc->filePath()))
+            ++fromLibrary;
+        else
+            found.append(doc->filePath());
+    }
+    EXPECT_EQ(fromLibrary, 0);
+    found.sort();
+    outside.sort();
+    EXPECT_EQ(found, outside);
+    engine->refreshSearch();
 }
 
 class Heard : public ZBSearchEngineClient {
