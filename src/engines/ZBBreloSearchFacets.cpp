@@ -170,8 +170,14 @@ QList<qint64> ZBBreloSearchEngine::addPathsToCounts(const QStringList& paths, co
     for (const QString& path : paths)
         folders.push_back(ZBPathCache::addPath(path));
     QList<qint64> counts(paths.size(), 0);
-    // A held folder holds the folders above it: the walk up takes no share of them.
-    for (const FolderHolding& holding : holdings) {
+    // A held folder holds the folders above it: the walk up takes no share of them. The folders
+    // holding results lie apart in memory, so each is asked for a few walks ahead; the folders
+    // above them are shared and stay near.
+    constexpr size_t kFolderAhead = 8;
+    for (size_t h = 0; h < holdings.size(); ++h) {
+        if (h + kFolderAhead < holdings.size())
+            holdings[h + kFolderAhead].folder->prefetch();
+        const FolderHolding& holding = holdings[h];
         for (const ZBPathCache* up = holding.folder.get(); up; up = up->parentNode()) {
             for (size_t i = 0; i < folders.size(); ++i) {
                 if (folders[i].get() == up)
