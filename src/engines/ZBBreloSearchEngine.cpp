@@ -222,8 +222,9 @@ void ZBBreloSearchEngine::searchFinished(const ZBSearchEngineRef& engine)
         announceAll(true);
     else
         searchProgress(engine);
-    startCaching();
+    // The half's results are final here: whether their facts need caching is the pass's question.
     _halvesReported.fetch_or(fromIndex ? kIndexHalf : kFolderHalf);
+    startCaching();
 }
 
 void ZBBreloSearchEngine::scannedALotOfDocs(const ZBSearchEngineRef&)
