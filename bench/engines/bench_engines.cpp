@@ -17,8 +17,8 @@
 // items; each prints the median and the range of its wall and CPU times, and the load average is
 // printed before and after.
 // Each engine run makes new halves (the previous engine is refreshed), so no run reuses another's
-// query. CPU time is the whole process's, less what this thread spends polling for an engine's
-// state (the raw queries are waited for by no poll; the row "waiting alone" shows what the poll
+// query. CPU time is the whole process's, less what this thread spends waiting for an engine's
+// state (the raw queries are waited for by no one; the row "waiting alone" shows what the wait
 // costs on its own); once an engine's figures are read its background caching
 // is let finish outside the timed window and its CPU printed apart, so that it is charged to no
 // run of the next round. Each engine run is also split where both halves have reported: before it
@@ -55,6 +55,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -79,20 +80,27 @@ double threadCpuSeconds()
     return cpuSecondsOf(usage);
 }
 
-// Waits for done; false after two minutes (the case is then reported as not finished). It looks
-// every millisecond: each wake-up costs CPU time, and on a loaded machine a wake-up can cost as
-// much as the engine's own work (at most a millisecond of wall time is added to a run instead).
+// Waits for done; false after two minutes (the case is then reported as not finished). The wait
+// sleeps in this thread's event loop, where an engine's reports to its clients arrive (posted to
+// the thread each client asked from, this one), and looks at done after each of them, or after a
+// millisecond when none came: a half's finish reports as soon as its results are final, so the
+// moment is seen as the engine tells it rather than at the next look of a poll every
+// millisecond, which put a run's wall time on steps of a millisecond and hid any change smaller
+// than a step. A wake-up costs CPU time, and on a loaded machine as much as the engine's own work
+// can: what this thread spends here is kept out of the engine's CPU.
 bool settle(const std::function<bool()>& done)
 {
     const double cpuBefore = threadCpuSeconds();
     const double deadline = wallSeconds() + 120.0;
+    QTimer tick;
+    tick.start(1);
     bool settled = true;
     while (!done()) {
         if (wallSeconds() > deadline) {
             settled = false;
             break;
         }
-        QThread::usleep(1000);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     sPollingCpuS += threadCpuSeconds() - cpuBefore;
     return settled;
@@ -198,7 +206,7 @@ struct Samples {
     }
 };
 
-// Wall and process CPU seconds at one moment (less this thread's polling so far), to split a run
+// Wall and process CPU seconds at one moment (less what this thread has spent waiting so far), to split a run
 // into its stages.
 struct Moment {
     double wallS = wallSeconds();
@@ -225,7 +233,7 @@ double ratio(double a, double b)
     return a / std::max(1e-6, b);
 }
 
-// What waiting for an engine costs the process by itself: a poll that never succeeds, for as long
+// What waiting for an engine costs the process by itself: a wait that never succeeds, for as long
 // as an engine run takes, so its CPU can be told apart from the engine's.
 void printCostOfWaiting(const char* name, double wallMs)
 {
