@@ -37,11 +37,21 @@ void prefetchTagNames(const QVariant& value)
 
 float ratingOfCachedValue(const QVariant& value)
 {
-    // The index's ratings are numbers: those skip the general conversion, to the same float.
-    if (value.metaType() == QMetaType::fromType<double>())
+    // The index's ratings are numbers, most of them whole (the index keeps those as 64-bit
+    // integers): those skip the general conversion, to the same float. A whole number is taken
+    // directly only where a float holds it exactly, so no rounding can differ from the
+    // conversion's.
+    constexpr qint64 kExactInFloat = qint64(1) << 24;
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<qlonglong>()) {
+        const qint64 whole = *static_cast<const qlonglong*>(value.constData());
+        if (whole >= -kExactInFloat && whole <= kExactInFloat)
+            return float(whole);
+    } else if (type == QMetaType::fromType<double>()) {
         return float(*static_cast<const double*>(value.constData()));
-    if (value.metaType() == QMetaType::fromType<float>())
+    } else if (type == QMetaType::fromType<float>()) {
         return *static_cast<const float*>(value.constData());
+    }
     return value.toFloat();
 }
 

@@ -577,4 +577,25 @@ TEST_F(BreloSearchFacetsTest, ACopiedFileReachesResultsAndFacetsThroughTheLiveIn
     ASSERT_TRUE(QFile::remove(copy));
 }
 
+// A cached rating reads as QVariant::toFloat reads it, whatever its type: the whole numbers the
+// index keeps, whole numbers too large for a float to hold exactly, reals, and values from outside.
+TEST(ResultFacts, RatingsReadAsTheirConversionReadsThem)
+{
+    const QVariant values[] = {QVariant(qlonglong(4)),
+                               QVariant(qlonglong(-3)),
+                               QVariant(qlonglong(1) << 24),
+                               QVariant(-(qlonglong(1) << 24)),
+                               QVariant((qlonglong(1) << 24) + 1),
+                               QVariant(qlonglong(123456789012345)),
+                               QVariant(4.995),
+                               QVariant(5.5f),
+                               QVariant(3),
+                               QVariant(QStringLiteral("4.5")),
+                               QVariant(true),
+                               QVariant()};
+    for (const QVariant& value : values)
+        EXPECT_EQ(ratingOfCachedValue(value), value.toFloat())
+            << (value.isValid() ? value.typeName() : "invalid") << " " << value.toString().toStdString();
+}
+
 } // namespace
