@@ -7,9 +7,11 @@
 #include <QVariantMap>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <span>
 #include <vector>
 
 namespace PropertyList::detail {
@@ -42,6 +44,7 @@ struct ReadingTables {
     std::vector<ObjectMemo> memo;
     std::vector<QString> texts;
     std::deque<std::vector<QVariant>> items;   // by depth; growing keeps the others in place
+    std::vector<uint64_t> refs;                 // the references of the containers being read
     quint32 mark = 0;
 };
 thread_local ReadingTables tTables;
@@ -68,6 +71,35 @@ bool isPlainAscii(const uchar* at, uint64_t length)
     return true;
 }
 
+// Numbers of width bytes each, big-endian, one after another, read into numbers (the width chosen
+// once for the run, not for every number).
+template <typename Unsigned>
+void loadRun(const uchar* at, std::span<uint64_t> numbers)
+{
+    for (uint64_t& number : numbers) {
+        number = qFromBigEndian<Unsigned>(at);
+        at += sizeof(Unsigned);
+    }
+}
+void loadNumbers(const uchar* at, int width, std::span<uint64_t> numbers)
+{
+    switch (width) {
+    case 1:
+        return loadRun<quint8>(at, numbers);
+    case 2:
+        return loadRun<quint16>(at, numbers);
+    case 4:
+        return loadRun<quint32>(at, numbers);
+    case 8:
+        return loadRun<quint64>(at, numbers);
+    default:
+        for (uint64_t& number : numbers) {
+            number = readBigEndian(at, width);
+            at += width;
+        }
+    }
+}
+
 // The offset table was checked before this runs; every object's contents, references and lengths
 // are checked here as they are read, as the frame check's walk checks them.
 class BinaryReader {
@@ -79,27 +111,48 @@ public:
         , _memo(tables.memo.data())
         , _texts(tables.texts)
         , _items(tables.items)
+        , _refs(tables.refs)
         , _mark(tables.mark)
     {
     }
 
+    struct Stats {
+        quint64 cost = kExpansionNodeCost;
+        int height = 0;
+    };
+
     // False when the list is unsound or the object is one left to libplist. A key (no value asked
-    // for) must be a text, which its memo then holds.
-    bool read(uint64_t object, int depth, QVariant* value)
+    // for) must be a text, which its memo then holds. The object's cost and height are added to
+    // its container's (parent, when there is one), as the frame check's walk adds them.
+    bool read(uint64_t object, int depth, QVariant* value, Stats* parent)
+    {
+        // A text read before (most keys, and the values many items share) is taken as it was read,
+        // here rather than in a call of its own: it is most of a reply's references.
+        const ObjectMemo& memo = _memo[object];
+        if (memo.mark == _mark && memo.isText && memo.state == ObjectMemo::Done) {
+            if (depth > kMaxDepth)
+                return false;
+            if (value)
+                *value = QVariant(_texts[memo.text]);
+            return addTo(parent, memo);
+        }
+        return readOther(object, depth, value, parent);
+    }
+
+    uint64_t top() const { return _trailer.topObject; }
+
+private:
+    // read() for any object but a text read before.
+    Q_NEVER_INLINE bool readOther(uint64_t object, int depth, QVariant* value, Stats* parent)
     {
         ObjectMemo& memo = _memo[object];
         if (memo.mark != _mark)
             memo = ObjectMemo{0, _mark, 0, 0, ObjectMemo::Unread, false};
         if (memo.state == ObjectMemo::Done) {
-            if (depth + memo.height > kMaxDepth)
+            // Met again and no text: read again (its checks and cost are known).
+            if (depth + memo.height > kMaxDepth || !readObject(object, depth, value, nullptr))
                 return false;
-            if (memo.isText) {
-                if (value)
-                    *value = QVariant(_texts[memo.text]);
-                return true;
-            }
-            // A container met again is read again (its checks and cost are known).
-            return readObject(object, depth, value, nullptr);
+            return addTo(parent, memo);
         }
         if (memo.state == ObjectMemo::Open || depth > kMaxDepth)
             return false;
@@ -110,16 +163,8 @@ public:
         memo.cost = stats.cost;
         memo.height = quint16(stats.height);
         memo.state = ObjectMemo::Done;
-        return true;
+        return addTo(parent, memo);
     }
-
-    uint64_t top() const { return _trailer.topObject; }
-
-private:
-    struct Stats {
-        quint64 cost = kExpansionNodeCost;
-        int height = 0;
-    };
 
     uint64_t offsetOf(uint64_t object) const
     {
@@ -153,14 +198,13 @@ private:
         return true;
     }
 
-    // A child's cost and height added to its container's, as the walk adds them.
-    bool add(Stats* stats, uint64_t child) const
+    // A child's cost and height added to its container's, within the expansion allowed.
+    bool addTo(Stats* stats, const ObjectMemo& child) const
     {
         if (!stats)
             return true;
-        const ObjectMemo& memo = _memo[child];
-        stats->height = std::max(stats->height, int(memo.height) + 1);
-        stats->cost = saturatingAdd(stats->cost, memo.cost);
+        stats->height = std::max(stats->height, int(child.height) + 1);
+        stats->cost = saturatingAdd(stats->cost, child.cost);
         return stats->cost <= _limit;
     }
 
@@ -255,28 +299,25 @@ private:
         return !text.contains(QChar(0)) && text.isValidUtf16();
     }
 
-    // A container's marker, count and references: false unless they all lie within the data and
-    // every reference names an object of the list.
-    bool readReferences(uint64_t& pos, uint64_t perEntry, uint64_t& count) const
+    // A container's references, perEntry to each of its entries, read once onto the end of the
+    // reading's references, where they begin at first: false unless they all lie within the data and
+    // every one names an object of the list. The container takes them off again once it is read.
+    bool readReferences(uint64_t& pos, uint64_t perEntry, uint64_t& count, size_t& first) const
     {
         if (!readLength(pos, count) || !fits(pos, count, perEntry * uint64_t(_trailer.refSize)))
             return false;
-        for (uint64_t i = 0; i < count * perEntry; ++i) {
-            if (referenceAt(pos, i) >= _trailer.objectCount)
-                return false;
-        }
-        return true;
-    }
-
-    uint64_t referenceAt(uint64_t refs, uint64_t i) const
-    {
-        return readBigEndian(_data + refs + i * uint64_t(_trailer.refSize), _trailer.refSize);
+        first = _refs.size();
+        _refs.resize(first + size_t(count * perEntry));
+        const std::span<uint64_t> refs(_refs.data() + first, size_t(count * perEntry));
+        loadNumbers(_data + pos, _trailer.refSize, refs);
+        return std::all_of(refs.begin(), refs.end(), [&](uint64_t ref) { return ref < _trailer.objectCount; });
     }
 
     bool readArray(uint64_t pos, int depth, QVariant& value, Stats* stats)
     {
         uint64_t count = 0;
-        if (!readReferences(pos, 1, count))
+        size_t first = 0;
+        if (!readReferences(pos, 1, count, first))
             return false;
         // The items are read into a list of this depth kept between readings, and the array's own
         // storage is taken once they are all read: taken first, a page's list of a few hundred
@@ -288,10 +329,8 @@ private:
         std::vector<QVariant>& items = _items[size_t(depth)];
         items.resize(size_t(count));
         bool read = true;
-        for (uint64_t i = 0; i < count && read; ++i) {
-            const uint64_t child = referenceAt(pos, i);
-            read = this->read(child, depth + 1, &items[i]) && add(stats, child);
-        }
+        for (uint64_t i = 0; i < count && read; ++i)
+            read = this->read(_refs[first + i], depth + 1, &items[i], stats);
         if (read) {
             QVariantList list;
             list.reserve(qsizetype(count));
@@ -300,23 +339,24 @@ private:
             value = QVariant(std::move(list));
         }
         items.clear();
+        _refs.resize(first);
         return read;
     }
 
     bool readDict(uint64_t pos, int depth, QVariant& value, Stats* stats)
     {
         uint64_t count = 0;
-        if (!readReferences(pos, 2, count))
+        size_t first = 0;
+        if (!readReferences(pos, 2, count, first))
             return false;
         // Built as the map QVariantMap wraps, so that keys and values move in rather than being
         // copied, and handed over whole.
         std::map<QString, QVariant> map;
         for (uint64_t i = 0; i < count; ++i) {
-            const uint64_t keyObject = referenceAt(pos, i);
-            const uint64_t valueObject = referenceAt(pos, count + i);
+            const uint64_t keyObject = _refs[first + i];
+            const uint64_t valueObject = _refs[first + count + i];
             QVariant item;
-            if (!read(keyObject, depth + 1, nullptr) || !add(stats, keyObject) || !read(valueObject, depth + 1, &item)
-                || !add(stats, valueObject))
+            if (!read(keyObject, depth + 1, nullptr, stats) || !read(valueObject, depth + 1, &item, stats))
                 return false;
             const size_t before = map.size();
             // Writers keep keys in order, so the end is the place to look first.
@@ -325,6 +365,7 @@ private:
                 return false;
         }
         value = QVariant(QVariantMap(std::move(map)));
+        _refs.resize(first);
         return true;
     }
 
@@ -334,6 +375,7 @@ private:
     ObjectMemo* const _memo;
     std::vector<QString>& _texts;
     std::deque<std::vector<QVariant>>& _items;
+    std::vector<uint64_t>& _refs;
     const quint32 _mark;
 };
 
@@ -353,8 +395,11 @@ std::optional<QVariant> readBinaryPlist(const QByteArray& bytes)
     }
     BinaryReader reader(reinterpret_cast<const uchar*>(bytes.constData()), trailer, expansionLimit(bytes.size()), tables);
     QVariant value;
-    const bool read = reader.read(reader.top(), 0, &value);
+    const bool read = reader.read(reader.top(), 0, &value, nullptr);
     tables.texts.clear();
+    tables.refs.clear();   // a reading that failed leaves its containers' references
+    if (tables.refs.capacity() > kKeptMemo)
+        tables.refs = std::vector<uint64_t>();
     if (tables.memo.size() > kKeptMemo) {
         tables.memo = std::vector<ObjectMemo>();
         tables.texts = std::vector<QString>();
