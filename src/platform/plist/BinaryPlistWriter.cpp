@@ -234,10 +234,12 @@ private:
     }
     void putReal(quint8 kind, double value)
     {
+        // Marker and number in one stretch, the number stored whole: a page has a few reals per item.
         quint64 bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
-        append(char(kind | 3));
-        putBigEndian(bits, 8);
+        char* const at = grow(1 + sizeof bits);
+        at[0] = char(kind | 3);
+        qToUnaligned(qToBigEndian(bits), at + 1);
     }
     qint64 integer(qint64 value)
     {
