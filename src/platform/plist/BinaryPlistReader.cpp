@@ -2,6 +2,7 @@
 
 #include "platform/plist/BinaryPlistCheck.h"
 #include "platform/plist/PlistLimits.h"
+#include "platform/plist/PlistWidths.h"
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -71,32 +72,20 @@ bool isPlainAscii(const uchar* at, uint64_t length)
     return true;
 }
 
-// Numbers of width bytes each, big-endian, one after another, read into numbers (the width chosen
-// once for the run, not for every number).
-template <typename Unsigned>
-void loadRun(const uchar* at, std::span<uint64_t> numbers)
-{
-    for (uint64_t& number : numbers) {
-        number = qFromBigEndian<Unsigned>(at);
-        at += sizeof(Unsigned);
-    }
-}
+// Numbers of width bytes each, big-endian, one after another, read into numbers.
 void loadNumbers(const uchar* at, int width, std::span<uint64_t> numbers)
 {
-    switch (width) {
-    case 1:
-        return loadRun<quint8>(at, numbers);
-    case 2:
-        return loadRun<quint16>(at, numbers);
-    case 4:
-        return loadRun<quint32>(at, numbers);
-    case 8:
-        return loadRun<quint64>(at, numbers);
-    default:
+    const bool usual = withWidthType(width, [&]<typename Unsigned>() {
         for (uint64_t& number : numbers) {
-            number = readBigEndian(at, width);
-            at += width;
+            number = qFromBigEndian<Unsigned>(at);
+            at += sizeof(Unsigned);
         }
+    });
+    if (usual)
+        return;
+    for (uint64_t& number : numbers) {
+        number = readBigEndian(at, width);
+        at += width;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/plist/BinaryPlistTexts.h"
 #include "platform/plist/PlistLimits.h"
 #include "platform/plist/PlistNodes.h"
+#include "platform/plist/PlistWidths.h"
 
 #include <QVarLengthArray>
 #include <QtEndian>
@@ -38,29 +39,16 @@ int bytesNeededFor(quint64 value)
     return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFFull ? 4 : 8;
 }
 
-// Numbers one after another, each in width bytes, big-endian (a width known when compiled makes
-// each one swap and store).
-template <typename Unsigned, typename Number>
-void storeRun(char* out, std::span<const Number> numbers)
-{
-    for (const Number number : numbers) {
-        qToUnaligned(qToBigEndian(Unsigned(number)), out);
-        out += sizeof(Unsigned);
-    }
-}
+// Numbers one after another, each in width bytes, big-endian; the writer's widths are 1, 2, 4 and 8.
 template <typename Number>
 void storeRun(char* out, std::span<const Number> numbers, int width)
 {
-    switch (width) {
-    case 1:
-        return storeRun<quint8>(out, numbers);
-    case 2:
-        return storeRun<quint16>(out, numbers);
-    case 4:
-        return storeRun<quint32>(out, numbers);
-    default:
-        return storeRun<quint64>(out, numbers);
-    }
+    withWidthType(width, [&]<typename Unsigned>() {
+        for (const Number number : numbers) {
+            qToUnaligned(qToBigEndian(Unsigned(number)), out);
+            out += sizeof(Unsigned);
+        }
+    });
 }
 
 // Objects the value will be written as, at most (shared texts make it fewer): it sets the width
