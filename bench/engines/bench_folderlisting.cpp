@@ -203,6 +203,11 @@ int main(int argc, char** argv)
         requestEngine->refreshSearch();
         requestEngine->killQueryWait();
         requestEngine.reset();
+        // The engine's reports to its client are queued to this thread, and each holds the engine:
+        // delivered here, as the server's own loop delivers them, the engine goes with its run
+        // (as the folder engine's does above) instead of every run's engine, its folder half and
+        // their results living on, the heap growing under the runs after them.
+        QCoreApplication::sendPostedEvents();
     };
     const Figures requestFirst = measureWork(runs, [&](int run) { requestRun(requestStates[size_t(run)]); }, requestEnd);
     print("per-request engine, first listing (documents made)", requestFirst);
