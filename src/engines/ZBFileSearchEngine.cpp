@@ -82,6 +82,14 @@ ZBSearchEngineRef ZBFileSearchEngine::make(const ZBSearchStateRef& state)
     return engine;
 }
 
+void ZBFileSearchEngine::dealWithNoClients()
+{
+    // Held here: the cache's share may be the last but the caller's.
+    const ZBSearchEngineRef self = shared_from_this();
+    if (currentSearches().removeIfUnused(queryKeyForSearchState(*_searchState), this))
+        killQuery();
+}
+
 bool ZBFileSearchEngine::maxxedOut() const
 {
     const std::lock_guard<std::mutex> guard(_docsLock);

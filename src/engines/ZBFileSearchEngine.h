@@ -3,7 +3,8 @@
 // The folder half of a search: walks the state's file list, or lists its folders (deep when the
 // state says so), and keeps every document that passes the state's in-memory tests, at most
 // kMaxDocsInFileListSearch. Publishes partial results at growing intervals (1.5 s, then 4.5 s
-// longer each time) and all of them when the walk is done; then idles in its loop until killed.
+// longer each time) and all of them when the walk is done; then idles in its loop until killed,
+// by a cull, by being replaced, or when the last engine it reports to has been killed.
 //
 // Threads: the walk runs on the engine's worker; results are read from any thread.
 
@@ -46,6 +47,9 @@ public:
 protected:
     void searchThreadContents() override;
     void prepareResults() override;
+    // The last client has gone (its engine was killed): nobody will read this walk again, so it
+    // leaves the cache and ends, giving its worker and results back now rather than at a cull.
+    void dealWithNoClients() override;
 
 private:
     void calculateFilesThatPassSearch();

@@ -66,6 +66,21 @@ void ZBSearchEngineCache::addSearchEngine(const ZBSearchEngineRef& engine, const
     _entries.insert(key, Entry{engine, now()});
 }
 
+bool ZBSearchEngineCache::removeIfUnused(const QString& key, const ZBSearchEngine* engine)
+{
+    ZBSearchEngineRef removed;
+    {
+        const std::lock_guard<std::mutex> guard(_lock);
+        const auto it = _entries.find(key);
+        if (it == _entries.end() || it->engine.get() != engine || engine->hasClients())
+            return false;
+        // The cache's share goes after the lock: it may be the engine's last.
+        removed = std::move(it->engine);
+        _entries.erase(it);
+    }
+    return true;
+}
+
 void ZBSearchEngineCache::updateDateUsed(const QString& key)
 {
     const std::lock_guard<std::mutex> guard(_lock);

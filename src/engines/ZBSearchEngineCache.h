@@ -36,6 +36,10 @@ public:
     // The cached engine of the key, whatever its state, or null. Makes nothing.
     ZBSearchEngineRef searchEngine(const QString& key) const;
     void addSearchEngine(const ZBSearchEngineRef& engine, const QString& key);
+    // Removes the engine cached under the key when it is that very engine and has no clients;
+    // whether it did. Decided under the lock a hand-out adds its client under, so no hand-out
+    // gets an engine removed this way.
+    bool removeIfUnused(const QString& key, const ZBSearchEngine* engine);
     void updateDateUsed(const QString& key);
     qsizetype count() const;
 

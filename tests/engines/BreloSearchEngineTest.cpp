@@ -2,6 +2,7 @@
 #include "search/SearchStateFixture.h"
 #include "documents/ZBDocCache.h"
 #include "documents/ZBDocCaches.h"
+#include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
 #include "files/zibUtils.h"
 #include "images/ZBDocPalette.h"
@@ -100,6 +101,35 @@ TEST_F(BreloSearchEngineTest, AListingIsServedByTheFolderHalf)
     found.sort();
     EXPECT_EQ(found, (QStringList{"one.png", "three.png", "two.png", "words.txt"}));
     EXPECT_TRUE(engine->resultsAreFinderListing());
+}
+
+TEST_F(BreloSearchEngineTest, AFolderHalfEndsWithTheLastEngineItReportsTo)
+{
+    // A folder of its own: no engine of another test reports to its half.
+    makeImage(homePath("Halves/a.png"));
+    const QString url = "con=" + folderArg("Halves") + "&fi=1&";
+    const auto browser = finishedSearch(url, kVoskClient);
+    const auto web = finishedSearch(url, kWebClient);
+    ASSERT_TRUE(browser && web);
+    const ZBSearchEngineRef half = browser->fileSearchEngine();
+    ASSERT_TRUE(half);
+    ASSERT_EQ(web->fileSearchEngine(), half) << "both client types share the folder half";
+
+    browser->killQuery();
+    EXPECT_FALSE(half->wasKilled()) << "the web engine still reads it";
+    EXPECT_TRUE(half->searchFinished());
+    EXPECT_EQ(ZBFileSearchEngine::searchEngineForSearchState(*web->searchStateWithNoMeta()), half);
+
+    web->killQuery();
+    EXPECT_TRUE(half->wasKilled());
+    EXPECT_TRUE(waitFor([&] { return !half->queryRunning(); })) << "its worker is given back";
+    EXPECT_FALSE(ZBFileSearchEngine::searchEngineForSearchState(*web->searchStateWithNoMeta()));
+
+    // The state asked for again lists the folder again.
+    const auto again = finishedSearch(url, kVoskClient);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->fileSearchEngine(), half);
+    EXPECT_EQ(names(again->currentResults()), QStringList{"a.png"});
 }
 
 TEST_F(BreloSearchEngineTest, SearchesWithNothingToAskOrABrokenQueryStillFinish)
