@@ -18,7 +18,9 @@
 // of those folders again). Each engine run makes a new engine (the per-request engine's previous
 // one is refreshed, so its folder half is made again and lists the folder again) and is timed
 // until its results are published; stopping the engine afterwards is not timed. The tools list
-// "folder-0" and are timed from their start to their end, process start-up included. Figures:
+// "folder-0" and are timed from their start to their end, process start-up included. The cases
+// take turns, a run of each per round: the two engines' first listings, then the tools and the
+// two engines' listings of known documents. Figures:
 // median and range of the wall time, and the CPU time (user + sys of the whole process, the
 // children's for the tools) per run; the engines' ratios to `ls -f` by median; peak resident
 // memory. Goal: the engines at most 1.5x `ls -f | wc -l`.
@@ -64,17 +66,20 @@ void print(const char* what, const Figures& figures)
     std::fflush(stdout);
 }
 
-// A tool run to its end `runs` times; its CPU is the child's own.
-Figures measureTool(int runs, const std::vector<std::string>& command)
+// One run of a case: its wall and CPU time in milliseconds.
+struct RunTime {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+using Measure = std::function<RunTime(int run)>;
+
+// A tool run to its end; its CPU is the child's own.
+Measure toolRun(std::vector<std::string> command)
 {
-    std::vector<double> times;
-    double cpu = 0;
-    for (int run = 0; run < runs; ++run) {
+    return [command = std::move(command)](int) {
         const ProcessFigures figures = runProcess(command, true);
-        times.push_back(figures.wall * 1000.0);
-        cpu += figures.cpu * 1000.0;
-    }
-    return {spreadOf(times), cpu / runs};
+        return RunTime{figures.wall * 1000.0, figures.cpu * 1000.0};
+    };
 }
 
 // The folder with `entries` empty files, made when it holds fewer entries.
@@ -95,19 +100,35 @@ bool makeFolder(const QString& path, int entries)
     return true;
 }
 
-// Run `runs` times, run i given i; only work is timed (wall and CPU); cleanUp runs after each,
-// untimed.
-Figures measureWork(int runs, const std::function<void(int)>& work, const std::function<void()>& cleanUp)
+// Run i of work given i; only work is timed (wall and CPU); cleanUp runs after it, untimed.
+Measure workRun(std::function<void(int)> work, std::function<void()> cleanUp)
 {
-    std::vector<double> times;
-    double cpu = 0;
-    for (int run = 0; run < runs; ++run) {
+    return [work = std::move(work), cleanUp = std::move(cleanUp)](int run) {
         const WallCpu figures = measureWallCpu([&] { work(run); });
-        times.push_back(figures.wallS * 1000.0);
-        cpu += figures.cpuS * 1000.0;
         cleanUp();
+        return RunTime{figures.wallS * 1000.0, figures.cpuS * 1000.0};
+    };
+}
+
+// Every case once a round, `runs` rounds, each round beginning with the next case: load that
+// drifts while the benchmark runs weighs on the cases alike, and no case always runs right after
+// the same other one.
+std::vector<Figures> measureRounds(int runs, const std::vector<Measure>& cases)
+{
+    std::vector<std::vector<double>> times(cases.size());
+    std::vector<double> cpu(cases.size(), 0.0);
+    for (int run = 0; run < runs; ++run) {
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const size_t i = (size_t(run) + k) % cases.size();
+            const RunTime time = cases[i](run);
+            times[i].push_back(time.wallMs);
+            cpu[i] += time.cpuMs;
+        }
     }
-    return {spreadOf(times), cpu / runs};
+    std::vector<Figures> figures;
+    for (size_t i = 0; i < cases.size(); ++i)
+        figures.push_back({spreadOf(times[i]), cpu[i] / runs});
+    return figures;
 }
 
 // Looks once a millisecond: a finer poll costs the waiting thread more CPU than it saves in
@@ -165,12 +186,9 @@ int main(int argc, char** argv)
     std::printf("folders of %d entries in %s, %d runs each, %d helper threads\n", entries, qPrintable(tree), runs,
                 ParallelFor::helperLimit());
 
-    print("directory reader (getdents64)", measureWork(runs, [&](int) {
+    print("directory reader (getdents64)", measureRounds(runs, {workRun([&](int) {
         ZBDirectoryListing::directoryContentsAtPath(folderPath);
-    }, [] {}));
-    const Figures ls = measureTool(runs, {"sh", "-c", "ls -f \"$0\" | wc -l", folder});
-    print("ls -f | wc -l", ls);
-    print("find -maxdepth 1", measureTool(runs, {"find", folder, "-maxdepth", "1"}));
+    }, [] {})})[0]);
 
     qsizetype folderFound = 0;
     ZBSearchEngineRef folderEngine;
@@ -184,10 +202,6 @@ int main(int argc, char** argv)
         folderEngine->killQueryWait();
         folderEngine.reset();
     };
-    const Figures folderFirst = measureWork(runs, [&](int run) { folderRun(folderStates[size_t(run)]); }, folderEnd);
-    print("folder engine, first listing (documents made)", folderFirst);
-    const Figures folderKnown = measureWork(runs, [&](int) { folderRun(folderStates[0]); }, folderEnd);
-    print("folder engine, documents known", folderKnown);
 
     qsizetype requestFound = 0;
     std::shared_ptr<ZBBreloSearchEngine> requestEngine;
@@ -209,9 +223,28 @@ int main(int argc, char** argv)
         // their results living on, the heap growing under the runs after them.
         QCoreApplication::sendPostedEvents();
     };
-    const Figures requestFirst = measureWork(runs, [&](int run) { requestRun(requestStates[size_t(run)]); }, requestEnd);
+
+    // First listings first, so the known runs find "folder-0" and "request-0" listed; the two
+    // engines take turns, each listing folders of its own.
+    const std::vector<Figures> first = measureRounds(
+        runs, {workRun([&](int run) { folderRun(folderStates[size_t(run)]); }, folderEnd),
+               workRun([&](int run) { requestRun(requestStates[size_t(run)]); }, requestEnd)});
+    // The tools and the engines listing known documents take turns, so their ratios compare runs
+    // made at the same load.
+    const std::vector<Figures> known = measureRounds(
+        runs, {toolRun({"sh", "-c", "ls -f \"$0\" | wc -l", folder}), toolRun({"find", folder, "-maxdepth", "1"}),
+               workRun([&](int) { folderRun(folderStates[0]); }, folderEnd),
+               workRun([&](int) { requestRun(requestStates[0]); }, requestEnd)});
+    const Figures& ls = known[0];
+    print("ls -f | wc -l", ls);
+    print("find -maxdepth 1", known[1]);
+    const Figures& folderFirst = first[0];
+    const Figures& folderKnown = known[2];
+    const Figures& requestFirst = first[1];
+    const Figures& requestKnown = known[3];
+    print("folder engine, first listing (documents made)", folderFirst);
+    print("folder engine, documents known", folderKnown);
     print("per-request engine, first listing (documents made)", requestFirst);
-    const Figures requestKnown = measureWork(runs, [&](int) { requestRun(requestStates[0]); }, requestEnd);
     print("per-request engine, documents known", requestKnown);
 
     std::printf("results of the last runs: folder engine %lld, per-request engine %lld\n",
