@@ -14,9 +14,9 @@
 // per-request engine orders without waiting for them. The folders lie outside the index's roots.
 // Each engine is measured twice: listing a folder for the first time in the process (its documents
 // are made; documents live as long as the process, so each of these runs lists a folder of its
-// own, "folder-<i>" or "request-<i>"), and listing a folder whose documents are known (the first
-// of those folders again). Each engine run makes a new engine (the per-request engine's previous
-// one is refreshed, so its folder half is made again and lists the folder again) and is timed
+// own, "folder-<i>" or "request-<i>"), and listing a folder whose documents are known ("folder-0"
+// again, for both). Each engine run makes a new engine (the per-request engine's previous one is
+// refreshed, so its folder half is made again and lists the folder again) and is timed
 // until its results are published; stopping the engine afterwards is not timed. The tools list
 // "folder-0" and are timed from their start to their end, process start-up included. The cases
 // take turns, a run of each per round: the two engines' first listings, then the tools and the
@@ -224,17 +224,18 @@ int main(int argc, char** argv)
         QCoreApplication::sendPostedEvents();
     };
 
-    // First listings first, so the known runs find "folder-0" and "request-0" listed; the two
-    // engines take turns, each listing folders of its own.
+    // First listings first, so the known runs find "folder-0" listed; the two engines take turns,
+    // each listing folders of its own.
     const std::vector<Figures> first = measureRounds(
         runs, {workRun([&](int run) { folderRun(folderStates[size_t(run)]); }, folderEnd),
                workRun([&](int run) { requestRun(requestStates[size_t(run)]); }, requestEnd)});
     // The tools and the engines listing known documents take turns, so their ratios compare runs
-    // made at the same load.
+    // made at the same load. Both engines list "folder-0": taking turns over one folder, each run
+    // finds its documents as the run before left them, as a run of one engine after another did.
     const std::vector<Figures> known = measureRounds(
         runs, {toolRun({"sh", "-c", "ls -f \"$0\" | wc -l", folder}), toolRun({"find", folder, "-maxdepth", "1"}),
                workRun([&](int) { folderRun(folderStates[0]); }, folderEnd),
-               workRun([&](int) { requestRun(requestStates[0]); }, requestEnd)});
+               workRun([&](int) { requestRun(folderStates[0]); }, requestEnd)});
     const Figures& ls = known[0];
     print("ls -f | wc -l", ls);
     print("find -maxdepth 1", known[1]);
