@@ -1,5 +1,7 @@
 #include "engines/ZBListingBlocks.h"
 
+#include "platform/threads/ThreadHeap.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -23,6 +25,8 @@ void ZBListingBlocks::begin(Block& block, qsizetype first)
     // Judged before the status is read: an invisible entry costs no call.
     for (qsizetype i = block.first; i < block.end; ++i) {
         Ahead ahead = _lookAhead(i);
+        if (ahead.wantsItem && !_heapOpened)
+            openHeapFor(count - i);
         if (!ahead.visible) {
             block.places.push_back(-1);
             continue;
@@ -42,6 +46,21 @@ void ZBListingBlocks::begin(Block& block, qsizetype first)
                               if (ahead.wantsItem && status)
                                   block.items[size_t(place)] = _makeItem(block.names[size_t(place)], ahead, *status);
                           });
+}
+
+void ZBListingBlocks::openHeapFor(qsizetype newEntries)
+{
+    // The first entry with no document yet: the rest of a new folder's entries will each take a
+    // node, a document and their names on this thread, in a heap that otherwise grows a page at a
+    // time. Each page was a fault of its own, the largest cost of a first listing on the walk's
+    // thread: making nodes and documents took twice as long as with the room opened ahead. A small
+    // folder grows its heap as it goes: opened ahead, it would hold a huge page for a few kilobytes.
+    _heapOpened = true;
+    constexpr std::size_t kBytesPerNewEntry = 1024;
+    constexpr std::size_t kLeastWorthOpening = std::size_t(2) << 20;
+    const std::size_t bytes = std::size_t(newEntries) * kBytesPerNewEntry;
+    if (bytes >= kLeastWorthOpening)
+        ThreadHeap::reserve(bytes);
 }
 
 ZBListingBlocks::Entry* ZBListingBlocks::take(qsizetype i)

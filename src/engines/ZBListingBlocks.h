@@ -6,7 +6,8 @@
 // entry that wants one made from its status on the same thread; the walk joins in for what is
 // left when it gets there. Each visible entry's status is read once; an invisible one's never. A
 // walk that stops early leaves at most the next block unread, its reads cancelled when the blocks
-// go.
+// go. Met with entries that have no document yet, a large listing opens the walk thread's heap
+// ahead for the nodes and documents the walk will make.
 //
 // Used by one walk on its own thread; makeItem is called on any thread.
 
@@ -69,6 +70,7 @@ private:
         std::optional<FolderStatuses> reading;
     };
     void begin(Block& block, qsizetype first);
+    void openHeapFor(qsizetype newEntries);
 
     const ZBDirectoryEntries& _listing;
     const int _folderFd;
@@ -78,4 +80,5 @@ private:
     Block _blocks[2];
     int _current = 0;
     bool _entered = false;   // whether the current block's reads are finished and the next begun
+    bool _heapOpened = false;
 };
