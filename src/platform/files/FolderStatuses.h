@@ -1,7 +1,7 @@
 #pragma once
 
 // The statuses of many entries of one folder held open, each read by its name as FileStatus::at
-// reads one. In this VM a status call costs some 3 us, most of it in the kernel, so a folder of
+// reads one. A status call costs microseconds, most of them in the kernel, so a folder of
 // thousands of entries spends most of its listing there: a large block's calls are spread over
 // the caller and ParallelFor's helpers (still one call per entry); a small one, where waking a
 // helper costs more than it saves, is read on the caller alone. A block may be begun ahead of
