@@ -15,7 +15,8 @@
 // master, engine), each round starting with the next of them, so a change of the machine's load
 // reaches all three alike and none is always the one run right after another asked for the same
 // items; each prints the median and the range of its wall and CPU times, and the load average is
-// printed before and after.
+// printed before and after. The engine's run is also set against each raw query's run of the same
+// round, the ratios' median and range printed with how many rounds meet the goal.
 // Each engine run makes new halves (the previous engine is refreshed), so no run reuses another's
 // query. CPU time is the whole process's, less what this thread spends waiting for an engine's
 // state (the raw queries are waited for by no one; the row "waiting alone" shows what the wait
@@ -245,6 +246,25 @@ void printCostOfWaiting(const char* name, double wallMs)
     printSamples(name, "waiting alone, as long:", waiting, 5, "waits");
 }
 
+// The engine's run against the raw query's run of the same round, round by round: the two ran
+// moments apart, so a change of load or of the processor's speed between rounds weighs on both,
+// which the ratio of the medians over all rounds does not show.
+void printRoundRatios(const char* name, const char* against, const Samples& engine, const Samples& raw)
+{
+    std::vector<double> wall, cpu;
+    int withinGoal = 0;
+    for (size_t i = 0; i < engine.cpuMs.size() && i < raw.cpuMs.size(); ++i) {
+        wall.push_back(ratio(engine.wallMs[i], raw.wallMs[i]));
+        cpu.push_back(ratio(engine.cpuMs[i], raw.cpuMs[i]));
+        withinGoal += cpu.back() <= 2.0 ? 1 : 0;
+    }
+    const Spread w = spreadOf(wall);
+    const Spread c = spreadOf(cpu);
+    std::printf("%-16s engine/%s, round by round: wall median %.2fx (%.2f-%.2f), cpu median %.2fx (%.2f-%.2f); "
+                "cpu at most 2x in %d of %zu rounds\n",
+                name, against, w.median, w.low, w.high, c.median, c.low, c.high, withinGoal, cpu.size());
+}
+
 void runCase(const Case& c, int runs, const QStringList& folders)
 {
     const IndexQuery q = indexQueryOf(c.url);
@@ -315,6 +335,8 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     printCostOfWaiting(c.name, spreadOf(engine.wallMs).median);
     std::printf("%-16s index half ran the same text and scope in %d of %d runs; restarted with prefetch in %d\n",
                 c.name, sameQuery, runs, restarts);
+    printRoundRatios(c.name, "raw index query", engine, raw);
+    printRoundRatios(c.name, "raw query under the master", engine, subset);
     const double engineWall = spreadOf(engine.wallMs).median;
     const double engineCpu = spreadOf(engine.cpuMs).median;
     std::printf("%-16s engine/raw (medians): wall %.2fx, cpu %.2fx; engine/raw under the master: wall %.2fx, cpu %.2fx "
