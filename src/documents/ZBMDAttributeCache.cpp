@@ -60,7 +60,7 @@ bool ZBMDAttributeCache::allCachingDone()
 
 void ZBMDAttributeCache::startSearch()
 {
-    _isUpToDate.store(false);
+    setUpToDate(false);
     const QString text = QStringLiteral("(%1 == *)").arg(_attributeKeys.value(0));
     const ZBMasterQueryLink::Master master = ZBMasterQueryLink::master();
     MetadataQuery* parent = master.masterQuery && master.masterQuery() && master.masterQueryWhenReady
@@ -84,7 +84,7 @@ void ZBMDAttributeCache::startSearch()
     QObject::connect(_mdQuery.get(), &MetadataQuery::updated, context,
                      [this](const MetadataQueryChanges& changes) { updatedMDQuery(changes); });
     _mdQuery->setMaxCount(_maxQuerySize);
-    _activeMDQuery.store(true);
+    setActiveQuery(true);
     if (!_mdQuery->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Live)) {
         qWarning().noquote() << "Attribute query failed to start in Brelo. Query (" + text
                                     + ") is bad or, it is likely that you have to wait a while or restart to fix this issue";
@@ -96,7 +96,7 @@ void ZBMDAttributeCache::giveUpQuery()
 {
     // Without a query nothing vouches for the map: missing items are read singly from now on.
     _mdQuery.reset();
-    _activeMDQuery.store(false);
+    setActiveQuery(false);
     firstRunFinished();
 }
 
@@ -108,6 +108,18 @@ void ZBMDAttributeCache::firstRunFinished()
     postRereadLocked();
 }
 
+void ZBMDAttributeCache::setUpToDate(bool upToDate)
+{
+    if (_isUpToDate.exchange(upToDate) != upToDate)
+        noteChange();
+}
+
+void ZBMDAttributeCache::setActiveQuery(bool active)
+{
+    if (_activeMDQuery.exchange(active) != active)
+        noteChange();
+}
+
 void ZBMDAttributeCache::storeMarker(const MDItemRef& item, Entry::Marker marker)
 {
     std::lock_guard guard(_valuesLock);
@@ -116,6 +128,7 @@ void ZBMDAttributeCache::storeMarker(const MDItemRef& item, Entry::Marker marker
     entry.marker = marker;
     entry.value = QVariant();
     entry.version = ++_lastVersion;
+    noteChange();
 }
 
 quint64 ZBMDAttributeCache::versionOf(const MDItem* item) const
@@ -137,6 +150,7 @@ void ZBMDAttributeCache::storeRead(const MDItemRef& item, quint64 seen, const QV
     entry.item = item;
     entry.marker = value.isValid() ? Entry::Marker::None : Entry::Marker::NoItem;
     entry.value = value;
+    noteChange();
 }
 
 void ZBMDAttributeCache::progressMDQuery(const MetadataQueryChanges& changes)
@@ -158,9 +172,9 @@ void ZBMDAttributeCache::finishedMDQuery()
     if (!_mdQuery)
         return;
     if (!reachesCap(_mdQuery->resultCount(), _maxQuerySize)) {
-        _isUpToDate.store(true);
+        setUpToDate(true);
     } else {
-        _activeMDQuery.store(false);
+        setActiveQuery(false);
         _mdQuery->disableUpdates();
     }
     firstRunFinished();
@@ -171,7 +185,7 @@ void ZBMDAttributeCache::updatedMDQuery(const MetadataQueryChanges& changes)
     if (!_mdQuery)
         return;
     if (reachesCap(_mdQuery->resultCount(), _maxQuerySize))
-        _isUpToDate.store(false);
+        setUpToDate(false);
     if (gIsTerminating.load())
         return;
     for (const MDItemRef& item : changes.removed) {
@@ -194,7 +208,7 @@ void ZBMDAttributeCache::stopQueryOnThread()
         QObject::disconnect(_mdQuery.get(), nullptr, nullptr, nullptr);
         _mdQuery.reset();
     }
-    _activeMDQuery.store(false);
+    setActiveQuery(false);
 }
 
 void ZBMDAttributeCache::stopQuery()

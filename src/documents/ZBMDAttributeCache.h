@@ -99,6 +99,10 @@ public:
     int maxQuerySize() const { return _maxQuerySize; }
     // Whether the first run has finished (or the query was given up).
     bool firstRunDone() const { return _firstRunDone.load(); }
+    // Moves on with every change to what a reader would be answered: a value or marker stored,
+    // or a change of whether the query vouches for the map. A reader that kept what it read
+    // knows it is still what a read now would answer while the count has not moved.
+    quint64 changeCount() const { return _changes.load(std::memory_order_acquire); }
 
     // The value read from the item itself; subclasses convert it.
     virtual QVariant getValueForItem(const MDItemRef& item);
@@ -127,6 +131,9 @@ private:
     bool queryCovers(const MDItem& item) const;
     void stopQueryOnThread();
     void giveUpQuery();
+    void noteChange() { _changes.fetch_add(1, std::memory_order_acq_rel); }
+    void setUpToDate(bool upToDate);
+    void setActiveQuery(bool active);
     void storeMarker(const MDItemRef& item, Entry::Marker marker);
     // Stores a value read while the entry had version seen (0: absent); nothing when a marker
     // was stored since. An invalid value is stored as NoItem unless absentIsNoItem is false.
@@ -148,6 +155,7 @@ private:
     std::atomic<bool> _started{false};
     const int _maxQuerySize;
     quint64 _lastVersion = 0;   // guarded by _valuesLock
+    std::atomic<quint64> _changes{0};
 
     std::mutex _rereadLock;   // guards the two below
     std::unordered_map<const MDItem*, MDItemRef> _forgotten;

@@ -114,7 +114,10 @@ public:
     // True when the order rests on facts that are up to date (a colour likeness, or the tags).
     bool sortAndSetResults(ZBDocList docs);
     ZBDocList filterAndSortByPalette(const ZBDocList& docs) const;
-    static ZBDocList hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state);
+    // Results at each rating level, index = level.
+    using RatingCounts = std::array<int32_t, 6>;
+    // levels, when given, receives the results at each rating level, as the ordering read them.
+    static ZBDocList hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state, RatingCounts* levels = nullptr);
     static ZBDocList removeOriginalsThatAreInModified(const ZBDocList& docs);
     bool sortDependingOnPaletteMatch() const { return !_searchState->entirePaletteToMatch().isNull(); }
     bool sortDependingOnSize() const { return !sortDependingOnPaletteMatch(); }
@@ -137,7 +140,6 @@ private:
         QList<ZBSizeFilter> filters;
         QList<int32_t> counts;
     };
-    using RatingCounts = std::array<int32_t, 6>;
     struct FolderCounts {
         QStringList paths;   // empty when the counts may be out of date
         QHash<QString, qint64> counts;
@@ -176,6 +178,9 @@ private:
     // (items[i] is the address of docs[i]'s), unsorted.
     ZBTagList countTags(const ZBDocList& docs, const std::vector<const MDItem*>& items) const;
     static RatingCounts countRatings(const ZBDocList& docs, const std::vector<const MDItem*>& items);
+    // The rating levels the ordering of these results (by the number of times results were set)
+    // read, while the rating cache has not changed since; null otherwise.
+    std::shared_ptr<const RatingCounts> levelsOrderedWith(quint64 results) const;
     static ZBTagList buildAllFileTypes(int32_t clientType);
     static QList<qint64> addPathsToCounts(const QStringList& paths, const FolderHoldings& holdings);
     static void iPhotoUnifyToCounts(const QStringList& paths, const FolderHoldings& holdings, QList<qint64>& counts);
@@ -228,6 +233,15 @@ private:
     FacetSlot<RatingCounts> _ratingCounts;
     FacetSlot<FolderHoldings> _folderHoldings;
     FacetSlot<FolderCounts> _storedFolderResults;
+    // The rating levels the last ordering read, with the results it set and the rating cache's
+    // change count before it read them: the rating facet of those results, while the cache has
+    // not changed, without a pass over the cache of its own.
+    struct OrderedLevels {
+        quint64 results = 0;
+        quint64 ratingChanges = 0;
+        std::shared_ptr<const RatingCounts> levels;
+    };
+    OrderedLevels _orderedLevels;
 
     std::vector<int> _defaultsObservers;
     std::vector<int> _notificationObservers;

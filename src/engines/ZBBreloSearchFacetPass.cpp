@@ -8,7 +8,6 @@
 #include "tags/ZBTagNameAccumulator.h"
 
 #include <algorithm>
-#include <cmath>
 
 // The one pass over the results that builds the facets asked for and every other one a change
 // dropped. What the documents hold themselves is read first, under a few holds of their locks;
@@ -43,7 +42,8 @@ enum Lacking : uint8_t {
 
 ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int32_t clientType) const
 {
-    const ZBDocList docs = currentResults();
+    quint64 generation = 0;
+    const ZBDocList docs = currentResults(&generation);
     const size_t count = size_t(docs.size());
     const bool countTypes = (kinds & kTypesFacet) && _searchState->goodEnoughToPerformSearch();
 
@@ -148,8 +148,11 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
             sizes.counts.append(record.count);
         built.sizes = std::make_shared<const SizeFacet>(std::move(sizes));
     }
-    if (kinds & kRatingsFacet)
-        built.ratings = std::make_shared<const RatingCounts>(countRatings(docs, items));
+    if (kinds & kRatingsFacet) {
+        built.ratings = levelsOrderedWith(generation);
+        if (!built.ratings)
+            built.ratings = std::make_shared<const RatingCounts>(countRatings(docs, items));
+    }
     if (kinds & kFoldersFacet) {
         FolderHoldings folders;
         folders.reserve(size_t(holdings.size()));
@@ -203,11 +206,8 @@ ZBBreloSearchEngine::RatingCounts ZBBreloSearchEngine::countRatings(const ZBDocL
     size_t rated = 0;
     readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly, [&](size_t, const QVariant& value) {
         ++rated;
-        // A hair over the rating, so that 4.995 counts as 5; a rating from outside that is not a
-        // number or lies beyond the levels counts nowhere.
-        const double level = double(ratingOfCachedValue(value)) + 0.01;
-        if (level > -1.0 && level < double(ratings.size()))
-            ++ratings[size_t(std::max(0.0, std::trunc(level)))];
+        if (const int level = ratingLevelOf(ratingOfCachedValue(value), int(ratings.size())); level >= 0)
+            ++ratings[size_t(level)];
     });
     // A result without a rating is at level 0.
     ratings[0] += int32_t(items.size() - rated);

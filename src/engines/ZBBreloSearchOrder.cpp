@@ -46,7 +46,7 @@ void ZBBreloSearchEngine::waitForTags()
         QThread::msleep(100);
 }
 
-ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state)
+ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state, RatingCounts* levels)
 {
     const bool colourSearch = state.isNonGeniusColorSearch();
     const int8_t colour = int8_t(state.firstNonGeniusColor());
@@ -70,6 +70,14 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
                      [&keys](size_t i, const QVariant& value) { keys[i].tagCount = tagCountOfCachedValue(value); });
     readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly,
                      [&keys](size_t i, const QVariant& value) { keys[i].rating = ratingOfCachedValue(value); });
+    if (levels) {
+        // The rating facet counts what was read just now, where the keys are still near.
+        levels->fill(0);
+        for (const SortKey& key : keys) {
+            if (const int level = ratingLevelOf(key.rating, int(levels->size())); level >= 0)
+                ++(*levels)[size_t(level)];
+        }
+    }
     // Positions rather than documents are sorted; equal keys keep their order, as a stable sort
     // would, by the position itself.
     const auto before = [&keys](uint32_t a, uint32_t b) {
@@ -93,6 +101,15 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
     for (const uint32_t i : order)
         sorted.append(docs[qsizetype(i)]);
     return sorted;
+}
+
+std::shared_ptr<const ZBBreloSearchEngine::RatingCounts> ZBBreloSearchEngine::levelsOrderedWith(quint64 results) const
+{
+    const quint64 ratingChanges = sRatings ? sRatings->changeCount() : 0;
+    const std::lock_guard<std::mutex> guard(_facetsLock);
+    if (_orderedLevels.results != results || _orderedLevels.ratingChanges != ratingChanges)
+        return nullptr;
+    return _orderedLevels.levels;
 }
 
 ZBDocList ZBBreloSearchEngine::filterAndSortByPalette(const ZBDocList& docs) const
@@ -135,7 +152,14 @@ bool ZBBreloSearchEngine::sortAndSetResults(ZBDocList docs)
         if (_mdQuerySearchDone.load())
             waitForTags();
         correct = tagsUpToDate();
-        setCurrentResults(hasTagsSorted(docs, *_searchState));
+        // Taken before the ordering reads the ratings: a change during the read moves it on.
+        const quint64 ratingChanges = sRatings ? sRatings->changeCount() : 0;
+        auto levels = std::make_shared<RatingCounts>();
+        const quint64 results = setCurrentResults(hasTagsSorted(docs, *_searchState, levels.get()));
+        const std::lock_guard<std::mutex> guard(_facetsLock);
+        // Orderings on two threads may set their results in one order and get here in the other.
+        if (results > _orderedLevels.results)
+            _orderedLevels = {results, ratingChanges, std::move(levels)};
     }
     // A caching pass orders again without announcing the folders: counts asked for other folders
     // must still be summed from these results.

@@ -2,6 +2,9 @@
 
 #include "documents/ZBDocCaches.h"
 
+#include <algorithm>
+#include <cmath>
+
 ZBTagNameList tagNamesOfCachedValue(const QVariant& value)
 {
     if (value.metaType() == QMetaType::fromType<ZBTagNameList>())
@@ -53,6 +56,14 @@ float ratingOfCachedValue(const QVariant& value)
         return *static_cast<const float*>(value.constData());
     }
     return value.toFloat();
+}
+
+int ratingLevelOf(float rating, int levels)
+{
+    const double level = double(rating) + 0.01;
+    if (!(level > -1.0 && level < double(levels)))
+        return -1;
+    return int(std::max(0.0, std::trunc(level)));
 }
 
 std::vector<ZBResultFact> readResultFacts(const ZBDocList& docs, int needs)

@@ -48,6 +48,10 @@ qsizetype tagCountOfCachedValue(const QVariant& value);
 void prefetchTagNames(const QVariant& value);
 // A cached rating as QVariant::toFloat answers it.
 float ratingOfCachedValue(const QVariant& value);
+// The level from 0 to levels - 1 a rating counts at, a hair over the rating so that 4.995 counts
+// as 5; -1 for a rating that is not a number or lies beyond the levels. A result without a rating
+// counts at level 0, as a rating of 0 does.
+int ratingLevelOf(float rating, int levels);
 
 // The cached tag names of many results, kept flat and without a share of each name (tag names are
 // interned and never freed), so a pass copies no list and counts no share: filled through add by

@@ -157,15 +157,13 @@ ZBDocList ZBSearchEngine::currentResults(quint64* generation) const
     return _currentResults;
 }
 
-void ZBSearchEngine::setCurrentResults(ZBDocList results)
+quint64 ZBSearchEngine::setCurrentResults(ZBDocList results)
 {
     ZBDocList old;
-    {
-        const std::lock_guard<std::mutex> guard(_resultsLock);
-        old.swap(_currentResults);
-        _currentResults = std::move(results);
-        ++_resultsGeneration;
-    }
+    const std::lock_guard<std::mutex> guard(_resultsLock);
+    old.swap(_currentResults);
+    _currentResults = std::move(results);
+    return ++_resultsGeneration;
 }
 
 // --- Progress ---------------------------------------------------------------------------------------

@@ -72,7 +72,8 @@ public:
     // The same, with the number of times the results have been set so far (taken together), so
     // a reader can tell a list it has already seen.
     ZBDocList currentResults(quint64* generation) const;
-    void setCurrentResults(ZBDocList results);
+    // Answers the number of times the results have been set, these included.
+    quint64 setCurrentResults(ZBDocList results);
 
     virtual bool maxxedOut() const { return false; }
     virtual qint64 numDocsSearched() const { return -1; }

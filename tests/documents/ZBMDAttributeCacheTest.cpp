@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -91,6 +92,18 @@ MDItemRef makeFilesWithAttribute(const QString& attribute, int count)
     return MDIndex::shared().indexedItemForPath(without);
 }
 
+// The index's item of a new image below home that no document holds, so that only a test's own
+// reads reach a cache for it; null when the index does not take it or a document holds it.
+MDItemRef indexedItemOfNoDocument(const QString& relativePath)
+{
+    const QString path = homePath(relativePath);
+    makeImage(path);
+    if (!waitUntilIndexed(path))
+        return nullptr;
+    MDItemRef item = MDIndex::shared().indexedItemForPath(path);
+    return item && !ZBDocCache::mdItemInCache(item) ? item : nullptr;
+}
+
 } // namespace
 
 TEST(ZBMDAttributeCacheTest, UpToDateOrCappedByTheFirstRunsCount)
@@ -164,11 +177,8 @@ TEST(ZBMDAttributeCacheTest, LiveUpdatesFollowTagsAddedAndRemoved)
 TEST(ZBMDAttributeCacheTest, AValueReadAcrossAChangeIsNotKept)
 {
     ASSERT_TRUE(startDocuments());
-    const QString path = homePath(u"Pictures/race/r.png"_qs);
-    makeImage(path);
-    ASSERT_TRUE(waitUntilIndexed(path));
-    const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
-    ASSERT_FALSE(ZBDocCache::mdItemInCache(item)) << "only this test's reads may reach the gate";
+    const MDItemRef item = indexedItemOfNoDocument(u"Pictures/race/r.png"_qs);
+    ASSERT_TRUE(item) << "only this test's reads may reach the gate";
     GatedCache cache({u"kMDItemCacheTestRace"_qs}, 0);
     cache.start();
     ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); }));
@@ -186,6 +196,38 @@ TEST(ZBMDAttributeCacheTest, AValueReadAcrossAChangeIsNotKept)
     EXPECT_FALSE(cache.valueForItemIfCached(item.get()).isValid()) << "the older value was kept";
     EXPECT_EQ(cache.valueForItem(item).toString(), u"after"_qs);
     EXPECT_EQ(cache.valueForItemIfCached(item.get()).toString(), u"after"_qs);
+}
+
+// A reader that kept what it read (the ordering's rating levels) uses it while the change count
+// stays: every change to what a read would answer moves it, and reads that change nothing do not.
+TEST(ZBMDAttributeCacheTest, TheChangeCountMovesWithEveryChangeAReaderWouldSee)
+{
+    ASSERT_TRUE(startDocuments());
+    const MDItemRef item = indexedItemOfNoDocument(u"Pictures/changes/c.png"_qs);
+    ASSERT_TRUE(item) << "only this test's reads may change the cache";
+    GatedCache cache({u"kMDItemCacheTestChanges"_qs}, 0);
+    const quint64 unstarted = cache.changeCount();
+    cache.start();
+    ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); }));
+    EXPECT_GT(cache.changeCount(), unstarted) << "the query came to vouch for the map";
+
+    cache.setCurrent(u"first"_qs);
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        bool moves;
+    } cases[] = {
+        {"forgotten", [&] { cache.unCacheDataForItem(item); }, true},
+        {"read singly and kept", [&] { EXPECT_EQ(cache.valueForItem(item).toString(), u"first"_qs); }, true},
+        {"read from the map", [&] { EXPECT_EQ(cache.valueForItem(item).toString(), u"first"_qs); }, false},
+        {"read as cached", [&] { EXPECT_EQ(cache.valueForItemIfCached(item.get()).toString(), u"first"_qs); }, false},
+        {"forgotten again", [&] { cache.unCacheDataForItem(item); }, true},
+    };
+    for (const auto& c : cases) {
+        const quint64 before = cache.changeCount();
+        c.step();
+        EXPECT_EQ(cache.changeCount() != before, c.moves) << c.what;
+    }
 }
 
 // An item the index does not hold is in no query, so an up-to-date cache reads it rather than

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 // The facets of the per-request engine over real files: tags, keywords and ratings written through
 // the tag store, palettes computed by the palette analyser, pixel sizes read by the index; and the
@@ -239,6 +240,38 @@ TEST_F(BreloSearchFacetsTest, RatingLevels)
     for (const auto& c : cases)
         EXPECT_EQ(engine->numberOfDocsRatedOrHigher(c.level), c.count) << c.level;
     EXPECT_EQ(engine->numRatingLevels(), 6);
+}
+
+// The rating levels are those of the results of the moment: the levels an ordering read count
+// for the very results it set, and for no other list.
+TEST_F(BreloSearchFacetsTest, RatingLevelsFollowTheResultsOfTheMoment)
+{
+    const auto engine = finishedSearch(beachSearch() + "m_levels=1&");
+    ASSERT_TRUE(engine);
+    const ZBDocList all = engine->currentResults();
+    ZBDocList withoutRed;
+    for (const ZBDocRef& doc : all) {
+        if (doc->filePath() != homePath("Facets/red.png"))
+            withoutRed.append(doc);
+    }
+    ASSERT_EQ(withoutRed.size(), 4);
+    const struct {
+        const char* what;
+        std::function<void()> replace;
+        int32_t atFive;
+        int32_t atZero;
+    } cases[] = {
+        {"ordered without red.png", [&] { engine->sortAndSetResults(withoutRed); }, 1, 4},
+        {"all set again, unordered", [&] { engine->setCurrentResults(all); }, 2, 5},
+        {"ordered without red.png again", [&] { engine->sortAndSetResults(withoutRed); }, 1, 4},
+        {"all ordered", [&] { engine->sortAndSetResults(all); }, 2, 5},
+    };
+    for (const auto& c : cases) {
+        c.replace();
+        engine->ratingsChanged();   // as the report that replaced them announces
+        EXPECT_EQ(engine->numberOfDocsRatedOrHigher(5), c.atFive) << c.what;
+        EXPECT_EQ(engine->numberOfDocsRatedOrHigher(0), c.atZero) << c.what;
+    }
 }
 
 TEST_F(BreloSearchFacetsTest, CountsPerFolder)
