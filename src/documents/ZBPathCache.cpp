@@ -128,6 +128,42 @@ ZBPathCacheRef ZBPathCache::addPathInFolder(const ZBPathCacheRef& folder, const 
     return addPathBelowRoot(path);
 }
 
+void ZBPathCache::findChildren(const ZBPathCache& folder, std::span<const QString> names, std::span<ZBPathCacheRef> into)
+{
+    std::lock_guard guard(ZBPathCacheLocks::lockFor(&folder));
+    for (size_t i = 0; i < names.size(); ++i)
+        into[i] = folder._children.find(names[i]);
+}
+
+ZBPathCacheRef ZBPathCache::makeEntryNode(const ZBPathCacheRef& folder, const QString& path, const QString& name)
+{
+    if (fileSystemLength(path) > kMaxPathBytes) {
+        logLongPathOnce(path);
+        return nullptr;
+    }
+    return std::make_shared<ZBPathCache>(name, folder);
+}
+
+void ZBPathCache::adoptChildren(const ZBPathCacheRef& folder, std::span<ZBPathCacheRef* const> nodes,
+                                qsizetype moreToCome)
+{
+    std::lock_guard guard(ZBPathCacheLocks::lockFor(folder.get()));
+    ZBPathCacheChildren& children = folder->_children;
+    // A cut folder has let its children go for good (childOf).
+    if (children.isClosed()) {
+        for (ZBPathCacheRef* node : nodes)
+            node->reset();
+        return;
+    }
+    children.reserve(std::uint32_t(std::clamp<qsizetype>(qsizetype(nodes.size()) + moreToCome, 0, 1 << 24)));
+    for (ZBPathCacheRef* node : nodes) {
+        if (ZBPathCacheRef existing = children.find((*node)->fileName()))
+            *node = std::move(existing);
+        else
+            children.insert(*node);
+    }
+}
+
 ZBPathCacheRef ZBPathCache::addPathBelowRoot(QStringView path)
 {
     for (;;) {

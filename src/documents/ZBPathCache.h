@@ -32,6 +32,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 
 class ZBDoc;
 class ZBPathCache;
@@ -53,6 +54,20 @@ public:
     // looked up, below that node, so a folder's entries do not walk the tree from the root each.
     // A folder node cut off the tree gives the node the whole path gives.
     static ZBPathCacheRef addPathInFolder(const ZBPathCacheRef& folder, const QString& path);
+    // What addPathInFolder does for many entries of one folder at once, in two steps with the
+    // nodes' own making between them, so the folder's lock is taken once a batch, not twice an
+    // entry, and the nodes can be made on other threads. First the existing children named:
+    // into[i] is the child called names[i], null when there is none.
+    static void findChildren(const ZBPathCache& folder, std::span<const QString> names, std::span<ZBPathCacheRef> into);
+    // A node for path, an entry of folder called name (its characters shared, not copied), made
+    // apart from the tree for adoptChildren; null when the path is too long for the tree.
+    static ZBPathCacheRef makeEntryNode(const ZBPathCacheRef& folder, const QString& path, const QString& name);
+    // Puts nodes made by makeEntryNode for folder into the tree; a node whose name another
+    // thread put there meanwhile is replaced by that one, and with the folder cut every node
+    // becomes null (the caller goes the way of a whole path). Room is made for more entries still
+    // to come, so a large folder's children are not rehashed at every doubling.
+    static void adoptChildren(const ZBPathCacheRef& folder, std::span<ZBPathCacheRef* const> nodes,
+                              qsizetype moreToCome);
     static ZBPathCacheRef root();
 
     explicit ZBPathCache(QString component, ZBPathCacheRef parent);

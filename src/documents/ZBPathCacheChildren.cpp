@@ -67,11 +67,10 @@ ZBPathCacheChildren::Ref ZBPathCacheChildren::find(QStringView name) const
     return nullptr;
 }
 
-void ZBPathCacheChildren::grow()
+void ZBPathCacheChildren::growTo(std::uint32_t capacity)
 {
     Table* old = load();
     const std::uint32_t count = old ? old->count : 0;
-    const std::uint32_t capacity = !old ? 1 : old->capacity * 2;
     Table* table = makeTable(capacity);
     for (std::uint32_t i = 0; old && i < old->capacity; ++i) {
         Ref& from = old->entries[i];
@@ -102,6 +101,21 @@ void ZBPathCacheChildren::insert(Ref child)
     else
         grown.entries[grown.count] = std::move(child);
     ++grown.count;
+}
+
+void ZBPathCacheChildren::reserve(std::uint32_t more)
+{
+    Q_ASSERT(!isClosed());
+    // A short list grows as insert goes; a table is sized once, at most 4/5 full as insert keeps it,
+    // rather than rehashed at every doubling on the way.
+    const std::uint64_t wanted = std::uint64_t(size()) + more;
+    if (wanted <= kListMax)
+        return;
+    std::uint64_t hashedCapacity = kListMax * 2;
+    while (wanted * 5 > hashedCapacity * 4)
+        hashedCapacity *= 2;
+    if (hashedCapacity > capacity())
+        growTo(std::uint32_t(hashedCapacity));
 }
 
 bool ZBPathCacheChildren::remove(const ZBPathCache* child)

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QStringView>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -34,6 +36,8 @@ public:
     Ref find(QStringView name) const;
     // Adds a child whose name is not in the set yet, to a set that is not closed.
     void insert(Ref child);
+    // Room for more children to be inserted without growing on the way (a set that is not closed).
+    void reserve(std::uint32_t more);
     // Removes child when it is the one under its name; true when it was removed.
     bool remove(const ZBPathCache* child);
     QList<Ref> values() const;
@@ -55,7 +59,9 @@ private:
     static bool hashed(const Table& table) { return table.capacity > kListMax; }
     // The slot holding name, or the empty slot where it would go (hashed tables only).
     static Ref* probe(Table& table, QStringView name);
-    void grow();
+    void grow() { growTo(std::max<std::uint32_t>(1, capacity() * 2)); }
+    void growTo(std::uint32_t capacity);
+    std::uint32_t capacity() const { return load() ? load()->capacity : 0; }
     Table* load() const { return _table.load(std::memory_order_relaxed); }
 
     // The closed set's table: empty, no room, never freed.

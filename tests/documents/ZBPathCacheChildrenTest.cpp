@@ -28,10 +28,16 @@ ZBPathCacheRef makeChild(const ZBPathCacheRef& parent, const QString& name)
 TEST(ZBPathCacheChildrenTest, FindsEveryChildThroughGrowthAndRemoval)
 {
     const ZBPathCacheRef parent = std::make_shared<ZBPathCache>(u"folder"_qs, nullptr);
+    // Room made ahead, when given, for all of them at once, or for the rest once a few are in
+    // (a short list turned into a table of that size).
+    for (const int reservedAfter : {-1, 0, 3})
     for (const int count : {0, 1, int(ZBPathCacheChildren::kListMax), int(ZBPathCacheChildren::kListMax) + 1, 100, 5000}) {
+        SCOPED_TRACE(testing::Message() << "room made after " << reservedAfter);
         ZBPathCacheChildren children;
         std::vector<ZBPathCacheRef> made;
         for (int i = 0; i < count; ++i) {
+            if (i == reservedAfter)
+                children.reserve(std::uint32_t(count - i));
             made.push_back(makeChild(parent, childName(i)));
             children.insert(made.back());
         }

@@ -199,6 +199,54 @@ TEST(ZBPathCacheTest, AWalkThatReachedAFolderBeforeItWasCutAddsToTheTree)
     EXPECT_TRUE(belowHeld.expired());
 }
 
+TEST(ZBPathCacheTest, EntryNodesMadeApartJoinTheTreeOncePerName)
+{
+    // A listing looks its entries up, makes the missing nodes on other threads and puts them into
+    // the tree a batch at a time: a name another thread added meanwhile keeps that thread's node,
+    // and a folder cut meanwhile takes none of them.
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "folder cut" : "folder in the tree");
+        const QString top = u"/vosk-path-test/adopted-"_qs + (cut ? u"cut"_qs : u"kept"_qs);
+        const ZBPathCacheRef folder = ZBPathCache::addPath(top + u"/listed"_qs);
+        const ZBPathCacheRef known = ZBPathCache::addPath(top + u"/listed/known.png"_qs);
+        const QString names[] = {u"known.png"_qs, u"first.png"_qs, u"raced.png"_qs, u"last.png"_qs};
+        ZBPathCacheRef found[4];
+        ZBPathCache::findChildren(*folder, names, found);
+        EXPECT_EQ(found[0], known);
+        EXPECT_EQ(found[1], nullptr);
+        std::vector<ZBPathCacheRef> made;
+        for (int i = 1; i < 4; ++i)
+            made.push_back(ZBPathCache::makeEntryNode(folder, top + u"/listed/"_qs + names[i], names[i]));
+        const ZBPathCacheRef raced = ZBPathCache::addPath(top + u"/listed/raced.png"_qs);
+        if (cut)
+            ZBPathCache::root()->fileSystemEvent(top, FileSystemEventFlag::MustScanSubDirs);
+        std::vector<ZBPathCacheRef*> adopted;
+        for (ZBPathCacheRef& node : made)
+            adopted.push_back(&node);
+        const ZBPathCache* ours[] = {made[0].get(), made[1].get(), made[2].get()};
+        ZBPathCache::adoptChildren(folder, adopted, 5000);
+        if (cut) {
+            EXPECT_EQ(made, std::vector<ZBPathCacheRef>(3)) << "a cut folder takes no child";
+            EXPECT_TRUE(folder->children().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(made[0].get(), ours[0]);
+        EXPECT_EQ(made[1], raced) << "the node another thread put in first stays";
+        EXPECT_EQ(made[2].get(), ours[2]);
+        for (int i = 1; i < 4; ++i) {
+            const QString path = top + u"/listed/"_qs + names[i];
+            EXPECT_EQ(ZBPathCache::addPath(path), made[size_t(i - 1)]) << qPrintable(path);
+            EXPECT_EQ(made[size_t(i - 1)]->path(), path);
+        }
+        EXPECT_EQ(folder->children().size(), 4);
+    }
+    // A path too long for the tree gets no node, as addPath refuses it.
+    const QString longName = QString(5000, u'x');
+    EXPECT_EQ(ZBPathCache::makeEntryNode(ZBPathCache::addPath(u"/vosk-path-test"_qs), u"/vosk-path-test/"_qs + longName,
+                                         longName),
+              nullptr);
+}
+
 TEST(ZBPathCacheTest, ChangedFileWithoutDocumentLogsFolderDoesNot)
 {
     QTemporaryDir dir;
