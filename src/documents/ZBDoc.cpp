@@ -20,6 +20,26 @@ ZBDoc::ZBDoc(MDItemRef item, const ZBPathCacheRef& node)
     _pathCacheAttached.store(_pathCache != nullptr, std::memory_order_release);
 }
 
+ZBDoc::ZBDoc(MDItemRef item, ZBPathCacheRef node, Prepared)
+    : _mdItem(std::move(item))
+    , _mdItemAddress(_mdItem.get())
+    , _pathCache(std::move(node))
+    , _pathCacheAttached(_pathCache != nullptr)
+{
+}
+
+bool ZBDoc::claimPreparedNode(const ZBPathCacheRef& node)
+{
+    // As the constructor above: stored before it is claimed, so a thread that finds the document
+    // through the node sees its path.
+    _pathCache = node;
+    const bool claimed = node && node->claimDelegate(this);
+    if (!claimed)
+        _pathCache = nullptr;
+    _pathCacheAttached.store(claimed, std::memory_order_release);
+    return claimed;
+}
+
 MDItemRef ZBDoc::mdItem() const
 {
     std::lock_guard guard(ZBDocLocks::lockFor(this));

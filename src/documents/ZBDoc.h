@@ -78,6 +78,11 @@ class ZBDoc {
 public:
     // Made only by ZBDocCache: the item is kept; with a node, the document claims it.
     ZBDoc(MDItemRef item, const ZBPathCacheRef& node);
+    // Made ahead of its registration (ZBDocCache::prepareDocForEntry), on a thread no other can
+    // reach it from: it holds node as its path, for its facts to be read, but claims it only
+    // when registered (claimPreparedNode).
+    struct Prepared {};
+    ZBDoc(MDItemRef item, ZBPathCacheRef node, Prepared);
     ZBDoc(const ZBDoc&) = delete;
     ZBDoc& operator=(const ZBDoc&) = delete;
 
@@ -113,6 +118,9 @@ public:
     bool pathCacheAttached() const { return _pathCacheAttached.load(std::memory_order_acquire); }
     // Takes node unless another document holds it (then this document stays without a node).
     void setPathCache(const ZBPathCacheRef& node);
+    // A prepared document being registered takes node, the one its path settled on, as a new
+    // document does; false, leaving it without a node, when another document holds the node.
+    bool claimPreparedNode(const ZBPathCacheRef& node);
     // Attaches the node of the item's path when none is attached; false when one was attached.
     bool updatePathCache();
     QString filePath();            // null without a node

@@ -5,7 +5,9 @@
 #include "documents/ZBPathCache.h"
 #include "platform/mdindex/index/MDIndex.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -85,6 +87,74 @@ ZBDocRef ZBDocCache::docFromMDItemRetained(const MDItemRef& item, const QString&
 ZBDocRef ZBDocCache::docFromMDItemAtNodeRetained(const MDItemRef& item, const ZBPathCacheRef& node)
 {
     return docOfItem(item, [&] { return node; });
+}
+
+ZBPreparedDoc ZBDocCache::prepareDocForEntry(const MDItemRef& item, const ZBPathCacheRef& folder,
+                                            const ZBPathCacheRef& node, const QString& path)
+{
+    ZBPreparedDoc prepared;
+    if (!item || !folder)
+        return prepared;
+    prepared.newNode = !node;
+    prepared.node = node ? node : ZBPathCache::makeEntryNode(folder, path, item->name());
+    if (prepared.node)
+        prepared.doc = std::make_unique<ZBDoc>(item, prepared.node, ZBDoc::Prepared{});
+    return prepared;
+}
+
+void ZBDocCache::registerPreparedDocs(const ZBPathCacheRef& folder, std::span<ZBPreparedDoc> prepared,
+                                      std::span<ZBDocRef> into, qsizetype moreToCome)
+{
+    thread_local std::vector<ZBPathCacheRef*> newNodes;
+    newNodes.clear();
+    bool anyPrepared = false;
+    for (ZBPreparedDoc& entry : prepared) {
+        anyPrepared = anyPrepared || entry.doc;
+        if (entry.doc && entry.newNode)
+            newNodes.push_back(&entry.node);
+    }
+    // A listing of known documents prepares none: no lock is taken for it.
+    if (!anyPrepared) {
+        std::fill(into.begin(), into.end(), nullptr);
+        return;
+    }
+    if (!newNodes.empty())
+        ZBPathCache::adoptChildren(folder, newNodes, moreToCome);
+    newNodes.clear();
+    ZBDocCaches::initializeClass();
+    Registry& r = registry();
+    std::lock_guard creation(r.creationLock);
+    // The steps of docOfItem, each over the whole batch: the item's document, else the node's,
+    // else the prepared one claims the node. The map's lock is not held over the claims, which
+    // tell the tree's watches.
+    {
+        std::lock_guard guard(r.mapLock);
+        for (size_t i = 0; i < prepared.size(); ++i)
+            into[i] = prepared[i].doc ? r.sMDItemCache.find(prepared[i].doc->mdItemAddress()) : nullptr;
+    }
+    bool anyClaimed = false;
+    for (size_t i = 0; i < prepared.size(); ++i) {
+        ZBPreparedDoc& entry = prepared[i];
+        if (!entry.doc || into[i] || !entry.node)
+            continue;
+        if (ZBDocRef existing = entry.node->document())
+            into[i] = std::move(existing);
+        else if (entry.doc->claimPreparedNode(entry.node))
+            entry.registered = anyClaimed = true;
+        else
+            into[i] = entry.node->document();
+    }
+    if (!anyClaimed)
+        return;
+    std::lock_guard guard(r.mapLock);
+    for (size_t i = 0; i < prepared.size(); ++i) {
+        if (!prepared[i].registered)
+            continue;
+        // Never freed (ZBDoc.h): the map and every reference only point at it.
+        ZBDoc* doc = prepared[i].doc.release();
+        r.sMDItemCache.insert(doc->mdItemAddress(), doc);
+        into[i] = doc->ref();
+    }
 }
 
 ZBDocRef ZBDocCache::docAtPathRetained(const QString& path, MDExtractor::Contents contents,

@@ -15,7 +15,22 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
+#include <span>
+
 class MDIndex;
+
+// A document made ahead for an entry of a listed folder, on the thread that made the entry's
+// item (a listing's helpers), where no other thread can reach it; registered a batch at a time
+// (ZBDocCache::registerPreparedDocs), or dropped with it.
+struct ZBPreparedDoc {
+    std::unique_ptr<ZBDoc> doc;   // until registered
+    ZBPathCacheRef node;          // its path's node: found in the tree, or made for it (newNode)
+    bool newNode = false;
+    // After registration: whether the document registered for the entry is this one (or one made
+    // meanwhile by another thread, as for a listing of the same folder at the same time).
+    bool registered = false;
+};
 
 class ZBDocCache {
 public:
@@ -32,6 +47,19 @@ public:
     static ZBDocRef docFromMDItem(const MDItemRef& item) { return docFromMDItemRetained(item); }
     // The same for an item of the path at node, which the caller has looked up already.
     static ZBDocRef docFromMDItemAtNodeRetained(const MDItemRef& item, const ZBPathCacheRef& node);
+    // A document for the item of an entry of folder at path, with the entry's node when the tree
+    // has one (null: a node is made for it, sharing the item's name), reachable by no other
+    // thread until registered; no document when the path is too long for the tree.
+    static ZBPreparedDoc prepareDocForEntry(const MDItemRef& item, const ZBPathCacheRef& folder,
+                                            const ZBPathCacheRef& node, const QString& path);
+    // Registers documents prepared for entries of folder, as docFromMDItemAtNodeRetained would one
+    // by one, under one hold of the registry's lock, their new nodes put into the tree under one
+    // hold of the folder's (moreToCome: entries of the folder still to follow, for the room made).
+    // into[i] is the document of prepared[i]'s entry: the prepared one, or one that was registered
+    // before for its item or path; null when the folder was cut meanwhile (the entry's path then
+    // has no node under it: the caller goes the whole path's way).
+    static void registerPreparedDocs(const ZBPathCacheRef& folder, std::span<ZBPreparedDoc> prepared,
+                                     std::span<ZBDocRef> into, qsizetype moreToCome);
     // The document of a path, made when missing; null for an empty path, a path too long for the
     // tree, or when nothing exists at the path. A file outside the index gets an item of its own,
     // read whole, or, for a folder listing, without its contents (its pixel size and keywords are
