@@ -200,27 +200,32 @@ void ZBFileSearchEngine::addEntry(const FolderFacts& folder, const char* fileSys
         addAllDocsInDir(path);
         return;
     }
-    ZBPathCacheRef node = std::move(taken.ahead.node);
-    if (!node && folder.node)
-        node = ZBPathCache::addPathInFolder(folder.node, path);
-    ZBDocRef doc = node ? node->document() : nullptr;
-    // What lies inside the file (pixel size, keywords) is read later, when first asked for: a
-    // listing shows names long before it needs them.
-    if (!doc && node && folder.fd >= 0 && !folder.path.isEmpty()) {
-        // Made by its name in the folder the walk holds open, from the status read already (ahead,
-        // as a rule): no lookup of the path, by the index or the kernel, that the walk has made.
-        const MDItemRef item = taken.item ? std::move(taken.item)
-                                          : ZBDocCache::index().itemForEntry(
-                                                {folder.fd, fileSystemName}, *status, folder.path, name, path,
-                                                MDExtractor::Contents::Skipped, folder.inSystemFolder);
-        doc = ZBDocCache::docFromMDItemAtNodeRetained(item, node);
-    } else if (!doc) {
-        doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped, folder.node);
+    ZBDocRef doc = std::move(taken.doc);
+    if (!doc) {
+        ZBPathCacheRef node = std::move(taken.node);
+        if (!node && folder.node)
+            node = ZBPathCache::addPathInFolder(folder.node, path);
+        doc = node ? node->document() : nullptr;
+        // What lies inside the file (pixel size, keywords) is read later, when first asked for: a
+        // listing shows names long before it needs them.
+        if (!doc && node && folder.fd >= 0 && !folder.path.isEmpty()) {
+            // Made by its name in the folder the walk holds open, from the status read already:
+            // no lookup of the path, by the index or the kernel, that the walk has made.
+            const MDItemRef item = taken.item ? std::move(taken.item)
+                                              : ZBDocCache::index().itemForEntry(
+                                                    {folder.fd, fileSystemName}, *status, folder.path, name, path,
+                                                    MDExtractor::Contents::Skipped, folder.inSystemFolder);
+            doc = ZBDocCache::docFromMDItemAtNodeRetained(item, node);
+        } else if (!doc) {
+            doc = ZBDocCache::docAtPathRetained(path, MDExtractor::Contents::Skipped, folder.node);
+        }
+        if (!doc)
+            return;
     }
-    if (!doc)
-        return;
-    const ZBDocFileStatus docStatus = ZBDocFileStatus::of(*status);
-    doc->updateFromLStat(&docStatus);
+    if (!taken.docTookStatus) {
+        const ZBDocFileStatus docStatus = ZBDocFileStatus::of(*status);
+        doc->updateFromLStat(&docStatus);
+    }
     if (_searchState->docPasses(*doc, path))
         keep(*doc, name);
 }
@@ -300,37 +305,39 @@ void ZBFileSearchEngine::addEntries(const FolderFacts& facts, const ZBDirectoryE
         path.truncate(prefix.size());
         path.append(name);
     };
-    // A block ahead, so it names entries in texts of its own.
-    QString aheadName;
-    QString aheadPath = prefix;
-    // Items are made ahead, by their names in the folder held open, for entries whose nodes hold
-    // no document yet (a first listing), unless a deep walk goes into them.
-    const bool itemsAhead = facts.node && facts.fd >= 0 && !facts.path.isEmpty();
+    // Documents are made ahead, by their names in the folder held open, for entries whose nodes
+    // hold no document yet (a first listing), unless a deep walk goes into them.
+    const bool docsAhead = facts.node && facts.fd >= 0 && !facts.path.isEmpty();
     const bool deep = _searchState->isDeep();
     ZBListingBlocks blocks(
-        listing, facts.fd, ZBDocCache::index().entryStatusFields(),
-        [&](qsizetype i) {
+        listing, facts.fd, ZBDocCache::index().entryStatusFields(), docsAhead ? facts.node : nullptr,
+        [&](qsizetype i, QString& aheadName, QString& aheadPath) {
             const ZBDirectoryEntries::Entry& entry = listing.entries[size_t(i)];
             listing.readName(entry, aheadName);
+            if (aheadPath.isEmpty())
+                aheadPath = prefix;
             aheadPath.truncate(prefix.size());
             aheadPath.append(aheadName);
-            ZBListingBlocks::Ahead ahead;
-            ahead.visible = !isInvisibleEntry(facts, aheadPath, aheadName, listing.name(entry));
-            if (!ahead.visible || !itemsAhead)
-                return ahead;
-            ahead.node = ZBPathCache::addPathInFolder(facts.node, aheadPath);
-            if (ahead.node && !ahead.node->document()) {
-                ahead.wantsItem = true;
-                ahead.name = aheadName;
-                ahead.path = aheadPath;
-            }
-            return ahead;
+            return !isInvisibleEntry(facts, aheadPath, aheadName, listing.name(entry));
         },
-        [&facts, deep](const char* fileSystemName, const ZBListingBlocks::Ahead& ahead, const FileStatus& status) {
+        [&facts, deep](const char* fileSystemName, const QString& name, const QString& path,
+                       const ZBPathCacheRef& node, const FileStatus& status) {
             if (deep && status.isFolder())
-                return MDItemRef();
-            return ZBDocCache::index().itemForEntry({facts.fd, fileSystemName}, status, facts.path, ahead.name,
-                                                    ahead.path, MDExtractor::Contents::Skipped, facts.inSystemFolder);
+                return ZBPreparedDoc();
+            const MDItemRef item = ZBDocCache::index().itemForEntry({facts.fd, fileSystemName}, status, facts.path,
+                                                                    name, path, MDExtractor::Contents::Skipped,
+                                                                    facts.inSystemFolder);
+            ZBPreparedDoc prepared = ZBDocCache::prepareDocForEntry(item, facts.node, node, path);
+            if (ZBDoc* doc = prepared.doc.get()) {
+                // What the document reads of its entry alone (its status, whether it lies in a
+                // trash folder) is taken here, beside its making, so the walk's tests find it. Its
+                // type is left to the walk: the type tables it is looked up in are each one lock,
+                // and taken from every helper at once they cost a first listing more than they save.
+                const ZBDocFileStatus docStatus = ZBDocFileStatus::of(status);
+                doc->updateFromLStat(&docStatus);
+                doc->passesExcludePathsAtPath(path);
+            }
+            return prepared;
         });
     for (qsizetype i = 0; i < qsizetype(listing.entries.size()); ++i) {
         if (gIsTerminating.load() || !keepQueryRunning())

@@ -3,13 +3,17 @@
 #include "platform/threads/ThreadHeap.h"
 
 #include <algorithm>
+#include <atomic>
+#include <span>
 #include <utility>
 
 ZBListingBlocks::ZBListingBlocks(const ZBDirectoryEntries& listing, int folderFd, FileFields fields,
-                                 LookAhead lookAhead, MakeItem makeItem)
-    : _listing(listing), _folderFd(folderFd), _fields(fields), _lookAhead(std::move(lookAhead)),
-      _makeItem(std::move(makeItem))
+                                 ZBPathCacheRef folder, LookAhead lookAhead, Prepare prepare)
+    : _listing(listing), _folderFd(folderFd), _fields(fields), _folder(folderFd >= 0 ? std::move(folder) : nullptr),
+      _lookAhead(std::move(lookAhead)), _prepare(std::move(prepare))
 {
+    static std::atomic<quint64> sListings{0};
+    _serial = sListings.fetch_add(1, std::memory_order_relaxed) + 1;
     begin(_blocks[0], 0);
 }
 
@@ -20,45 +24,77 @@ void ZBListingBlocks::begin(Block& block, qsizetype first)
     block.first = first;
     block.end = std::min(first + kBlockSize, count);
     block.names.clear();
-    block.aheads.clear();
     block.places.clear();
     // Judged before the status is read: an invisible entry costs no call.
+    qsizetype visible = 0;
     for (qsizetype i = block.first; i < block.end; ++i) {
-        Ahead ahead = _lookAhead(i);
-        if (ahead.wantsItem && !_heapOpened)
-            openHeapFor(count - i);
-        if (!ahead.visible) {
+        if (qsizetype(block.texts.size()) <= visible) {
+            block.texts.emplace_back();
+            block.paths.emplace_back();
+        }
+        if (!_lookAhead(i, block.texts[size_t(visible)], block.paths[size_t(visible)])) {
             block.places.push_back(-1);
             continue;
         }
-        block.places.push_back(qsizetype(block.names.size()));
+        block.places.push_back(visible++);
         block.names.push_back(_listing.name(_listing.entries[size_t(i)]));
-        block.aheads.push_back(std::move(ahead));
     }
-    block.statuses.assign(block.names.size(), std::nullopt);
-    block.items.assign(block.names.size(), nullptr);
-    if (_folderFd < 0 || block.names.empty())
+    block.visible = visible;
+    const auto seen = size_t(visible);
+    block.statuses.assign(seen, std::nullopt);
+    block.nodes.assign(seen, nullptr);
+    block.wanted.assign(seen, 0);
+    block.prepared.clear();
+    block.prepared.resize(seen);
+    block.docs.assign(seen, nullptr);
+    if (_folderFd < 0 || seen == 0)
         return;
+    if (_folder) {
+        // The entries' nodes under one hold of the folder's lock: those holding a document need
+        // nothing made.
+        ZBPathCache::findChildren(*_folder, std::span(block.texts.data(), seen), block.nodes);
+        for (size_t place = 0; place < seen; ++place) {
+            const ZBPathCacheRef& node = block.nodes[place];
+            block.wanted[place] = !node || !node->delegate();
+        }
+    }
     block.reading.emplace(_folderFd, block.names, _fields, block.statuses, FileLinks::NotFollowed,
                           FileFreshness::AsStat, [&block, this](qsizetype place) {
-                              const Ahead& ahead = block.aheads[size_t(place)];
-                              const std::optional<FileStatus>& status = block.statuses[size_t(place)];
-                              if (ahead.wantsItem && status)
-                                  block.items[size_t(place)] = _makeItem(block.names[size_t(place)], ahead, *status);
+                              const auto at = size_t(place);
+                              const std::optional<FileStatus>& status = block.statuses[at];
+                              if (!block.wanted[at] || !status)
+                                  return;
+                              openHeapFor(block.first);
+                              block.prepared[at] = _prepare(block.names[at], block.texts[at], block.paths[at],
+                                                                block.nodes[at], *status);
                           });
 }
 
-void ZBListingBlocks::openHeapFor(qsizetype newEntries)
+void ZBListingBlocks::settle(Block& block)
 {
-    // The first entry with no document yet: the rest of a new folder's entries will each take a
-    // node, a document and their names on this thread, in a heap that otherwise grows a page at a
-    // time. Each page was a fault of its own, the largest cost of a first listing on the walk's
-    // thread: making nodes and documents took twice as long as with the room opened ahead. A small
-    // folder grows its heap as it goes: opened ahead, it would hold a huge page for a few kilobytes.
-    _heapOpened = true;
+    if (!_folder || block.visible == 0)
+        return;
+    const auto seen = size_t(block.visible);
+    ZBDocCache::registerPreparedDocs(_folder, std::span(block.prepared.data(), seen), std::span(block.docs.data(), seen),
+                                     qsizetype(_listing.entries.size()) - block.end);
+}
+
+void ZBListingBlocks::openHeapFor(qsizetype from)
+{
+    // This thread's first entry of the listing with no document yet: the rest of a new folder's
+    // entries will each take an item, a node, a document and their names, this thread's share of
+    // them made here, in a heap that otherwise grows a page at a time. Each page was a fault of its
+    // own, the largest cost of a first listing; the helpers' heaps, opened once as they start,
+    // were outgrown by the listings after the first few. A small folder grows the heaps as it
+    // goes: opened ahead, each would hold a huge page for a few kilobytes.
+    thread_local quint64 tOpenedFor = 0;
+    if (tOpenedFor == _serial)
+        return;
+    tOpenedFor = _serial;
     constexpr std::size_t kBytesPerNewEntry = 1024;
     constexpr std::size_t kLeastWorthOpening = std::size_t(2) << 20;
-    const std::size_t bytes = std::size_t(newEntries) * kBytesPerNewEntry;
+    const std::size_t threads = std::size_t(ParallelFor::helperLimit()) + 1;
+    const std::size_t bytes = std::size_t(qsizetype(_listing.entries.size()) - from) * kBytesPerNewEntry / threads;
     if (bytes >= kLeastWorthOpening)
         ThreadHeap::reserve(bytes);
 }
@@ -70,22 +106,31 @@ ZBListingBlocks::Entry* ZBListingBlocks::take(qsizetype i)
         _entered = false;
     }
     Block& block = _blocks[_current];
-    // The block's reads were begun a block ago; the next block's begin as this one is entered,
-    // so the helpers always have the block ahead of the walk.
+    // The next block's reads begin as this one is entered, before this one's are finished: the
+    // helpers move on to it as soon as this one's are all taken, so they always have the block
+    // ahead of the walk and never wait for the walk's look ahead.
     if (!_entered) {
         _entered = true;
+        if (block.end < qsizetype(_listing.entries.size()))
+            begin(_blocks[1 - _current], block.end);
         if (block.reading) {
             block.reading->finish();
             block.reading.reset();
         }
-        if (block.end < qsizetype(_listing.entries.size()))
-            begin(_blocks[1 - _current], block.end);
+        settle(block);
     }
     const qsizetype place = block.places[size_t(i - block.first)];
     if (place < 0)
         return nullptr;
-    block.taken.status = std::move(block.statuses[size_t(place)]);
-    block.taken.ahead = std::move(block.aheads[size_t(place)]);
-    block.taken.item = std::move(block.items[size_t(place)]);
-    return &block.taken;
+    const auto at = size_t(place);
+    Entry& taken = block.taken;
+    ZBPreparedDoc& prepared = block.prepared[at];
+    taken.status = std::move(block.statuses[at]);
+    taken.node = std::move(block.nodes[at]);
+    taken.doc = std::move(block.docs[at]);
+    taken.docTookStatus = prepared.registered;
+    // A document prepared but not registered (its folder was cut) leaves its item to the walk.
+    taken.item = prepared.doc ? prepared.doc->mdItem() : nullptr;
+    prepared = {};
+    return &taken;
 }

@@ -1,16 +1,20 @@
 #pragma once
 
 // A listed folder's entries taken by the walk a block at a time, each block prepared a block
-// ahead of the walk: while the walk takes one block's entries (documents, the state's tests), the
-// next block's statuses are read by helper threads (FolderStatuses), with the index item of each
-// entry that wants one made from its status on the same thread; the walk joins in for what is
-// left when it gets there. Each visible entry's status is read once; an invisible one's never. A
-// walk that stops early leaves at most the next block unread, its reads cancelled when the blocks
-// go. Met with entries that have no document yet, a large listing opens the walk thread's heap
-// ahead for the nodes and documents the walk will make.
+// ahead of the walk: while the walk takes one block's entries (the state's tests, the results),
+// the next block's statuses are read by helper threads (FolderStatuses), and each entry whose
+// path holds no document yet (a first listing) has its index item, its node and its document made
+// from its status on the same thread. Nodes and documents are put into the path tree and the
+// document registry a block at a time, as the walk enters the block, under one hold of each lock
+// rather than one an entry. The walk joins in for what is left when it gets there. Each visible
+// entry's status is read once; an invisible one's never. A walk that stops early leaves at most the
+// next block unread, its reads cancelled and what was made for it dropped when the blocks go. Met
+// with entries that have no document yet, a large listing opens the heap of each thread that makes
+// documents for it ahead, for its share of them.
 //
-// Used by one walk on its own thread; makeItem is called on any thread.
+// Used by one walk on its own thread; prepare is called on any thread.
 
+#include "documents/ZBDocCache.h"
 #include "documents/ZBPathCache.h"
 #include "engines/ZBDirectoryListing.h"
 #include "platform/files/FolderStatuses.h"
@@ -26,29 +30,28 @@ public:
     // that a stop or the cap wastes little.
     static constexpr qsizetype kBlockSize = 1024;
 
-    // What the walk finds of an entry a block ahead, on its own thread.
-    struct Ahead {
-        bool visible = false;
-        ZBPathCacheRef node;    // its node, when the walk looked it up ahead
-        bool wantsItem = false;
-        QString name;           // the entry's name and path, when it wants an item
-        QString path;
-    };
     // An entry as the walk takes it.
     struct Entry {
         std::optional<FileStatus> status;   // nothing when gone or not to be examined
-        Ahead ahead;
-        MDItemRef item;                     // made ahead, when it wanted one and its status was read
+        ZBPathCacheRef node;                // its node, when the tree had one as its block was prepared
+        ZBDocRef doc;                       // its document, when made or found ahead
+        bool docTookStatus = false;         // doc was made ahead and holds the status already
+        MDItemRef item;                     // made ahead, when it has no document after all
     };
-    using LookAhead = std::function<Ahead(qsizetype i)>;
-    // Null when no item is to be made after all (as for a folder a deep walk goes into).
-    using MakeItem = std::function<MDItemRef(const char* fileSystemName, const Ahead& ahead, const FileStatus& status)>;
+    // Whether entry i is visible, writing its name and path into the texts given (which keep their
+    // room from block to block); on the walk's thread, a block ahead of take.
+    using LookAhead = std::function<bool(qsizetype i, QString& name, QString& path)>;
+    // The document of an entry with no document yet, prepared from its status; nothing when none
+    // is to be made (as for a folder a deep walk goes into). node: the entry's node, when the tree
+    // has one. Called on any thread.
+    using Prepare = std::function<ZBPreparedDoc(const char* fileSystemName, const QString& name, const QString& path,
+                                                const ZBPathCacheRef& node, const FileStatus& status)>;
 
     // lookAhead(i) is asked once per entry of the listing, in order, a block ahead of take.
     // folderFd is the folder held open, or -1: no status is read then, every status is nothing
-    // and no item is made.
-    ZBListingBlocks(const ZBDirectoryEntries& listing, int folderFd, FileFields fields, LookAhead lookAhead,
-                    MakeItem makeItem);
+    // and nothing is prepared. folder is the folder's node, when documents are to be made ahead.
+    ZBListingBlocks(const ZBDirectoryEntries& listing, int folderFd, FileFields fields, ZBPathCacheRef folder,
+                    LookAhead lookAhead, Prepare prepare);
     ZBListingBlocks(const ZBListingBlocks&) = delete;
     ZBListingBlocks& operator=(const ZBListingBlocks&) = delete;
 
@@ -60,25 +63,35 @@ private:
     struct Block {
         qsizetype first = 0;
         qsizetype end = 0;
+        qsizetype visible = 0;
         std::vector<const char*> names;
+        // The visible entries' names and paths (the first `visible`), kept from block to block.
+        std::vector<QString> texts;
+        std::vector<QString> paths;
+        std::vector<ZBPathCacheRef> nodes;
+        std::vector<char> wanted;        // whether a document is to be prepared
         std::vector<std::optional<FileStatus>> statuses;
-        std::vector<Ahead> aheads;
-        std::vector<MDItemRef> items;
+        std::vector<ZBPreparedDoc> prepared;
+        std::vector<ZBDocRef> docs;
         std::vector<qsizetype> places;   // of each entry, its place among the visible, or -1
         Entry taken;
         // Last, so its reads end before the room they write goes.
         std::optional<FolderStatuses> reading;
     };
     void begin(Block& block, qsizetype first);
-    void openHeapFor(qsizetype newEntries);
+    // The block's documents registered, once its reads are finished.
+    void settle(Block& block);
+    // Opens the calling thread's heap ahead for its share of the entries from entry from on.
+    void openHeapFor(qsizetype from);
 
     const ZBDirectoryEntries& _listing;
     const int _folderFd;
     const FileFields _fields;
+    const ZBPathCacheRef _folder;
     const LookAhead _lookAhead;
-    const MakeItem _makeItem;
+    const Prepare _prepare;
     Block _blocks[2];
     int _current = 0;
     bool _entered = false;   // whether the current block's reads are finished and the next begun
-    bool _heapOpened = false;
+    quint64 _serial = 0;   // tells this listing from the ones a thread prepared for before
 };

@@ -5,6 +5,7 @@
 #include "engines/ZBDirectoryListing.h"
 #include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBSearchEngineCache.h"
+#include "documents/ZBDocCache.h"
 #include "platform/files/FileStatus.h"
 #include "platform/mdindex/index/MDIndex.h"
 
@@ -322,6 +323,73 @@ TEST_F(FileSearchEngineTest, EachEntryCarriesItsOwnStatusHoweverTheReadsAreSprea
             EXPECT_EQ(listed, expected) << "walk " << walk;
             engine->killQueryWait();
         }
+    }
+}
+
+TEST_F(FileSearchEngineTest, ListingsOfOneFolderAtOnceShareOneDocumentPerEntry)
+{
+    // A first listing makes its entries' nodes and documents on helper threads and files them a
+    // block at a time: listings of the same folder at the same moment, and documents asked for by
+    // path meanwhile, must still end with one node and one document per entry, each document the
+    // one its path gives, holding that entry's item and status.
+    const struct {
+        int listings;
+        bool byPathToo;   // another thread asks for each entry's document by its path meanwhile
+    } cases[] = {{2, false}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.listings << " listings" << (c.byPathToo ? " and documents by path" : ""));
+        QTemporaryDir tree;
+        ASSERT_TRUE(tree.isValid());
+        const QByteArray folder = QFile::encodeName(tree.path());
+        constexpr int kEntries = 3000;
+        for (int i = 0; i < kEntries; ++i)
+            makeFile(tree.path() + "/f" + QString::number(i) + ".txt", QByteArray(i % 97, 'x'));
+        const HelperLimit limit(3);
+        const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
+            "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + "&fi=1&");
+        std::vector<ZBSearchEngineRef> engines;
+        for (int i = 0; i < c.listings; ++i)
+            engines.push_back(ZBFileSearchEngine::make(state));
+        QHash<QString, ZBDocRef> byPath;
+        if (c.byPathToo) {
+            for (int i = kEntries - 1; i >= 0; --i) {
+                const QString path = tree.path() + "/f" + QString::number(i) + ".txt";
+                byPath.insert(path, ZBDocCache::docAtPath(path));
+            }
+        }
+        for (const ZBSearchEngineRef& engine : engines)
+            ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(120)));
+        QHash<QString, ZBDoc*> first;
+        for (const ZBSearchEngineRef& engine : engines) {
+            const ZBDocList results = engine->currentResults();
+            ASSERT_EQ(results.size(), kEntries);
+            for (const ZBDocRef& doc : results) {
+                const QString path = doc->filePath();
+                ZBDoc*& seen = first[path];
+                if (!seen)
+                    seen = doc.get();
+                EXPECT_EQ(doc.get(), seen) << "two documents for " << qPrintable(path);
+            }
+        }
+        ASSERT_EQ(first.size(), kEntries);
+        const ZBPathCacheRef folderNode = ZBPathCache::addPath(tree.path());
+        EXPECT_EQ(folderNode->children().size(), kEntries);
+        for (auto it = first.cbegin(); it != first.cend(); ++it) {
+            const QString& path = it.key();
+            const ZBPathCacheRef node = ZBPathCache::addPath(path);
+            EXPECT_EQ(node->delegate(), it.value()) << qPrintable(path);
+            EXPECT_EQ(ZBDocCache::docAtPath(path).get(), it.value()) << qPrintable(path);
+            EXPECT_EQ(ZBDocCache::docFromMDItemIfExistsRetained(it.value()->mdItem()).get(), it.value())
+                << qPrintable(path);
+            if (c.byPathToo) {
+                EXPECT_EQ(byPath.value(path).get(), it.value()) << qPrintable(path);
+            }
+            const int i = path.section(u'/', -1).mid(1).chopped(4).toInt();
+            EXPECT_EQ(it.value()->fileSize(), double(i % 97)) << qPrintable(path);
+            EXPECT_EQ(it.value()->mdItem()->path(), path);
+        }
+        for (const ZBSearchEngineRef& engine : engines)
+            engine->killQueryWait();
     }
 }
 
