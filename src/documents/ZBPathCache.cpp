@@ -24,6 +24,14 @@ qsizetype fileSystemLength(QStringView text)
     return length;
 }
 
+// Whether the path's file-system bytes are more than a node may stand for. No UTF-16 unit makes
+// more than three bytes: a path that short needs no count, and nearly every path is (a listing
+// measures each of its entries' paths).
+bool isTooLongForTheTree(QStringView path)
+{
+    return path.size() * 3 > ZBPathCache::kMaxPathBytes && fileSystemLength(path) > ZBPathCache::kMaxPathBytes;
+}
+
 void logLongPathOnce(const QString& path)
 {
     static std::atomic<bool> said{false};
@@ -84,7 +92,7 @@ QStringList ZBPathCache::pathComponents(const QString& path)
 
 ZBPathCacheRef ZBPathCache::addPath(const QString& path)
 {
-    if (fileSystemLength(path) > kMaxPathBytes) {
+    if (isTooLongForTheTree(path)) {
         logLongPathOnce(path);
         return nullptr;
     }
@@ -119,7 +127,7 @@ ZBPathCacheRef ZBPathCache::addPathInFolder(const ZBPathCacheRef& folder, const 
         if (ZBPathCacheRef child = folder->_children.find(name))
             return child;
     }
-    if (fileSystemLength(path) > kMaxPathBytes) {
+    if (isTooLongForTheTree(path)) {
         logLongPathOnce(path);
         return nullptr;
     }
@@ -137,7 +145,7 @@ void ZBPathCache::findChildren(const ZBPathCache& folder, std::span<const QStrin
 
 ZBPathCacheRef ZBPathCache::makeEntryNode(const ZBPathCacheRef& folder, const QString& path, const QString& name)
 {
-    if (fileSystemLength(path) > kMaxPathBytes) {
+    if (isTooLongForTheTree(path)) {
         logLongPathOnce(path);
         return nullptr;
     }

@@ -98,6 +98,27 @@ TEST(ZBPathCacheTest, PathLongerThanTheBufferIsRefusedNotCut)
     const ZBPathCacheRef node = ZBPathCache::addPath(fits);
     ASSERT_TRUE(node);
     EXPECT_EQ(node->path(), fits);
+
+    // The bytes count, not the characters: names of three-byte characters and of four-byte ones
+    // (two UTF-16 units each), just within the limit and just over it, by every way in.
+    const struct {
+        QString character;
+        int count;
+        bool fits;
+    } cases[] = {{u"\u65e5"_qs, 1363, true},   // 5 + 4089 bytes
+                 {u"\u65e5"_qs, 1364, false},  // 5 + 4092
+                 {QString::fromUtf8("\xf0\x9f\x98\x80"), 1022, true},    // 5 + 4088
+                 {QString::fromUtf8("\xf0\x9f\x98\x80"), 1023, false}};  // 5 + 4092
+    const ZBPathCacheRef tmp = ZBPathCache::addPath(u"/tmp"_qs);
+    for (const auto& c : cases) {
+        const QString name = c.character.repeated(c.count);
+        const QString path = u"/tmp/"_qs + name;
+        SCOPED_TRACE(testing::Message() << QFile::encodeName(path).size() << " bytes");
+        EXPECT_EQ(ZBPathCache::addPath(path) != nullptr, c.fits);
+        EXPECT_EQ(ZBPathCache::addPath(u"/tmp"_qs, name) != nullptr, c.fits);
+        EXPECT_EQ(ZBPathCache::addPathInFolder(tmp, path) != nullptr, c.fits);
+        EXPECT_EQ(ZBPathCache::makeEntryNode(tmp, path, name) != nullptr, c.fits);
+    }
 }
 
 TEST(ZBPathCacheTest, MustScanFlagAloneReleasesTheSubtreeOtherFlagsCheckChildren)
