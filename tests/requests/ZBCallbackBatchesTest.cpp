@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <future>
@@ -86,6 +88,43 @@ TEST(CallbackBatchesTest, ACallRunningAnEventLoopStillGetsTheCallsAfterItInOrder
     ASSERT_TRUE(log.waitFor(4));
     EXPECT_TRUE(sawLater);
     EXPECT_EQ(log.entries(), (QStringList{"first begins", "second", "later", "first ends"}));
+}
+
+// The same for a client that waits in an event loop that blocks until the later call ends it: the
+// call comes either before the loop's first wait or while the loop already waits.
+TEST(CallbackBatchesTest, ACallWaitingInABlockingEventLoopGetsTheCallThatEndsIt)
+{
+    enum class Comes { BeforeTheLoopWaits, WhileTheLoopWaits };
+    for (const Comes comes : {Comes::BeforeTheLoopWaits, Comes::WhileTheLoopWaits}) {
+        SCOPED_TRACE(comes == Comes::BeforeTheLoopWaits ? "before the loop waits" : "while the loop waits");
+        ZBCallbackBatches batches;
+        RunLog log;
+        const std::shared_ptr<ThreadContext> here = ThreadContext::current();
+        QEventLoop* waiting = nullptr;
+        const auto postLaterFromAnotherThread = [&] {
+            std::async(std::launch::async, [&] {
+                batches.post(here, [&] {
+                    log.add("later");
+                    waiting->quit();
+                });
+            }).wait();
+        };
+        batches.post(here, [&] {
+            log.add("first begins");
+            QEventLoop loop;
+            waiting = &loop;
+            if (comes == Comes::BeforeTheLoopWaits)
+                postLaterFromAnotherThread();
+            else
+                QTimer::singleShot(0, &loop, postLaterFromAnotherThread);
+            // Ends only when "later" runs: a batch that counted on this call's return would hang.
+            QTimer::singleShot(20000, &loop, [&] { log.add("gave up"); loop.quit(); });
+            loop.exec();
+            log.add("first ends");
+        });
+        ASSERT_TRUE(log.waitFor(3));
+        EXPECT_EQ(log.entries(), (QStringList{"first begins", "later", "first ends"}));
+    }
 }
 
 TEST(CallbackBatchesTest, CallsForAThreadThatHasEndedAreDroppedWithWhatTheyHold)
