@@ -114,16 +114,17 @@ public:
 
     qsizetype objectCount() const override
     {
-        // An item map counts itself, each key and each value; a list value counts its texts too.
         qsizetype count = 1;
-        for (const ItemFacts& item : _facts) {
-            count += 1;
-            for (const ItemEntry& entry : itemEntries()) {
-                if (entry.isIn(item))
-                    count += 2 + (entry.texts ? (item.*entry.texts).size() : 0);
-            }
-        }
+        for (const ItemFacts& item : _facts)
+            count += objectsOf(item);
         return count;
+    }
+
+    // Items differ little in their entries: the first tells, without a pass over the page before
+    // it is written, how wide its references will be.
+    qsizetype likelyObjectCount() const override
+    {
+        return 1 + (_facts.empty() ? 0 : qsizetype(_facts.size()) * objectsOf(_facts.front()));
     }
 
     qint64 writeObjects(PropertyList::BinaryObjects& objects) const override
@@ -156,6 +157,17 @@ public:
     }
 
 private:
+    // An item map counts itself, each key and each value; a list value counts its texts too.
+    static qsizetype objectsOf(const ItemFacts& item)
+    {
+        qsizetype count = 1;
+        for (const ItemEntry& entry : itemEntries()) {
+            if (entry.isIn(item))
+                count += 2 + (entry.texts ? (item.*entry.texts).size() : 0);
+        }
+        return count;
+    }
+
     const std::vector<ItemFacts> _facts;
 };
 

@@ -42,9 +42,16 @@ public:
     // writes one (each container, key, text and number its own, as if no text were shared): the
     // file's references are as wide as the whole value's count needs, so this keeps them equal.
     virtual qsizetype objectCount() const = 0;
+    // What objectCount() most likely is, found without reading every part of the value. The writer
+    // takes the width of its references from it, counts the objects exactly as it writes them, and
+    // writes the file once more only when the exact count needs another width; a guess far off
+    // costs that second writing, never other bytes.
+    virtual qsizetype likelyObjectCount() const { return objectCount(); }
     // Writes that value's objects, containers after what they hold, in the order the writer would
     // write the value's (a dictionary's entries in key order, each key just before its value); its
-    // top object's number, or -1 after a refusal. Its own nesting is its own to bound.
+    // top object's number, or -1 after a refusal. Its own nesting is its own to bound. The objects
+    // form a tree as the value's do: a container is held by one container only (a text or number
+    // may be handed to several), which is how the writer counts them as it goes.
     virtual qint64 writeObjects(BinaryObjects& objects) const = 0;
 };
 using ObjectSourceRef = std::shared_ptr<const ObjectSource>;

@@ -51,15 +51,19 @@ void storeRun(char* out, std::span<const Number> numbers, int width)
     });
 }
 
+// How objectsIn counts a value that writes its own objects: as it counts itself exactly, or as it
+// most likely counts itself, found without reading its parts.
+enum class SourceCount { Exact, Likely };
+
 // Objects the value will be written as, at most (shared texts make it fewer): it sets the width
 // of every reference before the first is written.
-qsizetype objectsIn(const QVariant& value)
+qsizetype objectsIn(const QVariant& value, SourceCount sources)
 {
     switch (value.typeId()) {
     case QMetaType::QVariantList: {
         qsizetype count = 1;
         for (const QVariant& item : *static_cast<const QVariantList*>(value.constData()))
-            count += objectsIn(item);
+            count += objectsIn(item, sources);
         return count;
     }
     case QMetaType::QStringList:
@@ -68,20 +72,22 @@ qsizetype objectsIn(const QVariant& value)
         const auto& map = *static_cast<const QVariantMap*>(value.constData());
         qsizetype count = 1 + map.size();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            count += objectsIn(it.value());
+            count += objectsIn(it.value(), sources);
         return count;
     }
     case QMetaType::QVariantHash: {
         const auto& hash = *static_cast<const QVariantHash*>(value.constData());
         qsizetype count = 1 + hash.size();
         for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            count += objectsIn(it.value());
+            count += objectsIn(it.value(), sources);
         return count;
     }
     default:
         if (value.metaType() == QMetaType::fromType<ObjectSourceRef>()) {
             const ObjectSourceRef& source = *static_cast<const ObjectSourceRef*>(value.constData());
-            return source ? source->objectCount() : 1;
+            if (!source)
+                return 1;
+            return sources == SourceCount::Exact ? source->objectCount() : source->likelyObjectCount();
         }
         return 1;
     }
@@ -167,6 +173,10 @@ public:
     // The object's number, or -1 after a refusal.
     qint64 write(const QVariant& value, int depth);
     QByteArray finish(quint64 top);
+    // The objects the value written counts, as objectsIn counts them exactly: one for the top
+    // object and one for each reference a container holds, since a value is a tree of its objects
+    // however many of them the file shares.
+    qsizetype countedSoFar() const { return _counted; }
 
     qint64 text(const QString& text) override;
     qint64 real(double value) override
@@ -249,6 +259,7 @@ private:
     TextTable& _texts;   // texts written so far, each written once
     qint64 _true = -1;
     qint64 _false = -1;
+    qsizetype _counted = 1;
 };
 
 qint64 BinaryWriter::text(const QString& text)
@@ -287,6 +298,7 @@ qint64 BinaryWriter::container(quint8 kind, std::span<const qint64> first, std::
     if (std::any_of(first.begin(), first.end(), unwritten) || std::any_of(second.begin(), second.end(), unwritten))
         return fail(QStringLiteral("a container of an object that was not written"));
     const qint64 index = begin();
+    _counted += qsizetype(first.size() + second.size());
     putMarker(kind, quint64(first.size()));
     char* out = grow((first.size() + second.size()) * size_t(_refBytes));
     storeRun(out, first, _refBytes);
@@ -429,9 +441,20 @@ void release(Scratch& scratch)
 
 QByteArray write(Scratch& scratch, const QVariant& value, QString* error)
 {
-    BinaryWriter writer(scratch, error, objectsIn(value));
-    const qint64 top = writer.write(value, 0);
-    return top < 0 ? QByteArray() : writer.finish(quint64(top));
+    // A value that writes its own objects may only guess its count beforehand (counting exactly
+    // would read all of it once more before writing it); the writing counts exactly as it goes,
+    // and in the rare case the guess set another width, the value is written again with the count.
+    const qsizetype likely = objectsIn(value, SourceCount::Likely);
+    qsizetype counted = likely;
+    for (bool again = false;; again = true) {
+        BinaryWriter writer(scratch, error, counted);
+        const qint64 top = writer.write(value, 0);
+        if (top < 0)
+            return QByteArray();
+        counted = writer.countedSoFar();
+        if (again || bytesNeededFor(quint64(counted)) == bytesNeededFor(quint64(likely)))
+            return writer.finish(quint64(top));
+    }
 }
 
 } // namespace
@@ -448,5 +471,5 @@ QByteArray writeBinaryPlist(const QVariant& value, QString* error)
 
 qsizetype PropertyList::countedObjects(const QVariant& value)
 {
-    return detail::objectsIn(value);
+    return detail::objectsIn(value, detail::SourceCount::Exact);
 }

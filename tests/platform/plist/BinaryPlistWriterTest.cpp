@@ -189,11 +189,13 @@ TEST(BinaryPlistWriter, RefusesWhatTheNodeTreeRefusesWithItsMessage)
     }
 }
 
-// A list of texts written by a source of its own, in place of the QStringList it stands for.
+// A list of texts written by a source of its own, in place of the QStringList it stands for; it
+// may guess its count (0: no guess of its own).
 class TextsSource : public PropertyList::ObjectSource {
 public:
-    explicit TextsSource(QStringList texts) : _texts(std::move(texts)) {}
+    explicit TextsSource(QStringList texts, qsizetype guess = 0) : _texts(std::move(texts)), _guess(guess) {}
     qsizetype objectCount() const override { return 1 + _texts.size(); }
+    qsizetype likelyObjectCount() const override { return _guess > 0 ? _guess : objectCount(); }
     qint64 writeObjects(PropertyList::BinaryObjects& objects) const override
     {
         std::vector<qint64> numbers;
@@ -204,11 +206,12 @@ public:
 
 private:
     QStringList _texts;
+    qsizetype _guess;
 };
 
-QVariant textsSource(const QStringList& texts)
+QVariant textsSource(const QStringList& texts, qsizetype guess = 0)
 {
-    return QVariant::fromValue<PropertyList::ObjectSourceRef>(std::make_shared<TextsSource>(texts));
+    return QVariant::fromValue<PropertyList::ObjectSourceRef>(std::make_shared<TextsSource>(texts, guess));
 }
 
 TEST(BinaryPlistWriter, AnObjectSourceWritesTheFileOfTheValueItStandsFor)
@@ -219,14 +222,21 @@ TEST(BinaryPlistWriter, AnObjectSourceWritesTheFileOfTheValueItStandsFor)
     const struct {
         const char* what;
         QStringList texts;
+        qsizetype guess;
     } cases[] = {
-        {"texts shared with the rest of the value", {QStringLiteral("key"), QStringLiteral("é 漢字 😀"), QString()}},
-        {"references of two bytes", many},
-        {"nothing", {}},
+        {"texts shared with the rest of the value", {QStringLiteral("key"), QStringLiteral("é 漢字 😀"), QString()}, 0},
+        {"references of two bytes", many, 0},
+        {"nothing", {}, 0},
+        // The width of the references follows the objects written, whatever the guess said.
+        {"a guess of one-byte references for two-byte ones", many, 10},
+        {"a guess of two-byte references for one-byte ones", many.mid(0, 5), 1000},
+        {"a guess of four-byte references for two-byte ones", many, 100000},
+        {"a guess wide of the mark of the same width", many, 60000},
     };
     for (const auto& c : cases) {
         const QVariantMap expected{{QStringLiteral("key"), QStringLiteral("key")}, {QStringLiteral("list"), c.texts}};
-        const QVariantMap sourced{{QStringLiteral("key"), QStringLiteral("key")}, {QStringLiteral("list"), textsSource(c.texts)}};
+        const QVariantMap sourced{{QStringLiteral("key"), QStringLiteral("key")},
+                                  {QStringLiteral("list"), textsSource(c.texts, c.guess)}};
         EXPECT_EQ(PropertyList::countedObjects(sourced), PropertyList::countedObjects(expected)) << c.what;
         QString error;
         const QByteArray bytes = writeBinaryPlist(sourced, &error);
