@@ -29,6 +29,14 @@ bool copyAscii(const QChar* chars, qsizetype length, char* out)
             return false;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(eight, eight));
     }
+    // The last few units of a longer text: its last eight, some of them again.
+    if (i < length && length >= 8) {
+        const qsizetype last = length - 8;
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + last));
+        const __m128i wrong = _mm_or_si128(_mm_adds_epu16(eight, lift), _mm_cmpeq_epi16(eight, zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + last), _mm_packus_epi16(eight, eight));
+        return (_mm_movemask_epi8(wrong) & 0xAAAA) == 0;
+    }
 #endif
     char16_t wrong = 0;
     for (; i < length; ++i) {

@@ -44,8 +44,21 @@ template <typename Number>
 void storeRun(char* out, std::span<const Number> numbers, int width)
 {
     withWidthType(width, [&]<typename Unsigned>() {
-        for (const Number number : numbers) {
-            qToUnaligned(qToBigEndian(Unsigned(number)), out);
+        // Narrow numbers go out a word at a time, gathered first number highest so that one swap
+        // puts each in its place, high byte first: a page's references are mostly two bytes wide.
+        constexpr size_t kPerWord = sizeof(quint64) / sizeof(Unsigned);
+        size_t i = 0;
+        if constexpr (kPerWord > 1) {
+            for (; i + kPerWord <= numbers.size(); i += kPerWord) {
+                quint64 word = 0;
+                for (size_t k = 0; k < kPerWord; ++k)
+                    word = (word << (8 * sizeof(Unsigned))) | Unsigned(numbers[i + k]);
+                qToUnaligned(qToBigEndian(word), out);
+                out += sizeof word;
+            }
+        }
+        for (; i < numbers.size(); ++i) {
+            qToUnaligned(qToBigEndian(Unsigned(numbers[i])), out);
             out += sizeof(Unsigned);
         }
     });
@@ -294,8 +307,13 @@ qint64 BinaryWriter::text(const QString& text)
 
 qint64 BinaryWriter::container(quint8 kind, std::span<const qint64> first, std::span<const qint64> second)
 {
-    const auto unwritten = [](qint64 ref) { return ref < 0; };
-    if (std::any_of(first.begin(), first.end(), unwritten) || std::any_of(second.begin(), second.end(), unwritten))
+    // A refusal's -1 among the references shows in the sign of them all taken together.
+    qint64 all = 0;
+    for (const qint64 ref : first)
+        all |= ref;
+    for (const qint64 ref : second)
+        all |= ref;
+    if (all < 0)
         return fail(QStringLiteral("a container of an object that was not written"));
     const qint64 index = begin();
     _counted += qsizetype(first.size() + second.size());

@@ -88,7 +88,8 @@ quint64 objectsInFile(const QByteArray& file)
     return qFromBigEndian<quint64>(file.constData() + file.size() - 24);
 }
 
-// Texts are copied as ASCII until a character shows otherwise (eight at a time, then one by one),
+// Texts are copied as ASCII until a character shows otherwise (eight at a time, then the rest of
+// a longer text as its last eight, a shorter one by one),
 // and a text is written once, found again by its bytes or by where its characters lie.
 TEST(BinaryPlistWriter, EachTextIsWrittenOnceInTheKindItsCharactersNeed)
 {
@@ -107,8 +108,9 @@ TEST(BinaryPlistWriter, EachTextIsWrittenOnceInTheKindItsCharactersNeed)
     } cases[] = {
         {"the last ASCII character and the first beyond, among eight and in the rest",
          {with(8, 3, QChar(0x7F)), with(8, 3, QChar(0x80)), with(9, 8, QChar(0x7F)), with(9, 8, QChar(0x80)),
-          with(17, 16, QChar(0xFF)), with(16, 7, QChar(0x100)), with(23, 20, QChar(0x7FF))},
-         7},
+          with(17, 16, QChar(0xFF)), with(16, 7, QChar(0x100)), with(23, 20, QChar(0x7FF)),
+          with(15, 14, QChar(0x7F)), with(15, 14, QChar(0x80)), with(5, 4, QChar(0x80))},
+         10},
         {"texts beyond ASCII whose UTF-16 bytes are an ASCII text's", {"ab", QString(QChar(0x6162)), "ab"}, 2},
         {"a text and its own beginning at the same place", {whole, prefix, prefix, whole}, 2},
         {"equal texts each of their own", {QString(300, 'x'), QString(300, 'x'), QString(20, 'y'), QString(20, 'y')}, 2},
@@ -134,6 +136,8 @@ TEST(BinaryPlistWriter, EachTextIsWrittenOnceInTheKindItsCharactersNeed)
     QString error;
     EXPECT_TRUE(writeBinaryPlist(QStringList{with(12, 4, QChar(0))}, &error).isEmpty()) << "a NUL among eight";
     EXPECT_TRUE(writeBinaryPlist(QStringList{with(10, 9, QChar(0))}, &error).isEmpty()) << "a NUL in the rest";
+    EXPECT_TRUE(writeBinaryPlist(QStringList{with(15, 14, QChar(0))}, &error).isEmpty()) << "a NUL last of fifteen";
+    EXPECT_TRUE(writeBinaryPlist(QStringList{with(5, 4, QChar(0))}, &error).isEmpty()) << "a NUL in a short text";
 }
 
 // A thread keeps its tables from one writing to the next: what an earlier writing left there, a
