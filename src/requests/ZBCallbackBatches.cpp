@@ -24,7 +24,7 @@ struct ZBCallbackBatches::Batch {
     {
     }
     const std::shared_ptr<ThreadContext> thread;
-    std::mutex lock;   // guards the two below
+    std::mutex lock;   // guards the three below
     std::deque<std::function<void()>> calls;
     // A run is queued on the thread and has not started: what comes meanwhile needs no other.
     bool queued = false;
