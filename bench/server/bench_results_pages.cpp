@@ -395,6 +395,16 @@ int main(int argc, char** argv)
                     qlonglong(encodedBytes), direct ? "from the facts" : "from item maps", encoder.bestMs,
                     encoder.medianMs, encoder.cpuMsPerRun, loadNow());
     }
+    // The client's decoding alone, likewise: the first page's reply as the server sends it, read and
+    // let go as the client does with each reply.
+    QByteArray firstPage;
+    performOnThread(ZBServer::getServer(), [&] { firstPage = ZBServer::dataForURI("/vq/" + queries[0]); }, Wait::UntilDone);
+    int decodedWhole = 0;
+    const RunFigures decoder = measureRuns(300, [&] { decodedWhole += isWholePage(decoded(firstPage), 0, results) ? 1 : 0; });
+    std::printf("one page's reply decoded and let go (%lld bytes), 300 times: best %.3f ms, median %.3f ms, cpu %.3f ms "
+                "each (load %.2f)%s\n",
+                qlonglong(firstPage.size()), decoder.bestMs, decoder.medianMs, decoder.cpuMsPerRun, loadNow(),
+                decodedWhole == 300 ? "" : " (not every reading whole)");
     std::printf("goal: at least 200 pages/s through the queue, under 30%% outside the command (stated for 100000 images)\n");
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);
