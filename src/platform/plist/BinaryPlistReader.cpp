@@ -1,6 +1,7 @@
 #include "platform/plist/BinaryPlistReader.h"
 
 #include "platform/plist/BinaryPlistCheck.h"
+#include "platform/plist/PlistKeptTexts.h"
 #include "platform/plist/PlistLimits.h"
 #include "platform/plist/PlistWidths.h"
 
@@ -25,8 +26,9 @@ constexpr quint8 kTrue = 0x09;
 // What the reading knows of one object: what the frame check's walk of the object graph knows
 // (its expanded cost and its height, once it is read; whether it is being read, which refuses a
 // list that contains itself), and for a text, where the reading keeps it, read once however many
-// references share it. An entry belongs to the reading whose mark it carries, so a new reading
-// starts without clearing the table.
+// references share it, and whether the process's kept texts were asked for it (as a key, or as a
+// value met again). An entry belongs to the reading whose mark it carries, so a new reading starts
+// without clearing the table.
 struct ObjectMemo {
     enum State : uchar { Unread, Open, Done };
     quint64 cost = 0;
@@ -35,6 +37,7 @@ struct ObjectMemo {
     quint16 height = 0;   // at most kMaxDepth + 1
     State state = Unread;
     bool isText = false;
+    bool keepAsked = false;
 };
 static_assert(kMaxDepth < 0xFFFF);
 
@@ -121,8 +124,11 @@ public:
         if (memo.mark == _mark && memo.isText && memo.state == ObjectMemo::Done) {
             if (depth > kMaxDepth)
                 return false;
-            if (value)
+            if (value) {
+                if (!memo.keepAsked) [[unlikely]]
+                    keepShared(object);
                 *value = QVariant(_texts[memo.text]);
+            }
             return addTo(parent, memo);
         }
         return readOther(object, depth, value, parent);
@@ -131,12 +137,26 @@ public:
     uint64_t top() const { return _trailer.topObject; }
 
 private:
+    // A value met a second time is shared, most likely by every item of the list: its copies are
+    // then better made of a kept text.
+    Q_NEVER_INLINE void keepShared(uint64_t object)
+    {
+        ObjectMemo& memo = _memo[object];
+        memo.keepAsked = true;
+        uint64_t pos = offsetOf(object);
+        const bool ascii = (_data[pos] >> 4) == kAscii;
+        uint64_t length = 0;
+        readLength(pos, length);   // read and checked before
+        QString& text = _texts[memo.text];
+        text = keepText(_data + pos, qsizetype(length), ascii, std::move(text), TextUse::SharedValue);
+    }
+
     // read() for any object but a text read before.
     Q_NEVER_INLINE bool readOther(uint64_t object, int depth, QVariant* value, Stats* parent)
     {
         ObjectMemo& memo = _memo[object];
         if (memo.mark != _mark)
-            memo = ObjectMemo{0, _mark, 0, 0, ObjectMemo::Unread, false};
+            memo = ObjectMemo{0, _mark, 0, 0, ObjectMemo::Unread, false, false};
         if (memo.state == ObjectMemo::Done) {
             // Met again and no text: read again (its checks and cost are known).
             if (depth + memo.height > kMaxDepth || !readObject(object, depth, value, nullptr))
@@ -230,10 +250,11 @@ private:
         case kAscii:
         case kUtf16: {
             QString text;
-            if (!readText(pos, text, stats))
+            if (!readText(pos, text, stats, value ? TextRole::Value : TextRole::Key))
                 return false;
             ObjectMemo& memo = _memo[object];
             memo.isText = true;
+            memo.keepAsked = !value;
             memo.text = quint32(_texts.size());
             if (value)
                 *value = QVariant(text);
@@ -267,7 +288,11 @@ private:
         return true;
     }
 
-    bool readText(uint64_t pos, QString& text, Stats* stats) const
+    enum class TextRole { Value, Key };
+
+    // A key is taken from the texts the process keeps when it is there (those bytes were read and
+    // checked before) and kept when there is room; any other text is made anew.
+    bool readText(uint64_t pos, QString& text, Stats* stats, TextRole role) const
     {
         const bool ascii = (_data[pos] >> 4) == kAscii;
         const uint64_t unit = ascii ? 1 : 2;
@@ -277,15 +302,24 @@ private:
         if (stats)
             stats->cost = saturatingAdd(kExpansionNodeCost, length * unit);
         const uchar* at = _data + pos;
+        if (role == TextRole::Key) {
+            text = keptText(at, qsizetype(length), ascii);
+            if (!text.isNull())
+                return true;
+        }
         if (ascii) {
             if (!isPlainAscii(at, length))
                 return false;
             text = QString::fromLatin1(reinterpret_cast<const char*>(at), qsizetype(length));
-            return true;
+        } else {
+            text.resize(qsizetype(length));
+            qFromBigEndian<quint16>(at, qsizetype(length), text.data());
+            if (text.contains(QChar(0)) || !text.isValidUtf16())
+                return false;
         }
-        text.resize(qsizetype(length));
-        qFromBigEndian<quint16>(at, qsizetype(length), text.data());
-        return !text.contains(QChar(0)) && text.isValidUtf16();
+        if (role == TextRole::Key)
+            text = keepText(at, qsizetype(length), ascii, std::move(text), TextUse::Key);
+        return true;
     }
 
     // A container's references, perEntry to each of its entries, read once onto the end of the

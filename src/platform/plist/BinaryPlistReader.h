@@ -3,7 +3,8 @@
 // Reads a binary property list straight into values, without libplist's node tree: a client
 // reads a reply of some thousands of objects for every page it shows, and the tree cost an
 // allocation per node and per key, and a copy of every text. Texts the writer shares are read
-// once and shared the same way. Private to the codec.
+// once and shared the same way; keys, and values shared that way, are taken from the texts the
+// process keeps (PlistKeptTexts.h). Private to the codec.
 
 #include <QByteArray>
 #include <QVariant>

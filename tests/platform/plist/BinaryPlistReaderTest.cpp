@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
+#include <vector>
 
 // Our reader against libplist's: every list ours reads must come back as libplist reads it, kinds
 // included, and the lists it leaves to libplist must be only those it says it leaves.
@@ -184,6 +186,113 @@ TEST(BinaryPlistReader, CorruptedListsReadAsLibplistReadsThem)
         }
     }
     EXPECT_GT(readByUs, 0);
+}
+
+// Keys, and values a list shares, are kept for the whole process and found again by their bytes:
+// each list must still read as exactly the texts it holds, whichever lists came before it, read
+// for the first time or again.
+TEST(BinaryPlistReader, KeptTextsReadAsTheTextsEachListHolds)
+{
+    const QString cjk(QChar(0x4142));
+    const QString longKey(100, QLatin1Char('k'));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QVariant expected;
+    } cases[] = {
+        {"an ASCII key", listOf({bytesOf({0xD1, 1, 2}), QByteArray("\x53key", 4), QByteArray("\x51x", 2)}),
+         QVariantMap{{QStringLiteral("key"), QStringLiteral("x")}}},
+        {"the same key as UTF-16", listOf({bytesOf({0xD1, 1, 2}), bytesOf({0x63, 0, 'k', 0, 'e', 0, 'y'}),
+                                           QByteArray("\x51y", 2)}),
+         QVariantMap{{QStringLiteral("key"), QStringLiteral("y")}}},
+        {"keys of equal bytes, one ASCII and one UTF-16",
+         listOf({bytesOf({0xD2, 1, 2, 3, 4}), QByteArray("\x52" "AB", 3), bytesOf({0x61, 0x41, 0x42}), bytesOf({0x10, 1}),
+                 bytesOf({0x10, 2})}),
+         QVariantMap{{QStringLiteral("AB"), qint64(1)}, {cjk, qint64(2)}}},
+        {"keys that begin alike", listOf({bytesOf({0xD3, 1, 2, 3, 4, 4, 4}), QByteArray("\x51k", 2), QByteArray("\x52ke", 3),
+                                          QByteArray("\x53kez", 4), bytesOf({0x09})}),
+         QVariantMap{{QStringLiteral("k"), true}, {QStringLiteral("ke"), true}, {QStringLiteral("kez"), true}}},
+        {"a key longer than any kept",
+         written(QVariantMap{{longKey, QStringLiteral("v")}, {QStringLiteral("k"), QStringLiteral("w")}}),
+         QVariantMap{{longKey, QStringLiteral("v")}, {QStringLiteral("k"), QStringLiteral("w")}}},
+        {"values shared by items and a value met once",
+         written(QVariantList{QVariantMap{{QStringLiteral("iURL"), QStringLiteral("di/doc")}},
+                              QVariantMap{{QStringLiteral("iURL"), QStringLiteral("di/doc")}},
+                              QVariantMap{{QStringLiteral("iURL"), QStringLiteral("di/do")}}, QStringLiteral("di/doc"),
+                              QStringLiteral("\u00e9t\u00e9"), QStringLiteral("\u00e9t\u00e9")}),
+         QVariantList{QVariantMap{{QStringLiteral("iURL"), QStringLiteral("di/doc")}},
+                      QVariantMap{{QStringLiteral("iURL"), QStringLiteral("di/doc")}},
+                      QVariantMap{{QStringLiteral("iURL"), QStringLiteral("di/do")}}, QStringLiteral("di/doc"),
+                      QStringLiteral("\u00e9t\u00e9"), QStringLiteral("\u00e9t\u00e9")}},
+        {"a value that is also a key",
+         written(QVariantMap{{QStringLiteral("iURL"), QStringLiteral("key")}, {QStringLiteral("key"), QStringLiteral("iURL")}}),
+         QVariantMap{{QStringLiteral("iURL"), QStringLiteral("key")}, {QStringLiteral("key"), QStringLiteral("iURL")}}},
+    };
+    for (const char* reading : {"first", "again"}) {
+        for (const auto& c : cases) {
+            const std::optional<QVariant> ours = readBinaryPlist(c.bytes);
+            ASSERT_TRUE(ours) << c.what << ", read " << reading;
+            EXPECT_TRUE(sameKinds(*ours, c.expected)) << c.what << ", read " << reading;
+        }
+    }
+}
+
+// A kept text outlives the thread that read it, is shared by threads reading at once, and a copy
+// changed by its holder changes nothing another reading gets.
+TEST(BinaryPlistReader, KeptTextsOutliveTheirThreadAndStayUnchanged)
+{
+    // Texts of their own for each thread, and ones every thread reads.
+    const auto listFor = [](int thread, int list) {
+        const QString own = QStringLiteral("t%1 k%2").arg(thread).arg(list % 50);
+        return written(QVariantList{QVariantMap{{own, QStringLiteral("shared by all")}, {QStringLiteral("path"), own}},
+                                    QVariantMap{{own, QStringLiteral("shared by all")}, {QStringLiteral("path"), own}}});
+    };
+    const auto expectedFor = [](int thread, int list) {
+        const QString own = QStringLiteral("t%1 k%2").arg(thread).arg(list % 50);
+        const QVariantMap item{{own, QStringLiteral("shared by all")}, {QStringLiteral("path"), own}};
+        return QVariant(QVariantList{item, item});
+    };
+    constexpr int kThreads = 4;
+    std::vector<std::vector<QVariant>> read(kThreads);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int list = 0; list < 200; ++list)
+                read[size_t(thread)].push_back(readBinaryPlist(listFor(thread, list)).value_or(QVariant()));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int thread = 0; thread < kThreads; ++thread) {
+        for (int list = 0; list < 200; ++list)
+            ASSERT_TRUE(sameKinds(read[size_t(thread)][size_t(list)], expectedFor(thread, list))) << thread << " " << list;
+    }
+
+    QVariantList items = read[0][0].toList();
+    QVariantMap item = items[0].toMap();
+    QString key = item.firstKey();
+    QString value = item.value(key).toString();
+    key[0] = QLatin1Char('X');
+    value.append(QStringLiteral(" changed"));
+    EXPECT_TRUE(sameKinds(readBinaryPlist(listFor(0, 0)).value_or(QVariant()), expectedFor(0, 0)));
+    EXPECT_TRUE(sameKinds(read[1][0], expectedFor(1, 0)));
+}
+
+// Past what the process keeps, texts are read as any other: a list of many more keys and shared
+// values than are kept, read twice, then a new key.
+TEST(BinaryPlistReader, TextsPastWhatIsKeptReadAlike)
+{
+    QVariantMap many;
+    for (int i = 0; i < 5000; ++i)
+        many.insert(QStringLiteral("key %1").arg(i), QVariantList{QStringLiteral("value %1").arg(i), QStringLiteral("value %1").arg(i)});
+    const QByteArray bytes = written(many);
+    for (int reading = 0; reading < 2; ++reading) {
+        const std::optional<QVariant> ours = readBinaryPlist(bytes);
+        ASSERT_TRUE(ours);
+        EXPECT_TRUE(sameKinds(*ours, many));
+    }
+    const QVariantMap fresh{{QStringLiteral("a key read last"), QStringLiteral("x")}};
+    EXPECT_TRUE(sameKinds(readBinaryPlist(written(fresh)).value_or(QVariant()), fresh));
 }
 
 } // namespace
