@@ -25,19 +25,18 @@ constexpr quint8 kTrue = 0x09;
 
 // What the reading knows of one object: what the frame check's walk of the object graph knows
 // (its expanded cost and its height, once it is read; whether it is being read, which refuses a
-// list that contains itself), and for a text, where the reading keeps it, read once however many
-// references share it, and whether the process's kept texts were asked for it (as a key, or as a
-// value met again). An entry belongs to the reading whose mark it carries, so a new reading starts
-// without clearing the table.
+// list that contains itself), and for a text the reading holds (a key, or a value met again), where
+// it holds it, read once however many references share it. An entry belongs to the reading whose
+// mark it carries, so a new reading starts without clearing the table.
 struct ObjectMemo {
     enum State : uchar { Unread, Open, Done };
     quint64 cost = 0;
     quint32 mark = 0;
-    quint32 text = 0;     // for a text: its place among the reading's texts
+    quint32 text = 0;     // for a text held: its place among the reading's texts
     quint16 height = 0;   // at most kMaxDepth + 1
     State state = Unread;
     bool isText = false;
-    bool keepAsked = false;
+    bool held = false;
 };
 static_assert(kMaxDepth < 0xFFFF);
 
@@ -124,11 +123,10 @@ public:
         if (memo.mark == _mark && memo.isText && memo.state == ObjectMemo::Done) {
             if (depth > kMaxDepth)
                 return false;
-            if (value) {
-                if (!memo.keepAsked) [[unlikely]]
-                    keepShared(object);
+            if (!memo.held) [[unlikely]]
+                holdText(object, value ? TextUse::SharedValue : TextUse::Key);
+            if (value)
                 *value = QVariant(_texts[memo.text]);
-            }
             return addTo(parent, memo);
         }
         return readOther(object, depth, value, parent);
@@ -137,18 +135,17 @@ public:
     uint64_t top() const { return _trailer.topObject; }
 
 private:
-    // A value met a second time is shared, most likely by every item of the list: its copies are
-    // then better made of a kept text.
-    Q_NEVER_INLINE void keepShared(uint64_t object)
+    // A text met a second time, read the first time as a value that took it whole, is shared
+    // (most likely by every item of the list): the reading holds it from now on, kept for the
+    // process when there is room, else read again.
+    Q_NEVER_INLINE void holdText(uint64_t object, TextUse use)
     {
+        QString text;
+        readText(offsetOf(object), text, nullptr, use);   // read and checked before
         ObjectMemo& memo = _memo[object];
-        memo.keepAsked = true;
-        uint64_t pos = offsetOf(object);
-        const bool ascii = (_data[pos] >> 4) == kAscii;
-        uint64_t length = 0;
-        readLength(pos, length);   // read and checked before
-        QString& text = _texts[memo.text];
-        text = keepText(_data + pos, qsizetype(length), ascii, std::move(text), TextUse::SharedValue);
+        memo.held = true;
+        memo.text = quint32(_texts.size());
+        _texts.push_back(std::move(text));
     }
 
     // read() for any object but a text read before.
@@ -249,15 +246,20 @@ private:
         }
         case kAscii:
         case kUtf16: {
+            // A value takes its text whole, and most are met only once (a path, a name); a key is
+            // held by the reading, and its copies are made of a kept text.
             QString text;
-            if (!readText(pos, text, stats, value ? TextRole::Value : TextRole::Key))
+            if (!readText(pos, text, stats, value ? std::nullopt : std::optional(TextUse::Key)))
                 return false;
             ObjectMemo& memo = _memo[object];
             memo.isText = true;
-            memo.keepAsked = !value;
+            if (value) {
+                *value = QVariant(QString());
+                value->setValue(std::move(text));
+                return true;
+            }
+            memo.held = true;
             memo.text = quint32(_texts.size());
-            if (value)
-                *value = QVariant(text);
             _texts.push_back(std::move(text));
             return true;
         }
@@ -288,11 +290,9 @@ private:
         return true;
     }
 
-    enum class TextRole { Value, Key };
-
-    // A key is taken from the texts the process keeps when it is there (those bytes were read and
-    // checked before) and kept when there is room; any other text is made anew.
-    bool readText(uint64_t pos, QString& text, Stats* stats, TextRole role) const
+    // A text to keep is taken from the texts the process keeps when it is there (those bytes
+    // were read and checked before) and kept when there is room; any other text is made anew.
+    bool readText(uint64_t pos, QString& text, Stats* stats, std::optional<TextUse> keep) const
     {
         const bool ascii = (_data[pos] >> 4) == kAscii;
         const uint64_t unit = ascii ? 1 : 2;
@@ -302,7 +302,7 @@ private:
         if (stats)
             stats->cost = saturatingAdd(kExpansionNodeCost, length * unit);
         const uchar* at = _data + pos;
-        if (role == TextRole::Key) {
+        if (keep) {
             text = keptText(at, qsizetype(length), ascii);
             if (!text.isNull())
                 return true;
@@ -317,8 +317,8 @@ private:
             if (text.contains(QChar(0)) || !text.isValidUtf16())
                 return false;
         }
-        if (role == TextRole::Key)
-            text = keepText(at, qsizetype(length), ascii, std::move(text), TextUse::Key);
+        if (keep)
+            text = keepText(at, qsizetype(length), ascii, std::move(text), *keep);
         return true;
     }
 

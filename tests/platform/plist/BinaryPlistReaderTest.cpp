@@ -224,6 +224,8 @@ TEST(BinaryPlistReader, KeptTextsReadAsTheTextsEachListHolds)
                       QVariantMap{{QStringLiteral("iURL"), QStringLiteral("di/doc")}},
                       QVariantMap{{QStringLiteral("iURL"), QStringLiteral("di/do")}}, QStringLiteral("di/doc"),
                       QStringLiteral("\u00e9t\u00e9"), QStringLiteral("\u00e9t\u00e9")}},
+        {"a value too long to keep, shared", written(QVariantList{longKey, QVariantMap{{QStringLiteral("k"), longKey}}, longKey}),
+         QVariantList{longKey, QVariantMap{{QStringLiteral("k"), longKey}}, longKey}},
         {"a value that is also a key",
          written(QVariantMap{{QStringLiteral("iURL"), QStringLiteral("key")}, {QStringLiteral("key"), QStringLiteral("iURL")}}),
          QVariantMap{{QStringLiteral("iURL"), QStringLiteral("key")}, {QStringLiteral("key"), QStringLiteral("iURL")}}},
