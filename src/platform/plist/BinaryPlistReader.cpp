@@ -34,9 +34,13 @@ struct ObjectMemo {
     quint32 mark = 0;
     quint32 text = 0;     // for a text held: its place among the reading's texts
     quint16 height = 0;   // at most kMaxDepth + 1
+    // A key first read, when the process does not keep its text yet, is held as read: it is kept
+    // once the reading meets it again (a reply's keys, which every item names), not for a key met
+    // only once (a file of paths keyed by path would fill the kept texts with its own).
+    enum Hold : uchar { NotHeld, Held, HeldUnkept };
     State state = Unread;
     bool isText = false;
-    bool held = false;
+    Hold hold = NotHeld;
 };
 static_assert(kMaxDepth < 0xFFFF);
 
@@ -123,7 +127,7 @@ public:
         if (memo.mark == _mark && memo.isText && memo.state == ObjectMemo::Done) {
             if (depth > kMaxDepth)
                 return false;
-            if (!memo.held) [[unlikely]]
+            if (memo.hold != ObjectMemo::Held) [[unlikely]]
                 holdText(object, value ? TextUse::SharedValue : TextUse::Key);
             if (value)
                 *value = QVariant(_texts[memo.text]);
@@ -135,17 +139,21 @@ public:
     uint64_t top() const { return _trailer.topObject; }
 
 private:
-    // A text met a second time, read the first time as a value that took it whole, is shared
-    // (most likely by every item of the list): the reading holds it from now on, kept for the
-    // process when there is room, else read again.
+    // A text met a second time, read the first time as a value that took it whole or as a key
+    // the process did not keep, is shared (most likely by every item of the list): the reading
+    // holds it from now on, kept for the process when there is room, else read again.
     Q_NEVER_INLINE void holdText(uint64_t object, TextUse use)
     {
         QString text;
         readText(offsetOf(object), text, nullptr, use);   // read and checked before
         ObjectMemo& memo = _memo[object];
-        memo.held = true;
-        memo.text = quint32(_texts.size());
-        _texts.push_back(std::move(text));
+        if (memo.hold == ObjectMemo::HeldUnkept) {
+            _texts[memo.text] = std::move(text);
+        } else {
+            memo.text = quint32(_texts.size());
+            _texts.push_back(std::move(text));
+        }
+        memo.hold = ObjectMemo::Held;
     }
 
     // read() for any object but a text read before.
@@ -153,7 +161,7 @@ private:
     {
         ObjectMemo& memo = _memo[object];
         if (memo.mark != _mark)
-            memo = ObjectMemo{0, _mark, 0, 0, ObjectMemo::Unread, false, false};
+            memo = ObjectMemo{0, _mark, 0, 0, ObjectMemo::Unread, false, ObjectMemo::NotHeld};
         if (memo.state == ObjectMemo::Done) {
             // Met again and no text: read again (its checks and cost are known).
             if (depth + memo.height > kMaxDepth || !readObject(object, depth, value, nullptr))
@@ -247,9 +255,10 @@ private:
         case kAscii:
         case kUtf16: {
             // A value takes its text whole, and most are met only once (a path, a name); a key is
-            // held by the reading, and its copies are made of a kept text.
+            // held by the reading, and its copies are made of a kept text once it is met again.
             QString text;
-            if (!readText(pos, text, stats, value ? std::nullopt : std::optional(TextUse::Key)))
+            bool kept = false;
+            if (!readText(pos, text, stats, value ? std::nullopt : std::optional(TextUse::Key), &kept))
                 return false;
             ObjectMemo& memo = _memo[object];
             memo.isText = true;
@@ -258,7 +267,7 @@ private:
                 value->setValue(std::move(text));
                 return true;
             }
-            memo.held = true;
+            memo.hold = kept ? ObjectMemo::Held : ObjectMemo::HeldUnkept;
             memo.text = quint32(_texts.size());
             _texts.push_back(std::move(text));
             return true;
@@ -291,8 +300,9 @@ private:
     }
 
     // A text to keep is taken from the texts the process keeps when it is there (those bytes
-    // were read and checked before) and kept when there is room; any other text is made anew.
-    bool readText(uint64_t pos, QString& text, Stats* stats, std::optional<TextUse> keep) const
+    // were read and checked before) and kept when there is room, unless only looked up (found
+    // then says whether it was there); any other text is made anew.
+    bool readText(uint64_t pos, QString& text, Stats* stats, std::optional<TextUse> keep, bool* found = nullptr) const
     {
         const bool ascii = (_data[pos] >> 4) == kAscii;
         const uint64_t unit = ascii ? 1 : 2;
@@ -304,6 +314,8 @@ private:
         const uchar* at = _data + pos;
         if (keep) {
             text = keptText(at, qsizetype(length), ascii);
+            if (found)
+                *found = !text.isNull();
             if (!text.isNull())
                 return true;
         }
@@ -317,7 +329,7 @@ private:
             if (text.contains(QChar(0)) || !text.isValidUtf16())
                 return false;
         }
-        if (keep)
+        if (keep && !found)
             text = keepText(at, qsizetype(length), ascii, std::move(text), *keep);
         return true;
     }

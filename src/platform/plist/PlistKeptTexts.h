@@ -1,7 +1,7 @@
 #pragma once
 
-// Texts of binary property lists kept once for the whole process: the keys of their dictionaries,
-// and values a list shares among several of its objects. A client reads a reply of a few hundred
+// Texts of binary property lists kept once for the whole process: the keys a list names more than
+// once, and values a list shares among several of its objects. A client reads a reply of a few hundred
 // items for every page it shows, each item a dictionary of the same dozen keys, most of them with
 // a few values every item shares ("di/doc"): read as texts of the reply's own, every item's copy of
 // one took a count on the shared text and every copy dropped with the reply gave one back, each an

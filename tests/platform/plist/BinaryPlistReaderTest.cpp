@@ -1,6 +1,7 @@
 #include "platform/plist/BinaryPlistCheck.h"
 #include "platform/plist/BinaryPlistReader.h"
 #include "platform/plist/BinaryPlistWriter.h"
+#include "platform/plist/PlistKeptTexts.h"
 #include "platform/plist/PlistNodes.h"
 
 #include <QVariantMap>
@@ -280,18 +281,46 @@ TEST(BinaryPlistReader, KeptTextsOutliveTheirThreadAndStayUnchanged)
     EXPECT_TRUE(sameKinds(read[1][0], expectedFor(1, 0)));
 }
 
+// Only a key a reading meets again is kept (a reply names its keys in every item): a file keyed
+// by thousands of paths, each named once, must leave the room to the keys of the replies after it.
+TEST(BinaryPlistReader, OnlyKeysMetAgainAreKept)
+{
+    const auto isKept = [](const QString& key) {
+        const QByteArray latin1 = key.toLatin1();
+        return !PropertyList::detail::keptText(reinterpret_cast<const uchar*>(latin1.constData()), latin1.size(), true).isNull();
+    };
+    const auto readTwoItemsNaming = [](const QString& key) {
+        const QVariantMap item{{key, QStringLiteral("x")}};
+        ASSERT_TRUE(readBinaryPlist(written(QVariantList{item, item})));
+    };
+    readTwoItemsNaming(QStringLiteral("a probe key"));
+    if (!isKept(QStringLiteral("a probe key")))
+        GTEST_SKIP() << "the process kept all it may before this test";
+
+    QVariantMap byPath;
+    for (int i = 0; i < 5000; ++i)
+        byPath.insert(QStringLiteral("/home/u/Pictures/IMG_%1.jpg").arg(i), qint64(i));
+    ASSERT_TRUE(readBinaryPlist(written(byPath)));
+    EXPECT_FALSE(isKept(QStringLiteral("/home/u/Pictures/IMG_7.jpg")));
+
+    readTwoItemsNaming(QStringLiteral("a key every item names"));
+    EXPECT_TRUE(isKept(QStringLiteral("a key every item names")));
+}
+
 // Past what the process keeps, texts are read as any other: a list of many more keys and shared
-// values than are kept, read twice, then a new key.
+// values than are kept, each met again, read twice, then a new key.
 TEST(BinaryPlistReader, TextsPastWhatIsKeptReadAlike)
 {
     QVariantMap many;
     for (int i = 0; i < 5000; ++i)
         many.insert(QStringLiteral("key %1").arg(i), QVariantList{QStringLiteral("value %1").arg(i), QStringLiteral("value %1").arg(i)});
-    const QByteArray bytes = written(many);
+    // Twice over, so that each key is met again, as a reply's are.
+    const QVariantList twice{many, many};
+    const QByteArray bytes = written(twice);
     for (int reading = 0; reading < 2; ++reading) {
         const std::optional<QVariant> ours = readBinaryPlist(bytes);
         ASSERT_TRUE(ours);
-        EXPECT_TRUE(sameKinds(*ours, many));
+        EXPECT_TRUE(sameKinds(*ours, twice));
     }
     const QVariantMap fresh{{QStringLiteral("a key read last"), QStringLiteral("x")}};
     EXPECT_TRUE(sameKinds(readBinaryPlist(written(fresh)).value_or(QVariant()), fresh));
