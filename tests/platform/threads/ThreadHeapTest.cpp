@@ -63,8 +63,9 @@ TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)
         ThreadHeap::reserve(size_t(32) << 20);
         const long after = residentBytes();
         ASSERT_GE(before, 0);
-        if (kGlibcHeaps)
+        if (kGlibcHeaps) {
             EXPECT_LT(after - before, 8L << 20) << "the reserved room was made resident";
+        }
         fillAndCheck(size_t(48) << 20);
         ThreadHeap::reserve(size_t(16) << 20);
         fillAndCheck(size_t(8) << 20);
@@ -83,8 +84,9 @@ TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)
     std::thread([] {
         const long before = residentBytes();
         ThreadHeap::reserve(size_t(8) << 20);
-        if (kGlibcHeaps)
+        if (kGlibcHeaps) {
             EXPECT_LT(residentBytes() - before, 8L << 20) << "the room a heap gave back was made resident again";
+        }
         fillAndCheck(size_t(4) << 20);
     }).join();
     // Blocks made on one thread and freed on another, as the index's threads hand them on.
