@@ -37,4 +37,32 @@ TEST(AttributeValueMap, EntriesSurviveGrowthAndAbsentKeysAreNotFound)
     EXPECT_EQ(map.find(key(4))->number, -4);
 }
 
+// Entries keep their place through the map's growth, whether room was made ahead for a batch or
+// not, and every one is still found after the table was rehashed in either way.
+TEST(AttributeValueMap, EntriesKeepTheirPlaceThroughGrowth)
+{
+    static std::array<std::array<char, 16>, 5000> items;
+    const auto key = [](size_t i) { return reinterpret_cast<const MDItem*>(items[i].data()); };
+    ZBAttributeValueMap<Value> map;
+    map[key(0)].number = 0;
+    const Value* first = map.find(key(0));
+    struct Batch {
+        size_t count;
+        bool roomMade;
+    };
+    for (const Batch batch : {Batch{1, true}, Batch{7, false}, Batch{1000, true}, Batch{1500, false}, Batch{2491, true}}) {
+        const size_t start = map.size();
+        if (batch.roomMade)
+            map.makeRoomFor(batch.count);
+        for (size_t i = start; i < start + batch.count; ++i)
+            map[key(i)].number = int(i);
+        EXPECT_EQ(map.find(key(0)), first) << "batch of " << batch.count;
+    }
+    ASSERT_EQ(map.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        ASSERT_TRUE(map.find(key(i))) << i;
+        EXPECT_EQ(map.find(key(i))->number, int(i));
+    }
+}
+
 } // namespace
