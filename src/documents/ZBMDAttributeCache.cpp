@@ -142,15 +142,21 @@ void ZBMDAttributeCache::storeRead(const MDItemRef& item, quint64 seen, const QV
     if (!value.isValid() && !absentIsNoItem)
         return;
     std::lock_guard guard(_valuesLock);
+    if (storeRead_NoLock(item, seen, value))
+        noteChange();
+}
+
+bool ZBMDAttributeCache::storeRead_NoLock(const MDItemRef& item, quint64 seen, const QVariant& value)
+{
     // A marker stored while the value was read means the value may be older than the change
     // the marker stands for; the read that marker asks for will store the newer one.
     if (versionOf(item.get()) != seen)
-        return;
+        return false;
     Entry& entry = _values[item.get()];
     entry.item = item;
     entry.marker = value.isValid() ? Entry::Marker::None : Entry::Marker::NoItem;
     entry.value = value;
-    noteChange();
+    return true;
 }
 
 void ZBMDAttributeCache::progressMDQuery(const MetadataQueryChanges& changes)
@@ -233,12 +239,15 @@ QVariant ZBMDAttributeCache::valueForItemIfCached_NoLock(const MDItem* item) con
     return entry->value;
 }
 
-ZBMDAttributeCache::Lookup ZBMDAttributeCache::lookUp_NoLock(const MDItem* item, const QVariant** value) const
+ZBMDAttributeCache::Lookup ZBMDAttributeCache::lookUp_NoLock(const MDItem* item, const QVariant** value,
+                                                             quint64* seen) const
 {
     *value = nullptr;
     if (!item)
         return Lookup::None;
     const Entry* entry = _values.find(item);
+    if (seen)
+        *seen = entry ? entry->version : 0;
     if (!entry) {
         const bool absentMeansNone = isUpToDate() && queryCovers(*item);
         return absentMeansNone || !okToCalculateMissingItems() ? Lookup::None : Lookup::NeedsRead;
@@ -312,27 +321,57 @@ QVariant ZBMDAttributeCache::valueForItem(const MDItemRef& item)
 {
     if (!item)
         return {};
-    if (!okToCalculateMissingItems())
-        return valueForItemIfCached(item.get());
     quint64 seen = 0;
     {
         std::lock_guard guard(_valuesLock);
-        const Entry* entry = _values.find(item.get());
-        if (!entry) {
-            if (isUpToDate() && queryCovers(*item))
-                return {};
-        } else if (entry->marker == Entry::Marker::None) {
-            return entry->value;
-        } else if (entry->marker == Entry::Marker::NoItem) {
-            return {};
-        } else {
-            seen = entry->version;
+        const QVariant* value = nullptr;
+        switch (lookUp_NoLock(item.get(), &value, &seen)) {
+        case Lookup::Value: return *value;
+        case Lookup::None: return {};
+        case Lookup::NeedsRead: break;
         }
     }
     // Read with no lock held: reading may touch the file.
     QVariant value = getValueForItem(item);
     storeRead(item, seen, value);
     return value;
+}
+
+std::vector<QVariant> ZBMDAttributeCache::valuesForItems(const std::vector<MDItemRef>& items)
+{
+    std::vector<QVariant> values(items.size());
+    struct Read {
+        size_t at;
+        quint64 seen;
+    };
+    std::vector<Read> reads;
+    reads.reserve(items.size());
+    {
+        std::lock_guard guard(_valuesLock);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const QVariant* value = nullptr;
+            quint64 seen = 0;
+            switch (lookUp_NoLock(items[i].get(), &value, &seen)) {
+            case Lookup::Value: values[i] = *value; break;
+            case Lookup::None: break;
+            case Lookup::NeedsRead: reads.push_back({i, seen}); break;
+            }
+        }
+    }
+    if (reads.empty())
+        return values;
+    for (const Read& read : reads)
+        values[read.at] = getValueForItem(items[read.at]);
+    std::lock_guard guard(_valuesLock);
+    // Each entry made one at a time grew the entries and the table again and again: a folder
+    // listed outside the index has every item read here the first time.
+    _values.makeRoomFor(reads.size());
+    bool stored = false;
+    for (const Read& read : reads)
+        stored = storeRead_NoLock(items[read.at], read.seen, values[read.at]) || stored;
+    if (stored)
+        noteChange();
+    return values;
 }
 
 bool ZBMDAttributeCache::queryCovers(const MDItem& item) const

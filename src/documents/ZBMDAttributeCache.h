@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 class MetadataQuery;
 struct MetadataQueryChanges;
@@ -59,14 +60,19 @@ public:
 
     // The item's value, reading it when allowed; invalid when the item has none.
     QVariant valueForItem(const MDItemRef& item);
+    // valueForItem of each item, in their order, with each lock hold made once for all: the
+    // look-ups under one, the reads with none held, the values read stored under one, the map
+    // made room for once for them all rather than grown as they come.
+    std::vector<QVariant> valuesForItems(const std::vector<MDItemRef>& items);
     // The stored value; invalid when absent or a marker.
     QVariant valueForItemIfCached(const MDItem* item) const;
     QVariant valueForItemIfCached_NoLock(const MDItem* item) const;
     // What valueForItem would answer without reading, for passes over many items under one hold
     // of lock(): Value (*value points into the map until the lock is released), None, or
-    // NeedsRead, where valueForItem would read the item singly (with the lock released).
+    // NeedsRead, where valueForItem would read the item singly (with the lock released); then
+    // *seen, when given, is the version a value read must find its entry still at to be stored.
     enum class Lookup { Value, None, NeedsRead };
-    Lookup lookUp_NoLock(const MDItem* item, const QVariant** value) const;
+    Lookup lookUp_NoLock(const MDItem* item, const QVariant** value, quint64* seen = nullptr) const;
     // Starts loading where lookUp_NoLock will look for item (under the same hold of lock()).
     void prefetch_NoLock(const MDItem* item) const { _values.prefetch(item); }
     // The value stored for item, or null (none stored, or a marker), deciding nothing about an
@@ -138,6 +144,9 @@ private:
     // Stores a value read while the entry had version seen (0: absent); nothing when a marker
     // was stored since. An invalid value is stored as NoItem unless absentIsNoItem is false.
     void storeRead(const MDItemRef& item, quint64 seen, const QVariant& value, bool absentIsNoItem = true);
+    // The same under a hold of the lock the caller takes, an invalid value stored as NoItem; true
+    // when stored, the change not yet noted.
+    bool storeRead_NoLock(const MDItemRef& item, quint64 seen, const QVariant& value);
     quint64 versionOf(const MDItem* item) const;
     void scheduleReread(const MDItemRef& item);
     void postRereadLocked();

@@ -10,6 +10,7 @@
 #include "documents/ZBMDAttributeCache.h"
 #include "engines/ZBSearchEngine.h"
 
+#include <algorithm>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -127,9 +128,20 @@ void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const st
             }
         }
     }
-    for (const size_t i : single) {
-        const QVariant value = cache->valueForItem(docs[qsizetype(i)]->mdItem());
-        if (value.isValid())
-            store(i, value);
+    // A block at a time: the cache's lock is taken twice a block rather than twice a result, and
+    // what a block holds between its look-ups and its stores is small enough to be used again,
+    // where room for a whole listing's results would be faulted in afresh for every listing.
+    constexpr size_t kSingleBlock = 256;
+    std::vector<MDItemRef> block;
+    for (size_t first = 0; first < single.size(); first += kSingleBlock) {
+        const size_t end = std::min(single.size(), first + kSingleBlock);
+        block.clear();
+        for (size_t k = first; k < end; ++k)
+            block.push_back(docs[qsizetype(single[k])]->mdItem());
+        const std::vector<QVariant> values = cache->valuesForItems(block);
+        for (size_t k = first; k < end; ++k) {
+            if (values[k - first].isValid())
+                store(single[k], values[k - first]);
+        }
     }
 }

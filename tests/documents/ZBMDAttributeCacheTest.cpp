@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -104,6 +105,17 @@ MDItemRef indexedItemOfNoDocument(const QString& relativePath)
     return item && !ZBDocCache::mdItemInCache(item) ? item : nullptr;
 }
 
+// A new image at path holding value in the attribute when given, and its item as a folder
+// listing makes it.
+MDItemRef listedItem(const QString& path, const QString& attribute, std::optional<qint64> value)
+{
+    makeImage(path);
+    if (value) {
+        EXPECT_FALSE(Xelvar::setXAttrMetaData(QVariant(*value), attribute, path).has_value());
+    }
+    return MDIndex::shared().itemForPath(path);
+}
+
 } // namespace
 
 TEST(ZBMDAttributeCacheTest, UpToDateOrCappedByTheFirstRunsCount)
@@ -173,29 +185,43 @@ TEST(ZBMDAttributeCacheTest, LiveUpdatesFollowTagsAddedAndRemoved)
 }
 
 // A value read with no lock held, while the item was forgotten because it changed, is older than
-// the change: it must not be kept, or the change would never be read.
+// the change: it must not be kept, or the change would never be read. Alike whether the item is
+// read alone or among many.
 TEST(ZBMDAttributeCacheTest, AValueReadAcrossAChangeIsNotKept)
 {
     ASSERT_TRUE(startDocuments());
-    const MDItemRef item = indexedItemOfNoDocument(u"Pictures/race/r.png"_qs);
-    ASSERT_TRUE(item) << "only this test's reads may reach the gate";
-    GatedCache cache({u"kMDItemCacheTestRace"_qs}, 0);
-    cache.start();
-    ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); }));
-    cache.unCacheDataForItem(item);   // read on the next ask
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<QVariant(ZBMDAttributeCache&, const MDItemRef&)> read;
+    } readers[] = {
+        {"alone", "r.png", [](ZBMDAttributeCache& cache, const MDItemRef& item) { return cache.valueForItem(item); }},
+        {"among many", "m.png",
+         [](ZBMDAttributeCache& cache, const MDItemRef& item) {
+             return cache.valuesForItems({nullptr, item, nullptr}).at(1);
+         }},
+    };
+    for (const auto& reader : readers) {
+        const MDItemRef item = indexedItemOfNoDocument(u"Pictures/race/"_qs + QLatin1String(reader.file));
+        ASSERT_TRUE(item) << "only this test's reads may reach the gate";
+        GatedCache cache({u"kMDItemCacheTestRace"_qs}, 0);
+        cache.start();
+        ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); }));
+        cache.unCacheDataForItem(item);   // read on the next ask
 
-    cache.setCurrent(u"before"_qs);
-    cache.holdNextRead();
-    std::thread reader([&] { EXPECT_EQ(cache.valueForItem(item).toString(), u"before"_qs); });
-    cache.waitUntilHeld();
-    cache.setCurrent(u"after"_qs);
-    cache.unCacheDataForItem(item);
-    cache.release();
-    reader.join();
+        cache.setCurrent(u"before"_qs);
+        cache.holdNextRead();
+        std::thread thread([&] { EXPECT_EQ(reader.read(cache, item).toString(), u"before"_qs) << reader.what; });
+        cache.waitUntilHeld();
+        cache.setCurrent(u"after"_qs);
+        cache.unCacheDataForItem(item);
+        cache.release();
+        thread.join();
 
-    EXPECT_FALSE(cache.valueForItemIfCached(item.get()).isValid()) << "the older value was kept";
-    EXPECT_EQ(cache.valueForItem(item).toString(), u"after"_qs);
-    EXPECT_EQ(cache.valueForItemIfCached(item.get()).toString(), u"after"_qs);
+        EXPECT_FALSE(cache.valueForItemIfCached(item.get()).isValid()) << reader.what << ": the older value was kept";
+        EXPECT_EQ(reader.read(cache, item).toString(), u"after"_qs) << reader.what;
+        EXPECT_EQ(cache.valueForItemIfCached(item.get()).toString(), u"after"_qs) << reader.what;
+    }
 }
 
 // A reader that kept what it read (the ordering's rating levels) uses it while the change count
@@ -245,12 +271,6 @@ TEST(ZBMDAttributeCacheTest, AnItemOutsideTheIndexIsReadSingly)
     QTemporaryDir elsewhere(QDir::tempPath() + u"/vosk-outside-XXXXXX"_qs);
     ASSERT_TRUE(elsewhere.isValid());
     ASSERT_FALSE(elsewhere.path().startsWith(VoskTest::homeFolder()));
-    // A file with the attribute, and its item as a folder listing makes it.
-    const auto listedItem = [&](const QString& path) {
-        makeImage(path);
-        EXPECT_FALSE(Xelvar::setXAttrMetaData(QVariant(qint64(7)), attribute, path).has_value());
-        return MDIndex::shared().itemForPath(path);
-    };
     struct Case {
         const char* what;
         MDItemRef item;
@@ -260,8 +280,8 @@ TEST(ZBMDAttributeCacheTest, AnItemOutsideTheIndexIsReadSingly)
         {"not read yet",
          std::make_shared<MDItem>(homePath(u"Pictures/unread"_qs), u"u.png"_qs, MDFileStamp{}, MDItemValues()),
          QVariant()},
-        {"in an excluded folder", listedItem(homePath(u"Pictures/skipped.noindex/e.png"_qs)), QVariant(qint64(7))},
-        {"outside the roots", listedItem(elsewhere.filePath(u"o.png"_qs)), QVariant(qint64(7))},
+        {"in an excluded folder", listedItem(homePath(u"Pictures/skipped.noindex/e.png"_qs), attribute, 7), QVariant(qint64(7))},
+        {"outside the roots", listedItem(elsewhere.filePath(u"o.png"_qs), attribute, 7), QVariant(qint64(7))},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.item) << c.what;
@@ -272,4 +292,62 @@ TEST(ZBMDAttributeCacheTest, AnItemOutsideTheIndexIsReadSingly)
         EXPECT_EQ(cache.valueForItem(c.item), c.value) << c.what;
         EXPECT_EQ(cache.reads.load(), before + 1) << c.what << ": read again";
     }
+}
+
+// Many items read together (a listing's ordering) answer what each read alone would, read only
+// those a single read would read, and leave the cache holding what single reads would have left.
+TEST(ZBMDAttributeCacheTest, ItemsReadTogetherAnswerAndStoreAsReadAlone)
+{
+    ASSERT_TRUE(startDocuments());
+    const QString attribute = u"kMDItemCacheTestTogether"_qs;
+    const MDItemRef indexedWithout = makeFilesWithAttribute(attribute, 2);
+    ASSERT_TRUE(indexedWithout);
+    const auto indexed = [&](int i) {
+        return MDIndex::shared().indexedItemForPath(homePath(u"Pictures/%1/f%2.png"_qs.arg(attribute).arg(i)));
+    };
+    CountingCache cache({attribute}, 0);
+    cache.start();
+    ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); }));
+    ASSERT_TRUE(cache.isUpToDate());
+    const MDItemRef forgotten = indexed(0);
+    ASSERT_TRUE(forgotten);
+    ASSERT_FALSE(ZBDocCache::mdItemInCache(forgotten)) << "only this test may read it again";
+    cache.unCacheDataForItem(forgotten);
+
+    QTemporaryDir elsewhere(QDir::tempPath() + u"/vosk-together-XXXXXX"_qs);
+    ASSERT_TRUE(elsewhere.isValid());
+    struct Case {
+        const char* what;
+        MDItemRef item;
+        QVariant value;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a value from the query", indexed(1), QVariant(qint64(2)), false},
+        {"indexed without a value", indexedWithout, QVariant(), false},
+        {"outside the index with a value", listedItem(elsewhere.filePath(u"with.png"_qs), attribute, 7), QVariant(qint64(7)), true},
+        {"outside the index without one", listedItem(elsewhere.filePath(u"without.png"_qs), attribute, std::nullopt), QVariant(), true},
+        {"forgotten", forgotten, QVariant(qint64(1)), true},
+        {"no item", nullptr, QVariant(), false},
+    };
+    std::vector<MDItemRef> items;
+    int singleReads = 0;
+    for (const Case& c : cases) {
+        items.push_back(c.item);
+        singleReads += c.read ? 1 : 0;
+    }
+    const int before = cache.reads.load();
+    const std::vector<QVariant> values = cache.valuesForItems(items);
+    ASSERT_EQ(values.size(), std::size(cases));
+    EXPECT_EQ(cache.reads.load(), before + singleReads);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(values[i], cases[i].value) << cases[i].what;
+
+    // What was read is kept, a missing value as well: no case is read again, alone or together.
+    for (const Case& c : cases) {
+        EXPECT_EQ(cache.valueForItemIfCached(c.item.get()), c.value) << c.what;
+        EXPECT_EQ(cache.valueForItem(c.item), c.value) << c.what;
+    }
+    EXPECT_EQ(cache.valuesForItems(items), values);
+    EXPECT_EQ(cache.reads.load(), before + singleReads) << "read again";
 }

@@ -578,6 +578,46 @@ TEST_F(BreloSearchFacetsTest, AListingOutsideTheIndexCountsTagsAndRatingsReadFro
     EXPECT_EQ(engine->numberOfDocsRatedOrHigher(0), 2);
 }
 
+// Results outside the index, more than the caches read singly in one go, a few of them cached
+// ahead so that the results read singly are not the results in order: each result is handed the
+// rating of its own file, once.
+TEST_F(BreloSearchFacetsTest, ResultsReadSinglyAreEachHandedTheirOwnValue)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    constexpr int kResults = 600;
+    const auto path = [&](int i) { return outside.filePath(QStringLiteral("f%1.jpg").arg(i)); };
+    std::vector<float> expected(kResults, 0);
+    for (int i = 0; i < kResults; ++i)
+        makeFile(path(i), QByteArray());
+    for (const auto& [file, rating] : {std::pair{437, 5}, std::pair{337, 4}, std::pair{237, 3}, std::pair{137, 2},
+                                       std::pair{37, 1}, std::pair{537, 1}, std::pair{300, 2}}) {
+        ASSERT_FALSE(Xelvar::setRating(rating, path(file)).has_value());
+        expected[size_t(file)] = float(rating);
+    }
+    ZBDocList docs;
+    std::vector<const MDItem*> items;
+    for (int i = 0; i < kResults; ++i) {
+        const ZBDocRef doc = ZBDocCache::docAtPath(path(i));
+        ASSERT_TRUE(doc) << i;
+        docs.append(doc);
+        items.push_back(doc->mdItemAddress());
+    }
+    for (const int i : {10, 237, 300})
+        EXPECT_FLOAT_EQ(docs[i]->ratingFromCache(), expected[size_t(i)]) << "cached ahead";
+
+    std::vector<int> stores(kResults, 0);
+    std::vector<float> ratings(kResults, 0);
+    readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly, [&](size_t i, const QVariant& value) {
+        ++stores[i];
+        ratings[i] = ratingOfCachedValue(value);
+    });
+    for (size_t i = 0; i < size_t(kResults); ++i) {
+        EXPECT_LE(stores[i], 1) << i;
+        EXPECT_FLOAT_EQ(ratings[i], expected[i]) << i;
+    }
+}
+
 // An image copied into the folder of a finished search is found by the live index: the search
 // made for the same state after a refresh has it in its results and facets.
 TEST_F(BreloSearchFacetsTest, ACopiedFileReachesResultsAndFacetsThroughTheLiveIndex)
