@@ -50,7 +50,7 @@ constexpr std::size_t kHelperHeapReserve = std::size_t(8) << 20;
 int defaultHelpers()
 {
     const int processors = int(std::thread::hardware_concurrency());
-    return std::clamp(processors - 1, 0, 3);
+    return std::clamp(processors - 1, 0, 5);
 }
 
 // The helpers wait here for a job; a job posted while they are all busy is left to its caller.

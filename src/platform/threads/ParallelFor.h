@@ -49,8 +49,10 @@ public:
     // A run finished at once.
     static void run(qsizetype count, qsizetype span, const Work& work);
 
-    // Helpers a run may use: by default the processors less one, at most three (the gain flattens
-    // beyond that while the CPU spent on waking them does not). 0 runs everything on the caller.
+    // Helpers a run may use: by default the processors less one, at most five (a folder's first
+    // listing, whose helpers also make each entry's item and document, still gains from a fourth
+    // and fifth; statuses alone gain nothing past three, and lose nothing either). 0 runs
+    // everything on the caller.
     static int helperLimit();
     static void setHelperLimit(int helpers);
 };
