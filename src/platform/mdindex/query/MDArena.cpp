@@ -1,18 +1,16 @@
 #include "platform/mdindex/query/MDArena.h"
 
+#include "platform/threads/HugePages.h"
+
 #include <atomic>
 #include <cstdint>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
-constexpr size_t kRegionBytes = 2 * 1024 * 1024;   // one huge page
+constexpr size_t kRegionBytes = HugePages::kBytes;   // one huge page
 
 // At the start of every region. live counts the records not yet freed, plus one while a thread
 // still takes from the region.
@@ -27,36 +25,15 @@ Region* regionOf(void* record)
 
 Region* mapRegion()
 {
-    // Twice the size, then trimmed, so the region starts on a huge page boundary: its start is
-    // then found from any record in it.
-    const size_t mapped = 2 * kRegionBytes;
-    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(memory);
-    const uintptr_t aligned = (start + kRegionBytes - 1) & ~uintptr_t(kRegionBytes - 1);
-    if (aligned > start)
-        munmap(memory, aligned - start);
-    if (const uintptr_t end = aligned + kRegionBytes; end < start + mapped)
-        munmap(reinterpret_cast<void*>(end), start + mapped - end);
-    // Only advice: without huge pages the region is paged in as any memory.
-    madvise(reinterpret_cast<void*>(aligned), kRegionBytes, MADV_HUGEPAGE);
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak checker scans only the heap, stacks and globals: texts held by records here would
-    // look unreferenced while the index that owns the records is alive.
-    __lsan_register_root_region(reinterpret_cast<void*>(aligned), kRegionBytes);
-#endif
-    return new (reinterpret_cast<void*>(aligned)) Region;
+    // Aligned to its size, so its start is found from any record in it.
+    return new (HugePages::map(kRegionBytes)) Region;
 }
 
 void drop(Region* region)
 {
     if (region->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         region->~Region();
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_unregister_root_region(region, kRegionBytes);
-#endif
-        munmap(region, kRegionBytes);
+        HugePages::unmap(region, kRegionBytes);
     }
 }
 
