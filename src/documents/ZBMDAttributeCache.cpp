@@ -29,6 +29,9 @@ bool reachesCap(qsizetype count, int cap)
 ZBMDAttributeCache::ZBMDAttributeCache(const QStringList& attributeKeys, int maxQuerySize)
     : _attributeKeys(attributeKeys)
     , _singleAttributeKey(attributeKeys.size() == 1 ? attributeKeys.first() : QString())
+    , _singleAttributeId(attributeKeys.size() == 1
+                             ? std::optional(MDAttributeRegistry::shared().idFor(_singleAttributeKey))
+                             : std::nullopt)
     , _maxQuerySize(maxQuerySize == 0 ? kDefaultMaxQuerySize : maxQuerySize)
 {
     _values.reserve(1000);
@@ -131,12 +134,6 @@ void ZBMDAttributeCache::storeMarker(const MDItemRef& item, Entry::Marker marker
     noteChange();
 }
 
-quint64 ZBMDAttributeCache::versionOf(const MDItem* item) const
-{
-    const Entry* entry = _values.find(item);
-    return entry ? entry->version : 0;
-}
-
 void ZBMDAttributeCache::storeRead(const MDItemRef& item, quint64 seen, const QVariant& value, bool absentIsNoItem)
 {
     if (!value.isValid() && !absentIsNoItem)
@@ -150,9 +147,10 @@ bool ZBMDAttributeCache::storeRead_NoLock(const MDItemRef& item, quint64 seen, c
 {
     // A marker stored while the value was read means the value may be older than the change
     // the marker stands for; the read that marker asks for will store the newer one.
-    if (versionOf(item.get()) != seen)
+    // An entry made now was absent when read (seen 0 then): entries are never removed.
+    Entry& entry = *_values.emplace(item.get()).first;
+    if (entry.version != seen)
         return false;
-    Entry& entry = _values[item.get()];
     entry.item = item;
     entry.marker = value.isValid() ? Entry::Marker::None : Entry::Marker::NoItem;
     entry.value = value;
@@ -374,6 +372,12 @@ std::vector<QVariant> ZBMDAttributeCache::valuesForItems(const std::vector<MDIte
     return values;
 }
 
+void ZBMDAttributeCache::makeRoomFor(std::size_t more)
+{
+    std::lock_guard guard(_valuesLock);
+    _values.makeRoomFor(more);
+}
+
 bool ZBMDAttributeCache::queryCovers(const MDItem& item) const
 {
     // The query's scope is everything the index holds, and the index holds exactly the items it
@@ -387,8 +391,8 @@ bool ZBMDAttributeCache::queryCovers(const MDItem& item) const
 
 QVariant ZBMDAttributeCache::rawValueForItem(const MDItem& item) const
 {
-    if (!_singleAttributeKey.isNull())
-        return item.valueForAttribute(_singleAttributeKey);
+    if (_singleAttributeId)
+        return item.value(*_singleAttributeId);
     QVariantList list;
     for (const QString& key : _attributeKeys) {
         QVariant value = item.valueForAttribute(key);

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
     // look-ups under one, the reads with none held, the values read stored under one, the map
     // made room for once for them all rather than grown as they come.
     std::vector<QVariant> valuesForItems(const std::vector<MDItemRef>& items);
+    // Room for more entries, made ahead of a pass that will read that many items singly (through
+    // valuesForItems, a block at a time): made once, where each block would grow the map again.
+    void makeRoomFor(std::size_t more);
     // The stored value; invalid when absent or a marker.
     QVariant valueForItemIfCached(const MDItem* item) const;
     QVariant valueForItemIfCached_NoLock(const MDItem* item) const;
@@ -147,7 +151,6 @@ private:
     // The same under a hold of the lock the caller takes, an invalid value stored as NoItem; true
     // when stored, the change not yet noted.
     bool storeRead_NoLock(const MDItemRef& item, quint64 seen, const QVariant& value);
-    quint64 versionOf(const MDItem* item) const;
     void scheduleReread(const MDItemRef& item);
     void postRereadLocked();
     void rereadForgotten();
@@ -157,6 +160,8 @@ private:
     std::atomic<bool> _isUpToDate{false};
     const QStringList _attributeKeys;
     const QString _singleAttributeKey;
+    // Its id, found once: a listing reads thousands of items singly.
+    const std::optional<MDAttributeId> _singleAttributeId;
     std::unique_ptr<MetadataQuery> _mdQuery;   // worker thread only
     std::unique_ptr<WorkerThread> _workerThread;
     std::atomic<bool> _activeMDQuery{false};

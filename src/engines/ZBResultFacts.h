@@ -132,6 +132,8 @@ void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const st
     // what a block holds between its look-ups and its stores is small enough to be used again,
     // where room for a whole listing's results would be faulted in afresh for every listing.
     constexpr size_t kSingleBlock = 256;
+    if (single.size() > kSingleBlock)
+        cache->makeRoomFor(single.size());
     std::vector<MDItemRef> block;
     for (size_t first = 0; first < single.size(); first += kSingleBlock) {
         const size_t end = std::min(single.size(), first + kSingleBlock);

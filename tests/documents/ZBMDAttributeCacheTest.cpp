@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -70,6 +71,37 @@ private:
     std::promise<void> _entered;
     std::promise<void> _release;
     std::shared_future<void> _released{_release.get_future().share()};
+};
+
+// Answers single reads with each item's current number (set()), which change() moves on as an
+// update of the item would: the new number first, then the item forgotten.
+class ChangingCache : public ZBMDAttributeCache {
+public:
+    using ZBMDAttributeCache::ZBMDAttributeCache;
+    QVariant getValueForItem(const MDItemRef& item) override
+    {
+        std::lock_guard guard(_lock);
+        return QVariant(_current.value(item.get()));
+    }
+    void set(const MDItemRef& item, qint64 number)
+    {
+        std::lock_guard guard(_lock);
+        _current.insert(item.get(), number);
+    }
+    void change(const MDItemRef& item, qint64 number)
+    {
+        set(item, number);
+        unCacheDataForItem(item);
+    }
+    qint64 current(const MDItemRef& item)
+    {
+        std::lock_guard guard(_lock);
+        return _current.value(item.get());
+    }
+
+private:
+    std::mutex _lock;
+    QHash<const MDItem*, qint64> _current;
 };
 
 // count files below Pictures/<attribute>/ holding the stored attribute, and one without it.
@@ -350,4 +382,54 @@ TEST(ZBMDAttributeCacheTest, ItemsReadTogetherAnswerAndStoreAsReadAlone)
     }
     EXPECT_EQ(cache.valuesForItems(items), values);
     EXPECT_EQ(cache.reads.load(), before + singleReads) << "read again";
+}
+
+// Two listings of one folder outside the index ordered at once (each reading every item singly, a
+// block at a time, with room made ahead for all), while some items change: each answer is a number
+// its item held, and afterwards the cache holds no number older than a change, whichever listing
+// stored last.
+TEST(ZBMDAttributeCacheTest, ListingsReadTogetherWhileItemsChangeKeepNoOlderValue)
+{
+    ASSERT_TRUE(startDocuments());
+    ChangingCache cache({u"kMDItemCacheTestListings"_qs}, 0);
+    cache.start();
+    ASSERT_TRUE(waitFor([&] { return cache.firstRunDone(); }));
+    ASSERT_TRUE(cache.isUpToDate());
+
+    constexpr qint64 kItems = 6000;
+    constexpr qint64 kChange = 100000;   // a change adds this to an item's number
+    std::vector<MDItemRef> items;
+    for (qint64 i = 0; i < kItems; ++i) {
+        items.push_back(std::make_shared<MDItem>(u"/elsewhere/listing"_qs, u"f%1.jpg"_qs.arg(i), MDFileStamp{}, MDItemValues()));
+        cache.set(items.back(), i);
+    }
+    const auto listing = [&] {
+        cache.makeRoomFor(items.size());
+        for (size_t first = 0; first < items.size(); first += 256) {
+            const std::vector<MDItemRef> block(items.begin() + qsizetype(first),
+                                               items.begin() + qsizetype(std::min(items.size(), first + 256)));
+            const std::vector<QVariant> values = cache.valuesForItems(block);
+            for (size_t k = 0; k < block.size(); ++k)
+                EXPECT_EQ(values[k].toLongLong() % kChange, qint64(first + k)) << "another item's number";
+        }
+    };
+    std::atomic<int> listed{0};
+    std::thread one([&] { listing(); ++listed; });
+    std::thread two([&] { listing(); ++listed; });
+    // Changes go on for as long as the listings read (a round at least).
+    for (qint64 round = 1; round == 1 || (listed.load() < 2 && round < 1000); ++round) {
+        for (qint64 i = round % 7; i < kItems; i += 7)
+            cache.change(items[size_t(i)], i + round * kChange);
+    }
+    one.join();
+    two.join();
+
+    for (qint64 i = 0; i < kItems; ++i) {
+        const MDItemRef& item = items[size_t(i)];
+        const QVariant cached = cache.valueForItemIfCached(item.get());
+        if (cached.isValid()) {
+            ASSERT_EQ(cached.toLongLong(), cache.current(item)) << "item " << i << " kept a number older than its change";
+        }
+        EXPECT_EQ(cache.valueForItem(item).toLongLong(), cache.current(item)) << i;
+    }
 }
