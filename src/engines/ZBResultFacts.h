@@ -117,6 +117,13 @@ void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const st
                 if (const QVariant* ahead = cache->storedValue_NoLock(items[i + kValueAhead]))
                     valueAhead(*ahead);
             }
+            if (how == ZBCachedRead::CachedOnly) {
+                // Only a value stored counts: whether an item without one would be read (which
+                // looks at the item itself) is not asked.
+                if (const QVariant* stored = cache->storedValue_NoLock(items[i]))
+                    store(i, *stored);
+                continue;
+            }
             const QVariant* value = nullptr;
             switch (cache->lookUp_NoLock(items[i], &value)) {
             case ZBMDAttributeCache::Lookup::Value: store(i, *value); break;
