@@ -85,18 +85,22 @@ void ZBListingBlocks::openHeapFor(qsizetype from)
     // entries will each take an item, a node, a document and their names, this thread's share of
     // them made here, in a heap that otherwise grows a page at a time. Each page was a fault of its
     // own, the largest cost of a first listing; the helpers' heaps, opened once as they start,
-    // were outgrown by the listings after the first few. A small folder grows the heaps as it
-    // goes: opened ahead, each would hold a huge page for a few kilobytes.
+    // were outgrown by the listings after the first few. A share of half a huge page or more is
+    // opened as whole huge pages (the heap opens none of a part of one): a folder of 10,000
+    // entries gives each of six threads some 1.7 MB, which, left to grow, took a fifth of a
+    // first listing's CPU in faults and heap growth. A small folder grows the heaps as it goes:
+    // opened ahead, each would hold a huge page for a few kilobytes.
     thread_local quint64 tOpenedFor = 0;
     if (tOpenedFor == _serial)
         return;
     tOpenedFor = _serial;
     constexpr std::size_t kBytesPerNewEntry = 1024;
-    constexpr std::size_t kLeastWorthOpening = std::size_t(2) << 20;
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    constexpr std::size_t kLeastWorthOpening = kHugePage / 2;
     const std::size_t threads = std::size_t(ParallelFor::helperLimit()) + 1;
     const std::size_t bytes = std::size_t(qsizetype(_listing.entries.size()) - from) * kBytesPerNewEntry / threads;
     if (bytes >= kLeastWorthOpening)
-        ThreadHeap::reserve(bytes);
+        ThreadHeap::reserve((bytes + kHugePage - 1) / kHugePage * kHugePage);
 }
 
 ZBListingBlocks::Entry* ZBListingBlocks::take(qsizetype i)
