@@ -164,12 +164,8 @@ void ZBPathCache::adoptChildren(const ZBPathCacheRef& folder, std::span<ZBPathCa
         return;
     }
     children.reserve(std::uint32_t(std::clamp<qsizetype>(qsizetype(nodes.size()) + moreToCome, 0, 1 << 24)));
-    for (ZBPathCacheRef* node : nodes) {
-        if (ZBPathCacheRef existing = children.find((*node)->fileName()))
-            *node = std::move(existing);
-        else
-            children.insert(*node);
-    }
+    for (ZBPathCacheRef* node : nodes)
+        *node = children.findOrInsert(std::move(*node));
 }
 
 ZBPathCacheRef ZBPathCache::addPathBelowRoot(QStringView path)

@@ -103,6 +103,32 @@ void ZBPathCacheChildren::insert(Ref child)
     ++grown.count;
 }
 
+ZBPathCacheChildren::Ref ZBPathCacheChildren::findOrInsert(Ref child)
+{
+    Q_ASSERT(!isClosed());
+    Table* current = load();
+    if (!current || !hashed(*current)) {
+        if (Ref found = find(child->fileName()))
+            return found;
+        insert(child);
+        return child;
+    }
+    // A table with room for one more as insert keeps it is probed once, the slot it stops at
+    // taking the child when it holds none.
+    if ((current->count + 1) * 5 <= current->capacity * 4) {
+        Ref* slot = probe(*current, child->fileName());
+        if (*slot)
+            return *slot;
+        *slot = child;
+        ++current->count;
+        return child;
+    }
+    if (Ref found = *probe(*current, child->fileName()))
+        return found;
+    insert(child);
+    return child;
+}
+
 void ZBPathCacheChildren::reserve(std::uint32_t more)
 {
     Q_ASSERT(!isClosed());

@@ -36,6 +36,9 @@ public:
     Ref find(QStringView name) const;
     // Adds a child whose name is not in the set yet, to a set that is not closed.
     void insert(Ref child);
+    // The child already under child's name, or child itself, added (a set that is not closed):
+    // one probe where find and insert would make two.
+    Ref findOrInsert(Ref child);
     // Room for more children to be inserted without growing on the way (a set that is not closed).
     void reserve(std::uint32_t more);
     // Removes child when it is the one under its name; true when it was removed.

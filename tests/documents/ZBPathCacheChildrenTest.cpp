@@ -84,6 +84,35 @@ TEST(ZBPathCacheChildrenTest, FindsEveryChildThroughGrowthAndRemoval)
     }
 }
 
+// findOrInsert adds a child once, whether the set is a short list, a table with room made ahead
+// or one that grows on the way: a second node of the same name gets the first back and leaves the
+// set as it was.
+TEST(ZBPathCacheChildrenTest, FindOrInsertAddsEachNameOnce)
+{
+    const ZBPathCacheRef parent = std::make_shared<ZBPathCache>(u"folder"_qs, nullptr);
+    for (const bool roomAhead : {false, true})
+    for (const int count : {1, int(ZBPathCacheChildren::kListMax), int(ZBPathCacheChildren::kListMax) + 1, 100, 5000}) {
+        SCOPED_TRACE(testing::Message() << count << " children" << (roomAhead ? ", room made ahead" : ""));
+        ZBPathCacheChildren children;
+        if (roomAhead)
+            children.reserve(std::uint32_t(count));
+        std::vector<ZBPathCacheRef> made;
+        for (int i = 0; i < count; ++i) {
+            made.push_back(makeChild(parent, childName(i)));
+            ASSERT_EQ(children.findOrInsert(made.back()), made.back()) << "child " << i;
+            // Every other name is offered again at once, the rest once all are in.
+            if (i % 2) {
+                ASSERT_EQ(children.findOrInsert(makeChild(parent, childName(i))), made.back()) << "child " << i;
+            }
+        }
+        for (int i = 0; i < count; i += 2)
+            ASSERT_EQ(children.findOrInsert(makeChild(parent, childName(i))), made[size_t(i)]) << "child " << i;
+        ASSERT_EQ(children.size(), std::uint32_t(count));
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(children.find(childName(i)), made[size_t(i)]) << "child " << i;
+    }
+}
+
 // A closed set gives every child it held, in either form, and stays empty and closed: clearing
 // it (as its node's end does) must not open it again.
 TEST(ZBPathCacheChildrenTest, ClosedSetGivesItsChildrenAndStaysClosed)
