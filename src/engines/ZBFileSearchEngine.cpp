@@ -34,14 +34,23 @@ bool ZBFileSearchEngine::isHiddenName(const FolderFacts& folder, const char* nam
     return folder.hiddenNames.contains(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
 }
 
-bool ZBFileSearchEngine::isInvisibleEntry(const FolderFacts& folder, const QString& path, QStringView name,
-                                          const char* fileSystemName)
+bool ZBFileSearchEngine::isInvisibleByPath(const FolderFacts& folder, const QString& path, const char* fileSystemName)
 {
-    const bool byPath = folder.entriesInvisible ? *folder.entriesInvisible || name.startsWith(u'.')
-                                                : CheckPathsForInvisible(path);
+    return CheckPathsForInvisible(path) || isInvisibleInFolder(folder, fileSystemName);
+}
+
+bool ZBFileSearchEngine::isInvisibleByName(const FolderFacts& folder, const char* fileSystemName)
+{
+    Q_ASSERT(folder.entriesInvisible);
+    // A name's first character is "." exactly when its first byte is.
+    return *folder.entriesInvisible || fileSystemName[0] == '.' || isInvisibleInFolder(folder, fileSystemName);
+}
+
+bool ZBFileSearchEngine::isInvisibleInFolder(const FolderFacts& folder, const char* fileSystemName)
+{
     // Of the hidden-file walk up to the root only the entry's own folder's list is new: the rest is
     // the folder's own visibility.
-    return byPath || (!folder.slow && (folder.hidden || isHiddenName(folder, fileSystemName)));
+    return !folder.slow && (folder.hidden || isHiddenName(folder, fileSystemName));
 }
 
 ZBSearchEngineCache& ZBFileSearchEngine::currentSearches()
@@ -311,14 +320,20 @@ void ZBFileSearchEngine::addEntries(const FolderFacts& facts, const ZBDirectoryE
     const bool deep = _searchState->isDeep();
     ZBListingBlocks blocks(
         listing, facts.fd, ZBDocCache::index().entryStatusFields(), docsAhead ? facts.node : nullptr,
-        [&](qsizetype i, QString& aheadName, QString& aheadPath) {
+        [&](qsizetype i) {
             const ZBDirectoryEntries::Entry& entry = listing.entries[size_t(i)];
-            listing.readName(entry, aheadName);
+            const char* fileSystemName = listing.name(entry);
+            if (facts.entriesInvisible)
+                return !isInvisibleByName(facts, fileSystemName);
+            nameEntry(i);
+            return !isInvisibleByPath(facts, path, fileSystemName);
+        },
+        [&listing, &prefix](qsizetype i, QString& aheadName, QString& aheadPath) {
+            listing.readName(listing.entries[size_t(i)], aheadName);
             if (aheadPath.isEmpty())
                 aheadPath = prefix;
             aheadPath.truncate(prefix.size());
             aheadPath.append(aheadName);
-            return !isInvisibleEntry(facts, aheadPath, aheadName, listing.name(entry));
         },
         [&facts, deep](const char* fileSystemName, const QString& name, const QString& path,
                        const ZBPathCacheRef& node, const FileStatus& status) {

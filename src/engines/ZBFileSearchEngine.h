@@ -87,9 +87,12 @@ private:
     static bool isPackageAtPath(const QString& path, bool slowVolume);
     // Whether the entry is named in its folder's ".hidden" list.
     static bool isHiddenName(const FolderFacts& folder, const char* name);
-    // Whether the entry, called name, at the path is invisible by the folder's facts.
-    static bool isInvisibleEntry(const FolderFacts& folder, const QString& path, QStringView name,
-                                 const char* fileSystemName);
+    // Whether an entry of the folder is invisible: by its name alone, where the folder's facts
+    // say whether its entries are invisible by their paths (all but "/" and "/run"); by its path
+    // otherwise; by the folder's own visibility and ".hidden" list.
+    static bool isInvisibleByName(const FolderFacts& folder, const char* fileSystemName);
+    static bool isInvisibleByPath(const FolderFacts& folder, const QString& path, const char* fileSystemName);
+    static bool isInvisibleInFolder(const FolderFacts& folder, const char* fileSystemName);
     static bool isInvisible(const QByteArray& fileSystemPath, const QString& path, bool slowVolume);
 
     const ZBSearchStateRef _searchState;

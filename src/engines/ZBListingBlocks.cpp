@@ -8,9 +8,9 @@
 #include <utility>
 
 ZBListingBlocks::ZBListingBlocks(const ZBDirectoryEntries& listing, int folderFd, FileFields fields,
-                                 ZBPathCacheRef folder, LookAhead lookAhead, Prepare prepare)
+                                 ZBPathCacheRef folder, LookAhead lookAhead, NameOf nameOf, Prepare prepare)
     : _listing(listing), _folderFd(folderFd), _fields(fields), _folder(folderFd >= 0 ? std::move(folder) : nullptr),
-      _lookAhead(std::move(lookAhead)), _prepare(std::move(prepare))
+      _lookAhead(std::move(lookAhead)), _nameOf(std::move(nameOf)), _prepare(std::move(prepare))
 {
     static std::atomic<quint64> sListings{0};
     _serial = sListings.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -24,23 +24,27 @@ void ZBListingBlocks::begin(Block& block, qsizetype first)
     block.first = first;
     block.end = std::min(first + kBlockSize, count);
     block.names.clear();
+    block.visibleEntries.clear();
     block.places.clear();
-    // Judged before the status is read: an invisible entry costs no call.
+    // Judged before the status is read: an invisible entry costs no call. Only the judging is the
+    // walk's: the names, the nodes and the documents are made beside the statuses, on the threads
+    // that read them, so the helpers are not kept waiting for the block ahead.
     qsizetype visible = 0;
     for (qsizetype i = block.first; i < block.end; ++i) {
-        if (qsizetype(block.texts.size()) <= visible) {
-            block.texts.emplace_back();
-            block.paths.emplace_back();
-        }
-        if (!_lookAhead(i, block.texts[size_t(visible)], block.paths[size_t(visible)])) {
+        if (!_lookAhead(i)) {
             block.places.push_back(-1);
             continue;
         }
         block.places.push_back(visible++);
         block.names.push_back(_listing.name(_listing.entries[size_t(i)]));
+        block.visibleEntries.push_back(i);
     }
     block.visible = visible;
     const auto seen = size_t(visible);
+    if (block.texts.size() < seen) {
+        block.texts.resize(seen);
+        block.paths.resize(seen);
+    }
     block.statuses.assign(seen, std::nullopt);
     block.nodes.assign(seen, nullptr);
     block.wanted.assign(seen, 0);
@@ -49,25 +53,33 @@ void ZBListingBlocks::begin(Block& block, qsizetype first)
     block.docs.assign(seen, nullptr);
     if (_folderFd < 0 || seen == 0)
         return;
-    if (_folder) {
-        // The entries' nodes under one hold of the folder's lock: those holding a document need
-        // nothing made.
-        ZBPathCache::findChildren(*_folder, std::span(block.texts.data(), seen), block.nodes);
-        for (size_t place = 0; place < seen; ++place) {
-            const ZBPathCacheRef& node = block.nodes[place];
-            block.wanted[place] = !node || !node->delegate();
-        }
-    }
+    FolderStatuses::Then then;
+    if (_folder)
+        then = [&block, this](qsizetype from, qsizetype to) { prepareSpan(block, from, to); };
     block.reading.emplace(_folderFd, block.names, _fields, block.statuses, FileLinks::NotFollowed,
-                          FileFreshness::AsStat, [&block, this](qsizetype place) {
-                              const auto at = size_t(place);
-                              const std::optional<FileStatus>& status = block.statuses[at];
-                              if (!block.wanted[at] || !status)
-                                  return;
-                              openHeapFor(block.first);
-                              block.prepared[at] = _prepare(block.names[at], block.texts[at], block.paths[at],
-                                                                block.nodes[at], *status);
-                          });
+                          FileFreshness::AsStat, std::move(then));
+}
+
+void ZBListingBlocks::prepareSpan(Block& block, qsizetype from, qsizetype to)
+{
+    const auto begin = size_t(from);
+    const auto end = size_t(to);
+    for (size_t place = begin; place < end; ++place)
+        _nameOf(block.visibleEntries[place], block.texts[place], block.paths[place]);
+    // The span's nodes under one hold of the folder's lock: those holding a document need nothing
+    // made.
+    ZBPathCache::findChildren(*_folder, std::span(block.texts.data() + begin, end - begin),
+                              std::span(block.nodes.data() + begin, end - begin));
+    for (size_t place = begin; place < end; ++place) {
+        const ZBPathCacheRef& node = block.nodes[place];
+        block.wanted[place] = !node || !node->delegate();
+        const std::optional<FileStatus>& status = block.statuses[place];
+        if (!block.wanted[place] || !status)
+            continue;
+        openHeapFor(block.first);
+        block.prepared[place] = _prepare(block.names[place], block.texts[place], block.paths[place],
+                                         block.nodes[place], *status);
+    }
 }
 
 void ZBListingBlocks::settle(Block& block)

@@ -2,9 +2,11 @@
 
 // A listed folder's entries taken by the walk a block at a time, each block prepared a block
 // ahead of the walk: while the walk takes one block's entries (the state's tests, the results),
-// the next block's statuses are read by helper threads (FolderStatuses), and each entry whose
-// path holds no document yet (a first listing) has its index item, its node and its document made
-// from its status on the same thread. Nodes and documents are put into the path tree and the
+// the next block's statuses are read by helper threads (FolderStatuses), and on the same thread,
+// a span at a time, each entry's name is made and its node looked up (one hold of the folder's
+// lock a span), and each entry whose path holds no document yet (a first listing) has its index
+// item, its node and its document made from its status. The walk itself only judges, by the
+// entries' names, which are visible. Nodes and documents are put into the path tree and the
 // document registry a block at a time, as the walk enters the block, under one hold of each lock
 // rather than one an entry. The walk joins in for what is left when it gets there. Each visible
 // entry's status is read once; an invisible one's never. A walk that stops early leaves at most the
@@ -38,9 +40,11 @@ public:
         bool docTookStatus = false;         // doc was made ahead and holds the status already
         MDItemRef item;                     // made ahead, when it has no document after all
     };
-    // Whether entry i is visible, writing its name and path into the texts given (which keep their
-    // room from block to block); on the walk's thread, a block ahead of take.
-    using LookAhead = std::function<bool(qsizetype i, QString& name, QString& path)>;
+    // Whether entry i is visible; on the walk's thread, a block ahead of take.
+    using LookAhead = std::function<bool(qsizetype i)>;
+    // Writes the name and path of entry i into the texts given (which keep their room from block
+    // to block); on the thread that read the entry's status.
+    using NameOf = std::function<void(qsizetype i, QString& name, QString& path)>;
     // The document of an entry with no document yet, prepared from its status; nothing when none
     // is to be made (as for a folder a deep walk goes into). node: the entry's node, when the tree
     // has one. Called on any thread.
@@ -51,7 +55,7 @@ public:
     // folderFd is the folder held open, or -1: no status is read then, every status is nothing
     // and nothing is prepared. folder is the folder's node, when documents are to be made ahead.
     ZBListingBlocks(const ZBDirectoryEntries& listing, int folderFd, FileFields fields, ZBPathCacheRef folder,
-                    LookAhead lookAhead, Prepare prepare);
+                    LookAhead lookAhead, NameOf nameOf, Prepare prepare);
     ZBListingBlocks(const ZBListingBlocks&) = delete;
     ZBListingBlocks& operator=(const ZBListingBlocks&) = delete;
 
@@ -65,6 +69,7 @@ private:
         qsizetype end = 0;
         qsizetype visible = 0;
         std::vector<const char*> names;
+        std::vector<qsizetype> visibleEntries;   // of each visible entry, its index in the listing
         // The visible entries' names and paths (the first `visible`), kept from block to block.
         std::vector<QString> texts;
         std::vector<QString> paths;
@@ -79,6 +84,9 @@ private:
         std::optional<FolderStatuses> reading;
     };
     void begin(Block& block, qsizetype first);
+    // The visible entries [from, to) of the block, their statuses read: their names, their nodes
+    // and the documents to make; on the thread that read the statuses.
+    void prepareSpan(Block& block, qsizetype from, qsizetype to);
     // The block's documents registered, once its reads are finished.
     void settle(Block& block);
     // Opens the calling thread's heap ahead for its share of the entries from entry from on.
@@ -89,6 +97,7 @@ private:
     const FileFields _fields;
     const ZBPathCacheRef _folder;
     const LookAhead _lookAhead;
+    const NameOf _nameOf;
     const Prepare _prepare;
     Block _blocks[2];
     int _current = 0;

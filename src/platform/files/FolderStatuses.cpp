@@ -19,12 +19,11 @@ FolderStatuses::FolderStatuses(int folderFd, std::span<const char* const> names,
     // A run of one span is left whole to the caller.
     _run = ParallelFor::Run(count, count < kSpreadFrom ? count : kSpan,
                             [=, then = std::move(then)](qsizetype from, qsizetype to) {
-                                for (qsizetype i = from; i < to; ++i) {
+                                for (qsizetype i = from; i < to; ++i)
                                     into[size_t(i)] = FileStatus::at(folderFd, names[size_t(i)], fields, links,
                                                                      freshness);
-                                    if (then)
-                                        then(i);
-                                }
+                                if (then)
+                                    then(from, to);
                             });
 }
 

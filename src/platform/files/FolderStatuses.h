@@ -19,9 +19,11 @@ public:
     // Blocks of fewer names are read one by one on the calling thread, in finish().
     static constexpr qsizetype kSpreadFrom = 256;
 
-    // Called with i once into[i] is filled, on the thread that read it: work that needs the status
-    // and is itself a wait on the kernel (an index item made from it) is spread with the reads.
-    using Then = std::function<void(qsizetype i)>;
+    // Called with [from, to) once into[from] to into[to - 1] are filled, on the thread that read
+    // them: work that needs the statuses and is itself a wait on the kernel (an index item made
+    // from each) is spread with the reads, a span at a time, so work that wants a lock takes it
+    // once a span rather than once an entry.
+    using Then = std::function<void(qsizetype from, qsizetype to)>;
 
     // Begins filling into[i] with what FileStatus::at(folderFd, names[i], ...) answers: nothing
     // for an entry gone since it was listed or that cannot be examined. into holds as many items
