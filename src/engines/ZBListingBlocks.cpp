@@ -80,15 +80,13 @@ void ZBListingBlocks::prepareSpan(Block& block, qsizetype from, qsizetype to)
         block.prepared[place] = _prepare(block.names[place], block.texts[place], block.paths[place],
                                          block.nodes[place], *status);
     }
-}
-
-void ZBListingBlocks::settle(Block& block)
-{
-    if (!_folder || block.visible == 0)
-        return;
-    const auto seen = size_t(block.visible);
-    ZBDocCache::registerPreparedDocs(_folder, std::span(block.prepared.data(), seen), std::span(block.docs.data(), seen),
-                                     qsizetype(_listing.entries.size()) - block.end);
+    // Filed here too, a span at a time, rather than a block at a time by the walk: the threads
+    // take turns at the folder's and the registry's locks while the others read and make, where
+    // the walk spent a third of a first listing filing with every helper waiting on it.
+    const qsizetype last = block.visibleEntries[end - 1];
+    ZBDocCache::registerPreparedDocs(_folder, std::span(block.prepared.data() + begin, end - begin),
+                                     std::span(block.docs.data() + begin, end - begin),
+                                     qsizetype(_listing.entries.size()) - last - 1);
 }
 
 void ZBListingBlocks::openHeapFor(qsizetype from)
@@ -133,7 +131,6 @@ ZBListingBlocks::Entry* ZBListingBlocks::take(qsizetype i)
             block.reading->finish();
             block.reading.reset();
         }
-        settle(block);
     }
     const qsizetype place = block.places[size_t(i - block.first)];
     if (place < 0)

@@ -7,10 +7,11 @@
 // lock a span), and each entry whose path holds no document yet (a first listing) has its index
 // item, its node and its document made from its status. The walk itself only judges, by the
 // entries' names, which are visible. Nodes and documents are put into the path tree and the
-// document registry a block at a time, as the walk enters the block, under one hold of each lock
+// document registry by the thread that made them, a span at a time, under one hold of each lock
 // rather than one an entry. The walk joins in for what is left when it gets there. Each visible
 // entry's status is read once; an invisible one's never. A walk that stops early leaves at most the
-// next block unread, its reads cancelled and what was made for it dropped when the blocks go. Met
+// next block unread, the reads not begun cancelled when the blocks go (the documents of the spans
+// already read are registered, as the next listing would register them). Met
 // with entries that have no document yet, a large listing opens the heap of each thread that makes
 // documents for it ahead, for its share of them.
 //
@@ -85,10 +86,8 @@ private:
     };
     void begin(Block& block, qsizetype first);
     // The visible entries [from, to) of the block, their statuses read: their names, their nodes
-    // and the documents to make; on the thread that read the statuses.
+    // and the documents to make, made and registered; on the thread that read the statuses.
     void prepareSpan(Block& block, qsizetype from, qsizetype to);
-    // The block's documents registered, once its reads are finished.
-    void settle(Block& block);
     // Opens the calling thread's heap ahead for its share of the entries from entry from on.
     void openHeapFor(qsizetype from);
 
