@@ -158,9 +158,19 @@ QString ZBFileType::utiForMDItem(const ItemContentType& itemContentType, const Q
         return itemType;
     };
     if (extension.size() >= 1 && extension.size() <= 7) {
+        // The extension this thread found in the cache last: an entry there is never changed, and
+        // the files of one folder mostly share their extension, so a folder's listing does not
+        // take the cache's lock for each of them.
+        thread_local QString tLastExtension;
+        thread_local QString tLastType;
+        if (!tLastType.isNull() && extension == tLastExtension)
+            return tLastType;
         const QString cached = extensionToUTICache().objectForKey(extension);
-        if (!cached.isNull())
+        if (!cached.isNull()) {
+            tLastExtension = extension;
+            tLastType = cached;
             return cached;
+        }
         const QStringList registered = UniformTypes::typesForExtension(extension);
         if (registered.size() == 1) {
             const QString& only = registered.first();

@@ -83,13 +83,24 @@ ZBTagNameRef ZBTagName::tagNameForUTITag(const QString& uti)
 {
     if (uti.isEmpty())
         return nullptr;
+    // The type asked for last on this thread: the documents of one folder mostly share one type,
+    // and a tag name, once interned, is the type's for good, so a folder's listing neither makes
+    // the key nor takes the table's lock for each of them.
+    thread_local QString tLastType;
+    thread_local ZBTagNameRef tLastTag;
+    if (tLastTag && uti == tLastType)
+        return tLastTag;
     const QString key = QLatin1String(kUTITagType) + uti;
-    if (ZBTagNameRef found = lookUp(key))
-        return found;
-    // Named outside the table's lock: naming asks the type layer. A thread that loses the race to
-    // insert drops its object and answers the winner's.
-    const QString name = ZBFileType::displayNameForUTI(uti).normalized(QString::NormalizationForm_D);
-    return internOnce(key, std::make_shared<ZBTagName>(name, key));
+    ZBTagNameRef found = lookUp(key);
+    if (!found) {
+        // Named outside the table's lock: naming asks the type layer. A thread that loses the race
+        // to insert drops its object and answers the winner's.
+        const QString name = ZBFileType::displayNameForUTI(uti).normalized(QString::NormalizationForm_D);
+        found = internOnce(key, std::make_shared<ZBTagName>(name, key));
+    }
+    tLastType = uti;
+    tLastTag = found;
+    return found;
 }
 
 ZBTagNameList ZBTagName::tagNamesForUserEnteredTags(const QStringList& texts, bool removeDuplicates)

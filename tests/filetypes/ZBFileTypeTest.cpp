@@ -172,6 +172,33 @@ TEST(ZBFileTypeItems, TypesIndexItemsByExtensionAndContentType)
     EXPECT_EQ(ZBFileType::utiForMDItem(nullptr, "", false), "public.item");
 }
 
+// A thread remembers the extension it found in the cache last: files of mixed extensions, in any
+// order and again, each get their own extension's type, and an extension the cache does not hold
+// is decided afresh rather than taken for the one before it.
+TEST(ZBFileTypeItems, MixedExtensionsEachGetTheirOwnType)
+{
+    const ZBFileType::ItemContentType none;
+    const auto contentType = [](const char* type) { return ZBFileType::ItemContentType([type] { return QString::fromLatin1(type); }); };
+    // Cached first, by agreement of the item's type with the extension's only one.
+    ASSERT_EQ(ZBFileType::utiForMDItem(contentType("public.jpeg"), "jpg", false), "public.jpeg");
+    ASSERT_EQ(ZBFileType::utiForMDItem(contentType("public.png"), "png", false), "public.png");
+    const struct {
+        const char* extension;
+        const char* itemType;   // null: the item has none
+        const char* expected;
+    } cases[] = {
+        {"jpg", nullptr, "public.jpeg"},   {"jpg", nullptr, "public.jpeg"},
+        {"png", nullptr, "public.png"},    {"jpg", "public.png", "public.jpeg"},
+        {"JPG", "public.tiff", "public.tiff"},   // not the cached "jpg"
+        {"png", nullptr, "public.png"},    {"zq9", "public.data", "public.data"},
+        {"png", nullptr, "public.png"},    {"", nullptr, "public.item"},
+        {"jpg", nullptr, "public.jpeg"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZBFileType::utiForMDItem(c.itemType ? contentType(c.itemType) : none, c.extension, false), c.expected)
+            << c.extension;
+}
+
 TEST(ZBFileTypeKinds, ImagesAndMovies)
 {
     struct Case {

@@ -99,6 +99,13 @@ TEST(ZBTagNameTypes, TypeTagsKeepTheIdentifier)
     EXPECT_NE(jpeg, shouted);
     EXPECT_EQ(jpeg, ZBTagName::tagNameForUTITag("public.jpeg"));
     EXPECT_EQ(jpeg->tagType(), ZBTagName::ZBTagType_UTType);
+    // Asked in turns, as a thread asks for the types of a folder's files, each type keeps its own.
+    for (const char* uti : {"public.png", "public.jpeg", "public.jpeg", "Public.JPEG", "public.png", "public.jpeg"}) {
+        const ZBTagNameRef tag = ZBTagName::tagNameForUTITag(uti);
+        ASSERT_TRUE(tag) << uti;
+        EXPECT_EQ(tag->keyName(), u"uti:"_qs + QLatin1String(uti));
+        EXPECT_EQ(tag == jpeg, QLatin1String(uti) == QLatin1String("public.jpeg")) << uti;
+    }
 
     const ZBTagNameRef tree = ZBTagName::tagNameForUTITag("tree_public.image");
     EXPECT_EQ(tree->keyName(), "uti:tree_public.image");
