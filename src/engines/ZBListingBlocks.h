@@ -15,7 +15,7 @@
 // with entries that have no document yet, a large listing opens the heap of each thread that makes
 // documents for it ahead, for its share of them.
 //
-// Used by one walk on its own thread; prepare is called on any thread.
+// Used by one walk on its own thread; nameOf and prepare are called on any thread.
 
 #include "documents/ZBDocCache.h"
 #include "documents/ZBPathCache.h"
