@@ -281,6 +281,12 @@ ZBPathCacheRef ZBPathCache::childWithFileName(const QString& name) const
     return _children.find(name);
 }
 
+qsizetype ZBPathCache::childCount() const
+{
+    std::lock_guard guard(ZBPathCacheLocks::lockFor(this));
+    return qsizetype(_children.size());
+}
+
 QList<ZBPathCacheRef> ZBPathCache::children() const
 {
     std::lock_guard guard(ZBPathCacheLocks::lockFor(this));

@@ -108,8 +108,9 @@ public:
     QString displayName() const;
 
     ZBPathCacheRef childWithFileName(const QString& name) const;
-    // A snapshot of the children (in no particular order).
+    // A snapshot of the children (in no particular order), and their count.
     QList<ZBPathCacheRef> children() const;
+    qsizetype childCount() const;
     // True when node is a proper ancestor of this node; false for itself and for null.
     bool hasParent(const ZBPathCache* node) const;
     // The existing node reached from this one by components[index..]; this node when index is at

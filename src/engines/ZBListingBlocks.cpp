@@ -14,6 +14,11 @@ ZBListingBlocks::ZBListingBlocks(const ZBDirectoryEntries& listing, int folderFd
 {
     static std::atomic<quint64> sListings{0};
     _serial = sListings.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Where the tree knows most of the entries, the helpers have little to do beside the status
+    // calls, and a listing waits for those: the look-ups, which took a tenth of the helpers' time,
+    // are the walk's, which has time to spare. Where it knows few, the walk would make a text of
+    // every name in fresh memory, kept by the entry's new item: they are the helpers'.
+    _namesOnWalk = _folder && _folder->childCount() * 2 >= qsizetype(_listing.entries.size());
     begin(_blocks[0], 0);
 }
 
@@ -26,9 +31,10 @@ void ZBListingBlocks::begin(Block& block, qsizetype first)
     block.names.clear();
     block.visibleEntries.clear();
     block.places.clear();
-    // Judged before the status is read: an invisible entry costs no call. Only the judging is the
-    // walk's: the names, the nodes and the documents are made beside the statuses, on the threads
-    // that read them, so the helpers are not kept waiting for the block ahead.
+    // Judged before the status is read: an invisible entry costs no call. Unless the tree knows
+    // most of the folder (see the constructor), only the judging is the walk's: the names, the
+    // nodes and the documents are made beside the statuses, on the threads that read them, so the
+    // helpers are not kept waiting for the block ahead.
     qsizetype visible = 0;
     for (qsizetype i = block.first; i < block.end; ++i) {
         if (!_lookAhead(i)) {
@@ -51,6 +57,11 @@ void ZBListingBlocks::begin(Block& block, qsizetype first)
     block.prepared.clear();
     block.prepared.resize(seen);
     block.docs.assign(seen, nullptr);
+    if (_namesOnWalk) {
+        for (size_t place = 0; place < seen; ++place)
+            _nameOf(block.visibleEntries[place], block.texts[place], block.paths[place]);
+        ZBPathCache::findChildren(*_folder, std::span(block.texts.data(), seen), block.nodes);
+    }
     if (_folderFd < 0 || seen == 0)
         return;
     FolderStatuses::Then then;
@@ -64,12 +75,14 @@ void ZBListingBlocks::prepareSpan(Block& block, qsizetype from, qsizetype to)
 {
     const auto begin = size_t(from);
     const auto end = size_t(to);
-    for (size_t place = begin; place < end; ++place)
-        _nameOf(block.visibleEntries[place], block.texts[place], block.paths[place]);
-    // The span's nodes under one hold of the folder's lock: those holding a document need nothing
-    // made.
-    ZBPathCache::findChildren(*_folder, std::span(block.texts.data() + begin, end - begin),
-                              std::span(block.nodes.data() + begin, end - begin));
+    if (!_namesOnWalk) {
+        for (size_t place = begin; place < end; ++place)
+            _nameOf(block.visibleEntries[place], block.texts[place], block.paths[place]);
+        // The span's nodes under one hold of the folder's lock: those holding a document need
+        // nothing made.
+        ZBPathCache::findChildren(*_folder, std::span(block.texts.data() + begin, end - begin),
+                                  std::span(block.nodes.data() + begin, end - begin));
+    }
     for (size_t place = begin; place < end; ++place) {
         const ZBPathCacheRef& node = block.nodes[place];
         block.wanted[place] = !node || !node->delegate();
@@ -87,6 +100,14 @@ void ZBListingBlocks::prepareSpan(Block& block, qsizetype from, qsizetype to)
     ZBDocCache::registerPreparedDocs(_folder, std::span(block.prepared.data() + begin, end - begin),
                                      std::span(block.docs.data() + begin, end - begin),
                                      qsizetype(_listing.entries.size()) - last - 1);
+    // An entry known already gets its document here, its node let go on the thread that took it:
+    // taken and let go by different threads, each count was a line passed between processors.
+    for (size_t place = begin; place < end; ++place) {
+        if (block.wanted[place])
+            continue;
+        block.docs[place] = block.nodes[place]->document();
+        block.nodes[place] = nullptr;
+    }
 }
 
 void ZBListingBlocks::openHeapFor(qsizetype from)

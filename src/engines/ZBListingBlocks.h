@@ -6,7 +6,9 @@
 // a span at a time, each entry's name is made and its node looked up (one hold of the folder's
 // lock a span), and each entry whose path holds no document yet (a first listing) has its index
 // item, its node and its document made from its status. The walk itself only judges, by the
-// entries' names, which are visible. Nodes and documents are put into the path tree and the
+// entries' names, which are visible, except in a folder whose entries the tree mostly knows (a
+// listing of known documents), where it makes the names and looks the nodes up itself, a block at
+// a time under one hold of the folder's lock, while the helpers' status calls take longer. Nodes and documents are put into the path tree and the
 // document registry by the thread that made them, a span at a time, under one hold of each lock
 // rather than one an entry. The walk joins in for what is left when it gets there. Each visible
 // entry's status is read once; an invisible one's never. A walk that stops early leaves at most the
@@ -36,7 +38,7 @@ public:
     // An entry as the walk takes it.
     struct Entry {
         std::optional<FileStatus> status;   // nothing when gone or not to be examined
-        ZBPathCacheRef node;                // its node, when the tree had one as its block was prepared
+        ZBPathCacheRef node;                // its node, when the tree had one but no document then
         ZBDocRef doc;                       // its document, when made or found ahead
         bool docTookStatus = false;         // doc was made ahead and holds the status already
         MDItemRef item;                     // made ahead, when it has no document after all
@@ -44,7 +46,7 @@ public:
     // Whether entry i is visible; on the walk's thread, a block ahead of take.
     using LookAhead = std::function<bool(qsizetype i)>;
     // Writes the name and path of entry i into the texts given (which keep their room from block
-    // to block); on the thread that read the entry's status.
+    // to block); on the walk's thread or on the one that read the entry's status.
     using NameOf = std::function<void(qsizetype i, QString& name, QString& path)>;
     // The document of an entry with no document yet, prepared from its status; nothing when none
     // is to be made (as for a folder a deep walk goes into). node: the entry's node, when the tree
@@ -101,5 +103,7 @@ private:
     Block _blocks[2];
     int _current = 0;
     bool _entered = false;   // whether the current block's reads are finished and the next begun
+    // Whether the walk makes the names and looks the nodes up itself, a block at a time (see begin).
+    bool _namesOnWalk = false;
     quint64 _serial = 0;   // tells this listing from the ones a thread prepared for before
 };

@@ -393,6 +393,54 @@ TEST_F(FileSearchEngineTest, ListingsOfOneFolderAtOnceShareOneDocumentPerEntry)
     }
 }
 
+TEST_F(FileSearchEngineTest, AListingOfAPartlyKnownFolderKeepsTheDocumentsKnown)
+{
+    // Entries whose documents exist already are handed over as they are, whether the tree knows
+    // most of the folder (its names and nodes then looked up by the walk) or little of it (looked
+    // up beside the status calls); the others are made. Each result is the one document of its
+    // path, holding its own item and size.
+    const struct {
+        int knownEvery;   // one entry in knownEvery has a document before the listing
+    } cases[] = {{4}, {1}, {2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "one entry in " << c.knownEvery << " known");
+        QTemporaryDir tree;
+        ASSERT_TRUE(tree.isValid());
+        constexpr int kEntries = 2000;
+        for (int i = 0; i < kEntries; ++i)
+            makeFile(tree.path() + "/k" + QString::number(i) + ".txt", QByteArray(i % 89, 'x'));
+        QHash<QString, ZBDoc*> known;
+        for (int i = 0; i < kEntries; i += c.knownEvery) {
+            const QString path = tree.path() + "/k" + QString::number(i) + ".txt";
+            const ZBDocRef doc = ZBDocCache::docAtPath(path);
+            ASSERT_TRUE(doc) << qPrintable(path);
+            known.insert(path, doc.get());
+        }
+        const HelperLimit limit(3);
+        const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
+            "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + "&fi=1&");
+        const ZBSearchEngineRef engine = ZBFileSearchEngine::make(state);
+        ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(120)));
+        const ZBDocList results = engine->currentResults();
+        ASSERT_EQ(results.size(), kEntries);
+        QSet<QString> seen;
+        for (const ZBDocRef& doc : results) {
+            const QString path = doc->filePath();
+            EXPECT_FALSE(seen.contains(path)) << "listed twice: " << qPrintable(path);
+            seen.insert(path);
+            if (known.contains(path)) {
+                EXPECT_EQ(doc.get(), known.value(path)) << "another document for " << qPrintable(path);
+            }
+            EXPECT_EQ(ZBDocCache::docAtPath(path).get(), doc.get()) << qPrintable(path);
+            EXPECT_EQ(doc->mdItem()->path(), path);
+            const int i = path.section(u'/', -1).mid(1).chopped(4).toInt();
+            EXPECT_EQ(doc->fileSize(), double(i % 89)) << qPrintable(path);
+        }
+        EXPECT_EQ(ZBPathCache::addPath(tree.path())->childCount(), kEntries);
+        engine->killQueryWait();
+    }
+}
+
 TEST_F(FileSearchEngineTest, AWalkStopsAtTheDocumentCap)
 {
     QTemporaryDir tree;
