@@ -18,7 +18,12 @@ ZBListingBlocks::ZBListingBlocks(const ZBDirectoryEntries& listing, int folderFd
     // calls, and a listing waits for those: the look-ups, which took a tenth of the helpers' time,
     // are the walk's, which has time to spare. Where it knows few, the walk would make a text of
     // every name in fresh memory, kept by the entry's new item: they are the helpers'.
-    _namesOnWalk = _folder && _folder->childCount() * 2 >= qsizetype(_listing.entries.size());
+    const qsizetype known = _folder ? _folder->childCount() : 0;
+    _namesOnWalk = _folder && known * 2 >= qsizetype(_listing.entries.size());
+    // A folder the tree knows no entry of (a first listing) has none to look up: each look-up
+    // would pass the nodes filed meanwhile by this very listing. One filed meanwhile by another
+    // listing of the folder is found as the documents are registered.
+    _lookUpNodes = known > 0;
     begin(_blocks[0], 0);
 }
 
@@ -80,8 +85,9 @@ void ZBListingBlocks::prepareSpan(Block& block, qsizetype from, qsizetype to)
             _nameOf(block.visibleEntries[place], block.texts[place], block.paths[place]);
         // The span's nodes under one hold of the folder's lock: those holding a document need
         // nothing made.
-        ZBPathCache::findChildren(*_folder, std::span(block.texts.data() + begin, end - begin),
-                                  std::span(block.nodes.data() + begin, end - begin));
+        if (_lookUpNodes)
+            ZBPathCache::findChildren(*_folder, std::span(block.texts.data() + begin, end - begin),
+                                      std::span(block.nodes.data() + begin, end - begin));
     }
     for (size_t place = begin; place < end; ++place) {
         const ZBPathCacheRef& node = block.nodes[place];
@@ -100,9 +106,11 @@ void ZBListingBlocks::prepareSpan(Block& block, qsizetype from, qsizetype to)
     ZBDocCache::registerPreparedDocs(_folder, std::span(block.prepared.data() + begin, end - begin),
                                      std::span(block.docs.data() + begin, end - begin),
                                      qsizetype(_listing.entries.size()) - last - 1);
-    // An entry known already gets its document here, its node let go on the thread that took it:
-    // taken and let go by different threads, each count was a line passed between processors.
+    // An entry known already gets its document here, and the nodes are let go here, on the thread
+    // that took or made them: taken and let go by different threads, each count was a line
+    // passed between processors. The tree and the documents hold the nodes made.
     for (size_t place = begin; place < end; ++place) {
+        block.prepared[place].node = nullptr;
         if (block.wanted[place])
             continue;
         block.docs[place] = block.nodes[place]->document();

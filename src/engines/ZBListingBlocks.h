@@ -105,5 +105,6 @@ private:
     bool _entered = false;   // whether the current block's reads are finished and the next begun
     // Whether the walk makes the names and looks the nodes up itself, a block at a time (see begin).
     bool _namesOnWalk = false;
+    bool _lookUpNodes = false;   // whether the tree knew any of the folder's entries at the start
     quint64 _serial = 0;   // tells this listing from the ones a thread prepared for before
 };
