@@ -1,19 +1,19 @@
 #pragma once
 
-// A listed folder's entries taken by the walk a block at a time, each block prepared a block
-// ahead of the walk: while the walk takes one block's entries (the state's tests, the results),
-// the next block's statuses are read by helper threads (FolderStatuses), and on the same thread,
-// a span at a time, each entry's name is made and its node looked up (one hold of the folder's
-// lock a span), and each entry whose path holds no document yet (a first listing) has its index
-// item, its node and its document made from its status. The walk itself only judges, by the
-// entries' names, which are visible, except in a folder whose entries the tree mostly knows (a
-// listing of known documents), where it makes the names and looks the nodes up itself, a block at
-// a time under one hold of the folder's lock, while the helpers' status calls take longer. Nodes and documents are put into the path tree and the
-// document registry by the thread that made them, a span at a time, under one hold of each lock
-// rather than one an entry. The walk joins in for what is left when it gets there. Each visible
-// entry's status is read once; an invisible one's never. A walk that stops early leaves at most the
-// next block unread, the reads not begun cancelled when the blocks go (the documents of the spans
-// already read are registered, as the next listing would register them). Met
+// A listed folder's entries taken by the walk a block at a time, each block prepared a block ahead
+// of the walk: while the walk takes one block's entries (the state's tests, the results), the next
+// block's statuses are read by helper threads (FolderStatuses), and on the same thread, a span at a
+// time, each entry's name is made and its node looked up (one hold of the folder's lock a span),
+// and each entry whose path holds no document yet (a first listing) has its index item, its node
+// and its document made from its status. The walk itself only judges, by the entries' names, which
+// are visible, except in a folder whose entries the tree mostly knows (a listing of known
+// documents), where it makes the names and looks the nodes up itself, a block at a time under one
+// hold of the folder's lock, while the helpers' status calls take longer. Nodes and documents are
+// put into the path tree and the document registry by the thread that made them, a span at a time,
+// under one hold of each lock rather than one an entry. The walk joins in for what is left when it
+// gets there. Each visible entry's status is read once; an invisible one's never. A walk that stops
+// early leaves at most the next block unread, the reads not begun cancelled when the blocks go (the
+// documents of the spans already read are registered, as the next listing would register them). Met
 // with entries that have no document yet, a large listing opens the heap of each thread that makes
 // documents for it ahead, for its share of them.
 //
