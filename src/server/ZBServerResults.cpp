@@ -52,19 +52,19 @@ void resultsPage(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t
                                                              results.size(), locationDisplayName(state)));
     args.insert(QStringLiteral("firstDoc"), QString::number(page.first));
 
-    std::vector<ItemFacts> facts = readPage(results, page, state, clientType);
     // A phone's page longer than a category holds is split by first letter, which reads the maps.
     const bool split = args.value(QStringLiteral("clientType")).toInt() == kIPhoneClient
         && page.size > kMaxItemsInPhoneCategory;
-    if (itemsAs == PageItemsAs::Written && !facts.empty() && !split) {
+    if (itemsAs == PageItemsAs::Written && page.size > 0 && !split) {
         // What organizeCategories makes of the reply: the documents' category is the only one
         // with items, and keeps their order.
         ZBReplyCategory documents = category(kDocCategory);
-        documents.insert(QStringLiteral("items"), pageItemsToWrite(std::move(facts)));
+        documents.insert(QStringLiteral("items"), pageItemsToWrite(readPageToWrite(results, page, state, clientType)));
         args.remove(QStringLiteral("categoriesDict"));
         args.insert(QStringLiteral("categoriesList"), QVariantList{documents});
         return;
     }
+    const std::vector<ItemFacts> facts = readPage(results, page, state, clientType);
     QVariantList items;
     items.reserve(page.size);
     for (const ItemFacts& item : facts)

@@ -6,6 +6,7 @@
 //
 // Threads: the server thread, one command at a time.
 
+#include "server/ZBServerPageTexts.h"
 #include "server/ZBServerReplies.h"
 
 #include "documents/ZBDoc.h"
@@ -51,7 +52,8 @@ void resultsListToSerialise(ZBServerReply& args, const ZBBreloSearchEngine& engi
                             std::optional<qint64> numD, std::optional<qint64> start);
 void messages(ZBServerReply& args, const ZBBreloSearchEngine& engine, std::optional<double> since);
 
-// The facts of one result as its reply item tells them.
+// The facts of one result as its reply item tells them. Read for a page to be written, its texts
+// lie in that page's storage (PageFacts) and live no longer than it.
 struct ItemFacts {
     QString title;
     double rating = 0;   // 0: none
@@ -71,26 +73,39 @@ struct ItemFacts {
 
 // Reads results' facts; what every item of a page shares is looked up once, and what the
 // attribute caches hold of the page's documents (tags, keywords, rating) is handed in, read for
-// the whole page at once.
+// the whole page at once. Given storage of the page's own, the facts' texts are copies kept there
+// and live as long as it does; without, they share the documents' own.
 class ItemFactsReader {
 public:
-    ItemFactsReader(const ZBSearchState& state, int32_t clientType);
+    ItemFactsReader(const ZBSearchState& state, int32_t clientType, ZBPageTexts* texts = nullptr);
     ItemFacts read(ZBDoc& doc, const ZBResultFact& cached) const;
 
 private:
+    QString kept(const QString& text) const;
+    QString joined(const QString& first, const QString& second) const;
+    QStringList keptAll(const QStringList& texts) const;
+
     const ZBSearchState& _state;
     const int32_t _clientType;
+    ZBPageTexts* const _texts;
     const QString _tagsPrefix;
     const QString _noTags;   // the count of an item without tags
 };
 
 std::vector<ItemFacts> readPage(const ZBDocList& results, Page page, const ZBSearchState& state, int32_t clientType);
 
+// A page's facts whose texts lie in the page's own storage, which goes with them.
+struct PageFacts {
+    ZBPageTexts texts;
+    std::vector<ItemFacts> items;
+};
+PageFacts readPageToWrite(const ZBDocList& results, Page page, const ZBSearchState& state, int32_t clientType);
+
 // The reply item of one result.
 ZBReplyItem resultItem(const ItemFacts& facts);
 // A page's items as a value only the binary property-list writer takes, which it writes straight
 // from the facts, byte for byte as the list of their item maps.
-QVariant pageItemsToWrite(std::vector<ItemFacts> facts);
+QVariant pageItemsToWrite(PageFacts facts);
 // A folder that shows the standard folder icon is drawn with its type's icon, not a thumbnail.
 bool shouldUseIconForThumb(ZBDoc& doc);
 QString documentThumbURL(ZBDoc& doc);

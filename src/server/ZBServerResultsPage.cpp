@@ -107,8 +107,9 @@ qint64 sNotFoundCounter = 0;
 // and value through the writer's shared texts, exactly as the item maps would be written.
 class PageItems final : public PropertyList::ObjectSource {
 public:
-    explicit PageItems(std::vector<ItemFacts> facts)
-        : _facts(std::move(facts))
+    explicit PageItems(PageFacts facts)
+        : _texts(std::move(facts.texts))
+        , _facts(std::move(facts.items))
     {
     }
 
@@ -168,17 +169,41 @@ private:
         return count;
     }
 
+    // The facts' texts lie in it: it goes after them.
+    const ZBPageTexts _texts;
     const std::vector<ItemFacts> _facts;
 };
 
 } // namespace
 
-ItemFactsReader::ItemFactsReader(const ZBSearchState& state, int32_t clientType)
+ItemFactsReader::ItemFactsReader(const ZBSearchState& state, int32_t clientType, ZBPageTexts* texts)
     : _state(state)
     , _clientType(clientType)
-    , _tagsPrefix(serverString(QStringLiteral("ZBDescriptionTags")))
-    , _noTags(_tagsPrefix + QStringLiteral("none"))
+    , _texts(texts)
+    , _tagsPrefix(kept(serverString(QStringLiteral("ZBDescriptionTags"))))
+    , _noTags(joined(_tagsPrefix, QStringLiteral("none")))
 {
+}
+
+QString ItemFactsReader::kept(const QString& text) const
+{
+    return _texts ? _texts->keep(text) : text;
+}
+
+QString ItemFactsReader::joined(const QString& first, const QString& second) const
+{
+    return _texts ? _texts->keepJoined(first, second) : first + second;
+}
+
+QStringList ItemFactsReader::keptAll(const QStringList& texts) const
+{
+    if (!_texts || texts.isEmpty())
+        return texts;
+    QStringList copies;
+    copies.reserve(texts.size());
+    for (const QString& text : texts)
+        copies.append(_texts->keep(text));
+    return copies;
 }
 
 ItemFacts ItemFactsReader::read(ZBDoc& doc, const ZBResultFact& cached) const
@@ -186,7 +211,7 @@ ItemFacts ItemFactsReader::read(ZBDoc& doc, const ZBResultFact& cached) const
     ItemFacts item;
     item.imageURL = kDocImageURL;
     const QString title = doc.fsDisplayName();
-    item.title = title.isNull() ? QStringLiteral("") : title;
+    item.title = title.isNull() ? QStringLiteral("") : kept(title);
     item.rating = std::max(0.0, double(cached.rating));
     item.iconURL = shouldUseIconForThumb(doc) ? ZBServerLists::imageURLForUTI(doc.fileType()) : QStringLiteral("image");
     if (_clientType == kIPhoneClient) {
@@ -195,33 +220,54 @@ ItemFacts ItemFactsReader::read(ZBDoc& doc, const ZBResultFact& cached) const
         item.viewerSuffix = asText ? QStringLiteral(".txt") : QStringLiteral(".html");
     }
     // The tags are read once, so "count" and "tags" tell of the same tags however the cache changes.
-    item.tags = displayStrings(cached.userTags);
-    const QString tags = item.tags.isEmpty() ? QString() : tagFormattedStringOld(item.tags);
+    const QStringList tags = displayStrings(cached.userTags);
+    item.tags = keptAll(tags);
+    const QString tagsText = tags.isEmpty() ? QString() : tagFormattedStringOld(tags);
     // Most items have no tags: they share one text, which the page's writer then finds at once.
-    item.count = tags.isEmpty() ? _noTags : _tagsPrefix + tags;
+    item.count = tagsText.isEmpty() ? _noTags : joined(_tagsPrefix, tagsText);
 
     const QString path = doc.filePath();
-    item.path = path.isEmpty() ? QStringLiteral("not found: ") + QString::number(sNotFoundCounter++) : path;
+    item.path = kept(path.isEmpty() ? QStringLiteral("not found: ") + QString::number(sNotFoundCounter++) : path);
     item.fileSize = doc.fileSize();
     const QSizeF size = doc.imageSize();
     item.width = std::max(0.0, size.width());
     item.height = std::max(0.0, size.height());
-    item.keywords = displayStrings(cached.keywords);
+    item.keywords = keptAll(displayStrings(cached.keywords));
     if (!path.isEmpty() && doc.isDirectory())
-        item.url = QStringLiteral("q?cmd=resultsList&") + _state.searchStateWithNewContstraintFolders({path})->urlFormattedQuery();
+        item.url = kept(QStringLiteral("q?cmd=resultsList&") + _state.searchStateWithNewContstraintFolders({path})->urlFormattedQuery());
     return item;
 }
 
-std::vector<ItemFacts> readPage(const ZBDocList& results, Page page, const ZBSearchState& state, int32_t clientType)
+namespace {
+
+std::vector<ItemFacts> readPageInto(const ZBDocList& results, Page page, const ZBSearchState& state, int32_t clientType,
+                                    ZBPageTexts* texts)
 {
     const ZBDocList docs = results.mid(page.first, page.size);
     // Each attribute cache's lock taken once for the page, not once per fact of every item.
     const std::vector<ZBResultFact> cached = readResultFacts(docs, kFactUserTags | kFactKeywords | kFactRating);
-    const ItemFactsReader reader(state, clientType);
+    const ItemFactsReader reader(state, clientType, texts);
     std::vector<ItemFacts> facts;
     facts.reserve(cached.size());
     for (qsizetype index = 0; index < docs.size(); ++index)
         facts.push_back(reader.read(*docs[index], cached[size_t(index)]));
+    return facts;
+}
+
+// What a page's texts most likely take: a name and a path each, with room to spare.
+constexpr qsizetype kLikelyUnitsPerItem = 128;
+
+} // namespace
+
+std::vector<ItemFacts> readPage(const ZBDocList& results, Page page, const ZBSearchState& state, int32_t clientType)
+{
+    return readPageInto(results, page, state, clientType, nullptr);
+}
+
+PageFacts readPageToWrite(const ZBDocList& results, Page page, const ZBSearchState& state, int32_t clientType)
+{
+    PageFacts facts{ZBPageTexts(page.size * kLikelyUnitsPerItem), {}};
+    facts.items = readPageInto(results, page, state, clientType, &facts.texts);
     return facts;
 }
 
@@ -235,7 +281,7 @@ ZBReplyItem resultItem(const ItemFacts& facts)
     return item;
 }
 
-QVariant pageItemsToWrite(std::vector<ItemFacts> facts)
+QVariant pageItemsToWrite(PageFacts facts)
 {
     return QVariant::fromValue<PropertyList::ObjectSourceRef>(std::make_shared<PageItems>(std::move(facts)));
 }
