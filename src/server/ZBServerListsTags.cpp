@@ -28,12 +28,11 @@ QString tagStateURL(const ZBSearchStateRef& state)
     return state->urlFormattedQuery();
 }
 
-void tagsListHeader(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t clientType, qsizetype tagCount)
+void tagsListHeader(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t clientType)
 {
     setupStandardArgs(args, QStringLiteral("tagsList"), engine, clientType);
     args.insert(QStringLiteral("mainCategoryID"), kUserTagID);
     addCategory(kUserTagCategory, args);
-    args.insert(QStringLiteral("totalTags"), QString::number(tagCount));
 }
 
 void addSelectedTagsCategory(ZBServerReply& args, const ZBSearchState& state)
@@ -113,8 +112,12 @@ qint64 tagsLimit(const ZBSearchState& state)
 void tagsList(ZBServerReply& args, ZBBreloSearchEngine& engine, int32_t clientType, const QString& filterArg)
 {
     const ZBSearchState& state = *engine.searchState();
+    // Whether the search is done is read before its tags: read after, a search finishing between
+    // the two reads was answered as done with the tags of its unfinished results (none, at first),
+    // and a client stops asking once it is done.
+    tagsListHeader(args, engine, clientType);
     const std::shared_ptr<const ZBTagList> tags = engine.zenTagsSorted();
-    tagsListHeader(args, engine, clientType, tags->size());
+    args.insert(QStringLiteral("totalTags"), QString::number(tags->size()));
     addSelectedTagsCategory(args, state);
 
     const qint64 limit = tagsLimit(state);

@@ -40,12 +40,13 @@ enum class PageItemsAs { Maps, Written };
 void resultsPage(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t clientType,
                  std::optional<qint64> numD, std::optional<qint64> start, PageItemsAs itemsAs)
 {
+    // Whether the search is done is read before its results, so a page answered as done is one of
+    // the finished results, never of those before a finish that came between the two reads.
+    resultsListHeader(args, engine, clientType);
     // The engine hands out its results as a list of our own, so the page is read from one
     // consistent set however often the engine replaces it meanwhile.
     const ZBDocList results = engine.currentResults();
     const Page page = pageFor(numD, start, results.size());
-
-    resultsListHeader(args, engine, clientType);
     const ZBSearchState& state = *engine.searchState();
     // The summary says what the header says, even when the search finishes between the two reads.
     args.insert(QStringLiteral("sectionSummary"), summaryFor(args.value(QStringLiteral("searchdone")).toBool(),
