@@ -3,7 +3,8 @@
 // updater sees it, the documents log the change, and the server answers the poll. The server is
 // started as the program starts it, over a temporary home of 200 images; each of 20 rounds
 // writes a new tag on one image and polls "messages" (from the time of the previous reply) every
-// 5 ms until the path or a tags change appears. Every round's latency is printed, then the least,
+// 5 ms until the path's change appears, passing each reply's time back as a window does (a decimal
+// text with six places). Every round's latency is printed, then the least,
 // median and greatest, the process's CPU time over the rounds beside their wall time, and the peak
 // resident memory. Goal: under 1 s. (A window polls once a second, which adds up to 1 s more.)
 
@@ -82,8 +83,8 @@ int main(int argc, char** argv)
             const QVariantMap reply = ask(QString("cmd=messages&since=%1&").arg(since, 0, 'f', 6) + state);
             since = reply.value("messagesTill").toDouble();
             for (const QVariant& message : reply.value("messages").toList()) {
-                const QVariantMap entry = message.toMap();
-                seen |= entry.value("docMetaChanged") == path || entry.value("notification") == "ZBNotificationTagsChanged";
+                // Only the file's own entry: an engine's "tags changed" may still be the last round's.
+                seen |= message.toMap().value("docMetaChanged") == path;
             }
             return seen;
         }, 10);

@@ -2,14 +2,31 @@
 
 #include "platform/files/ReferenceDate.h"
 
-#include <QDateTime>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
 
 constexpr double kGlobalMessageLifetime = 60.0;
+
+// A client passes a reply's time back as a decimal text, "%f"-style with six places: a time that
+// text cannot hold exactly comes back a little off. Log times are whole microseconds, each the
+// double nearest its six-place text, so they come back unchanged, and an entry logged in the tick
+// of an answer goes a whole microsecond past it, which no six-place text rounds away. (Bumped by
+// the least double step instead, such an entry was lost for good to a client whose text of the
+// answer rounded up: about one in four of the milliseconds a poll could answer at.)
+constexpr double kTicksPerSecond = 1e6;
+
+double onTicks(double time)
+{
+    return std::round(time * kTicksPerSecond) / kTicksPerSecond;
+}
+
+double tickAfter(double time)
+{
+    return (std::round(time * kTicksPerSecond) + 1) / kTicksPerSecond;
+}
 
 } // namespace
 
@@ -27,16 +44,19 @@ ZBMessageLog& ZBMessageLog::globalMessages()
 
 double ZBMessageLog::currentTime()
 {
-    return QDateTime::currentMSecsSinceEpoch() / 1000.0 - kCFAbsoluteTimeIntervalSince1970;
+    using namespace std::chrono;
+    const qint64 sinceReference = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()
+                                  - kReferenceDateMSecsSince1970 * 1000;
+    return double(sinceReference) / kTicksPerSecond;
 }
 
 void ZBMessageLog::addMessage(const QString& key, const QString& value)
 {
     std::lock_guard lock(_lock);
-    double now = _clock();
+    double now = onTicks(_clock());
     // A poll already answered with a time at or past now: this entry must come after it.
     if (now <= _readMark)
-        now = std::nextafter(_readMark, std::numeric_limits<double>::infinity());
+        now = tickAfter(_readMark);
     QList<ZBEngineMessage> kept;
     kept.reserve(_messages.size() + 1);
     for (const ZBEngineMessage& entry : std::as_const(_messages)) {
@@ -64,7 +84,7 @@ QList<ZBEngineMessage> ZBMessageLog::messagesSince(double time, double upTo) con
 double ZBMessageLog::markRead(double atLeast) const
 {
     std::lock_guard lock(_lock);
-    double mark = std::max({_clock(), _readMark, atLeast});
+    double mark = std::max({onTicks(_clock()), _readMark, atLeast});
     for (const ZBEngineMessage& entry : _messages)
         mark = std::max(mark, entry.time);
     _readMark = mark;

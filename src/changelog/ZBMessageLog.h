@@ -20,7 +20,8 @@ public:
         NewestPerValue,           // an engine's log
         NewestPerValueWithin60s,  // the global log
     };
-    // Seconds since 2001-01-01 00:00 GMT; tests pass their own.
+    // Seconds since 2001-01-01 00:00 GMT; tests pass their own. The log keeps its times in whole
+    // microseconds, so a time written with six decimals reads back as the same number.
     using Clock = std::function<double()>;
 
     explicit ZBMessageLog(Retention retention, Clock clock = currentTime);
@@ -33,7 +34,8 @@ public:
 
     // Appends (key, value) at the current time, first dropping the entry of the same key and
     // value and, in the global log, every entry 60 s old or older. The time is later than every
-    // mark handed out by markRead, even within the same tick of the clock.
+    // mark handed out by markRead, even within the same tick of the clock, by a microsecond at
+    // least.
     void addMessage(const QString& key, const QString& value);
     // The entries logged strictly after time and no later than upTo, in log order.
     QList<ZBEngineMessage> messagesSince(double time, double upTo = std::numeric_limits<double>::infinity()) const;

@@ -1,4 +1,5 @@
 #include "changelog/ZBMessageLog.h"
+#include "platform/files/ReferenceDate.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,28 @@ TEST(MessagePoll, EntryLoggedInTheTickOfTheAnswerComesNextTime)
     EXPECT_GT(second.messages[0].time, first.time);
 
     EXPECT_TRUE(pollMessagesSince(engine, second.time, global).messages.isEmpty());
+}
+
+// A window passes each answer's time back as a decimal text with six places. An entry logged in
+// the tick of the answer comes with the next poll whatever the tick, and no entry comes twice.
+TEST(MessagePoll, AnswerTimeReadBackFromSixDecimalsMissesNothing)
+{
+    // Ticks as a millisecond wall clock gives them: most are not the double nearest their text.
+    constexpr qint64 kFirstMs = 1797538317000;
+    int missed = 0, repeated = 0;
+    for (qint64 ms = kFirstMs; ms < kFirstMs + 1000; ++ms) {
+        FakeClock time;
+        time.now = double(ms) / 1000.0 - kCFAbsoluteTimeIntervalSince1970;
+        ZBMessageLog engine(ZBMessageLog::Retention::NewestPerValue, time.clock());
+        ZBMessageLog global(ZBMessageLog::Retention::NewestPerValueWithin60s, time.clock());
+        const ZBMessagePoll first = pollMessagesSince(engine, time.now - 1, global);
+        global.addMessage(QStringLiteral("docMetaChanged"), QStringLiteral("/a"));
+        const ZBMessagePoll second = pollMessagesSince(engine, QString::number(first.time, 'f', 6).toDouble(), global);
+        missed += second.messages.size() == 1 ? 0 : 1;
+        repeated += pollMessagesSince(engine, QString::number(second.time, 'f', 6).toDouble(), global).messages.size();
+    }
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(repeated, 0);
 }
 
 // An entry of one log logged in the tick of an answer is bumped past that answer's time; the

@@ -93,7 +93,8 @@ TEST_F(MessagesTest, EntriesLoggedWhilePollsAreAnsweredArriveExactlyOnce)
         ZBServerReply reply;
         messages(reply, *_engine, since);
         seen += values(reply, kEngineMessageDocFileChanged, "/poll/");
-        since = reply.value("messagesTill").toDouble();
+        // As a window keeps its message clock: a decimal text with six places.
+        since = QString::number(reply.value("messagesTill").toDouble(), 'f', 6).toDouble();
     }
     writer.join();
 
