@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,41 @@ struct ZBDirectoryEntries {
     const char* name(const Entry& entry) const { return names.constData() + entry.offset; }
     // The entry's name as text into a text the caller reuses: most names are ASCII, and those
     // cost no allocation once the text has room.
-    void readName(const Entry& entry, QString& into) const;
+    void readName(const Entry& entry, QString& into) const { readName(QByteArrayView(name(entry), entry.size), into); }
+    static void readName(QByteArrayView fileSystemName, QString& into);
     void clear();
+};
+
+// A folder's entries read a block at a time, as entriesAtPath reads them whole, so work on the
+// first entries can begin while the rest are read. Made, it holds the folder open with its first
+// block read, or, when the folder cannot be opened or that block cannot be read, the fallback
+// listing whole and no folder. A later block that cannot be read ends the listing with what was
+// read. Only the reader adds to the entries; they move as they grow.
+class ZBDirectoryReader {
+public:
+    // into is emptied first, and must outlive the reader.
+    ZBDirectoryReader(const QString& path, ZBDirectoryEntries& into);
+    ZBDirectoryReader(const ZBDirectoryReader&) = delete;
+    ZBDirectoryReader& operator=(const ZBDirectoryReader&) = delete;
+
+    const ZBDirectoryEntries& entries() const { return _into; }
+    // Reads on until the entries number count or more, or the folder has no more.
+    void readUntil(qsizetype count);
+    void readAll() { readUntil(std::numeric_limits<qsizetype>::max()); }
+    bool done() const { return _done; }
+    // The folder, held open from the start (-1 for the fallback listing); taken, it leaves the
+    // reader holding none.
+    int fd() const { return _folder.fd(); }
+    ZBOpenFolder takeFolder() { return std::move(_folder); }
+
+private:
+    // One block of entries; false at the folder's end or when it cannot be read.
+    bool readBlock();
+    void fallback(const QString& path);
+
+    ZBDirectoryEntries& _into;
+    ZBOpenFolder _folder;
+    bool _done = false;
 };
 
 class ZBDirectoryListing {

@@ -269,8 +269,9 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
     // large enough to be mapped and unmapped, its pages faulted in, each time it is made anew.
     thread_local ZBDirectoryEntries tSpareListing;
     ZBDirectoryEntries listing = std::exchange(tSpareListing, {});
-    ZBOpenFolder open;
-    ZBDirectoryListing::entriesAtPath(folder, listing, &open);
+    // Only the folder's first entries are read here: the rest are read as the first are prepared
+    // (ZBListingBlocks).
+    ZBDirectoryReader reader(folder, listing);
     FolderFacts facts;
     facts.node = ZBPathCache::addPath(folder);
     // Entries are named by their node's path, the one their documents answer, so the state's
@@ -279,7 +280,7 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
     const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
     const QString bare = prefix.size() > 1 ? prefix.chopped(1) : prefix;
     facts.slow = QWFileUtils::pathIsOnSlowVolume(folder);
-    facts.fd = open.fd();
+    facts.fd = reader.fd();
     // A node keeps the path it was given, "." and ".." included; the index names items by the
     // clean one, so only a clean folder's entries are read by name.
     if (QDir::cleanPath(bare) == bare) {
@@ -291,11 +292,7 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
         facts.hidden = IsInvisibleFileAtPathCString(QFile::encodeName(bare));
         facts.hiddenNames = HiddenNamesInFolder(QFile::encodeName(prefix.chopped(1)));
     }
-    // Room for the folder's entries at once; a folder met inside another's loop lets the list grow
-    // as lists do, or a deep walk would copy it once per folder.
-    if (_docsPending.isEmpty())
-        _docsPending.reserve(std::min<qsizetype>(qsizetype(listing.entries.size()), kMaxDocsInFileListSearch));
-    addEntries(facts, listing, prefix);
+    addEntries(facts, reader, prefix);
     handOverPending();
     // A folder met inside this one gave its room back first; the larger one is kept, up to the
     // room of some 40,000 names, so a huge folder's is not held for the life of the thread.
@@ -304,8 +301,9 @@ void ZBFileSearchEngine::addAllDocsInDir(const QString& folder)
         tSpareListing = std::move(listing);
 }
 
-void ZBFileSearchEngine::addEntries(const FolderFacts& facts, const ZBDirectoryEntries& listing, const QString& prefix)
+void ZBFileSearchEngine::addEntries(const FolderFacts& facts, ZBDirectoryReader& reader, const QString& prefix)
 {
+    const ZBDirectoryEntries& listing = reader.entries();
     // One text for the names and one for the paths, rewritten for each entry: neither is made anew.
     QString name;
     QString path = prefix;
@@ -319,7 +317,7 @@ void ZBFileSearchEngine::addEntries(const FolderFacts& facts, const ZBDirectoryE
     const bool docsAhead = facts.node && facts.fd >= 0 && !facts.path.isEmpty();
     const bool deep = _searchState->isDeep();
     ZBListingBlocks blocks(
-        listing, facts.fd, ZBDocCache::index().entryStatusFields(), docsAhead ? facts.node : nullptr,
+        reader, facts.fd, ZBDocCache::index().entryStatusFields(), docsAhead ? facts.node : nullptr,
         [&](qsizetype i) {
             const ZBDirectoryEntries::Entry& entry = listing.entries[size_t(i)];
             const char* fileSystemName = listing.name(entry);
@@ -328,8 +326,8 @@ void ZBFileSearchEngine::addEntries(const FolderFacts& facts, const ZBDirectoryE
             nameEntry(i);
             return !isInvisibleByPath(facts, path, fileSystemName);
         },
-        [&listing, &prefix](qsizetype i, QString& aheadName, QString& aheadPath) {
-            listing.readName(listing.entries[size_t(i)], aheadName);
+        [&prefix](QByteArrayView fileSystemName, QString& aheadName, QString& aheadPath) {
+            ZBDirectoryEntries::readName(fileSystemName, aheadName);
             if (aheadPath.isEmpty())
                 aheadPath = prefix;
             aheadPath.truncate(prefix.size());
@@ -354,6 +352,10 @@ void ZBFileSearchEngine::addEntries(const FolderFacts& facts, const ZBDirectoryE
             }
             return prepared;
         });
+    // Room for the folder's entries at once, now that they are read; a folder met inside another's
+    // loop lets the list grow as lists do, or a deep walk would copy it once per folder.
+    if (_docsPending.isEmpty())
+        _docsPending.reserve(std::min<qsizetype>(qsizetype(listing.entries.size()), kMaxDocsInFileListSearch));
     for (qsizetype i = 0; i < qsizetype(listing.entries.size()); ++i) {
         if (gIsTerminating.load() || !keepQueryRunning())
             break;

@@ -68,9 +68,10 @@ private:
         std::optional<bool> entriesInvisible;
     };
     void addAllDocsInDir(const QString& folder);
-    // The listed folder's entries, whose paths begin with prefix. The blocks prepared ahead end
-    // here, before the listing they point into is given back.
-    void addEntries(const FolderFacts& facts, const ZBDirectoryEntries& listing, const QString& prefix);
+    // The listed folder's entries, whose paths begin with prefix, read on by reader as the first of
+    // them are prepared. The blocks prepared ahead end here, before the listing they point into is
+    // given back.
+    void addEntries(const FolderFacts& facts, ZBDirectoryReader& reader, const QString& prefix);
     // A path of the state's own (not an entry of a folder the walk lists).
     void addDocAtPathIfPasses(const QString& path, bool doShallow, bool intoBundles);
     // A visible entry of a listed folder: its name as the file system gives it and as text, its

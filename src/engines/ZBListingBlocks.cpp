@@ -7,10 +7,11 @@
 #include <span>
 #include <utility>
 
-ZBListingBlocks::ZBListingBlocks(const ZBDirectoryEntries& listing, int folderFd, FileFields fields,
-                                 ZBPathCacheRef folder, LookAhead lookAhead, NameOf nameOf, Prepare prepare)
-    : _listing(listing), _folderFd(folderFd), _fields(fields), _folder(folderFd >= 0 ? std::move(folder) : nullptr),
-      _lookAhead(std::move(lookAhead)), _nameOf(std::move(nameOf)), _prepare(std::move(prepare))
+ZBListingBlocks::ZBListingBlocks(ZBDirectoryReader& reader, int folderFd, FileFields fields, ZBPathCacheRef folder,
+                                 LookAhead lookAhead, NameOf nameOf, Prepare prepare)
+    : _reader(reader), _listing(reader.entries()), _folderFd(folderFd), _fields(fields),
+      _folder(folderFd >= 0 ? std::move(folder) : nullptr), _lookAhead(std::move(lookAhead)),
+      _nameOf(std::move(nameOf)), _prepare(std::move(prepare))
 {
     static std::atomic<quint64> sListings{0};
     _serial = sListings.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -19,21 +20,43 @@ ZBListingBlocks::ZBListingBlocks(const ZBDirectoryEntries& listing, int folderFd
     // are the walk's, which has time to spare. Where it knows few, the walk would make a text of
     // every name in fresh memory, kept by the entry's new item: they are the helpers'.
     const qsizetype known = _folder ? _folder->childCount() : 0;
+    // Whether the tree knows most of the entries hangs on their count: a folder it knows as many
+    // entries of as half its first block holds is read whole first. One it knows fewer of (a first
+    // listing knows none) is judged so whatever follows, and the rest of it is read while the
+    // helpers take its first block, which otherwise waited for the whole folder to be read.
+    _reader.readUntil(kBlockSize);
+    if (known * 2 >= qsizetype(_listing.entries.size()))
+        _reader.readAll();
     _namesOnWalk = _folder && known * 2 >= qsizetype(_listing.entries.size());
     // A folder the tree knows no entry of (a first listing) has none to look up: each look-up
     // would pass the nodes filed meanwhile by this very listing. One filed meanwhile by another
     // listing of the folder is found as the documents are registered.
     _lookUpNodes = known > 0;
     begin(_blocks[0], 0);
+    _reader.readAll();
+    _total.store(qsizetype(_listing.entries.size()), std::memory_order_release);
 }
 
 void ZBListingBlocks::begin(Block& block, qsizetype first)
 {
     block.reading.reset();
+    _reader.readUntil(first + kBlockSize);
     const auto count = qsizetype(_listing.entries.size());
     block.first = first;
     block.end = std::min(first + kBlockSize, count);
+    // A block begun while the folder is still read takes a copy of its entries' names, which lie
+    // together in the listing.
+    const char* names = _listing.names.constData();
+    quint32 namesFrom = 0;
+    block.ownNames.resize(0);
+    if (!_reader.done() && block.end > block.first) {
+        namesFrom = _listing.entries[size_t(block.first)].offset;
+        const ZBDirectoryEntries::Entry& last = _listing.entries[size_t(block.end - 1)];
+        block.ownNames.append(names + namesFrom, qsizetype(last.offset + last.size + 1 - namesFrom));
+        names = block.ownNames.constData();
+    }
     block.names.clear();
+    block.nameSizes.clear();
     block.visibleEntries.clear();
     block.places.clear();
     // Judged before the status is read: an invisible entry costs no call. Unless the tree knows
@@ -47,7 +70,9 @@ void ZBListingBlocks::begin(Block& block, qsizetype first)
             continue;
         }
         block.places.push_back(visible++);
-        block.names.push_back(_listing.name(_listing.entries[size_t(i)]));
+        const ZBDirectoryEntries::Entry& entry = _listing.entries[size_t(i)];
+        block.names.push_back(names + (entry.offset - namesFrom));
+        block.nameSizes.push_back(entry.size);
         block.visibleEntries.push_back(i);
     }
     block.visible = visible;
@@ -64,7 +89,7 @@ void ZBListingBlocks::begin(Block& block, qsizetype first)
     block.docs.assign(seen, nullptr);
     if (_namesOnWalk) {
         for (size_t place = 0; place < seen; ++place)
-            _nameOf(block.visibleEntries[place], block.texts[place], block.paths[place]);
+            nameEntry(block, place);
         ZBPathCache::findChildren(*_folder, std::span(block.texts.data(), seen), block.nodes);
     }
     if (_folderFd < 0 || seen == 0)
@@ -82,7 +107,7 @@ void ZBListingBlocks::prepareSpan(Block& block, qsizetype from, qsizetype to)
     const auto end = size_t(to);
     if (!_namesOnWalk) {
         for (size_t place = begin; place < end; ++place)
-            _nameOf(block.visibleEntries[place], block.texts[place], block.paths[place]);
+            nameEntry(block, place);
         // The span's nodes under one hold of the folder's lock: those holding a document need
         // nothing made.
         if (_lookUpNodes)
@@ -101,11 +126,13 @@ void ZBListingBlocks::prepareSpan(Block& block, qsizetype from, qsizetype to)
     }
     // Filed here too, a span at a time, rather than a block at a time by the walk: the threads
     // take turns at the folder's and the registry's locks while the others read and make, where
-    // the walk spent a third of a first listing filing with every helper waiting on it.
+    // the walk spent a third of a first listing filing with every helper waiting on it. Until the
+    // folder is read to its end, only the rest of the block is known to follow.
+    const qsizetype total = _total.load(std::memory_order_acquire);
     const qsizetype last = block.visibleEntries[end - 1];
     ZBDocCache::registerPreparedDocs(_folder, std::span(block.prepared.data() + begin, end - begin),
                                      std::span(block.docs.data() + begin, end - begin),
-                                     qsizetype(_listing.entries.size()) - last - 1);
+                                     (total >= 0 ? total : block.end) - last - 1);
     // An entry known already gets its document here, and the nodes are let go here, on the thread
     // that took or made them: taken and let go by different threads, each count was a line
     // passed between processors. The tree and the documents hold the nodes made.
@@ -116,6 +143,12 @@ void ZBListingBlocks::prepareSpan(Block& block, qsizetype from, qsizetype to)
         block.docs[place] = block.nodes[place]->document();
         block.nodes[place] = nullptr;
     }
+}
+
+void ZBListingBlocks::nameEntry(Block& block, size_t place)
+{
+    _nameOf(QByteArrayView(block.names[place], qsizetype(block.nameSizes[place])), block.texts[place],
+            block.paths[place]);
 }
 
 void ZBListingBlocks::openHeapFor(qsizetype from)
@@ -132,12 +165,17 @@ void ZBListingBlocks::openHeapFor(qsizetype from)
     thread_local quint64 tOpenedFor = 0;
     if (tOpenedFor == _serial)
         return;
+    // A share is known once the folder is read to its end: until then (the first block of a first
+    // listing) the heap grows as it goes, and is opened at the thread's next document after.
+    const qsizetype total = _total.load(std::memory_order_acquire);
+    if (total < 0)
+        return;
     tOpenedFor = _serial;
     constexpr std::size_t kBytesPerNewEntry = 1024;
     constexpr std::size_t kHugePage = std::size_t(2) << 20;
     constexpr std::size_t kLeastWorthOpening = kHugePage / 2;
     const std::size_t threads = std::size_t(ParallelFor::helperLimit()) + 1;
-    const std::size_t bytes = std::size_t(qsizetype(_listing.entries.size()) - from) * kBytesPerNewEntry / threads;
+    const std::size_t bytes = std::size_t(total - from) * kBytesPerNewEntry / threads;
     if (bytes >= kLeastWorthOpening)
         ThreadHeap::reserve((bytes + kHugePage - 1) / kHugePage * kHugePage);
 }

@@ -11,7 +11,9 @@
 // hold of the folder's lock, while the helpers' status calls take longer. Nodes and documents are
 // put into the path tree and the document registry by the thread that made them, a span at a time,
 // under one hold of each lock rather than one an entry. The walk joins in for what is left when it
-// gets there. Each visible entry's status is read once; an invisible one's never. A walk that stops
+// gets there. A folder the tree knows few entries of (a first listing) has its first block begun as
+// soon as that block's entries are read, so the helpers begin on it while the rest of the folder is
+// read. Each visible entry's status is read once; an invisible one's never. A walk that stops
 // early leaves at most the next block unread, the reads not begun cancelled when the blocks go (the
 // documents of the spans already read are registered, as the next listing would register them). Met
 // with entries that have no document yet, a large listing opens the heap of each thread that makes
@@ -25,6 +27,7 @@
 #include "platform/files/FolderStatuses.h"
 #include "platform/mdindex/index/MDItem.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -45,19 +48,22 @@ public:
     };
     // Whether entry i is visible; on the walk's thread, a block ahead of take.
     using LookAhead = std::function<bool(qsizetype i)>;
-    // Writes the name and path of entry i into the texts given (which keep their room from block
-    // to block); on the walk's thread or on the one that read the entry's status.
-    using NameOf = std::function<void(qsizetype i, QString& name, QString& path)>;
+    // Writes the name and path of the entry called fileSystemName (its bytes, a zero byte after
+    // them) into the texts given (which keep their room from block to block); on the walk's thread
+    // or on the one that read the entry's status.
+    using NameOf = std::function<void(QByteArrayView fileSystemName, QString& name, QString& path)>;
     // The document of an entry with no document yet, prepared from its status; nothing when none
     // is to be made (as for a folder a deep walk goes into). node: the entry's node, when the tree
     // has one. Called on any thread.
     using Prepare = std::function<ZBPreparedDoc(const char* fileSystemName, const QString& name, const QString& path,
                                                 const ZBPathCacheRef& node, const FileStatus& status)>;
 
-    // lookAhead(i) is asked once per entry of the listing, in order, a block ahead of take.
-    // folderFd is the folder held open, or -1: no status is read then, every status is nothing
-    // and nothing is prepared. folder is the folder's node, when documents are to be made ahead.
-    ZBListingBlocks(const ZBDirectoryEntries& listing, int folderFd, FileFields fields, ZBPathCacheRef folder,
+    // Reads the folder to its end before it returns (the first block begun meanwhile, as above):
+    // the entries are then the reader's whole listing. lookAhead(i) is asked once per entry of the
+    // listing, in order, a block ahead of take. folderFd is the folder held open, or -1: no status
+    // is read then, every status is nothing and nothing is prepared. folder is the folder's node,
+    // when documents are to be made ahead.
+    ZBListingBlocks(ZBDirectoryReader& reader, int folderFd, FileFields fields, ZBPathCacheRef folder,
                     LookAhead lookAhead, NameOf nameOf, Prepare prepare);
     ZBListingBlocks(const ZBListingBlocks&) = delete;
     ZBListingBlocks& operator=(const ZBListingBlocks&) = delete;
@@ -72,6 +78,10 @@ private:
         qsizetype end = 0;
         qsizetype visible = 0;
         std::vector<const char*> names;
+        std::vector<quint32> nameSizes;
+        // The visible entries' names, for a block begun while the folder is still read: the
+        // listing's room moves as it grows, under the helpers' reads.
+        QByteArray ownNames;
         std::vector<qsizetype> visibleEntries;   // of each visible entry, its index in the listing
         // The visible entries' names and paths (the first `visible`), kept from block to block.
         std::vector<QString> texts;
@@ -90,9 +100,12 @@ private:
     // The visible entries [from, to) of the block, their statuses read: their names, their nodes
     // and the documents to make, made and registered; on the thread that read the statuses.
     void prepareSpan(Block& block, qsizetype from, qsizetype to);
+    // The name and path of the block's visible entry at place, into its texts.
+    void nameEntry(Block& block, size_t place);
     // Opens the calling thread's heap ahead for its share of the entries from entry from on.
     void openHeapFor(qsizetype from);
 
+    ZBDirectoryReader& _reader;
     const ZBDirectoryEntries& _listing;
     const int _folderFd;
     const FileFields _fields;
@@ -100,6 +113,9 @@ private:
     const LookAhead _lookAhead;
     const NameOf _nameOf;
     const Prepare _prepare;
+    // The listing's entries once the folder is read to its end, -1 until then; read by the helpers,
+    // which never look at the listing itself.
+    std::atomic<qsizetype> _total{-1};
     Block _blocks[2];
     int _current = 0;
     bool _entered = false;   // whether the current block's reads are finished and the next begun

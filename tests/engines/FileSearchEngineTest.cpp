@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -443,21 +446,148 @@ TEST_F(FileSearchEngineTest, AListingOfAPartlyKnownFolderKeepsTheDocumentsKnown)
 
 TEST_F(FileSearchEngineTest, AWalkStopsAtTheDocumentCap)
 {
+    // The cap met in a folder's last block, and in the first block of a second folder, prepared
+    // while the rest of that folder is still read: the walk keeps exactly the cap's documents,
+    // every one of the first folder's and the rest from the second, each once.
+    const struct {
+        int first;    // files in the first folder
+        int second;   // files in a second one listed after it (none: one folder)
+    } cases[] = {{kMaxDocsInFileListSearch + 20, 0}, {kMaxDocsInFileListSearch - 500, 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " and " << c.second << " files");
+        QTemporaryDir tree;
+        ASSERT_TRUE(tree.isValid());
+        const QByteArray root = QFile::encodeName(tree.path());
+        QStringList folders;
+        for (const auto& [name, files] : {std::pair{"A", c.first}, std::pair{"B", c.second}}) {
+            if (files == 0)
+                continue;
+            const QByteArray folder = root + "/" + name;
+            ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+            for (int i = 0; i < files; ++i) {
+                const int fd = ::open((folder + "/f" + QByteArray::number(i)).constData(),
+                                      O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                ASSERT_GE(fd, 0);
+                ::close(fd);
+            }
+            folders.append(QString::fromUtf8(QUrl::toPercentEncoding(QFile::decodeName(folder), "/")));
+        }
+        const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
+            "con=" + folders.join(u',') + (folders.size() > 1 ? "&deep=1" : "") + "&fi=1&");
+        const ZBSearchEngineRef engine = ZBFileSearchEngine::doSearch(state, std::make_shared<Nobody>());
+        ASSERT_TRUE(engine);
+        ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(240)));
+        EXPECT_EQ(engine->resultCount(), kMaxDocsInFileListSearch);
+        EXPECT_TRUE(engine->maxxedOut());
+        QSet<QString> paths;
+        qsizetype inFirst = 0;
+        for (const ZBDocRef& doc : engine->currentResults()) {
+            const QString path = doc->filePath();
+            EXPECT_FALSE(paths.contains(path)) << "kept twice: " << qPrintable(path);
+            paths.insert(path);
+            inFirst += path.startsWith(tree.path() + "/A/") ? 1 : 0;
+        }
+        EXPECT_EQ(inFirst, std::min(c.first, kMaxDocsInFileListSearch));
+        engine->killQueryWait();
+    }
+}
+
+TEST_F(FileSearchEngineTest, AFirstListingReadInPiecesHasEachEntryAndItsOwnDocument)
+{
+    // A first listing prepares its first block while the rest of the folder is still read. Over
+    // many blocks and many of the kernel's reads, names short and long (all long: more names than
+    // the room a listing starts with), invisible ones among them, and helpers or none, it lists
+    // each visible entry once, with the one document its path has, holding its own item and size;
+    // listed again (its documents known, the folder read whole first), it hands out those same
+    // documents.
+    const struct {
+        int helpers;
+        bool allLong;
+    } cases[] = {{0, false}, {3, false}, {5, false}, {5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.helpers << " helpers" << (c.allLong ? ", long names" : ""));
+        QTemporaryDir tree;
+        ASSERT_TRUE(tree.isValid());
+        constexpr int kEntries = 6000;
+        QStringList expected;
+        for (int i = 0; i < kEntries; ++i) {
+            const QString name =
+                "p" + QString::number(i) + "-" + QString(c.allLong || i % 9 == 0 ? 200 : i % 5, u'n') + ".txt";
+            makeFile(tree.path() + "/" + name, QByteArray(i % 83, 'x'));
+            expected.append(name);
+            if (i % 17 == 0)
+                makeFile(tree.path() + "/.p" + QString::number(i), "h");
+        }
+        expected.sort();
+        const HelperLimit limit(c.helpers);
+        const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
+            "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + "&fi=1&");
+        QHash<QString, ZBDoc*> first;
+        for (int walk = 0; walk < 2; ++walk) {
+            const ZBSearchEngineRef engine = ZBFileSearchEngine::make(state);
+            ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(120)));
+            QStringList listed;
+            for (const ZBDocRef& doc : engine->currentResults()) {
+                const QString path = doc->filePath();
+                const QString name = doc->fsName();
+                listed.append(name);
+                EXPECT_EQ(ZBDocCache::docAtPath(path).get(), doc.get()) << qPrintable(name);
+                EXPECT_EQ(doc->mdItem()->path(), path);
+                EXPECT_EQ(doc->fileSize(), double(name.section(u'-', 0, 0).mid(1).toInt() % 83)) << qPrintable(name);
+                if (walk == 0)
+                    first.insert(path, doc.get());
+                else
+                    EXPECT_EQ(doc.get(), first.value(path)) << "another document for " << qPrintable(name);
+            }
+            listed.sort();
+            EXPECT_EQ(listed, expected) << "walk " << walk;
+            engine->killQueryWait();
+        }
+        EXPECT_EQ(ZBPathCache::addPath(tree.path())->childCount(), kEntries);
+    }
+}
+
+TEST_F(FileSearchEngineTest, AListingStoppedAsItBeginsLeavesTheFolderWhole)
+{
+    // Stopped at once, while its folder is read and its first block prepared, or a little later,
+    // amid the blocks: what the stopped listings made is filed whole, so the next listing lists
+    // every entry once, each path with one node and one document holding its own item and size.
     QTemporaryDir tree;
     ASSERT_TRUE(tree.isValid());
+    constexpr int kEntries = 20000;
     const QByteArray folder = QFile::encodeName(tree.path());
-    for (int i = 0; i < kMaxDocsInFileListSearch + 20; ++i) {
-        const int fd = ::open((folder + "/f" + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    for (int i = 0; i < kEntries; ++i) {
+        const int fd =
+            ::open((folder + "/s" + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "0123456789", size_t(i % 11)), i % 11);
         ::close(fd);
     }
+    const HelperLimit limit(5);
     const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
         "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + "&fi=1&");
-    const ZBSearchEngineRef engine = ZBFileSearchEngine::doSearch(state, std::make_shared<Nobody>());
-    ASSERT_TRUE(engine);
-    ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(240)));
-    EXPECT_EQ(engine->resultCount(), kMaxDocsInFileListSearch);
-    EXPECT_TRUE(engine->maxxedOut());
+    for (const int afterUs : {0, 300, 1000, 3000, 10000}) {
+        const ZBSearchEngineRef engine = ZBFileSearchEngine::make(state);
+        if (afterUs > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(afterUs));
+        engine->killQueryWait();
+        EXPECT_FALSE(engine->searchFinished()) << afterUs;
+    }
+    const ZBSearchEngineRef engine = ZBFileSearchEngine::make(state);
+    ASSERT_TRUE(waitFor([&] { return engine->searchFinished(); }, std::chrono::seconds(120)));
+    const ZBDocList results = engine->currentResults();
+    EXPECT_EQ(results.size(), kEntries);
+    QSet<QString> paths;
+    for (const ZBDocRef& doc : results) {
+        const QString path = doc->filePath();
+        EXPECT_FALSE(paths.contains(path)) << "listed twice: " << qPrintable(path);
+        paths.insert(path);
+        EXPECT_EQ(ZBPathCache::addPath(path)->delegate(), doc.get()) << qPrintable(path);
+        EXPECT_EQ(ZBDocCache::docAtPath(path).get(), doc.get()) << qPrintable(path);
+        EXPECT_EQ(doc->mdItem()->path(), path);
+        EXPECT_EQ(doc->fileSize(), double(doc->fsName().mid(1).toInt() % 11)) << qPrintable(path);
+    }
+    EXPECT_EQ(ZBPathCache::addPath(tree.path())->childCount(), kEntries);
     engine->killQueryWait();
 }
 
@@ -499,6 +629,82 @@ TEST(ZBDirectoryListingTest, NamesAndTypesOfAFolder)
     EXPECT_TRUE(types.isEmpty());
     EXPECT_EQ(open.fd(), -1);
     EXPECT_TRUE(ZBDirectoryListing::directoryContentsAtPath(root + "/file").isEmpty());
+}
+
+// Each entry's name with its ending zero byte, and its type, in the listing's order.
+std::vector<std::pair<QByteArray, uint8_t>> entriesOf(const ZBDirectoryEntries& listing)
+{
+    std::vector<std::pair<QByteArray, uint8_t>> entries;
+    for (const ZBDirectoryEntries::Entry& entry : listing.entries)
+        entries.emplace_back(QByteArray(listing.name(entry), qsizetype(entry.size) + 1), entry.type);
+    return entries;
+}
+
+TEST(ZBDirectoryListingTest, AFolderReadInPiecesListsWhatAWholeReadDoes)
+{
+    // Names short and long, so the kernel's blocks end at odd places, with names left out among
+    // them: read an entry at a time, a few hundred, a block's worth or more than the folder holds
+    // at a time, the listing is the whole read's, in its order, the folder held open throughout.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path());
+    int kept = 0;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray name = "e" + QByteArray::number(i) + QByteArray(i % 7 == 0 ? 200 : i % 13, 'n');
+        if (i % 50 == 0)
+            name.prepend("._");
+        else if (i % 30 == 0)
+            name.prepend(".");
+        kept += i % 50 != 0;
+        const int fd = ::open((root + "/" + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name.constData();
+        ::close(fd);
+    }
+    ZBDirectoryEntries whole;
+    ZBDirectoryListing::entriesAtPath(dir.path(), whole);
+    ASSERT_EQ(whole.entries.size(), size_t(kept));
+    for (const qsizetype step : {1, 300, 1024, 5000}) {
+        SCOPED_TRACE(testing::Message() << step << " at a time");
+        ZBDirectoryEntries pieces;
+        ZBDirectoryReader reader(dir.path(), pieces);
+        ASSERT_GE(reader.fd(), 0);
+        for (qsizetype count = step; !reader.done(); count += step) {
+            reader.readUntil(count);
+            EXPECT_TRUE(reader.done() || qsizetype(pieces.entries.size()) >= count);
+            EXPECT_GE(reader.fd(), 0);
+        }
+        EXPECT_EQ(entriesOf(pieces), entriesOf(whole));
+        EXPECT_FALSE(pieces.fromFallback);
+    }
+}
+
+TEST(ZBDirectoryListingTest, AFolderThatCannotBeReadOnEndsWithWhatWasRead)
+{
+    // Removed while it is read, the folder gives no more: the listing keeps the entries read
+    // before and ends there, rather than falling back or giving nothing.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + "/going";
+    const QByteArray bytes = QFile::encodeName(folder);
+    ASSERT_EQ(::mkdir(bytes.constData(), 0755), 0);
+    constexpr int kEntries = 3000;
+    for (int i = 0; i < kEntries; ++i) {
+        const int fd = ::open((bytes + "/g" + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ZBDirectoryEntries listing;
+    ZBDirectoryReader reader(folder, listing);
+    ASSERT_FALSE(reader.done()) << "the folder fits one block";
+    const auto before = entriesOf(listing);
+    ASSERT_FALSE(before.empty());
+    for (int i = 0; i < kEntries; ++i)
+        ASSERT_EQ(::unlink((bytes + "/g" + QByteArray::number(i)).constData()), 0);
+    ASSERT_EQ(::rmdir(bytes.constData()), 0);
+    reader.readAll();
+    EXPECT_TRUE(reader.done());
+    EXPECT_EQ(entriesOf(listing), before);
+    EXPECT_FALSE(listing.fromFallback);
 }
 
 } // namespace
