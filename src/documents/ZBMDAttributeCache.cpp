@@ -248,7 +248,11 @@ ZBMDAttributeCache::Lookup ZBMDAttributeCache::lookUp_NoLock(const MDItem* item,
         *seen = entry ? entry->version : 0;
     if (!entry) {
         const bool absentMeansNone = isUpToDate() && queryCovers(*item);
-        return absentMeansNone || !okToCalculateMissingItems() ? Lookup::None : Lookup::NeedsRead;
+        if (absentMeansNone || !okToCalculateMissingItems())
+            return Lookup::None;
+        // Only the index replaces an item's values, and only while it holds the item; one it
+        // does not hold keeps them, so what it answers now it answers whenever asked.
+        return answersItemsOwnValue() && !item->isIndexed() ? Lookup::OwnValue : Lookup::NeedsRead;
     }
     switch (entry->marker) {
     case Entry::Marker::None:
@@ -326,6 +330,7 @@ QVariant ZBMDAttributeCache::valueForItem(const MDItemRef& item)
         switch (lookUp_NoLock(item.get(), &value, &seen)) {
         case Lookup::Value: return *value;
         case Lookup::None: return {};
+        case Lookup::OwnValue: return ownValueOfItem(*item);
         case Lookup::NeedsRead: break;
         }
     }
@@ -352,6 +357,7 @@ std::vector<QVariant> ZBMDAttributeCache::valuesForItems(const std::vector<MDIte
             switch (lookUp_NoLock(items[i].get(), &value, &seen)) {
             case Lookup::Value: values[i] = *value; break;
             case Lookup::None: break;
+            case Lookup::OwnValue: values[i] = ownValueOfItem(*items[i]); break;
             case Lookup::NeedsRead: reads.push_back({i, seen}); break;
             }
         }

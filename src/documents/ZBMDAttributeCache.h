@@ -72,10 +72,12 @@ public:
     QVariant valueForItemIfCached(const MDItem* item) const;
     QVariant valueForItemIfCached_NoLock(const MDItem* item) const;
     // What valueForItem would answer without reading, for passes over many items under one hold
-    // of lock(): Value (*value points into the map until the lock is released), None, or
-    // NeedsRead, where valueForItem would read the item singly (with the lock released); then
-    // *seen, when given, is the version a value read must find its entry still at to be stored.
-    enum class Lookup { Value, None, NeedsRead };
+    // of lock(): Value (*value points into the map until the lock is released), None, NeedsRead,
+    // where valueForItem would read the item singly (with the lock released); then *seen, when
+    // given, is the version a value read must find its entry still at to be stored; or OwnValue,
+    // where the answer is the item's own value as it stands (ownValueOfItem), read each time and
+    // never stored.
+    enum class Lookup { Value, None, NeedsRead, OwnValue };
     Lookup lookUp_NoLock(const MDItem* item, const QVariant** value, quint64* seen = nullptr) const;
     // Starts loading where lookUp_NoLock will look for item (under the same hold of lock()).
     void prefetch_NoLock(const MDItem* item) const { _values.prefetch(item); }
@@ -116,6 +118,14 @@ public:
 
     // The value read from the item itself; subclasses convert it.
     virtual QVariant getValueForItem(const MDItemRef& item);
+    // Whether getValueForItem answers the item's own attribute as it stands, unconverted: then an
+    // item outside the index, whose values are those it was made with for as long as it lives, is
+    // answered from itself, its value never kept. A folder listed outside the index would
+    // otherwise add an entry for each of its thousands of files, in room faulted in afresh, only
+    // to hold what the item already holds.
+    virtual bool answersItemsOwnValue() const { return false; }
+    // The item's own attribute value (what getValueForItem reads where answersItemsOwnValue).
+    QVariant ownValueOfItem(const MDItem& item) const { return rawValueForItem(item); }
     // The value the query's result carries for the item, as the bulk fill stores it; subclasses
     // convert it. Never reads the file, whatever getValueForItem does.
     virtual QVariant getValueFromQuery(const MDItemRef& item);
@@ -205,4 +215,5 @@ public:
 class ZBRatingCache : public ZBMDAttributeCache {
 public:
     using ZBMDAttributeCache::ZBMDAttributeCache;
+    bool answersItemsOwnValue() const override { return true; }
 };

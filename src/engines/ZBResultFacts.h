@@ -87,8 +87,10 @@ enum class ZBCachedRead {
 // one hold of the cache's lock, then for the results read singly, after it is released. store is
 // called at most once per result, so a result it is not called for has no value. A result whose
 // value a change forgot after the caller took its item is read singly (OrSingly), as valueForItem
-// would read it then. valueAhead(value) may start loading what store will read of a value held
-// outside the cache's entry, a few results ahead.
+// would read it then. A result a cache answers from its item's own value (Lookup::OwnValue) has
+// it read under the same hold, where its item was asked for ahead, and stored nowhere.
+// valueAhead(value) may start loading what store will read of a value held outside the cache's
+// entry, a few results ahead.
 inline void noValueAhead(const QVariant&) {}
 template <typename Store, typename ValueAhead = decltype(&noValueAhead)>
 void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const std::vector<const MDItem*>& items,
@@ -128,10 +130,11 @@ void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const st
             switch (cache->lookUp_NoLock(items[i], &value)) {
             case ZBMDAttributeCache::Lookup::Value: store(i, *value); break;
             case ZBMDAttributeCache::Lookup::None: break;
-            case ZBMDAttributeCache::Lookup::NeedsRead:
-                if (how == ZBCachedRead::OrSingly)
-                    single.push_back(i);
+            case ZBMDAttributeCache::Lookup::OwnValue:
+                if (const QVariant own = cache->ownValueOfItem(*items[i]); own.isValid())
+                    store(i, own);
                 break;
+            case ZBMDAttributeCache::Lookup::NeedsRead: single.push_back(i); break;
             }
         }
     }

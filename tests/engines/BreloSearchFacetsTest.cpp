@@ -578,6 +578,116 @@ TEST_F(BreloSearchFacetsTest, AListingOutsideTheIndexCountsTagsAndRatingsReadFro
     EXPECT_EQ(engine->numberOfDocsRatedOrHigher(0), 2);
 }
 
+// Files of one folder and the ratings written on them through the tag store (0: none written).
+struct Rated {
+    const char* name;
+    int rating;
+};
+
+void writeRated(const QString& folder, std::initializer_list<Rated> files)
+{
+    QDir().mkpath(folder);
+    for (const Rated& file : files) {
+        const QString path = folder + "/" + file.name;
+        makeFile(path, QByteArray());
+        if (file.rating > 0) {
+            ASSERT_FALSE(Xelvar::setRating(file.rating, path).has_value());
+        }
+    }
+}
+
+// The results' names in order, each run of equal rating sorted by name (the order within a run is
+// the listing's own).
+QStringList byRating(const ZBDocList& results)
+{
+    QStringList order;
+    qsizetype runStart = 0;
+    float runRating = -1;
+    for (const ZBDocRef& doc : results) {
+        const float rating = doc->ratingFromCache();
+        if (rating != runRating) {
+            std::sort(order.begin() + runStart, order.end());
+            runStart = order.size();
+            runRating = rating;
+        }
+        order.append(QString::number(rating) + ":" + QFileInfo(doc->filePath()).fileName());
+    }
+    std::sort(order.begin() + runStart, order.end());
+    return order;
+}
+
+std::vector<int> ratedOrHigher(ZBBreloSearchEngine& engine)
+{
+    std::vector<int> counts;
+    for (int level = 0; level <= 5; ++level)
+        counts.push_back(engine.numberOfDocsRatedOrHigher(level));
+    return counts;
+}
+
+// How many of the results have an entry of their own in the rating cache.
+int ratingEntriesOf(const ZBDocList& results)
+{
+    const std::lock_guard<std::recursive_mutex> guard(sRatings->lock());
+    return int(std::count_if(results.begin(), results.end(),
+                             [](const ZBDocRef& doc) { return sRatings->values().find(doc->mdItemAddress()); }));
+}
+
+// A first listing of a folder outside the index orders its files by the ratings written through
+// the tag store and counts them in its facet, keeping nothing of them in the rating cache (the
+// files' items hold them). A change to a rated file drops its document's facts: the facet counted
+// again and the next listing still find its rating.
+TEST_F(BreloSearchFacetsTest, AFirstListingOutsideTheIndexOrdersAndCountsTheFilesRatings)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    writeRated(outside.path(), {{"a.jpg", 2}, {"b.jpg", 0}, {"c.jpg", 4}, {"d.jpg", 0}, {"e.jpg", 5}, {"f.jpg", 2}});
+    const QString url = "con=" + QUrl::toPercentEncoding(outside.path(), "/") + "&fi=1&";
+    const auto engine = finishedSearch(url);
+    ASSERT_TRUE(engine);
+    const QStringList expected{"5:e.jpg", "4:c.jpg", "2:a.jpg", "2:f.jpg", "0:b.jpg", "0:d.jpg"};
+    EXPECT_EQ(byRating(engine->currentResults()), expected);
+    EXPECT_EQ(ratedOrHigher(*engine), (std::vector<int>{6, 4, 4, 2, 2, 1}));
+    EXPECT_EQ(ratingEntriesOf(engine->currentResults()), 0) << "the listing's items answer their ratings themselves";
+
+    ZBDocRef top = engine->currentResults().value(0);
+    ASSERT_TRUE(top);
+    top->clearCachedData(true);
+    EXPECT_EQ(ratedOrHigher(*engine), (std::vector<int>{6, 4, 4, 2, 2, 1}));
+    engine->refreshSearch();
+    const auto again = finishedSearch(url);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(byRating(again->currentResults()), expected);
+    EXPECT_EQ(ratedOrHigher(*again), (std::vector<int>{6, 4, 4, 2, 2, 1}));
+}
+
+// A listing of a folder in the index orders and counts by rating; a rating written later reaches
+// the facet through the index, and the next listing's order.
+TEST_F(BreloSearchFacetsTest, AListingInTheIndexFollowsARatingChange)
+{
+    const QString folder = homePath("Rated");
+    writeRated(folder, {{"a.jpg", 2}, {"b.jpg", 0}, {"c.jpg", 4}, {"e.jpg", 5}});
+    for (const char* name : {"a.jpg", "c.jpg", "e.jpg"}) {
+        ASSERT_TRUE(waitFor([&] {
+            const ZBDocRef doc = ZBDocCache::docAtPath(folder + "/" + name);
+            return doc && doc->mdItemAddress() && doc->mdItemAddress()->isIndexed() && doc->ratingFromCache() > 0;
+        })) << name;
+    }
+    const QString url = "con=" + folderArg("Rated") + "&fi=1&";
+    const auto engine = finishedSearch(url);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(byRating(engine->currentResults()), (QStringList{"5:e.jpg", "4:c.jpg", "2:a.jpg", "0:b.jpg"}));
+    EXPECT_EQ(ratedOrHigher(*engine), (std::vector<int>{4, 3, 3, 2, 2, 1}));
+
+    ASSERT_FALSE(Xelvar::setRating(3, folder + "/b.jpg").has_value());
+    ASSERT_FALSE(Xelvar::setRating(0, folder + "/e.jpg").has_value());
+    EXPECT_TRUE(waitFor([&] { return ratedOrHigher(*engine) == std::vector<int>{4, 3, 3, 2, 1, 0}; }));
+    engine->refreshSearch();
+    const auto again = finishedSearch(url);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(byRating(again->currentResults()), (QStringList{"4:c.jpg", "3:b.jpg", "2:a.jpg", "0:e.jpg"}));
+    EXPECT_EQ(ratedOrHigher(*again), (std::vector<int>{4, 3, 3, 2, 1, 0}));
+}
+
 // Results outside the index, more than the caches read singly in one go, a few of them cached
 // ahead so that the results read singly are not the results in order: each result is handed the
 // rating of its own file, once.
