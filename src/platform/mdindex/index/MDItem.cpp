@@ -50,9 +50,19 @@ QVariant MDItem::value(MDAttributeId attribute) const
 {
     if (attribute == MDAttributeIds::get().path)
         return path();
-    const std::shared_ptr<const State> current = state();
-    const MDValue* value = current->values.value(attribute);
-    return value ? value->toVariant() : QVariant();
+    std::shared_ptr<const State> current;
+    const MDValue* value = nullptr;
+    {
+        // Most items lack most attributes (a folder's files, their ratings): such an item is
+        // answered by a look at its values, without taking and dropping a share of them. The
+        // look is a walk of a dozen ids that neither locks nor allocates.
+        const std::lock_guard guard(_stateLock);
+        value = _state->values.value(attribute);
+        if (!value)
+            return {};
+        current = _state;
+    }
+    return value->toVariant();
 }
 
 QStringList MDItem::attributeNames() const
