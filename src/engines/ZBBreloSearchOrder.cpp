@@ -68,8 +68,10 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
     }
     readCachedValues(sUserTags, docs, items, ZBCachedRead::CachedOnly,
                      [&keys](size_t i, const QVariant& value) { keys[i].tagCount = tagCountOfCachedValue(value); });
-    readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly,
-                     [&keys](size_t i, const QVariant& value) { keys[i].rating = ratingOfCachedValue(value); });
+    readCachedValues(
+        sRatings, docs, items, ZBCachedRead::OrSingly,
+        [&keys](size_t i, const QVariant& value) { keys[i].rating = ratingOfCachedValue(value); }, &noValueAhead,
+        ZBLookUpThreads::Spread);
     if (levels) {
         // The rating facet counts what was read just now, where the keys are still near.
         levels->fill(0);

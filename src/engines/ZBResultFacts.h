@@ -9,6 +9,7 @@
 
 #include "documents/ZBMDAttributeCache.h"
 #include "engines/ZBSearchEngine.h"
+#include "platform/threads/ParallelFor.h"
 
 #include <algorithm>
 #include <mutex>
@@ -82,6 +83,13 @@ enum class ZBCachedRead {
     OrSingly,     // as valueForItem: such a result is read singly once the lock is released
 };
 
+// Who looks the results up under the pass's hold of the cache's lock: the caller alone, or the
+// caller with ParallelFor's helpers, a span of results each (store is then called on several
+// threads at once, for different results). The map is only read under that hold, so the helpers
+// read it as the caller would; a folder's first listing outside the index has each of its items'
+// own values read there, which spread over the helpers takes a third of the time.
+enum class ZBLookUpThreads { Caller, Spread };
+
 // One cache's values for the results (items[i] is the item address of docs[i], taken in the
 // caller's own pass over the documents): store(i, value) for each result that has a value, under
 // one hold of the cache's lock, then for the results read singly, after it is released. store is
@@ -94,7 +102,8 @@ enum class ZBCachedRead {
 inline void noValueAhead(const QVariant&) {}
 template <typename Store, typename ValueAhead = decltype(&noValueAhead)>
 void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const std::vector<const MDItem*>& items,
-                      ZBCachedRead how, Store&& store, ValueAhead valueAhead = &noValueAhead)
+                      ZBCachedRead how, Store&& store, ValueAhead valueAhead = &noValueAhead,
+                      ZBLookUpThreads threads = ZBLookUpThreads::Caller)
 {
     if (!cache)
         return;
@@ -105,17 +114,20 @@ void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const st
     constexpr size_t kEntryAhead = kSlotAhead / 2;
     constexpr size_t kValueAhead = kEntryAhead / 2;
     std::vector<size_t> single;
-    {
-        const std::lock_guard<std::recursive_mutex> guard(cache->lock());
-        const size_t count = items.size();
-        for (size_t i = 0; i < count && i < kSlotAhead; ++i)
+    std::mutex singleLock;
+    // Results [from, to), the slots, entries and values asked for ahead within the span.
+    const auto lookUp = [&](qsizetype fromAt, qsizetype toAt) {
+        const auto from = size_t(fromAt);
+        const auto to = size_t(toAt);
+        std::vector<size_t> read;
+        for (size_t i = from; i < to && i < from + kSlotAhead; ++i)
             cache->prefetch_NoLock(items[i]);
-        for (size_t i = 0; i < count; ++i) {
-            if (i + kSlotAhead < count)
+        for (size_t i = from; i < to; ++i) {
+            if (i + kSlotAhead < to)
                 cache->prefetch_NoLock(items[i + kSlotAhead]);
-            if (i + kEntryAhead < count)
+            if (i + kEntryAhead < to)
                 cache->prefetchEntry_NoLock(items[i + kEntryAhead]);
-            if (i + kValueAhead < count) {
+            if (i + kValueAhead < to) {
                 if (const QVariant* ahead = cache->storedValue_NoLock(items[i + kValueAhead]))
                     valueAhead(*ahead);
             }
@@ -134,9 +146,21 @@ void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const st
                 if (const QVariant own = cache->ownValueOfItem(*items[i]); own.isValid())
                     store(i, own);
                 break;
-            case ZBMDAttributeCache::Lookup::NeedsRead: single.push_back(i); break;
+            case ZBMDAttributeCache::Lookup::NeedsRead: read.push_back(i); break;
             }
         }
+        if (read.empty())
+            return;
+        const std::lock_guard<std::mutex> guard(singleLock);
+        single.insert(single.end(), read.begin(), read.end());
+    };
+    {
+        const std::lock_guard<std::recursive_mutex> guard(cache->lock());
+        constexpr qsizetype kLookUpSpan = 1024;
+        if (threads == ZBLookUpThreads::Spread)
+            ParallelFor::run(qsizetype(items.size()), kLookUpSpan, lookUp);
+        else
+            lookUp(0, qsizetype(items.size()));
     }
     // A block at a time: the cache's lock is taken twice a block rather than twice a result, and
     // what a block holds between its look-ups and its stores is small enough to be used again,

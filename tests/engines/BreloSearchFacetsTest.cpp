@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 // The facets of the per-request engine over real files: tags, keywords and ratings written through
@@ -688,20 +689,24 @@ TEST_F(BreloSearchFacetsTest, AListingInTheIndexFollowsARatingChange)
     EXPECT_EQ(ratedOrHigher(*again), (std::vector<int>{4, 3, 3, 2, 1, 0}));
 }
 
-// Results outside the index, more than the caches read singly in one go, a few of them cached
-// ahead so that the results read singly are not the results in order: each result is handed the
-// rating of its own file, once.
+// Results outside the index, spanning several of the spans the look-ups are spread over, their
+// ratings answered by their items, a few hundred of them forgotten (their documents' facts
+// dropped, as a change of the file does) so that the cache reads them singly, more than it reads
+// in one go: whether the caller looks them up alone or with the helpers, each result is handed the
+// rating of its own file, once, and the ordering puts them in rating order and counts each level.
 TEST_F(BreloSearchFacetsTest, ResultsReadSinglyAreEachHandedTheirOwnValue)
 {
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
-    constexpr int kResults = 600;
+    constexpr int kResults = 2600;
     const auto path = [&](int i) { return outside.filePath(QStringLiteral("f%1.jpg").arg(i)); };
     std::vector<float> expected(kResults, 0);
     for (int i = 0; i < kResults; ++i)
         makeFile(path(i), QByteArray());
     for (const auto& [file, rating] : {std::pair{437, 5}, std::pair{337, 4}, std::pair{237, 3}, std::pair{137, 2},
-                                       std::pair{37, 1}, std::pair{537, 1}, std::pair{300, 2}}) {
+                                       std::pair{37, 1}, std::pair{537, 1}, std::pair{300, 2}, std::pair{1023, 2},
+                                       std::pair{1024, 4}, std::pair{1100, 5}, std::pair{1500, 3}, std::pair{2058, 4},
+                                       std::pair{2599, 1}}) {
         ASSERT_FALSE(Xelvar::setRating(rating, path(file)).has_value());
         expected[size_t(file)] = float(rating);
     }
@@ -713,19 +718,36 @@ TEST_F(BreloSearchFacetsTest, ResultsReadSinglyAreEachHandedTheirOwnValue)
         docs.append(doc);
         items.push_back(doc->mdItemAddress());
     }
-    for (const int i : {10, 237, 300})
-        EXPECT_FLOAT_EQ(docs[i]->ratingFromCache(), expected[size_t(i)]) << "cached ahead";
+    for (int i = 0; i < kResults; i += 7)
+        docs[i]->clearCachedData(false);
 
-    std::vector<int> stores(kResults, 0);
-    std::vector<float> ratings(kResults, 0);
-    readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly, [&](size_t i, const QVariant& value) {
-        ++stores[i];
-        ratings[i] = ratingOfCachedValue(value);
-    });
-    for (size_t i = 0; i < size_t(kResults); ++i) {
-        EXPECT_LE(stores[i], 1) << i;
-        EXPECT_FLOAT_EQ(ratings[i], expected[i]) << i;
+    for (const ZBLookUpThreads threads : {ZBLookUpThreads::Caller, ZBLookUpThreads::Spread}) {
+        std::vector<std::atomic<int>> stores(kResults);
+        std::vector<float> ratings(kResults, 0);
+        readCachedValues(
+            sRatings, docs, items, ZBCachedRead::OrSingly,
+            [&](size_t i, const QVariant& value) {
+                stores[i].fetch_add(1);
+                ratings[i] = ratingOfCachedValue(value);
+            },
+            &noValueAhead, threads);
+        for (size_t i = 0; i < size_t(kResults); ++i) {
+            EXPECT_LE(stores[i].load(), 1) << i;
+            EXPECT_FLOAT_EQ(ratings[i], expected[i]) << i;
+        }
     }
+
+    ZBBreloSearchEngine::RatingCounts levels{};
+    const ZBDocList sorted = ZBBreloSearchEngine::hasTagsSorted(
+        docs, *state("con=" + QUrl::toPercentEncoding(outside.path(), "/") + "&fi=1&"), &levels);
+    ASSERT_EQ(sorted.size(), docs.size());
+    std::vector<float> order;
+    for (const ZBDocRef& doc : sorted)
+        order.push_back(expected[size_t(docs.indexOf(doc))]);
+    std::vector<float> descending = expected;
+    std::sort(descending.begin(), descending.end(), std::greater<float>());
+    EXPECT_EQ(order, descending);
+    EXPECT_EQ(levels, (ZBBreloSearchEngine::RatingCounts{kResults - 13, 3, 3, 2, 3, 2}));
 }
 
 // An image copied into the folder of a finished search is found by the live index: the search
