@@ -5,10 +5,12 @@
 // and falling back to reading a single item only when the query cannot vouch for completeness.
 //
 // States: first run (values only from the query; no single reads), up to date (an indexed item
-// absent from the map has no value; an item outside the index is read singly), capped (the first run reached 0.95 of the cap, or an update passed
-// it: absent items are read singly; after a capped first run the updates are off), and without a
-// query (the query could not be made or started: every missing item is read singly, and the
-// cache counts as having finished its first run so allCachingDone is not held up for ever).
+// absent from the map has no value; an item outside the index is read singly, or answered from
+// itself where the cache answers items' own values), capped (the first run reached 0.95 of the
+// cap, or an update passed it: absent items are read singly; after a capped first run the updates
+// are off), and without a query (the query could not be made or started: every missing item is
+// read singly, and the cache counts as having finished its first run so allCachingDone is not held
+// up for ever).
 //
 // Threads: each cache runs its query on a worker thread of its own, counted in gThreadCount;
 // every reader may be on any thread. The map is guarded by its own recursive lock, which callers
