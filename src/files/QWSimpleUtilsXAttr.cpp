@@ -4,12 +4,12 @@
 #include "platform/mdindex/queries/MetadataQuery.h"
 #include "platform/threads/DetachedThread.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/StoppableWait.h"
 #include "platform/xattr/ExtendedAttributes.h"
 
 #include <QDebug>
 
 #include <cerrno>
-#include <thread>
 
 namespace {
 
@@ -58,8 +58,10 @@ bool QWSimpleUtilsXAttr::changeXAttrKey(const QString& oldKey, const QString& ne
 void QWSimpleUtilsXAttr::crunchThroughChangingXAttr(const QVariantMap& args, MDIndex* index,
                                                std::chrono::milliseconds startDelay)
 {
-    // Out of the way of the work that follows a launch.
-    std::this_thread::sleep_for(startDelay);
+    // Out of the way of the work that follows a launch; a quit during that wait ends the pass
+    // unbegun (a pass under way stops after its current file).
+    if (startDelay > std::chrono::milliseconds::zero() && !waitUnlessTerminating(startDelay))
+        return;
     ThreadCountGuard counted;
 
     const QString oldKey = args.value(u"old"_qs).toString();

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -84,11 +86,12 @@ protected:
         return *_index;
     }
 
-    // Runs the pass on this thread, without its start delay.
-    void runPass(const QString& oldKey, const QString& newKey)
+    // Runs the pass on this thread, by default without its start delay.
+    void runPass(const QString& oldKey, const QString& newKey,
+                 std::chrono::milliseconds startDelay = std::chrono::milliseconds(0))
     {
         const QVariantMap args{{u"old"_qs, oldKey}, {u"new"_qs, newKey}, {u"pref"_qs, flag(oldKey, newKey)}};
-        QWSimpleUtilsXAttr::crunchThroughChangingXAttr(args, &index(), std::chrono::milliseconds(0));
+        QWSimpleUtilsXAttr::crunchThroughChangingXAttr(args, &index(), startDelay);
     }
     static QString flag(const QString& oldKey, const QString& newKey) { return u"UpdatedXAttr_"_qs + oldKey + newKey; }
     static bool flagIsSet(const QString& oldKey, const QString& newKey)
@@ -187,6 +190,27 @@ TEST_F(XAttrKeyPass, TerminatingStopsAfterTheCurrentItemWithTheFlagUnset)
     EXPECT_TRUE(attribute(u"first"_qs, u"kNewStop"_qs).ok());
     EXPECT_TRUE(attribute(u"second"_qs, u"kNewStop"_qs).ok());
     EXPECT_TRUE(flagIsSet(u"kOldStop"_qs, u"kNewStop"_qs));
+}
+
+// The program starts the pass half a minute after launch: a quit before then must not wait for
+// it, or the shut-down's wait for the last worker runs out.
+TEST_F(XAttrKeyPass, AQuitDuringTheStartDelayEndsThePassUnbegun)
+{
+    file(u"waiting"_qs, {{u"kOldWait"_qs, PropertyList::encode(qint64(2))}});
+    index();
+    struct Reset {
+        ~Reset() { gIsTerminating = false; }
+    } reset;
+    std::thread quit([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gIsTerminating = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    runPass(u"kOldWait"_qs, u"kNewWait"_qs, std::chrono::hours(1));
+    quit.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(attribute(u"waiting"_qs, u"kNewWait"_qs).ok());
+    EXPECT_FALSE(flagIsSet(u"kOldWait"_qs, u"kNewWait"_qs));
 }
 
 } // namespace

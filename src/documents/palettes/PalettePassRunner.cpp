@@ -99,17 +99,3 @@ qsizetype palettePassResumeIndex(qsizetype lowWater, qsizetype start, qsizetype 
     const qsizetype last = ((lowWater - 1) / every) * every;
     return std::max(last, start);
 }
-
-bool palettePassWait(std::chrono::milliseconds wait, const std::function<bool()>& stop)
-{
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + wait;
-    for (;;) {
-        if (stop())
-            return false;
-        const auto now = Clock::now();
-        if (now >= until)
-            return true;
-        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(100), until - now));
-    }
-}

@@ -9,7 +9,6 @@
 
 #include <QtGlobal>
 
-#include <chrono>
 #include <functional>
 
 struct PalettePassProgress {
@@ -37,5 +36,3 @@ struct PalettePassRunner {
 // below lowWater, never below start; a pass stopped after item 2345 resumes at 2000.
 qsizetype palettePassResumeIndex(qsizetype lowWater, qsizetype start, qsizetype every);
 
-// Waits before a pass's work, looking at stop every 100 ms; false when stop cut the wait short.
-bool palettePassWait(std::chrono::milliseconds wait, const std::function<bool()>& stop);

@@ -13,6 +13,7 @@
 #include "platform/strings/StringTables.h"
 #include "platform/threads/DetachedThread.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/StoppableWait.h"
 #include "platform/xattr/ExtendedAttributes.h"
 #include "xelvar/Xelvar.h"
 
@@ -49,7 +50,7 @@ QString version()
 // False when the wait was cut short (terminating, or, when followed, the pass stopped).
 bool waitBeforeWork(qint64 ms, bool followKeepGoing)
 {
-    return palettePassWait(std::chrono::milliseconds(ms), [followKeepGoing] {
+    return waitUnless(std::chrono::milliseconds(ms), [followKeepGoing] {
         return gIsTerminating.load() || (followKeepGoing && !gKeepGoing.load());
     });
 }

@@ -9,6 +9,7 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/threads/DetachedThread.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/StoppableWait.h"
 
 #include <QDebug>
 
@@ -22,17 +23,11 @@ constexpr std::chrono::milliseconds kFirstWait = std::chrono::seconds(30);
 constexpr qsizetype kQuietPass = 400;
 constexpr qsizetype kProgressEvery = 100;
 
-// The passes end with the process, even while they wait.
-bool sleepUnlessTerminating(std::chrono::milliseconds wait)
-{
-    return palettePassWait(wait, [] { return gIsTerminating.load(); });
-}
-
 } // namespace
 
 void ZBPaletteCache::startPalettePasses()
 {
-    startDetachedThread(QStringLiteral("Palette passes"), [] { updatePalettes(sleepUnlessTerminating); },
+    startDetachedThread(QStringLiteral("Palette passes"), [] { updatePalettes(waitUnlessTerminating); },
                         ThreadCounting::NotCounted);
 }
 
