@@ -35,4 +35,3 @@ struct PalettePassRunner {
 // The index a pass resumes at, given its progress: the last multiple of every (counted from 0)
 // below lowWater, never below start; a pass stopped after item 2345 resumes at 2000.
 qsizetype palettePassResumeIndex(qsizetype lowWater, qsizetype start, qsizetype every);
-
