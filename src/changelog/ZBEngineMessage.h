@@ -23,6 +23,14 @@ inline constexpr char ZBNotificationRatingChanged[] = "ZBNotificationRatingChang
 inline constexpr char ZBNotificationNumberOfItemsToDisplayInFoldersDidChange[] =
     "ZBNotificationNumberOfItemsToDisplayInFoldersDidChange";
 
+// What a window's search controller posts as it relays the entries it polled: the document
+// notifications carry the file's path as their object, the palette progress "done_total".
+inline constexpr char ZBNotificationDocFileChanged[] = "ZBNotificationDocFileChanged";
+inline constexpr char ZBNotificationDocFileFinishedChanging[] = "ZBNotificationDocFileFinishedChanging";
+inline constexpr char ZBNotificationDocMetaChanged[] = "ZBNotificationDocMetaChanged";
+inline constexpr char ZBNotificationDocMetaFinishedChanging[] = "ZBNotificationDocMetaFinishedChanging";
+inline constexpr char ZBNotificationPaletteInfo[] = "ZBNotificationPaletteInfo";
+
 struct ZBEngineMessage {
     QString key;
     QString value;

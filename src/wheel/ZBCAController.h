@@ -11,6 +11,7 @@
 //
 // Points are in the view's widget coordinates (y downwards). Main thread only.
 
+#include "changelog/ZBEngineMessage.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Layer.h"
 #include "wheel/ZBCAImage.h"
@@ -34,7 +35,6 @@ constexpr float kCacheSize = 2.5f;
 constexpr float kReorderWhenWeGetNearToEdgeFraction = 0.25f;
 
 inline const QString kNeedNewDataNotification = QStringLiteral("needNewDataNotification");
-inline const QString ZBNotificationDocMetaChanged = QStringLiteral("ZBNotificationDocMetaChanged");
 
 // Key codes of the selection moves.
 constexpr int kUpArrowFunctionKey = 0xF700;

@@ -1,0 +1,35 @@
+#pragma once
+
+// Hands out the request queues through which browser windows reach a query server, and the
+// thumbnail cache of each queue. Each is made on first request and kept for the program's life;
+// a window chooses its queue once, when it is made.
+//
+// Any thread: every getter holds the manager's lock, so a queue's cache is made once however many
+// windows ask at once.
+
+#include <memory>
+#include <mutex>
+
+class VKImageCache;
+class ZBRequestQueue;
+
+class VKServerManager {
+public:
+    // The queue of a server found on the local network; null while none is known (asked again
+    // next time), and always here: this program has no network transport yet.
+    std::shared_ptr<ZBRequestQueue> remoteServer();
+    std::shared_ptr<VKImageCache> remoteImageCache();
+    // The queue of the in-process server; null before the server's thread has made it.
+    std::shared_ptr<ZBRequestQueue> inProcessServer();
+    std::shared_ptr<VKImageCache> inProcessImageCache();
+
+    // Shuts the queues down: no request is launched or answered after it.
+    void appWillTerminate();
+
+private:
+    std::mutex _lock;   // guards every field below
+    std::shared_ptr<ZBRequestQueue> _inProcessServer;
+    std::shared_ptr<VKImageCache> _inProcessImageCache;
+    std::shared_ptr<ZBRequestQueue> _remoteServer;
+    std::shared_ptr<VKImageCache> _remoteImageCache;
+};
