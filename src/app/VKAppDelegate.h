@@ -2,14 +2,29 @@
 
 #include <QLatin1String>
 #include <QObject>
+#include <QStringList>
 
-// The application object's delegate: starts the subsystems in order and stops them at exit.
+#include <memory>
+#include <optional>
+
+class VKServerManager;
+class VKSimpleToolTip;
+
+// The application object's delegate: registers the defaults, starts the subsystems in order, opens
+// browser windows (the first one, and those for files the program was asked to open) and stops
+// the subsystems in order at exit. Main thread.
 class VKAppDelegate : public QObject {
     Q_OBJECT
 public:
-    // Registers the defaults (setupDefaults) before anything can read a setting, then sets
-    // gAppDelegate.
+    // Registers the defaults (setupDefaults) before anything can read a setting, sets
+    // gAppDelegate, makes the shared tooltip when there is a widget application, and follows
+    // "VKIncludeIPhotoImages" (a change refreshes every window's search).
     explicit VKAppDelegate(QObject* parent = nullptr);
+    ~VKAppDelegate() override;
+
+    VKServerManager& servers() const { return *_servers; }
+    // Null without a widget application (tests of the lower layers).
+    VKSimpleToolTip* simpleToolTip() const { return _simpleToolTip.get(); }
 
     // Registers the server's defaults with the application's own laid over them (the
     // application's value wins where both have a key) in the standard user defaults.
@@ -18,11 +33,34 @@ public:
     // Installs the dialog prompts (DialogPrompts) that library code asks the user through, starts
     // the lower subsystems and the query server's thread, and registers the tagging attributes.
     void applicationWillFinishLaunching();
-    // Starts the background conversions: old palette attributes removed, the rating moved to its
-    // new key, files tagged only under the old tag key upgraded.
-    void applicationDidFinishLaunching();
-    // Stops the query server (and with it the engines and queries), then lets the tag backups end.
+    // Opens a window on the files given on the command line, or the first window on the home
+    // folder when none are given (or they give no window); then starts the background
+    // conversions: old palette attributes removed, the rating moved to its new key, files tagged
+    // only under the old tag key upgraded.
+    void applicationDidFinishLaunching(const QStringList& openedPaths = {});
+    // Stops the windows' request queues, then the query server (and with it the engines and
+    // queries), then lets the tag backups end.
     void applicationWillTerminate();
+    // Hides the shared tooltip when the user leaves the application.
+    void applicationDidResignActive();
+
+    // A new browser window on the home folder.
+    void newBrowserAction();
+    // Files the program was asked to open: one folder opens a window on it; anything else opens a
+    // window searching the home folder for images coloured like the files. True when a window
+    // opened.
+    bool applicationOpenFiles(const QStringList& paths);
+    bool applicationOpenFile(const QString& path) { return applicationOpenFiles(QStringList{path}); }
+    // The state such a window starts with; none when the list is empty, its last path does not
+    // exist, or the files give no colours.
+    static std::optional<QString> searchStateForOpenedFiles(const QStringList& paths);
+
+private:
+    void openBrowserWindowWithURL(const QString& state);
+
+    std::unique_ptr<VKServerManager> _servers;
+    std::unique_ptr<VKSimpleToolTip> _simpleToolTip;
+    int _includeIPhotoObserver = 0;
 };
 
 // The name of the application's own folder inside the application-support folder.

@@ -2,9 +2,27 @@
 #include "platform/signals/TerminationSignals.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
+
+namespace {
+
+// The files the program was asked to open: paths, or file URLs as a desktop entry's %U passes them.
+QStringList openedPaths(const QStringList& arguments)
+{
+    QStringList paths;
+    for (const QString& argument : arguments.mid(1)) {
+        const QUrl url(argument);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
+        paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    }
+    return paths;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,8 +39,9 @@ int main(int argc, char** argv)
     VKAppDelegate delegate;
     delegate.applicationWillFinishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &VKAppDelegate::applicationWillTerminate);
-    QTimer::singleShot(0, &delegate, &VKAppDelegate::applicationDidFinishLaunching);
-    // Until the windows exist, the server runs until the user stops it.
+    const QStringList paths = openedPaths(QApplication::arguments());
+    QTimer::singleShot(0, &delegate, [&delegate, paths] { delegate.applicationDidFinishLaunching(paths); });
+    // Ctrl-C and SIGTERM end the program through the same shut-down as closing its last window.
     TerminationSignals::quitApplicationOnTermination();
     return app.exec();
 }

@@ -26,7 +26,6 @@
 
 class VKImageCache;
 class VKSection;
-class VKServerManager;
 class ZBQueueClientRelay;
 class ZBRequestQueue;
 
@@ -45,10 +44,6 @@ public:
         std::shared_ptr<ZBRequestQueue> server;
         std::shared_ptr<VKImageCache> imageCache;
     };
-    // The queue of a new window: a server on the network when asked (the Alt key held) and one is
-    // known, else the in-process server.
-    static Servers chooseServers(VKServerManager& servers, bool remoteWanted);
-
     // Seconds since 2001-01-01 00:00 GMT, as the server's change messages are timed.
     using Clock = std::function<double()>;
 
@@ -104,6 +99,7 @@ signals:
 private:
     void requestSucceeded(const QVariantMap& reply);
     void submit(const QString& url, bool discardable);
+    void moveInHistory(int itemsThatWay, void (ZBHistory::*move)());
 
     std::vector<std::shared_ptr<VKSection>> _sectionsArray;
     QString _searchStateURL;

@@ -1,14 +1,16 @@
 #pragma once
 
-// What the request tests share: a client that records what it hears and on which thread, and a
-// clock the tests move by hand.
+// What the request tests share: a client that records what it hears and on which thread, a clock
+// the tests move by hand, and a transport the tests answer by hand.
 
 #include "requests/ZBQueueRequest.h"
+#include "requests/ZBRequestQueue.h"
 
 #include <QThread>
 #include <QtTest/QTest>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -67,6 +69,84 @@ public:
 
 private:
     std::atomic<double> _now{1000.0};
+};
+
+// A transport that launches into a list and answers only when the test says so.
+class ManualTransport final : public ZBRequestQueue {
+public:
+    static std::shared_ptr<ManualTransport> make(FakeClock& clock, int maxOut = 1)
+    {
+        std::shared_ptr<ManualTransport> queue(new ManualTransport(maxOut));
+        queue->setClockForTesting(clock.function());
+        queue->init();
+        return queue;
+    }
+    ~ManualTransport() override { stopWorker(); }
+
+    std::atomic<bool> reachable{true};
+
+    std::vector<ZBQueueRequestRef> launched() const
+    {
+        const std::lock_guard<std::mutex> guard(_lock);
+        return _launched;
+    }
+    QStringList launchedURLs() const
+    {
+        QStringList urls;
+        for (const ZBQueueRequestRef& request : launched())
+            urls << request->url();
+        return urls;
+    }
+    ZBQueueRequestRef launchedFor(const QString& url) const
+    {
+        for (const ZBQueueRequestRef& request : launched()) {
+            if (request->url() == url)
+                return request;
+        }
+        return nullptr;
+    }
+    ZBQueueRequestRef lastLaunched() const
+    {
+        const auto all = launched();
+        return all.empty() ? nullptr : all.back();
+    }
+
+    // Returns once every launch pass queued on the worker before it has run.
+    void drain()
+    {
+        std::promise<void> done;
+        std::future<void> ran = done.get_future();
+        ASSERT_TRUE(performOnWorker([&done] { done.set_value(); }));
+        ran.wait();
+    }
+    void pass()
+    {
+        keepAlive();
+        drain();
+    }
+    void answer(const ZBQueueRequestRef& request, const QByteArray& data)
+    {
+        request->setData(data);
+        didFinishLoading(*request->conn());
+    }
+
+protected:
+    void launchRequest(const ZBQueueRequestRef& request) override
+    {
+        const std::lock_guard<std::mutex> guard(_lock);
+        setConn(request, _nextConn++);
+        _launched.push_back(request);
+    }
+    int maxRequestsOut() const override { return _maxOut; }
+    QString baseURL() const override { return reachable.load() ? QStringLiteral("/vq/") : QString(); }
+
+private:
+    explicit ManualTransport(int maxOut) : _maxOut(maxOut) {}
+
+    const int _maxOut;
+    mutable std::mutex _lock;
+    std::vector<ZBQueueRequestRef> _launched;
+    ZBConnectionId _nextConn = 100;
 };
 
 } // namespace RequestTest

@@ -7,6 +7,8 @@
 // Any thread: every getter holds the manager's lock, so a queue's cache is made once however many
 // windows ask at once.
 
+#include "searchclient/VKSearchController.h"
+
 #include <memory>
 #include <mutex>
 
@@ -22,6 +24,10 @@ public:
     // The queue of the in-process server; null before the server's thread has made it.
     std::shared_ptr<ZBRequestQueue> inProcessServer();
     std::shared_ptr<VKImageCache> inProcessImageCache();
+
+    // The queue and cache of a new window: a server on the network when one is wanted (the Alt key
+    // held as the window is made) and known, else the in-process server.
+    VKSearchController::Servers serversForWindow(bool remoteWanted);
 
     // Shuts the queues down: no request is launched or answered after it.
     void appWillTerminate();
