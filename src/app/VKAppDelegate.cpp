@@ -9,6 +9,7 @@
 #include "files/QWSimpleUtilsXAttr.h"
 #include "foundation/NSStringRusksAdditions.h"
 #include "foundation/SystemInfo.h"
+#include "images/ZBDocPalette.h"
 #include "locations/ZBSearchFolders.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -41,6 +42,14 @@ std::unique_ptr<VKSimpleToolTip> makeSimpleToolTip()
     palette.setColor(QPalette::WindowText, Qt::white);
     field->setPalette(palette);
     return std::make_unique<VKSimpleToolTip>(field);
+}
+
+// A palette text without colour indices ("xs.t2481b", the palette of a file nothing could draw)
+// makes a search for nothing.
+bool holdsColours(const QString& paletteText)
+{
+    const std::optional<ZBDocPalette> palette = ZBDocPalette::initWithString(paletteText);
+    return palette && palette->rawColors()[0] >= 0;
 }
 
 } // namespace
@@ -122,7 +131,7 @@ std::optional<QString> VKAppDelegate::searchStateForOpenedFiles(const QStringLis
     if (paths.size() == 1 && IsDirectory(paths.first()))
         return ZBSearchFolders::urlForFolder(paths.first());
     const QString colours = ZBPaletteMatching::calculateXelvarPalleteInformationForPaths(paths);
-    if (colours.isEmpty())
+    if (!holdsColours(colours))
         return std::nullopt;
     QString state = stringByReplacingLITERALOccurrencesOfString(
         QStringLiteral("clr=xxxColorsxxx&con=xxxPathxxx&"), QStringLiteral("xxxPathxxx"),

@@ -2,11 +2,20 @@
 
 #include "additions/NSColorRusksAdditions.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/desktop/DesktopApplications.h"
 #include "server/ZBServer.h"
 
 #include <QStringList>
 
 namespace {
+
+// The applications offered for opening images, as desktop-entry ids: the desktop's default
+// application for photographs, or none when nothing is installed for them.
+QStringList defaultImageApplications()
+{
+    const QList<DesktopEntry> viewers = DesktopApplications::applicationsForType(QStringLiteral("image/jpeg"));
+    return viewers.isEmpty() ? QStringList() : QStringList{viewers.first().id};
+}
 
 // The application's own registered defaults. Left out: the self-update component's switch (there
 // is no self-update component).
@@ -23,7 +32,7 @@ QVariantMap applicationDefaults()
         {QStringLiteral("VKIncludeIPhotoImages"), false},
         {QStringLiteral("VKIPhotoLibraries"), QStringList{QStringLiteral("~/Pictures/iPhoto Library/")}},
         {QStringLiteral("VKUnifyIPhoto"), true},
-        {QStringLiteral("VKImageApplications"), QStringList{QStringLiteral("/Applications/Preview.app")}},
+        {QStringLiteral("VKImageApplications"), defaultImageApplications()},
     };
 }
 

@@ -3,6 +3,11 @@
 #include "additions/NSColorRusksAdditions.h"
 #include "platform/defaults/UserDefaults.h"
 
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -15,8 +20,23 @@ class VKAppDelegateDefaults : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static VKAppDelegate* delegate = new VKAppDelegate;
+        // The desktop's applications come from the test home alone: one image viewer, the default.
+        const QString home = VoskTest::homeFolder();
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(home + "/no-system-data"));
+        writeText(home + "/.local/share/applications/org.example.Viewer.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=image/jpeg;image/png;\n");
+        writeText(home + "/.config/mimeapps.list", "[Default Applications]\nimage/jpeg=org.example.Viewer.desktop\n");
+        // One delegate per process (another suite may have made it before the entries existed).
+        VKAppDelegate* delegate = gAppDelegate ? gAppDelegate : new VKAppDelegate;
+        delegate->setupDefaults();
         ASSERT_EQ(gAppDelegate, delegate);
+    }
+    static void writeText(const QString& path, const QByteArray& text)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
     }
 
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -29,8 +49,9 @@ TEST_F(VKAppDelegateDefaults, ServerAndApplicationEntriesAreRegistered)
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("VKUnifyIPhoto")));
     EXPECT_EQ(defaults.stringArrayForKey(QStringLiteral("VKIPhotoLibraries")),
               QStringList{QStringLiteral("~/Pictures/iPhoto Library/")});
+    // The desktop's default application for photographs, by its desktop-entry id.
     EXPECT_EQ(defaults.stringArrayForKey(QStringLiteral("VKImageApplications")),
-              QStringList{QStringLiteral("/Applications/Preview.app")});
+              QStringList{QStringLiteral("org.example.Viewer.desktop")});
     EXPECT_EQ(defaults.objectForKey(QStringLiteral("VKResultsHeight")).typeId(), QMetaType::Double);
     EXPECT_EQ(defaults.doubleForKey(QStringLiteral("VKResultsHeight")), 210.0);
     for (const char* key : {"VKConfirmExclusions", "VKConfirmSingleMoveToTrash", "VKConfirmMultipleMoveToTrash",
