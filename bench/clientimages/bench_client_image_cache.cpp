@@ -9,13 +9,12 @@
 //   8 decoders, decode under lock       the same work with each decode done holding the cache's
 //                                       lock (then stored under it), as a cache that decodes under
 //                                       its lock does.
-// Before each hit the main thread takes the cache's lock once by itself: when the lock is free at
-// once that costs no wait, else the time until it gets the lock is a wait that a lookup would have
-// had. Each case hits for a fixed time and prints the hits made, the hit's median, 99.9th
-// percentile and longest wall time (the longest also holds the main thread's preemptions: 9
-// threads share 8 cores), how often the lock was held by another thread and the longest wait for
-// it, the decodes done, the case's wall time beside the process's CPU time, and the resident
-// memory at its end.
+// A hit during which the main thread went to sleep (a voluntary context switch: the lock was held
+// by a decoder) is a wait for the lock. Each case hits for a fixed time and prints the hits made,
+// the hit's median, 99.9th percentile and longest wall time (the longest also holds the main
+// thread's preemptions: 9 threads share 8 cores), the hits that waited for the lock and the
+// longest of them, the decodes done, the case's wall time beside the process's CPU time, and the
+// resident memory at its end.
 //
 //   bench_client_image_cache [--folder DIR] [--photos N] [--seconds S] [--rounds R]
 
@@ -29,6 +28,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,7 +51,6 @@ class BenchImageCache final : public VKImageCache {
 public:
     static std::shared_ptr<BenchImageCache> make() { return std::shared_ptr<BenchImageCache>(new BenchImageCache); }
     std::atomic<bool> decodeUnderLock{false};
-    std::mutex& lock() const { return syncObject(); }
 
 protected:
     QImage imageFromData(const QByteArray& data) const override
@@ -92,7 +92,7 @@ struct CaseFigures {
     double medianUs = 0;
     double p999Us = 0;
     double longestUs = 0;
-    long lockBusy = 0;          // looks that found the lock held by a decoder
+    long lockBusy = 0;          // hits that slept until a decoder let the lock go
     double longestWaitUs = 0;   // the longest of their waits
     int decodes = 0;
     double wallS = 0;
@@ -119,21 +119,22 @@ CaseFigures runCase(BenchImageCache& cache, const std::vector<QByteArray>& photo
     const auto hit = [&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         long missed = 0;
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        long sleeps = usage.ru_nvcsw;
         while (std::chrono::steady_clock::now() < until) {
-            if (cache.lock().try_lock()) {
-                cache.lock().unlock();
-            } else {
-                const auto waitStart = std::chrono::steady_clock::now();
-                cache.lock().lock();
-                cache.lock().unlock();
-                const double waited =
-                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - waitStart).count();
-                figures.longestWaitUs = std::max(figures.longestWaitUs, waited);
-                ++figures.lockBusy;
-            }
             const auto start = std::chrono::steady_clock::now();
             const QImage image = cache.imageForURL(kHitPath, kThumbnailSize, QStringLiteral("png"), {}, 1.0f);
-            hitUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            const double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            hitUs.push_back(took);
+            // A voluntary switch of the main thread: it went to sleep, and the only sleep in a
+            // hit is the wait for the cache's lock. A preemption counts as involuntary.
+            getrusage(RUSAGE_THREAD, &usage);
+            if (usage.ru_nvcsw != sleeps) {
+                sleeps = usage.ru_nvcsw;
+                ++figures.lockBusy;
+                figures.longestWaitUs = std::max(figures.longestWaitUs, took);
+            }
             missed += image.width() != 200;
         }
         stop.store(true);
@@ -164,7 +165,7 @@ CaseFigures runCase(BenchImageCache& cache, const std::vector<QByteArray>& photo
 
 void printCase(const char* name, const CaseFigures& f)
 {
-    std::printf("  %-34s hits %8ld  hit median %6.3f us  p99.9 %8.3f us  longest %10.1f us  lock busy %6ld"
+    std::printf("  %-34s hits %8ld  hit median %6.3f us  p99.9 %8.3f us  longest %10.1f us  waited %6ld"
                 "  longest wait %10.1f us  decodes %4d  wall %5.2f s  cpu %6.2f s  RSS %7ld KB\n",
                 name, f.hits, f.medianUs, f.p999Us, f.longestUs, f.lockBusy, f.longestWaitUs, f.decodes, f.wallS,
                 f.cpuS, f.rssKb);
