@@ -246,6 +246,8 @@ TEST_F(ClientImageCache, ATrimTakesTheLeastRecentlyUsed)
             const bool removed = i >= c.touched && i < c.touched + c.removed;
             EXPECT_EQ(c.cache->imageForCompleteURLIfReady(fullPath(files[i])).isNull(), removed) << i;
         }
+        c.cache->releaseMemory();
+        EXPECT_EQ(c.cache->count(), 0);
     }
 }
 
