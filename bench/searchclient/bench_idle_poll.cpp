@@ -1,0 +1,108 @@
+// The idle cost of a browser window: its search controller polls the in-process server for change
+// messages once a second while nothing changes. The server is started as the program starts it,
+// over a temporary home of 200 images; a window's sections (tags and results) are given the home
+// folder's search and let finish. Then the process is left idle for the same span twice, once with
+// no window (the server, index and watchers alone) and once with the window's controller polling,
+// and the CPU time of each span is printed beside its wall time, with the difference per minute
+// (goal: under 0.3 s of CPU per minute, half a percent of a core) and the resident memory.
+// Options: --seconds N (each span, default 60).
+
+#include "requests/ZBThreadQueue.h"
+#include "search/ZBMasterQuery.h"
+#include "searchclient/VKSearchController.h"
+#include "searchclient/VKSection.h"
+#include "searchclient/VKSectionViewController.h"
+#include "server/ZBServer.h"
+#include "support/BenchHome.h"
+#include "support/BenchOptions.h"
+#include "support/BenchUsage.h"
+#include "support/BenchWait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int kImages = 200;
+
+struct Span {
+    double wallSeconds;
+    double cpuSeconds;
+};
+
+// Runs the event loop for the span, as the program does while the user looks at the window.
+Span idleFor(double seconds)
+{
+    const double cpuStart = cpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    // A real event loop: a polling wait of the benchmark's own would cost more than the window.
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000.0), &loop, &QEventLoop::quit);
+    loop.exec();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    return Span{wall, cpuSeconds() - cpuStart};
+}
+
+void print(const char* name, const Span& span)
+{
+    std::printf("%-28s wall %6.1f s  cpu %7.3f s  (%.3f s of CPU per minute)\n", name, span.wallSeconds,
+                span.cpuSeconds, span.cpuSeconds * 60.0 / span.wallSeconds);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    pointHomeAt(home.path());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const double seconds = benchOption(argc, argv, "--seconds", "60").toDouble();
+
+    const QString folder = home.path() + "/Pictures/Bench";
+    QDir().mkpath(folder);
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    for (int i = 0; i < kImages; ++i)
+        image.save(QString("%1/image%2.png").arg(folder).arg(i));
+
+    ZBServer::initialzeServerState();
+    if (!waitUntil([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); }, 120)) {
+        std::printf("the index did not finish its first pass\n");
+        return 1;
+    }
+    ZBServer::runServerOnThread();
+    std::printf("%d images, spans of %.0f s, machine load at start: see uptime\n", kImages, seconds);
+
+    // Settle: the first crawl's follow-ups and the palette passes of the new images.
+    idleFor(10);
+    print("server alone", idleFor(seconds));
+
+    {
+        VKSearchController controller(VKSearchController::Servers{ZBThreadQueue::inProcessQueue(), nullptr});
+        VKSectionViewController tags;
+        VKSectionViewController results;
+        tags.section()->setSectionName("tagsList");
+        results.section()->setSectionName("resultsList");
+        controller.addSection(tags.sectionRef());
+        controller.addSection(results.sectionRef());
+        controller.setSearchStateURL("con=~&", true);
+        waitUntil([&] { return results.section()->completeDictionaryCount() > 0; }, 60);
+        idleFor(5);
+        const Span polling = idleFor(seconds);
+        print("server and a polling window", polling);
+        std::printf("poll interval at the end: %.2f s\n", controller.pollingInterval());
+        controller.windowWillClose();
+    }
+    print("server alone again", idleFor(seconds));
+    std::printf("RSS %ld KB, peak %ld KB\n", procStatusKb("VmRSS"), peakRssKb());
+    ZBServer::shutDownServer();
+    return 0;
+}
