@@ -195,7 +195,8 @@ void VKPaletteView::drawSwatch(QPainter& painter, const QVariantMap& item, const
     if (target.width() <= 0 || target.height() <= 0)
         return;
     // Swatches are gradients, so one made at this screen's pixel height scales smoothly across.
-    const QImage image = imageForItem(item, float(std::ceil((height() / qreal(kNumRowsOfColor) - 1) * devicePixelRatioF())));
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QImage image = imageForItem(item, float(std::ceil((height() / qreal(kNumRowsOfColor) - 1) * ratio)));
     if (image.isNull())
         return;
     painter.save();
