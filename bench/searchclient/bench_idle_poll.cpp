@@ -1,10 +1,11 @@
 // The idle cost of a browser window: its search controller polls the in-process server for change
 // messages once a second while nothing changes. The server is started as the program starts it,
 // over a temporary home of 200 images; a window's sections (tags and results) are given the home
-// folder's search and let finish. Then the process is left idle for the same span twice, once with
-// no window (the server, index and watchers alone) and once with the window's controller polling,
-// and the CPU time of each span is printed beside its wall time, with the difference per minute
-// (goal: under 0.3 s of CPU per minute, half a percent of a core) and the resident memory.
+// folder's search and let finish. The process is left idle for three equal spans: without a window
+// (the server, index and watchers alone), with the window's controller polling, and without it
+// again. The CPU time of each span is printed beside its wall time, then the window's share per
+// minute, its span less the mean of the other two (goal: under 0.3 s of CPU per minute, half a
+// percent of a core), and the resident memory.
 // Options: --seconds N (each span, default 60).
 
 #include "requests/ZBThreadQueue.h"
@@ -82,9 +83,11 @@ int main(int argc, char** argv)
     std::printf("%d images, spans of %.0f s, machine load at start: see uptime\n", kImages, seconds);
 
     // Settle: the first crawl's follow-ups and the palette passes of the new images.
-    idleFor(10);
-    print("server alone", idleFor(seconds));
+    idleFor(30);
+    const Span before = idleFor(seconds);
+    print("server alone", before);
 
+    Span polling{};
     {
         VKSearchController controller(VKSearchController::Servers{ZBThreadQueue::inProcessQueue(), nullptr});
         VKSectionViewController tags;
@@ -96,13 +99,17 @@ int main(int argc, char** argv)
         controller.setSearchStateURL("con=~&", true);
         waitUntil([&] { return results.section()->completeDictionaryCount() > 0; }, 60);
         idleFor(5);
-        const Span polling = idleFor(seconds);
+        polling = idleFor(seconds);
         print("server and a polling window", polling);
         std::printf("poll interval at the end: %.2f s\n", controller.pollingInterval());
         controller.windowWillClose();
     }
-    print("server alone again", idleFor(seconds));
-    std::printf("RSS %ld KB, peak %ld KB\n", procStatusKb("VmRSS"), peakRssKb());
+    const Span after = idleFor(seconds);
+    print("server alone again", after);
+    const double alonePerMinute = (before.cpuSeconds + after.cpuSeconds) * 60.0 / (before.wallSeconds + after.wallSeconds);
+    std::printf("the window's own cost: %.3f s of CPU per minute (goal under 0.3)\n",
+                polling.cpuSeconds * 60.0 / polling.wallSeconds - alonePerMinute);
+    std::printf("RSS %ld KB, peak %ld KB\n", procStatusKb("VmRSS"), procStatusKb("VmHWM"));
     ZBServer::shutDownServer();
     return 0;
 }

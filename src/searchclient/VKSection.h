@@ -14,6 +14,8 @@
 // its window closed finds them gone and is dropped.
 
 #include "requests/ZBQueueRequest.h"
+#include "searchclient/VKSearchController.h"
+#include "searchclient/VKSectionViewController.h"
 
 #include <QPointer>
 #include <QString>
@@ -23,8 +25,6 @@
 #include <memory>
 #include <optional>
 
-class VKSearchController;
-class VKSectionViewController;
 class ZBRequestQueue;
 
 class VKSection : public ZBRequestQueueClient, public std::enable_shared_from_this<VKSection> {
