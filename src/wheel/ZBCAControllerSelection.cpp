@@ -85,8 +85,14 @@ void ZBCAController::setSelections(const QList<ZBCAImagePtr>& items, bool remove
 {
     if (removeAutoSelect)
         setAutoSelect(false);
+    // Observers read the old selection when warned, so it is emptied only after the warning.
+    selectionsWillChange();
     m_selections.clear();
-    addSelections(items);
+    for (const ZBCAImagePtr& item : items) {
+        if (item)
+            m_selections.insert(item->filePath(), item);
+    }
+    selectionsDidChange();
 }
 
 void ZBCAController::updateSelections()

@@ -79,6 +79,21 @@ TEST(WheelSelection, SetSelectionsAnnouncesAutoSelectBeforeTheSelection)
     EXPECT_EQ(order, (QStringList{"selections", "autoSelect", "selections"}));
 }
 
+TEST(WheelSelection, ObserversWarnedOfAChangeStillSeeTheOldSelection)
+{
+    WheelFixture wheel;
+    wheel.load(0, 10, 100);
+    const auto& loaded = wheel.controller->resultsArray();
+    wheel.controller->setSelections({loaded.at(1), loaded.at(2)}, true);
+    QList<QStringList> seenWhenWarned;
+    QObject::connect(wheel.controller.get(), &ZBCAController::currentSelectionsWillChange,
+                     [&] { seenWhenWarned.append(wheel.controller->currentSelectionPaths()); });
+    wheel.controller->setSelections({loaded.at(5)}, true);
+    ASSERT_EQ(seenWhenWarned.size(), 1) << "one change, announced once";
+    EXPECT_EQ(seenWhenWarned.first(), (QStringList{"/photos/1.jpg", "/photos/2.jpg"}));
+    EXPECT_EQ(wheel.controller->currentSelectionPaths(), QStringList{"/photos/5.jpg"});
+}
+
 TEST(WheelSelection, NewItemObjectsReplaceSelectedOnesOnlyWhenTheirDictionaryChanged)
 {
     WheelFixture wheel;

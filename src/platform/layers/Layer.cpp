@@ -35,7 +35,7 @@ void Layer::attach(const LayerPtr& layer)
     layer->m_superlayer = this;
     if (layer->m_subtreeAnimations > 0)
         adjustAnimationCount(layer->m_subtreeAnimations);
-    m_latestAnimationEnd = std::max(m_latestAnimationEnd, layer->m_latestAnimationEnd);
+    animationEndsChanged();
 }
 
 void Layer::detach(Layer* layer)
@@ -43,6 +43,7 @@ void Layer::detach(Layer* layer)
     layer->m_superlayer = nullptr;
     if (layer->m_subtreeAnimations > 0)
         adjustAnimationCount(-layer->m_subtreeAnimations);
+    animationEndsChanged();
 }
 
 void Layer::addSublayer(const LayerPtr& layer)

@@ -198,8 +198,9 @@ public:
     quint64 subtreeGeneration() const { return m_subtreeGeneration; }
     // Installed animations in this layer and below it.
     int subtreeAnimationCount() const { return m_subtreeAnimations; }
-    // The latest end of an animation added in this layer or below it (never lowered).
-    double latestAnimationEnd() const { return m_latestAnimationEnd; }
+    // The latest end of the animations installed in this layer or below it now: an animation
+    // removed or replaced (a long spin stopped short) no longer counts.
+    double latestAnimationEnd() const;
     // Called after any change in the tree below this layer (set on the top layer by its host).
     void setChangeObserver(std::function<void()> observer) { m_changeObserver = std::move(observer); }
 
@@ -223,6 +224,8 @@ private:
     void attach(const LayerPtr& layer);
     void detach(Layer* layer);
     void adjustAnimationCount(int delta);
+    // The installed animations here or below changed: the latest end is worked out again when asked.
+    void animationEndsChanged();
     bool animatesImplicitly() const;
     void animateImplicitly(const QString& keyPath, const QVariant& from, const QVariant& to);
 
@@ -244,7 +247,8 @@ private:
     bool m_descendantNeedsLayout = false;
     std::vector<std::pair<QString, KeyframeAnimation>> m_animations;
     int m_subtreeAnimations = 0;
-    double m_latestAnimationEnd = 0.0;
+    mutable double m_latestAnimationEnd = 0.0;
+    mutable bool m_latestAnimationEndStale = false;
     quint64 m_subtreeGeneration = 0;
     std::function<void()> m_changeObserver;
     mutable CompositeCache m_composite;

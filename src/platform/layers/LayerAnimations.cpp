@@ -51,11 +51,9 @@ bool Layer::addAnimation(KeyframeAnimation animation, const QString& key)
     removeAnimationForKey(animationKey);
     if (animation.beginTime == 0.0)
         animation.beginTime = AnimationClock::now();
-    const double end = animation.endTime();
     m_animations.emplace_back(animationKey, std::move(animation));
     adjustAnimationCount(1);
-    for (Layer* layer = this; layer; layer = layer->m_superlayer)
-        layer->m_latestAnimationEnd = std::max(layer->m_latestAnimationEnd, end);
+    animationEndsChanged();
     changed();
     return true;
 }
@@ -68,6 +66,7 @@ void Layer::removeAnimationForKey(const QString& key)
         return;
     m_animations.erase(found);
     adjustAnimationCount(-1);
+    animationEndsChanged();
     changed();
 }
 
@@ -77,6 +76,7 @@ void Layer::removeAllAnimations()
         return;
     adjustAnimationCount(-int(m_animations.size()));
     m_animations.clear();
+    animationEndsChanged();
     changed();
 }
 
@@ -108,6 +108,7 @@ void Layer::removeFinishedAnimations(double now)
         return;
     m_animations.erase(first, m_animations.end());
     adjustAnimationCount(-removed);
+    animationEndsChanged();
     changed();
 }
 
@@ -115,6 +116,28 @@ void Layer::adjustAnimationCount(int delta)
 {
     for (Layer* layer = this; layer; layer = layer->m_superlayer)
         layer->m_subtreeAnimations += delta;
+}
+
+void Layer::animationEndsChanged()
+{
+    // A stale layer's ancestors are stale already: every change marks the whole way up.
+    for (Layer* layer = this; layer && !layer->m_latestAnimationEndStale; layer = layer->m_superlayer)
+        layer->m_latestAnimationEndStale = true;
+}
+
+double Layer::latestAnimationEnd() const
+{
+    if (!m_latestAnimationEndStale)
+        return m_latestAnimationEnd;
+    double latest = 0.0;
+    for (const auto& entry : m_animations)
+        latest = std::max(latest, entry.second.endTime());
+    // Only sublayers marked stale work anything out again; the others answer what they kept.
+    for (const LayerPtr& layer : m_sublayers)
+        latest = std::max(latest, layer->latestAnimationEnd());
+    m_latestAnimationEnd = latest;
+    m_latestAnimationEndStale = false;
+    return latest;
 }
 
 bool Layer::animatesImplicitly() const

@@ -135,4 +135,25 @@ TEST(LayerPresentation, AnimationCountsAndEndTimesReachTheTop)
     EXPECT_EQ(middle->subtreeAnimationCount(), 1);
 }
 
+TEST(LayerPresentation, StoppingALongAnimationShortLowersTheLatestEnd)
+{
+    FakeClock clock;
+    auto top = Layer::create();
+    auto body = Layer::create();
+    auto other = Layer::create();
+    top->addSublayer(body);
+    top->addSublayer(other);
+    body->addAnimation(rotation(QStringLiteral("transform.rotation.y"), {0.0, 100.0}, 300.0), QStringLiteral("spin"));
+    other->addAnimation(rotation(QStringLiteral("transform.rotation.z"), {0.0, 1.0}, 2.0), QStringLiteral("jiggle"));
+    EXPECT_DOUBLE_EQ(top->latestAnimationEnd(), clock.now + 300.0);
+    clock.advance(1.0);
+    // A stop replaces the spin by a still animation that ends at once.
+    body->addAnimation(rotation(QStringLiteral("transform.rotation.y"), {0.5, 0.5}, 0.0), QStringLiteral("spin"));
+    EXPECT_DOUBLE_EQ(top->latestAnimationEnd(), clock.now + 1.0) << "the jiggle is what still runs";
+    other->removeAllAnimations();
+    EXPECT_DOUBLE_EQ(top->latestAnimationEnd(), clock.now);
+    body->removeFromSuperlayer();
+    EXPECT_DOUBLE_EQ(top->latestAnimationEnd(), 0.0);
+}
+
 } // namespace

@@ -1,0 +1,216 @@
+// Reading a result item's dictionary: its texts, sizes, tags and thumbnail.
+
+#include "results/VKResultItem.h"
+
+#include "clientimages/VKImageCache.h"
+#include "foundation/NSStringRusksAdditions.h"
+#include "platform/strings/StringTables.h"
+#include "searchclient/VKSearchController.h"
+#include "searchclient/VKSection.h"
+#include "wheel/ZBCAController.h"
+#include "xelvar/Xelvar.h"
+
+#include <QMap>
+
+namespace {
+
+// A side as people write it: whole numbers without a fraction.
+QString sideText(float side)
+{
+    if (!(side > 0.0f))
+        return QString();
+    return QString::number(double(side), 'g', 9);
+}
+
+QStringList stringsOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    QStringList strings;
+    for (const QVariant& entry : value.toList()) {
+        if (entry.typeId() == QMetaType::QString)
+            strings.append(entry.toString());
+    }
+    return strings;
+}
+
+} // namespace
+
+std::shared_ptr<VKResultItem> VKResultItem::create(const QVariantMap& itemDictionary,
+                                                   const std::shared_ptr<VKSection>& section)
+{
+    return std::shared_ptr<VKResultItem>(new VKResultItem(itemDictionary, section));
+}
+
+VKResultItem::VKResultItem(const QVariantMap& itemDictionary, const std::shared_ptr<VKSection>& section)
+    : m_section(section)
+    , m_itemDictionary(itemDictionary)
+{
+}
+
+QString VKResultItem::stringValue(const char* key) const
+{
+    return m_itemDictionary.value(QString::fromLatin1(key)).toString();
+}
+
+QImage VKResultItem::imageOfSize(QSizeF size) const
+{
+    ++m_usageCount;
+    const std::shared_ptr<VKSection> section = m_section.lock();
+    VKSearchController* controller = section ? section->searchController() : nullptr;
+    const std::shared_ptr<VKImageCache> cache = controller ? controller->imageCache() : nullptr;
+    if (!cache)
+        return QImage();
+    const QString url = imageURL();
+    const QSizeF thumbSize(kThumbWidth, kThumbHeight);
+    if (_thumbKeys.isEmpty()) {
+        const QString extension = ZBClientImageCache::keysForURL(url, thumbSize, QString()).value(1);
+        const bool jpeg = extension == QLatin1String("jpg") || extension == QLatin1String("JPG");
+        _thumbKeys = ZBClientImageCache::keysForURL(url, thumbSize,
+                                                    jpeg ? QStringLiteral("jpg") : QString::fromLatin1(kCachedImageType));
+    }
+    auto self = std::const_pointer_cast<VKResultItem>(shared_from_this());
+    const ZBImageCacheClientRef client = std::static_pointer_cast<ZBImageCacheClient>(self);
+    if (size == thumbSize)
+        return cache->imageForKeys(_thumbKeys, client, 0.0f);
+    // Other sizes are asked for rarely and may be dropped while the queue is busy.
+    return cache->imageForKeys(ZBClientImageCache::keysForURL(url, size, QString::fromLatin1(kCachedImageType)), client,
+                               0.0f);
+}
+
+QString VKResultItem::imageURL() const
+{
+    return ZBClientImageCache::iconURL(m_itemDictionary);
+}
+
+float VKResultItem::rating() const
+{
+    return m_itemDictionary.value(QStringLiteral("rating")).toFloat();
+}
+
+QString VKResultItem::filePath() const
+{
+    return stringValue("path");
+}
+
+QString VKResultItem::name() const
+{
+    return stringValue("title");
+}
+
+QStringList VKResultItem::userTagsFromDict() const
+{
+    return stringsOf(m_itemDictionary.value(QStringLiteral("tags")));
+}
+
+QString VKResultItem::userTagsAsString() const
+{
+    const QVariant tags = m_itemDictionary.value(QStringLiteral("tags"));
+    if (!tags.isValid())
+        return QString();
+    return stringsOf(tags).join(QStringLiteral(", "));
+}
+
+QStringList VKResultItem::keywords() const
+{
+    return stringsOf(m_itemDictionary.value(QStringLiteral("keywords")));
+}
+
+QSizeF VKResultItem::imageSize() const
+{
+    return QSizeF(m_itemDictionary.value(QStringLiteral("width")).toFloat(),
+                  m_itemDictionary.value(QStringLiteral("height")).toFloat());
+}
+
+QString VKResultItem::widthString() const
+{
+    return sideText(float(imageSize().width()));
+}
+
+QString VKResultItem::heightString() const
+{
+    return sideText(float(imageSize().height()));
+}
+
+QString VKResultItem::imageDimensionsString() const
+{
+    const QString width = widthString();
+    const QString height = heightString();
+    if (width.isNull() || height.isNull())
+        return QString();
+    const QString text = StringTables::localizedString(QStringLiteral("VKDimensionsTemplate"));
+    return stringByReplacingLITERALOccurrencesOfString(
+        stringByReplacingLITERALOccurrencesOfString(text, QStringLiteral("%w"), width), QStringLiteral("%h"), height);
+}
+
+QString VKResultItem::containingDocPath() const
+{
+    return stringValue("containingDocPath");
+}
+
+QStringList VKResultItem::userTagsFromMetaData() const
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        return {};
+    return Xelvar::getUserTags(path);
+}
+
+void VKResultItem::refreshTagsFromXelvar()
+{
+    const QStringList tags = userTagsFromMetaData();
+    if (tags.isEmpty())
+        m_itemDictionary.remove(QStringLiteral("tags"));
+    else
+        m_itemDictionary.insert(QStringLiteral("tags"), tags);
+}
+
+QStringList VKResultItem::commonTags(const QList<std::shared_ptr<VKResultItem>>& items,
+                                     QStringList (VKResultItem::*tags)() const)
+{
+    if (items.size() == 1)
+        return (items.first().get()->*tags)();
+    QMap<QString, QString> common;
+    QStringList sortHint;
+    bool first = true;
+    for (const auto& item : items) {
+        const QStringList itemTags = (item.get()->*tags)();
+        if (itemTags.isEmpty())
+            return {};
+        if (first) {
+            for (const QString& tag : itemTags)
+                common.insert(tag.toLower(), tag);
+            sortHint = itemTags;
+            first = false;
+            continue;
+        }
+        QSet<QString> lowered;
+        for (const QString& tag : itemTags)
+            lowered.insert(tag.toLower());
+        for (auto it = common.begin(); it != common.end();)
+            it = lowered.contains(it.key()) ? std::next(it) : common.erase(it);
+        if (common.isEmpty())
+            return {};
+    }
+    return Xelvar::orderedArrayWithDict(common, sortHint);
+}
+
+QStringList VKResultItem::commonUserTags(const QList<std::shared_ptr<VKResultItem>>& items)
+{
+    return commonTags(items, &VKResultItem::userTags);
+}
+
+QStringList VKResultItem::commonKeywords(const QList<std::shared_ptr<VKResultItem>>& items)
+{
+    return commonTags(items, &VKResultItem::keywords);
+}
+
+QList<VKResultItemPtr> resultItems(const QList<ZBCAImagePtr>& items)
+{
+    QList<VKResultItemPtr> results;
+    for (const ZBCAImagePtr& item : items) {
+        if (auto result = std::dynamic_pointer_cast<VKResultItem>(item))
+            results.append(result);
+    }
+    return results;
+}
