@@ -107,6 +107,26 @@ QString StringByReplacingLITERALOccurrencesOfString(const QString& text, const Q
     return replaced.replace(find, replacement, Qt::CaseSensitive);
 }
 
+QString ReplacePlaceholders(const QString& text, const QStringList& values)
+{
+    QString result;
+    result.reserve(text.size());
+    qsizetype copiedUpTo = 0;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('%'))
+            continue;
+        const int number = text[i + 1].digitValue();
+        if (number < 1 || number > values.size())
+            continue;
+        result += QStringView(text).sliced(copiedUpTo, i - copiedUpTo);
+        result += values[number - 1];
+        copiedUpTo = i + 2;
+        ++i;
+    }
+    result += QStringView(text).sliced(copiedUpTo);
+    return result;
+}
+
 QString IntToString(int value)
 {
     return QString::number(value);

@@ -32,6 +32,11 @@ QString ReplaceAllOccurrences(const QString& text, const QString& find, const QS
 // text with every literal occurrence of find replaced; an empty find replaces nothing.
 QString StringByReplacingLITERALOccurrencesOfString(const QString& text, const QString& find, const QString& replacement);
 
+// text with "%1" to "%9" replaced literally by values[0] to values[8] in one left-to-right pass:
+// an inserted value is never read again, so a name holding "%2" stays as it is. A "%n" without a
+// value, and every other "%", stay as they are.
+QString ReplacePlaceholders(const QString& text, const QStringList& values);
+
 // The decimal text of value ("-" for negatives, no grouping).
 QString IntToString(int value);
 

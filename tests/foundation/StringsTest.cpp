@@ -56,6 +56,28 @@ TEST(ReplaceAllOccurrences, ReplacesLiterallyAndToleratesNil)
     EXPECT_FALSE(containsLiteralString(QStringLiteral("aXb"), QStringLiteral("x")));
 }
 
+TEST(ReplacePlaceholders, ReplacesEachNumberOnceAndNeverRereadsAValue)
+{
+    struct Case {
+        const char* text;
+        QStringList values;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%1 of %2", {"3", "9"}, "3 of 9"},
+        {"%2 before %1, %1 again", {"a", "b"}, "b before a, a again"},
+        // A value holding a placeholder is text, not a template.
+        {"%1 in %3", {"50%3 off", "", "~/x"}, "50%3 off in ~/x"},
+        {"%1%2", {"%2", "%1"}, "%2%1"},
+        {"100% of %4 and %5", {"a", "b", "c", "d"}, "100% of d and %5"},
+        {"ends with %", {"a"}, "ends with %"},
+        {"%%1", {"x"}, "%x"},
+        {"%0 %1", {"x"}, "%0 x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplacePlaceholders(QString::fromUtf8(c.text), c.values), QString::fromUtf8(c.expected)) << c.text;
+}
+
 TEST(SmallTexts, NumbersAndCharacters)
 {
     EXPECT_EQ(IntToString(-2147483647 - 1), QStringLiteral("-2147483648"));

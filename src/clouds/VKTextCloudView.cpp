@@ -1,0 +1,268 @@
+#include "clouds/VKTextCloudView.h"
+
+#include "clouds/VKCloudItems.h"
+#include "clouds/VKTextCloudLayout.h"
+#include "controls/ControlDrawing.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+// The cloud's words are set in the plain sans the rest of the program reads in.
+const QString kWordFamily = QStringLiteral("DejaVu Sans");
+// The lozenge's edge, the blue of the tag buttons.
+const QColor kLozengeEdge = ControlDrawing::deviceRGB(0.427, 0.584, 0.878);
+const QColor kLightGrey = ControlDrawing::deviceGrey(2.0 / 3.0);
+
+// The word font of one size; the sizes of a cloud are few, so each is made once.
+QFont wordFont(double pixelSize)
+{
+    static QHash<int, QFont> fonts;
+    const int pixels = std::max(1, int(std::lround(pixelSize)));
+    auto found = fonts.find(pixels);
+    if (found == fonts.end())
+        found = fonts.insert(pixels, ControlDrawing::font(kWordFamily, pixels));
+    return *found;
+}
+
+float largeFontDescent()
+{
+    static const float descent = float(QFontMetricsF(VKTextCloudView::largeFont()).descent());
+    return descent;
+}
+
+} // namespace
+
+VKTextCloudView::VKTextCloudView(VKSectionViewController* sectionViewController, QWidget* parent)
+    : VKCloudView(sectionViewController, parent)
+{
+}
+
+VKTextCloudView::~VKTextCloudView() = default;
+
+void VKTextCloudView::changeColour(float& field, float value)
+{
+    if (field == value)
+        return;
+    field = value;
+    update();
+}
+
+void VKTextCloudView::setColour(float hue) { changeColour(colourValue, hue); }
+void VKTextCloudView::setColourRange(float range) { changeColour(colourRangeValue, range); }
+void VKTextCloudView::setSaturation(float value) { changeColour(saturationValue, value); }
+void VKTextCloudView::setBrightness(float value) { changeColour(brightnessValue, value); }
+void VKTextCloudView::setAlpha(float value) { changeColour(alphaValue, value); }
+
+QFont VKTextCloudView::smallFont()
+{
+    static const QFont font = ControlDrawing::systemFont(int(minFontSize));
+    return font;
+}
+
+QFont VKTextCloudView::largeFont()
+{
+    static const QFont font = ControlDrawing::systemFont(int(maxFontSize));
+    return font;
+}
+
+VKTextCloudView::FontAttributes VKTextCloudView::selectedItemFontAttributes()
+{
+    // Black on the light lozenge, whatever the palette.
+    static const FontAttributes attributes{ControlDrawing::systemFont(11), Qt::black};
+    return attributes;
+}
+
+float VKTextCloudView::lineHeight() const
+{
+    const QFontMetricsF metrics(largeFont());
+    return float(metrics.ascent() + metrics.descent() - 2);
+}
+
+void VKTextCloudView::dataChanged()
+{
+    drawnItemsValue = sectionItems();
+    float maximum = -1000000;
+    float minimum = 1000000;
+    for (const QVariant& item : std::as_const(drawnItemsValue)) {
+        const float relevance = float(VKCloudItems::relevance(item.toMap()));
+        maximum = std::max(maximum, relevance);
+        minimum = std::min(minimum, relevance);
+    }
+    maxRelevanceValue = maximum;
+    minRelevanceValue = minimum;
+    itemSizes.clear();
+    itemWidths.clear();
+    itemRects.clear();
+}
+
+double VKTextCloudView::relativeRelevance(const QVariantMap& item) const
+{
+    return VKTextCloudLayout::relativeRelevance(VKCloudItems::relevance(item), minRelevanceValue, maxRelevanceValue);
+}
+
+QString VKTextCloudView::displayNameForItem(const QVariantMap& item) const
+{
+    return VKTextCloudLayout::displayName(item);
+}
+
+VKTextCloudView::FontAttributes VKTextCloudView::fontAttributes(const QVariantMap& item, const QString& bestMatchName) const
+{
+    if (VKCloudItems::clickRemoves(item))
+        return selectedItemFontAttributes();
+    const double r = relativeRelevance(item);
+    FontAttributes attributes{wordFont(VKTextCloudLayout::fontSize(r)), QColor()};
+    if (VKCloudItems::relevance(item) <= 0)
+        attributes.colour = kLightGrey;
+    else if (!bestMatchName.isNull() && bestMatchName == displayNameForItem(item))
+        attributes.colour = Qt::red;
+    else
+        attributes.colour = QColor::fromHsvF(float(VKTextCloudLayout::hue(colourValue, colourRangeValue, r)),
+                                             std::clamp(saturationValue, 0.0f, 1.0f),
+                                             std::clamp(brightnessValue, 0.0f, 1.0f), std::clamp(alphaValue, 0.0f, 1.0f));
+    return attributes;
+}
+
+QSizeF VKTextCloudView::itemSize(const QVariantMap& item) const
+{
+    // The colour plays no part in the size, so no best match is needed to measure.
+    const QFontMetricsF metrics(fontAttributes(item, QString()).font);
+    QSizeF size(metrics.horizontalAdvance(displayNameForItem(item)), metrics.height());
+    if (VKCloudItems::clickRemoves(item))
+        size += QSizeF(2 * kButtonMargin, 2);
+    return size;
+}
+
+QSizeF VKTextCloudView::itemSizeAtIndex(int index) const
+{
+    if (index < 0 || index >= drawnItemsValue.size())
+        return {};
+    if (itemSizes.size() != drawnItemsValue.size()) {
+        itemSizes = QList<QSizeF>(drawnItemsValue.size());
+        itemWidths = QList<double>(drawnItemsValue.size(), -1.0);
+    }
+    if (itemWidths[index] < 0) {
+        itemSizes[index] = itemSize(drawnItemsValue[index].toMap());
+        itemWidths[index] = itemSizes[index].width();
+    }
+    return itemSizes[index];
+}
+
+QString VKTextCloudView::bestMatchName() const
+{
+    const int best = VKTextCloudLayout::bestMatchIndex(drawnItemsValue, sectionFilterString());
+    return best < 0 ? QString() : displayNameForItem(drawnItemsValue[best].toMap());
+}
+
+QVariantMap VKTextCloudView::bestMatchItem() const
+{
+    const int best = VKTextCloudLayout::bestMatchIndex(drawnItemsValue, sectionFilterString());
+    return best < 0 ? QVariantMap() : drawnItemsValue[best].toMap();
+}
+
+int VKTextCloudView::buildLineStartingAtIndex(int start, QPointF basePoint, QPainter* painter,
+                                              const QString& bestMatchName)
+{
+    const VKTextCloudLayout::Line line =
+        VKTextCloudLayout::lineStartingAt(itemWidths, start, maxLineWidth(), minimumGap());
+    const double descent = largeFontDescent();
+    double x = basePoint.x();
+    for (int index = start; index < start + line.count; ++index) {
+        const QSizeF size = itemSizes[index];
+        // The rectangle reaches the large font's descent below the baseline, as every line does.
+        const QRectF rect(x, basePoint.y() + descent - size.height(), size.width(), size.height());
+        itemRects[index] = rect;
+        if (painter) {
+            const QVariantMap item = drawnItemsValue[index].toMap();
+            const bool selected = VKCloudItems::clickRemoves(item);
+            if (selected)
+                drawTagInRect(*painter, rect);
+            const FontAttributes attributes = fontAttributes(item, bestMatchName);
+            painter->setFont(attributes.font);
+            painter->setPen(attributes.colour);
+            painter->drawText(QPointF(x + (selected ? kButtonMargin : 0), basePoint.y()), displayNameForItem(item));
+        }
+        x += size.width() + line.spacing;
+    }
+    return start + line.count;
+}
+
+int VKTextCloudView::layOutLines(QPainter* painter, const QString& bestMatchName)
+{
+    const int count = int(drawnItemsValue.size());
+    itemRects = QList<QRectF>(count);
+    for (int index = 0; index < count; ++index)
+        itemSizeAtIndex(index);
+    const double descent = largeFontDescent();
+    double baseline = lineHeight() - descent;
+    int lines = 0;
+    for (int start = 0; start < count; ++lines) {
+        start = buildLineStartingAtIndex(start, QPointF(0, baseline), painter, bestMatchName);
+        baseline += lineHeight();
+    }
+    return lines;
+}
+
+float VKTextCloudView::requiredHeightToFitAllTags()
+{
+    if (drawnItemsValue.isEmpty())
+        return noItemsHeight();
+    const int lines = layOutLines(nullptr, QString());
+    return std::ceil(float(lines) * lineHeight() + largeFontDescent());
+}
+
+void VKTextCloudView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (drawnItemsValue.isEmpty()) {
+        itemRects.clear();
+        drawNoItems(painter);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    layOutLines(&painter, bestMatchName());
+}
+
+int VKTextCloudView::itemIndexAt(QPointF point) const
+{
+    const qsizetype count = std::min(itemRects.size(), drawnItemsValue.size());
+    for (qsizetype index = 0; index < count; ++index) {
+        if (itemRects[index].contains(point))
+            return int(index);
+    }
+    return -1;
+}
+
+QRectF VKTextCloudView::pointToItemRect(QPointF point) const
+{
+    const int index = itemIndexAt(point);
+    return index < 0 ? QRectF() : itemRects[index];
+}
+
+QVariantMap VKTextCloudView::pointToItem(QPointF point) const
+{
+    const int index = itemIndexAt(point);
+    return index < 0 ? QVariantMap() : drawnItemsValue[index].toMap();
+}
+
+void VKTextCloudView::drawTagInRect(QPainter& painter, const QRectF& rect)
+{
+    const QRectF inset = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = inset.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(inset, radius, radius);
+    QLinearGradient fill(inset.topLeft(), inset.bottomLeft());
+    fill.setColorAt(0, ControlDrawing::deviceRGB(0.89, 0.93, 1.0));
+    fill.setColorAt(1, ControlDrawing::deviceRGB(0.73, 0.82, 0.97));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(kLozengeEdge, 1));
+    painter.drawPath(path);
+    painter.restore();
+}
