@@ -141,12 +141,13 @@ float VKCloudView::requiredHeightToFitAllTags()
 
 QFont VKCloudView::noItemsFont()
 {
-    static const QFont font = [] {
-        QFont italic = ControlDrawing::systemFont(11);
-        italic.setItalic(true);
+    // Made once and never freed, like every font the clouds share.
+    static const QFont* font = [] {
+        auto* italic = new QFont(ControlDrawing::systemFont(11));
+        italic->setItalic(true);
         return italic;
     }();
-    return font;
+    return *font;
 }
 
 QString VKCloudView::stringToDisplayWhenNoItems() const

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -18,16 +19,30 @@ const QString kWordFamily = QStringLiteral("DejaVu Sans");
 const QColor kLozengeEdge = ControlDrawing::deviceRGB(0.427, 0.584, 0.878);
 const QColor kLightGrey = ControlDrawing::deviceGrey(2.0 / 3.0);
 
-// The word font of one size; the sizes of a cloud are few, so each is made once.
-QFont wordFont(double pixelSize)
+} // namespace
+
+QFont VKTextCloudView::wordFont(int pixelSize)
 {
-    static QHash<int, QFont> fonts;
-    const int pixels = std::max(1, int(std::lround(pixelSize)));
-    auto found = fonts.find(pixels);
-    if (found == fonts.end())
-        found = fonts.insert(pixels, ControlDrawing::font(kWordFamily, pixels));
+    if (pixelSize == kSelectedFontKey)
+        return selectedItemFontAttributes().font;
+    // The sizes of a cloud are few, so each font is made once.
+    static auto* fonts = new QHash<int, QFont>;  // never freed: no font outlives the application
+    auto found = fonts->find(pixelSize);
+    if (found == fonts->end())
+        found = fonts->insert(pixelSize, ControlDrawing::font(kWordFamily, pixelSize));
     return *found;
 }
+
+const QFontMetricsF& VKTextCloudView::metricsOf(int pixelSize)
+{
+    static auto* metrics = new std::unordered_map<int, QFontMetricsF>;
+    auto found = metrics->find(pixelSize);
+    if (found == metrics->end())
+        found = metrics->emplace(pixelSize, QFontMetricsF(wordFont(pixelSize))).first;
+    return found->second;
+}
+
+namespace {
 
 float largeFontDescent()
 {
@@ -60,21 +75,21 @@ void VKTextCloudView::setAlpha(float value) { changeColour(alphaValue, value); }
 
 QFont VKTextCloudView::smallFont()
 {
-    static const QFont font = ControlDrawing::systemFont(int(minFontSize));
-    return font;
+    static const QFont* font = new QFont(ControlDrawing::systemFont(int(minFontSize)));
+    return *font;
 }
 
 QFont VKTextCloudView::largeFont()
 {
-    static const QFont font = ControlDrawing::systemFont(int(maxFontSize));
-    return font;
+    static const QFont* font = new QFont(ControlDrawing::systemFont(int(maxFontSize)));
+    return *font;
 }
 
 VKTextCloudView::FontAttributes VKTextCloudView::selectedItemFontAttributes()
 {
     // Black on the light lozenge, whatever the palette.
-    static const FontAttributes attributes{ControlDrawing::systemFont(11), Qt::black};
-    return attributes;
+    static const FontAttributes* attributes = new FontAttributes{ControlDrawing::systemFont(11), Qt::black};
+    return *attributes;
 }
 
 float VKTextCloudView::lineHeight() const
@@ -95,7 +110,7 @@ void VKTextCloudView::dataChanged()
     }
     maxRelevanceValue = maximum;
     minRelevanceValue = minimum;
-    itemSizes.clear();
+    measuredItems.clear();
     itemWidths.clear();
     itemRects.clear();
 }
@@ -110,46 +125,77 @@ QString VKTextCloudView::displayNameForItem(const QVariantMap& item) const
     return VKTextCloudLayout::displayName(item);
 }
 
-VKTextCloudView::FontAttributes VKTextCloudView::fontAttributes(const QVariantMap& item, const QString& bestMatchName) const
+VKTextCloudView::MeasuredItem VKTextCloudView::measure(const QVariantMap& item) const
 {
-    if (VKCloudItems::clickRemoves(item))
+    MeasuredItem facts;
+    facts.name = displayNameForItem(item);
+    facts.selected = VKCloudItems::clickRemoves(item);
+    facts.matchesNothing = VKCloudItems::relevance(item) <= 0;
+    facts.relative = relativeRelevance(item);
+    facts.fontSize = facts.selected ? kSelectedFontKey : std::max(1, int(std::lround(VKTextCloudLayout::fontSize(facts.relative))));
+    return facts;
+}
+
+VKTextCloudView::FontAttributes VKTextCloudView::attributesOf(const MeasuredItem& facts, const QString& bestMatchName) const
+{
+    if (facts.selected)
         return selectedItemFontAttributes();
-    const double r = relativeRelevance(item);
-    FontAttributes attributes{wordFont(VKTextCloudLayout::fontSize(r)), QColor()};
-    if (VKCloudItems::relevance(item) <= 0)
+    FontAttributes attributes{wordFont(facts.fontSize), QColor()};
+    if (facts.matchesNothing)
         attributes.colour = kLightGrey;
-    else if (!bestMatchName.isNull() && bestMatchName == displayNameForItem(item))
+    else if (!bestMatchName.isNull() && bestMatchName == facts.name)
         attributes.colour = Qt::red;
     else
-        attributes.colour = QColor::fromHsvF(float(VKTextCloudLayout::hue(colourValue, colourRangeValue, r)),
-                                             std::clamp(saturationValue, 0.0f, 1.0f),
-                                             std::clamp(brightnessValue, 0.0f, 1.0f), std::clamp(alphaValue, 0.0f, 1.0f));
+        attributes.colour = QColor::fromHsvF(float(VKTextCloudLayout::hue(colourValue, colourRangeValue, facts.relative)),
+                                             std::clamp(saturationValue, 0.0f, 1.0f), legibleBrightness(),
+                                             std::clamp(alphaValue, 0.0f, 1.0f));
     return attributes;
+}
+
+VKTextCloudView::FontAttributes VKTextCloudView::fontAttributes(const QVariantMap& item, const QString& bestMatchName) const
+{
+    return attributesOf(measure(item), bestMatchName);
+}
+
+float VKTextCloudView::legibleBrightness() const
+{
+    const float brightness = std::clamp(brightnessValue, 0.0f, 1.0f);
+    // On a dark background the words are lifted towards white, keeping their order of brightness.
+    if (palette().color(QPalette::Window).lightnessF() < 0.5f)
+        return 1.0f - (1.0f - brightness) * 0.3f;
+    return brightness;
+}
+
+QSizeF VKTextCloudView::sizeOf(const MeasuredItem& facts) const
+{
+    // The colour plays no part in the size, so no best match is needed to measure.
+    const QFontMetricsF& metrics = metricsOf(facts.fontSize);
+    QSizeF size(metrics.horizontalAdvance(facts.name), metrics.height());
+    if (facts.selected)
+        size += QSizeF(2 * kButtonMargin, 2);
+    return size;
 }
 
 QSizeF VKTextCloudView::itemSize(const QVariantMap& item) const
 {
-    // The colour plays no part in the size, so no best match is needed to measure.
-    const QFontMetricsF metrics(fontAttributes(item, QString()).font);
-    QSizeF size(metrics.horizontalAdvance(displayNameForItem(item)), metrics.height());
-    if (VKCloudItems::clickRemoves(item))
-        size += QSizeF(2 * kButtonMargin, 2);
-    return size;
+    return sizeOf(measure(item));
 }
 
 QSizeF VKTextCloudView::itemSizeAtIndex(int index) const
 {
     if (index < 0 || index >= drawnItemsValue.size())
         return {};
-    if (itemSizes.size() != drawnItemsValue.size()) {
-        itemSizes = QList<QSizeF>(drawnItemsValue.size());
+    if (measuredItems.size() != drawnItemsValue.size()) {
+        measuredItems = QList<MeasuredItem>(drawnItemsValue.size());
         itemWidths = QList<double>(drawnItemsValue.size(), -1.0);
     }
+    MeasuredItem& facts = measuredItems[index];
     if (itemWidths[index] < 0) {
-        itemSizes[index] = itemSize(drawnItemsValue[index].toMap());
-        itemWidths[index] = itemSizes[index].width();
+        facts = measure(drawnItemsValue[index].toMap());
+        facts.size = sizeOf(facts);
+        itemWidths[index] = facts.size.width();
     }
-    return itemSizes[index];
+    return facts.size;
 }
 
 QString VKTextCloudView::bestMatchName() const
@@ -172,19 +218,18 @@ int VKTextCloudView::buildLineStartingAtIndex(int start, QPointF basePoint, QPai
     const double descent = largeFontDescent();
     double x = basePoint.x();
     for (int index = start; index < start + line.count; ++index) {
-        const QSizeF size = itemSizes[index];
+        const MeasuredItem& facts = measuredItems[index];
+        const QSizeF size = facts.size;
         // The rectangle reaches the large font's descent below the baseline, as every line does.
         const QRectF rect(x, basePoint.y() + descent - size.height(), size.width(), size.height());
         itemRects[index] = rect;
         if (painter) {
-            const QVariantMap item = drawnItemsValue[index].toMap();
-            const bool selected = VKCloudItems::clickRemoves(item);
-            if (selected)
+            if (facts.selected)
                 drawTagInRect(*painter, rect);
-            const FontAttributes attributes = fontAttributes(item, bestMatchName);
+            const FontAttributes attributes = attributesOf(facts, bestMatchName);
             painter->setFont(attributes.font);
             painter->setPen(attributes.colour);
-            painter->drawText(QPointF(x + (selected ? kButtonMargin : 0), basePoint.y()), displayNameForItem(item));
+            painter->drawText(QPointF(x + (facts.selected ? kButtonMargin : 0), basePoint.y()), facts.name);
         }
         x += size.width() + line.spacing;
     }

@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -80,6 +81,22 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the cloud keeps of an item once measured, so a draw reads no reply values.
+    struct MeasuredItem {
+        QString name;
+        int fontSize = 0;  // pixels, or kSelectedFontKey
+        double relative = 0;
+        bool selected = false;
+        bool matchesNothing = false;
+        QSizeF size;
+    };
+    static constexpr int kSelectedFontKey = -1;
+    static QFont wordFont(int pixelSize);
+    static const QFontMetricsF& metricsOf(int pixelSize);
+    MeasuredItem measure(const QVariantMap& item) const;
+    QSizeF sizeOf(const MeasuredItem& facts) const;
+    FontAttributes attributesOf(const MeasuredItem& facts, const QString& bestMatchName) const;
+
     // Lays out (and, given a painter, draws) the line starting at item start with its text
     // baseline at basePoint; returns the first item of the next line.
     int buildLineStartingAtIndex(int start, QPointF basePoint, QPainter* painter, const QString& bestMatchName);
@@ -89,11 +106,12 @@ private:
     // The first laid-out item whose rectangle holds point; -1 for none.
     int itemIndexAt(QPointF point) const;
     void changeColour(float& field, float value);
+    float legibleBrightness() const;
 
     QVariantList drawnItemsValue;
     QList<QRectF> itemRects;
-    mutable QList<QSizeF> itemSizes;   // filled lazily
-    mutable QList<double> itemWidths;  // the widths of itemSizes as the line breaker reads them; -1: not measured
+    mutable QList<MeasuredItem> measuredItems;  // filled lazily
+    mutable QList<double> itemWidths;  // the measured widths as the line breaker reads them; -1: not measured
     float maxRelevanceValue = 0;
     float minRelevanceValue = 0;
     float colourValue = 0.2f;
