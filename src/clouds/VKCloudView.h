@@ -17,6 +17,8 @@
 //
 // Main thread only.
 
+#include "searchclient/VKSectionCloud.h"
+
 #include <QFont>
 #include <QPointer>
 #include <QString>
@@ -57,7 +59,7 @@ public:
     virtual int numberOfResults() const = 0;
 };
 
-class VKCloudView : public QWidget {
+class VKCloudView : public QWidget, public VKSectionCloud {
 public:
     // The cloud follows the mouse from the start (hover needs no button).
     explicit VKCloudView(VKSectionViewController* sectionViewController, QWidget* parent = nullptr);
@@ -93,7 +95,8 @@ public:
     // The item under the last press; empty over empty space.
     QVariantMap clickedItemAtMouseDown() const { return clickedItemAtMouseDownValue; }
     // The item Return applies: none here; the text cloud names its best match for the filter.
-    virtual QVariantMap bestMatchItem() const { return {}; }
+    QVariantMap bestMatchItem() const override { return {}; }
+    QWidget* cloudWidget() override { return this; }
 
     // The menu for the item at point (widget coordinates): the delegate's, null over empty space.
     std::unique_ptr<QMenu> menuForEvent(QPointF point);
@@ -108,9 +111,9 @@ public:
     // The rectangle of the item at point; empty over empty space.
     virtual QRectF pointToItemRect(QPointF point) const;
     // A reply was taken: the section's items changed. Sent before any sizing or drawing.
-    virtual void dataChanged();
+    void dataChanged() override;
     // The height that shows every item at the present width.
-    virtual float requiredHeightToFitAllTags();
+    float requiredHeightToFitAllTags() override;
 
     // --- The no-items text ---
 
