@@ -138,8 +138,10 @@ void VKSelectionsViewController::buildTextLayers()
     QMatrix4x4 quarterTurn;
     quarterTurn.rotate(-90.0f, 0, 0, 1);
     height->setTransform(quarterTurn);
+    // Along the right edge above the width; the layout places it by its unturned size, so it is
+    // centred high enough for a number of up to six digits to clear the width's line.
     height->addConstraint(toSuper(A::MaxX, A::MaxX, -2));
-    height->addConstraint(toSuper(A::MaxY, A::MinY, 16));
+    height->addConstraint(toSuper(A::MidY, A::MinY, 40));
     height->setZPosition(0.8);
     m_rootLayer->addSublayer(height);
 
