@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QTimer>
 #include <QUrl>
 
@@ -35,6 +36,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vosk"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vosk"));
+    // A session without a desktop's icon theme (a bare X server) still finds the toolbar's icons.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
 
     VKAppDelegate delegate;
     delegate.applicationWillFinishLaunching();

@@ -6,15 +6,15 @@
 // overflow button at the strip's right end; choosing one selects its tab as a click would.
 // The controller neither owns the strip nor the delegate. Main thread only.
 
+#include "controls/VKTabButton.h"
+
 #include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
 
 class QWidget;
-class VKOverflowButton;
 class VKTabBarController;
-class VKTabButton;
 
 // Both optional: the defaults do nothing.
 class VKTabBarDelegate {

@@ -1,7 +1,11 @@
 #include "support/TestImages.h"
 
 #include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -112,6 +116,33 @@ bool setJpegOrientation(const QString& path, int orientation)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(jpeg) == jpeg.size();
+}
+
+QImage landscapePhoto(int number)
+{
+    QRandomGenerator random(quint32(number) * 7919u + 17u);
+    const bool portrait = number % 5 == 3;
+    QImage image(portrait ? QSize(600, 800) : QSize(800, 600), QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int hue = int(random.bounded(360));
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0.0, QColor::fromHsv(hue, 120, 250));
+    sky.setColorAt(1.0, QColor::fromHsv((hue + 40) % 360, 60, 255));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsv((hue + 180) % 360, 200, 255));
+    painter.drawEllipse(QPointF(random.bounded(image.width()), image.height() * 0.25), 50, 50);
+    for (int layer = 0; layer < 3; ++layer) {
+        QPainterPath hills(QPointF(0, image.height()));
+        const double base = image.height() * (0.55 + 0.12 * layer);
+        for (int x = 0; x <= image.width(); x += 40)
+            hills.lineTo(x, base - random.bounded(60));
+        hills.lineTo(image.width(), image.height());
+        painter.setBrush(QColor::fromHsv((hue + 90 + 20 * layer) % 360, 160, 180 - 45 * layer));
+        painter.drawPath(hills);
+    }
+    return image;
 }
 
 } // namespace VoskTest
