@@ -10,6 +10,8 @@
 #include "sections/VKLocationSectionViewController.h"
 #include "sections/VKPaletteSectionViewController.h"
 #include "sections/VKSectionTable.h"
+#include "selections/VKSelectionsView.h"
+#include "selections/VKSelectionsViewController.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -110,7 +112,6 @@ void VKBrowserWindowController::buildWindow(double screenWidth)
     _filtersScrollView->setWidget(_filtersView);
     _filtersScrollView->viewport()->installEventFilter(this);
     _filtersView->installEventFilter(this);
-    _selectionsView = new QWidget(_topViewContainer);
 
     _resultsSection = new VKResultsSectionViewController(this, body, screenWidth);
     _resultsSection->resize(width(), kResultsMinimumHeight);
@@ -154,6 +155,11 @@ void VKBrowserWindowController::createViewControllersWithURL(const QString& stat
         _viewControllers.append(controller);
         _searchController->addSection(controller->sectionRef());
     }
+    // The panel follows the wheel's selection, so it comes after the results section.
+    _selectionsViewController = new VKSelectionsViewController(this, _topViewContainer);
+    _selectionsView = _selectionsViewController->view();
+    _selectionsView->setGeometry(_topViewContainer->rect());
+    _filtersScrollView->raise();
     applyResultsHeight();
     placePanes();
     makeResultsFirstResponder();

@@ -13,6 +13,7 @@
 #include "results/VKResultsWindow.h"
 #include "searchclient/VKSearchController.h"
 #include "searchclient/VKSectionWindow.h"
+#include "selections/VKSelectionsWindow.h"
 #include "controls/VKTabBarController.h"
 
 #include <QMainWindow>
@@ -28,12 +29,14 @@ class VKPaletteSectionViewController;
 class VKPathBar;
 class VKResultsSectionViewController;
 class VKSectionViewController;
+class VKSelectionsViewController;
 class VKTabButton;
 
 class VKBrowserWindowController : public QMainWindow,
                                   public VKResultsWindow,
                                   public VKSectionWindow,
                                   public VKCloudWindow,
+                                  public VKSelectionsWindow,
                                   public VKTabBarDelegate {
     Q_OBJECT
 public:
@@ -88,7 +91,7 @@ public:
     void refreshAction();
     void toggleFiltersAndSelectionsViewAction() override;
     void selectionsViewAction() override;
-    void filtersViewAction();
+    void filtersViewAction() override;
     void openImageAction() override;
     bool isFullscreen() const override;
     void fullscreenAction() override;
@@ -124,6 +127,21 @@ public:
     int numberOfResults() const override;
     void tabBarSelectionDidChangeTo(VKTabBarController* tabBar, VKTabButton* button) override;
 
+    // --- What the selections panel asks ---
+    ZBCAController* caController() const override;
+    void setSelectionTabTitle(const QString& title) override;
+    QStringList commonUserTags(const QList<ZBCAImagePtr>& items, bool striveForAccuracy) override;
+    QMenu* menuForDocument(const ZBCAImagePtr& item) override;
+    void editTagsForSelectedFilesAction() override;
+    void resultsViewKeyDown(QKeyEvent* event) override;
+    void startDraggingDocuments(const QList<ZBCAImagePtr>& items, QWidget* view, const ZBCAImagePtr& imageDocument,
+                                QSizeF size, QPointF startPoint, QMouseEvent* event) override;
+    void openWhereFroms(const ZBCAImagePtr& item) override;
+    QVariantMap dictionaryForRawColourIndex(int colourIndex) override;
+    void paletteItemClicked(const QVariantMap& item) override;
+    QString colorMatchFromCurrentURL() const override;
+    VKSelectionsViewController* selectionsViewController() const { return _selectionsViewController; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -153,6 +171,7 @@ private:
     QWidget* _topViewContainer = nullptr;
     QScrollArea* _filtersScrollView = nullptr;
     QWidget* _filtersView = nullptr;
+    VKSelectionsViewController* _selectionsViewController = nullptr;
     QPointer<QWidget> _selectionsView;
     QPointer<QWidget> _fullscreenHost;
     QLineEdit* _spotlightSearchField = nullptr;

@@ -4,8 +4,16 @@
 #include "app/VKBrowserWindowController.h"
 
 #include "app/VKAppDelegate.h"
+#include "controls/VKTabButton.h"
 #include "results/VKResultsSectionViewController.h"
+#include "results/VKResultItem.h"
+#include "results/VKResultsView.h"
 #include "sections/VKLocationSectionViewController.h"
+#include "sections/VKPaletteSectionViewController.h"
+#include "wheel/ZBCAController.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <QAction>
 
@@ -47,4 +55,62 @@ VKSimpleToolTip* VKBrowserWindowController::simpleToolTip() const
 int VKBrowserWindowController::numberOfResults() const
 {
     return _resultsSection ? _resultsSection->numberOfResults() : 0;
+}
+
+ZBCAController* VKBrowserWindowController::caController() const
+{
+    return _resultsSection ? _resultsSection->caController() : nullptr;
+}
+
+void VKBrowserWindowController::setSelectionTabTitle(const QString& title)
+{
+    _selectionTabButton->setText(title);
+    _tabBarController->tabBarViewSizeChanged();
+}
+
+QStringList VKBrowserWindowController::commonUserTags(const QList<ZBCAImagePtr>& items, bool)
+{
+    return VKResultItem::commonUserTags(resultItems(items));
+}
+
+QMenu* VKBrowserWindowController::menuForDocument(const ZBCAImagePtr&)
+{
+    return nullptr;
+}
+
+void VKBrowserWindowController::editTagsForSelectedFilesAction()
+{
+}
+
+void VKBrowserWindowController::resultsViewKeyDown(QKeyEvent* event)
+{
+    if (_resultsSection && _resultsSection->resultsView())
+        QCoreApplication::sendEvent(_resultsSection->resultsView(), event);
+}
+
+void VKBrowserWindowController::startDraggingDocuments(const QList<ZBCAImagePtr>&, QWidget*, const ZBCAImagePtr&,
+                                                       QSizeF, QPointF, QMouseEvent*)
+{
+}
+
+void VKBrowserWindowController::openWhereFroms(const ZBCAImagePtr& item)
+{
+    if (const auto result = std::dynamic_pointer_cast<VKResultItem>(item))
+        result->openWhereFroms();
+}
+
+QVariantMap VKBrowserWindowController::dictionaryForRawColourIndex(int colourIndex)
+{
+    return _paletteSection ? _paletteSection->dictionaryForRawColourIndex(colourIndex) : QVariantMap();
+}
+
+void VKBrowserWindowController::paletteItemClicked(const QVariantMap& item)
+{
+    if (_paletteSection)
+        _paletteSection->itemClicked(item);
+}
+
+QString VKBrowserWindowController::colorMatchFromCurrentURL() const
+{
+    return colourTemplate("colorMatchFromCurrentURL");
 }

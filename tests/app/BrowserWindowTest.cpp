@@ -2,6 +2,7 @@
 
 #include "app/VKAppDelegate.h"
 #include "app/VKServerManager.h"
+#include "controls/VKPathBar.h"
 #include "documents/DocumentsFixture.h"
 #include "results/VKResultsSectionViewController.h"
 #include "search/SearchStateFixture.h"
@@ -105,6 +106,18 @@ TEST_F(BrowserWindow, FirstStateTagClickBackAndATagWrittenWhileOpen)
         << results->numberOfResults();
     EXPECT_TRUE(waitFor([&] { return results->caController()->numResultsShowing() == kPhotos; }));
     savePicture(*window, "window-first-state");
+
+    // A selected result shows in the selections panel, which takes the filters' place.
+    ZBCAController* wheel = results->caController();
+    wheel->setSelections({wheel->resultsArray().at(1)}, true);
+    window->selectionsViewAction();
+    EXPECT_TRUE(window->selectionsView()->isVisible());
+    EXPECT_FALSE(window->filtersScrollView()->isVisible());
+    window->setPathControl();
+    EXPECT_EQ(window->pathControl()->path(), wheel->resultsArray().at(1)->filePath());
+    savePicture(*window, "window-selection");
+    wheel->setSelections({}, true);
+    window->filtersViewAction();
 
     tags->itemClicked(itemTitled(*tags->section(), "beach"));
     ASSERT_TRUE(waitFor([&] { return results->numberOfResults() == 4; })) << results->numberOfResults();
