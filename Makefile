@@ -1,4 +1,4 @@
-# make run   installs what is missing, builds, and starts the browser.
+# make run   installs what is missing, builds the program (not the tests), and starts the browser.
 # make test  installs what is missing, builds, and runs every test through CTest.
 # make tsan / make asan   the same tests under ThreadSanitizer / AddressSanitizer, in their own build folders.
 # make fuzz  builds the libFuzzer targets with clang in build-fuzz, seeds them from our own writers and
@@ -15,7 +15,7 @@ PACKAGES := build-essential cmake ninja-build lld pkg-config ccache \
 	libgtest-dev libgmock-dev \
 	adwaita-icon-theme hicolor-icon-theme \
 	qt6-image-formats-plugins libheif-dev libheif-examples \
-	dbus-daemon xdg-utils
+	dbus-daemon xdg-utils xvfb xauth
 # What only the benchmarks compare against.
 BENCH_PACKAGES := libvips-tools libjpeg62-turbo-dev
 
@@ -28,7 +28,9 @@ FUZZ_TARGETS := fuzz_plist_binary fuzz_plist_xml fuzz_query fuzz_palette fuzz_al
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build run test tsan asan bench fuzz clean
+PREFIX ?= /usr/local
+
+.PHONY: deps configure configured build run install test tsan asan bench fuzz clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -47,8 +49,17 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# A configured folder is not configured again: cmake re-runs itself when a build file changed.
+configured: deps
+	@[ -f $(BUILD)/build.ninja ] || [ -f $(BUILD)/Makefile ] || cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
+
+run: configured
+	cmake --build $(BUILD) -j $(JOBS) --target vosk
 	$(BUILD)/src/app/vosk
+
+install: configured
+	cmake --build $(BUILD) -j $(JOBS) --target vosk
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
