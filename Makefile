@@ -33,7 +33,9 @@ PREFIX ?= /usr/local
 .PHONY: deps configure configured build run install test tsan asan bench fuzz clean
 
 deps:
-	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	@# One dpkg-query for every package: a process per package took most of a second.
+	@installed=$$(dpkg-query -W -f='$${Package} $${Status}\n' $(PACKAGES) $(EXTRA_PACKAGES) 2>/dev/null | awk '/ install ok installed$$/ {print $$1}'); \
+	missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do echo "$$installed" | grep -qx "$$p" || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "Installing:" $$missing; \
 		$(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
