@@ -48,7 +48,10 @@ void VKBrowserWindowController::setupToolbar()
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const auto add = [&](const char* identifier, const char* icon, const char* label, const char* tip, auto slot) {
-        QAction* action = toolbar->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), text(label));
+        // Themes name some icons only in their symbolic form.
+        const QString iconName = QString::fromLatin1(icon);
+        QAction* action = toolbar->addAction(QIcon::fromTheme(iconName, QIcon::fromTheme(iconName + QStringLiteral("-symbolic"))),
+                                             text(label));
         action->setToolTip(tip ? text(tip) : text(label));
         connect(action, &QAction::triggered, this, slot);
         _toolbarItems.insert(QString::fromLatin1(identifier), action);

@@ -14,6 +14,7 @@
 #include "selections/VKSelectionsViewController.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -160,6 +161,15 @@ void VKBrowserWindowController::createViewControllersWithURL(const QString& stat
     _selectionsView = _selectionsViewController->view();
     _selectionsView->setGeometry(_topViewContainer->rect());
     _filtersScrollView->raise();
+    // Said once per window, when its wheel first has something to show: a person (or a script)
+    // starting the program learns that it is up.
+    connect(_resultsSection, &VKSectionViewController::sectionDictionaryUpdated, this, [this] {
+        const int count = numberOfResults();
+        if (_reportedFirstResults || count <= 0)
+            return;
+        _reportedFirstResults = true;
+        qInfo().noquote() << QStringLiteral("Vosk: %1 images shown (%2)").arg(count).arg(windowTitle());
+    });
     applyResultsHeight();
     placePanes();
     makeResultsFirstResponder();

@@ -185,6 +185,7 @@ private:
     QTimer _pathBarTimer;
     bool _layingOutViews = false;
     bool _showInfoFields = true;
+    bool _reportedFirstResults = false;
     int _layoutCount = 0;
     QList<int> _defaultsObservers;
 };

@@ -39,6 +39,7 @@ int main(int argc, char** argv)
     // A session without a desktop's icon theme (a bare X server) still finds the toolbar's icons.
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vosk")));
 
     VKAppDelegate delegate;
     delegate.applicationWillFinishLaunching();

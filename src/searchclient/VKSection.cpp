@@ -141,6 +141,8 @@ void VKSection::requestSucceeded(const ZBQueueRequestRef& request)
         ++_partialDictionaryCount;
     }
     _sectionViewController->sectionDictionaryUpdatedNotification(this);
+    if (_sectionViewController)
+        emit _sectionViewController->sectionDictionaryUpdated();
 
     // A reply to an outdated query (taken because the section had none) must not move the window
     // back to the state it answered.

@@ -96,6 +96,10 @@ public:
     // Places cloud's widget below the title row, as a child of this view.
     void setCloudView(VKSectionCloud* cloud);
 
+signals:
+    // The section took a reply, after this controller was told (the window learns what it shows).
+    void sectionDictionaryUpdated();
+
 protected:
     // The cloud's widget gets height h, its bottom on the view's bottom edge.
     void placeCloudAtBottom(float h);

@@ -17,13 +17,26 @@
 extern char** environ;
 
 SpawnedChild::SpawnedChild(const QStringList& arguments, const QStringList& environment, Read read)
+    : SpawnedChild(QCoreApplication::applicationFilePath(), arguments, environment, read)
 {
-    std::vector<QByteArray> argumentBytes{QFile::encodeName(QCoreApplication::applicationFilePath())};
+}
+
+SpawnedChild::SpawnedChild(const QString& program, const QStringList& arguments, const QStringList& environment,
+                           Read read)
+{
+    std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
     for (const QString& argument : arguments)
         argumentBytes.push_back(argument.toLocal8Bit());
     std::vector<QByteArray> environmentBytes;
-    for (char** entry = environ; *entry; ++entry)
-        environmentBytes.emplace_back(*entry);
+    const auto nameOf = [](const QByteArray& entry) { return entry.left(entry.indexOf('=') + 1); };
+    QList<QByteArray> givenNames;
+    for (const QString& entry : environment)
+        givenNames.append(nameOf(entry.toLocal8Bit()));
+    for (char** entry = environ; *entry; ++entry) {
+        const QByteArray ours(*entry);
+        if (!givenNames.contains(nameOf(ours)))
+            environmentBytes.push_back(ours);
+    }
     for (const QString& entry : environment)
         environmentBytes.push_back(entry.toLocal8Bit());
     const auto pointers = [](std::vector<QByteArray>& bytes) {
@@ -87,6 +100,12 @@ void SpawnedChild::kill()
     int status = 0;
     ::waitpid(_pid, &status, 0);
     _pid = -1;
+}
+
+void SpawnedChild::terminate()
+{
+    if (_pid > 0)
+        ::kill(_pid, SIGTERM);
 }
 
 int SpawnedChild::waitForExit()

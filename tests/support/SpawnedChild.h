@@ -17,8 +17,12 @@
 class SpawnedChild {
 public:
     enum class Read { Output, OutputAndErrors };
-    // arguments follow the executable's own path; environment adds NAME=value entries to ours.
+    // arguments follow the executable's own path; environment's NAME=value entries are laid over
+    // ours (a name given replaces ours).
     SpawnedChild(const QStringList& arguments, const QStringList& environment, Read read = Read::Output);
+    // Another program (its path) the same way.
+    SpawnedChild(const QString& program, const QStringList& arguments, const QStringList& environment,
+                 Read read = Read::Output);
     // Kills the child if it still runs.
     ~SpawnedChild();
     SpawnedChild(const SpawnedChild&) = delete;
@@ -32,6 +36,8 @@ public:
     QByteArray readUntil(const QByteArray& text, std::chrono::milliseconds quiet);
     // SIGKILL, then waits for the child to end.
     void kill();
+    // SIGTERM; waitForExit tells how the child ended.
+    void terminate();
     // Reads everything until the child closes its output, then waits for it to end: its exit
     // status, or 128 plus the signal that ended it; -1 when nothing was started or the child hung
     // (it is killed then).

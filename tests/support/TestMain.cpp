@@ -55,7 +55,9 @@ int main(int argc, char** argv)
     setEnv("XDG_CACHE_HOME", gTestHome + QStringLiteral("/.cache"));
     setEnv("XDG_CONFIG_HOME", gTestHome + QStringLiteral("/.config"));
     setEnv("XDG_RUNTIME_DIR", gTestHome + QStringLiteral("/runtime"));
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A child that must draw on a real X server (a screen grab) is started with VOSK_TEST_QPA=xcb.
+    const QByteArray platform = qgetenv("VOSK_TEST_QPA");
+    ::setenv("QT_QPA_PLATFORM", platform.isEmpty() ? "offscreen" : platform.constData(), 1);
     ::setenv("LC_ALL", "C.UTF-8", 0);
 
     testing::InitGoogleTest(&argc, argv);
