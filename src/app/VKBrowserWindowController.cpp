@@ -182,6 +182,9 @@ void VKBrowserWindowController::createViewControllersWithURL(const QString& stat
 
 void VKBrowserWindowController::applyResultsHeight()
 {
+    // The panes are placed in the body's size for the window's present size, not the size it has
+    // before it was first laid out (which would squeeze the results pane to the minimums).
+    layout()->activate();
     const double stored = UserDefaults::standardUserDefaults().doubleForKey(QStringLiteral("VKResultsHeight"));
     const int height = std::max(kResultsMinimumHeight, int(stored));
     _resultsSection->resize(_resultsSection->width(), height);

@@ -11,6 +11,7 @@
 #include "server/ServerTestSupport.h"
 #include "wheel/ZBCAController.h"
 #include "platform/defaults/UserDefaults.h"
+#include "support/Pictures.h"
 #include "support/TestImages.h"
 #include "xelvar/Xelvar.h"
 
@@ -58,9 +59,7 @@ QVariantMap itemTitled(const VKSection& section, const QString& title)
 void savePicture(QWidget& window, const QString& name)
 {
     QTest::qWait(1500);
-    const QString folder = QStringLiteral(VOSK_WINDOW_PICTURES);
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window.grab().save(folder + "/" + name + ".png"));
+    EXPECT_TRUE(VoskTest::savePictures(window, QStringLiteral(VOSK_WINDOW_PICTURES), name));
 }
 
 class BrowserWindow : public SearchStateTest {

@@ -7,11 +7,10 @@
 
 #include "clouds/VKPaletteView.h"
 #include "clouds/VKTextCloudView.h"
+#include "support/Pictures.h"
 
 #include <QFileInfo>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleFactory>
 
 #include <gtest/gtest.h>
 
@@ -20,48 +19,9 @@ using CloudTest::selected;
 
 namespace {
 
-QPalette cloudPalette(bool dark)
-{
-    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
-    QPalette palette = fusion->standardPalette();
-    delete fusion;
-    if (!dark)
-        return palette;
-    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Window, window);
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::Base, base);
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Button, window);
-        palette.setColor(group, QPalette::ButtonText, text);
-    }
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(140, 140, 140));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(140, 140, 140));
-    return palette;
-}
-
-// The cloud painted on its palette's window colour at the given scale.
-QImage paint(QWidget& cloud, bool dark, qreal scale)
-{
-    cloud.setPalette(cloudPalette(dark));
-    QImage image(cloud.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(cloud.palette().color(QPalette::Window));
-    cloud.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
 void saveAllWays(QWidget& cloud, const QString& name)
 {
-    for (const bool dark : {false, true}) {
-        for (const qreal scale : {1.0, 2.0}) {
-            const QString file = QStringLiteral("%1-%2-x%3").arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(int(scale));
-            const QImage image = paint(cloud, dark, scale);
-            ASSERT_TRUE(image.save(ControlsTest::picturePath(file))) << file.toStdString();
-            EXPECT_TRUE(QFileInfo::exists(ControlsTest::picturePath(file)));
-        }
-    }
+    EXPECT_TRUE(VoskTest::savePictures(cloud, QStringLiteral(VOSK_CONTROL_PICTURES), name)) << name.toStdString();
 }
 
 QVariantList folderTags()
@@ -126,7 +86,8 @@ TEST(CloudPictures, PaletteCloud)
     saveAllWays(cloud, QStringLiteral("palette-cloud"));
 
     // The cyan row is empty: its stand-in shows the primary colour, 40 wide, at the left.
-    const QImage light = paint(cloud, false, 1);
+    cloud.setPalette(VoskTest::lightPalette());
+    const QImage light = VoskTest::drawnAtScale(cloud, 1);
     const QColor standIn = light.pixelColor(20, 4 * 20 + 10);
     EXPECT_GT(standIn.saturationF(), 0.3f);
     EXPECT_NEAR(standIn.hueF(), 0.5, 0.1);

@@ -5,6 +5,7 @@
 #include "SelectionsTestSupport.h"
 
 #include "platform/xattr/ExtendedAttributes.h"
+#include "support/Pictures.h"
 #include "xelvar/Xelvar.h"
 
 #include <QPainter>
@@ -62,32 +63,6 @@ Photo photo(int seed, QSize size, const QString& palette, const QStringList& tag
     return made;
 }
 
-QPalette darkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 48));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 32));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    return dark;
-}
-
-QString picturePath(const QString& name)
-{
-    const QString folder = QStringLiteral(VOSK_SELECTIONS_PICTURES);
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name + QStringLiteral(".png");
-}
-
-// The view drawn at a scale, as a screen of that pixel density shows it.
-QImage drawn(QWidget& view, qreal scale)
-{
-    QImage image(view.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    view.render(&image);
-    return image;
-}
 
 } // namespace
 
@@ -123,19 +98,12 @@ TEST_F(SelectionsPictures, NoneOneAndSeveralPhotographs)
             answerImages(serve);
             return ready();
         }, 20000)) << name.toStdString();
-        for (const auto& [paletteName, palette] : {std::pair{"light", QPalette()}, std::pair{"dark", darkPalette()}}) {
-            view().setPalette(palette);
-            for (qreal scale : {1.0, 2.0}) {
-                const QImage shot = drawn(view(), scale);
-                const QString file = picturePath(QStringLiteral("%1-%2-x%3").arg(name, QLatin1String(paletteName)).arg(int(scale)));
-                EXPECT_TRUE(shot.save(file)) << file.toStdString();
-            }
-        }
+        EXPECT_TRUE(VoskTest::savePictures(view(), QStringLiteral(VOSK_SELECTIONS_PICTURES), name)) << name.toStdString();
     };
 
     select({});
     shoot(QStringLiteral("none"), [] { return true; });
-    const QImage none = drawn(view(), 1);
+    const QImage none = VoskTest::drawnAtScale(view(), 1);
     int textPixels = 0;
     for (int x = 300; x < 600; ++x)
         textPixels += none.pixelColor(x, 280) != none.pixelColor(5, 5);
@@ -143,7 +111,7 @@ TEST_F(SelectionsPictures, NoneOneAndSeveralPhotographs)
 
     select({items[0]});
     shoot(QStringLiteral("single"), [&] { return panel->singleSelectionLayer()->contents().width() > 200; });
-    const QImage single = drawn(view(), 1);
+    const QImage single = VoskTest::drawnAtScale(view(), 1);
     // The photograph fills the panel's height: its sky near the top, its hills near the bottom.
     EXPECT_GT(single.pixelColor(450, 60).blue(), 180);
     EXPECT_LT(single.pixelColor(450, 520).lightness(), 160);
@@ -156,7 +124,7 @@ TEST_F(SelectionsPictures, NoneOneAndSeveralPhotographs)
         }
         return true;
     });
-    const QImage several = drawn(view(), 1);
+    const QImage several = VoskTest::drawnAtScale(view(), 1);
     // The first thumbnail's middle shows its photograph, not the background.
     EXPECT_NE(several.pixelColor(120, 280), several.pixelColor(880, 280));
 }
