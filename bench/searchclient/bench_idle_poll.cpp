@@ -16,6 +16,7 @@
 #include "server/ZBServer.h"
 #include "support/BenchHome.h"
 #include "support/BenchOptions.h"
+#include "support/BenchServer.h"
 #include "support/BenchUsage.h"
 #include "support/BenchWait.h"
 
@@ -68,18 +69,8 @@ int main(int argc, char** argv)
     const double seconds = benchOption(argc, argv, "--seconds", "60").toDouble();
 
     const QString folder = home.path() + "/Pictures/Bench";
-    QDir().mkpath(folder);
-    QImage image(16, 12, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    for (int i = 0; i < kImages; ++i)
-        image.save(QString("%1/image%2.png").arg(folder).arg(i));
-
-    ZBServer::initialzeServerState();
-    if (!waitUntil([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); }, 120)) {
-        std::printf("the index did not finish its first pass\n");
+    if (!startServerOverImages(folder, kImages))
         return 1;
-    }
-    ZBServer::runServerOnThread();
     std::printf("%d images, spans of %.0f s, machine load at start: see uptime\n", kImages, seconds);
 
     // Settle: the first crawl's follow-ups and the palette passes of the new images.

@@ -12,6 +12,7 @@
 #include "platform/threads/PerformOnThread.h"
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
+#include "support/BenchServer.h"
 #include "support/BenchUsage.h"
 #include "support/BenchWait.h"
 #include "xelvar/Xelvar.h"
@@ -54,18 +55,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
 
     const QString folder = home.path() + "/Pictures/Bench";
-    QDir().mkpath(folder);
-    QImage image(16, 12, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    for (int i = 0; i < kImages; ++i)
-        image.save(QString("%1/image%2.png").arg(folder).arg(i));
-
-    ZBServer::initialzeServerState();
-    if (!waitUntil([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); }, 120)) {
-        std::printf("the index did not finish its first pass\n");
+    if (!startServerOverImages(folder, kImages))
         return 1;
-    }
-    ZBServer::runServerOnThread();
     const QString state = "con=" + QString::fromUtf8(QUrl::toPercentEncoding(folder, "/")) + "&fi=1&";
     waitUntil([&] { return ask("cmd=resultsList&" + state).value("searchdone").toBool(); }, 60);
     std::printf("%d images, %d rounds, polling every 5 ms\n", kImages, kRounds);
