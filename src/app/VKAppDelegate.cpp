@@ -3,6 +3,7 @@
 #include "app/DialogPrompts.h"
 #include "app/VKBrowserWindowController.h"
 #include "app/VKServerManager.h"
+#include "controls/VKAboutBoxController.h"
 #include "controls/VKToolTip.h"
 #include "documents/palettes/ZBPaletteAnalyser.h"
 #include "documents/palettes/ZBPaletteMatchingFiles.h"
@@ -23,6 +24,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 
 namespace {
 
@@ -122,6 +124,24 @@ void VKAppDelegate::applicationDidResignActive()
 void VKAppDelegate::newBrowserAction()
 {
     openBrowserWindowWithURL(ZBSearchFolders::urlForFolder(ZBSearchFolders::instance().homeFolder()));
+}
+
+void VKAppDelegate::aboutAction()
+{
+    const bool shown = VKAboutBoxController::hasInstance() && VKAboutBoxController::singleInstance()->isVisible();
+    VKAboutBoxController* about = VKAboutBoxController::singleInstance();
+    if (!shown) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            about->move(screen->availableGeometry().center() - about->rect().center());
+    }
+    about->show();
+    about->raise();
+    about->activateWindow();
+}
+
+void VKAppDelegate::restoreMetadataAction()
+{
+    XelvarBackup::restoreAllMetadataOnBackgroundThread(true);
 }
 
 std::optional<QString> VKAppDelegate::searchStateForOpenedFiles(const QStringList& paths)

@@ -46,6 +46,10 @@ public:
 
     // A new browser window on the home folder.
     void newBrowserAction();
+    // Menu actions: the about box in front (centred when it was hidden); the tags and ratings of
+    // every backed-up file restored in the background.
+    void aboutAction();
+    void restoreMetadataAction();
     // Files the program was asked to open: one folder opens a window on it; anything else opens a
     // window searching the home folder for images coloured like the files. True when a window
     // opened.

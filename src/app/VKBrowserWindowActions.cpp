@@ -3,6 +3,7 @@
 
 #include "app/VKBrowserWindowController.h"
 
+#include "app/AppTexts.h"
 #include "controls/VKPathBar.h"
 #include "controls/VKTabButton.h"
 #include "controls/VKToolTip.h"
@@ -11,7 +12,6 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/paths/StandardFolders.h"
-#include "platform/strings/StringTables.h"
 #include "results/ResultsDesktop.h"
 #include "results/VKResultItem.h"
 #include "results/VKResultsSectionViewController.h"
@@ -29,11 +29,6 @@
 
 namespace {
 
-QString text(const char* key)
-{
-    return StringTables::localizedString(QString::fromLatin1(key));
-}
-
 QString expandedFolder(const QString& path)
 {
     return QDir::cleanPath(StandardFolders::expandTilde(path));
@@ -43,7 +38,7 @@ QString expandedFolder(const QString& path)
 
 void VKBrowserWindowController::setupToolbar()
 {
-    QToolBar* toolbar = addToolBar(text("VKSpotlightSearchLabel"));
+    QToolBar* toolbar = addToolBar(appText("VKSpotlightSearchLabel"));
     toolbar->setObjectName(QStringLiteral("VKVoskToolbar"));
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -51,8 +46,8 @@ void VKBrowserWindowController::setupToolbar()
         // Themes name some icons only in their symbolic form.
         const QString iconName = QString::fromLatin1(icon);
         QAction* action = toolbar->addAction(QIcon::fromTheme(iconName, QIcon::fromTheme(iconName + QStringLiteral("-symbolic"))),
-                                             text(label));
-        action->setToolTip(tip ? text(tip) : text(label));
+                                             appText(label));
+        action->setToolTip(tip ? appText(tip) : appText(label));
         connect(action, &QAction::triggered, this, slot);
         _toolbarItems.insert(QString::fromLatin1(identifier), action);
         return action;
@@ -69,8 +64,8 @@ void VKBrowserWindowController::setupToolbar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
     _spotlightSearchField = new QLineEdit(toolbar);
-    _spotlightSearchField->setPlaceholderText(text("VKSpotlightSearchLabel"));
-    _spotlightSearchField->setToolTip(text("VKSpotlightSearchTooltip"));
+    _spotlightSearchField->setPlaceholderText(appText("VKSpotlightSearchLabel"));
+    _spotlightSearchField->setToolTip(appText("VKSpotlightSearchTooltip"));
     _spotlightSearchField->setClearButtonEnabled(true);
     _spotlightSearchField->setFixedWidth(220);
     toolbar->addWidget(_spotlightSearchField);

@@ -92,6 +92,7 @@ VKBrowserWindowController::~VKBrowserWindowController()
 
 void VKBrowserWindowController::buildWindow(double screenWidth)
 {
+    setupMenus();
     setupToolbar();
 
     auto* body = new VKBrowserBody(this);

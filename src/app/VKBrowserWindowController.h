@@ -151,6 +151,7 @@ protected:
 private:
     void buildWindow(double screenWidth);
     void setupToolbar();
+    void setupMenus();
     void updateToolbarValidation();
     void placePanes();
     void applyResultsHeight();
