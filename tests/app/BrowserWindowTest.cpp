@@ -16,6 +16,7 @@
 #include "xelvar/Xelvar.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QtTest/QTest>
 
@@ -115,8 +116,26 @@ TEST_F(BrowserWindow, FirstStateTagClickBackAndATagWrittenWhileOpen)
     window->setPathControl();
     EXPECT_EQ(window->pathControl()->path(), wheel->resultsArray().at(1)->filePath());
     savePicture(*window, "window-selection");
+    using Action = VKBrowserWindowController::Action;
+    EXPECT_TRUE(window->validateAction(Action::OpenImage));
+    EXPECT_TRUE(window->validateAction(Action::VoskMatch));
+    wheel->setSelections({}, true);
+    EXPECT_FALSE(window->validateAction(Action::OpenImage));
+    window->filtersViewAction();
+
+    // Full screen with nothing selected selects the result in front first; a second time leaves.
+    window->fullscreenAction();
+    EXPECT_TRUE(window->isFullscreen());
+    EXPECT_EQ(wheel->numberOfSelections(), 1);
+    window->fullscreenAction();
+    EXPECT_FALSE(window->isFullscreen());
+    EXPECT_EQ(window->selectionsView()->parentWidget(), window->topViewContainer());
     wheel->setSelections({}, true);
     window->filtersViewAction();
+
+    // The folders section's reply names the folder up; at the default folder ("~") Home is off.
+    EXPECT_TRUE(window->validateAction(Action::ParentFolder));
+    EXPECT_TRUE(window->validateAction(Action::Home));
 
     tags->itemClicked(itemTitled(*tags->section(), "beach"));
     ASSERT_TRUE(waitFor([&] { return results->numberOfResults() == 4; })) << results->numberOfResults();
@@ -124,6 +143,13 @@ TEST_F(BrowserWindow, FirstStateTagClickBackAndATagWrittenWhileOpen)
         << "the other tags are narrowed to the tagged images";
     savePicture(*window, "window-tag-clicked");
 
+    window->backAction();
+    ASSERT_TRUE(waitFor([&] { return results->numberOfResults() == kPhotos; }));
+
+    // Typing a name in the toolbar's search field narrows by text once the typing pauses.
+    QTest::keyClicks(window->spotlightSearchField(), "photo 03");
+    ASSERT_TRUE(waitFor([&] { return results->numberOfResults() == 1; })) << results->numberOfResults();
+    savePicture(*window, "window-text-search");
     window->backAction();
     ASSERT_TRUE(waitFor([&] { return results->numberOfResults() == kPhotos; }));
 
