@@ -9,7 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
+#include <QPushButton>
 
 // A filter section's title row, its height after a reply, its summary, and Return in its filter
 // field: the section controller base through the small filter sections.
@@ -150,7 +150,7 @@ TEST_F(SectionControllerTest, TagTitleFollowsTheKeywordsDefaultWithTheSummaryBes
     defaults.setBool(false, "ZBCloudKeywords");
     auto tags = make<VKTagSectionViewController>("tagsList");
     QLabel* title = tags->titleTextField();
-    QToolButton* summary = tags->summaryControl();
+    QPushButton* summary = tags->summaryControl();
     EXPECT_EQ(title->text(), StringTables::localizedString("VKTagsSectionTitle"));
     const int gap = summary->x() - (title->geometry().right() + 1);
     const int summaryRight = summary->geometry().right();

@@ -251,8 +251,10 @@ TEST_F(SectionsEndToEnd, EverySectionTakesItsItemsAndIsDrawnInBothPalettesAtBoth
     EXPECT_FALSE(cloudTitles(sections.value("sizeList")).isEmpty());
     EXPECT_FALSE(cloudTitles(sections.value("ratingList")).isEmpty());
     EXPECT_TRUE(sections.value("fileTypesList")->section()->hasSectionDictionary());
-    stack();
     host.show();
+    for (VKSectionViewController* controller : std::as_const(sections))
+        controller->sizeToFit();
+    stack();
 
     for (const bool dark : {false, true}) {
         host.setPalette(windowPalette(dark));
