@@ -13,13 +13,12 @@
 #include "sections/VKSectionTable.h"
 #include "server/ServerTestSupport.h"
 #include "server/ZBServer.h"
+#include "support/TestPalettes.h"
 #include "xelvar/Xelvar.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QUrl>
 
 // The filter sections of a window over the running server and a home of tagged photographs: each
@@ -79,28 +78,6 @@ struct SectionsWindow : RecordingSectionWindow, VKCloudWindow {
     void showPathStatus(const QString&) override {}
     int numberOfResults() const override { return results; }
 };
-
-QPalette windowPalette(bool dark)
-{
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette palette = fusion->standardPalette();
-    if (!dark)
-        return palette;
-    const QColor window(45, 45, 48), base(30, 30, 32), text(232, 232, 232), mid(90, 90, 95);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Window, window);
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::Base, base);
-        palette.setColor(group, QPalette::Text, text);
-        palette.setColor(group, QPalette::Button, window);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Mid, mid);
-        palette.setColor(group, QPalette::PlaceholderText, QColor(150, 150, 155));
-    }
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(140, 140, 140));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(140, 140, 140));
-    return palette;
-}
 
 class SectionsEndToEnd : public SearchStateTest {
 protected:
@@ -257,7 +234,7 @@ TEST_F(SectionsEndToEnd, EverySectionTakesItsItemsAndIsDrawnInBothPalettesAtBoth
     stack();
 
     for (const bool dark : {false, true}) {
-        host.setPalette(windowPalette(dark));
+        host.setPalette(VoskTest::fusionPalette(dark));
         for (const qreal scale : {1.0, 2.0}) {
             QImage image(host.size() * scale, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(scale);
