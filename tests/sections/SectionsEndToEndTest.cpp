@@ -190,6 +190,17 @@ protected:
         return static_cast<VKLocationSectionViewController*>(sections.value("locationsList"));
     }
 
+    // The item of the summary menu titled by that key.
+    QAction* summaryItem(const char* key) const
+    {
+        for (QAction* action : folders()->summaryMenu()->actions()) {
+            if (action->text() == StringTables::localizedString(QLatin1String(key)))
+                return action;
+        }
+        ADD_FAILURE() << "no item " << key;
+        return new QAction(folders()->summaryMenu());
+    }
+
     // The folders the summary menu lists under its header, by their paths.
     QStringList menuFolders() const
     {
@@ -266,20 +277,30 @@ TEST_F(SectionsEndToEnd, FolderWalkEndsAtTheOneSearchLocation)
     ASSERT_TRUE(searchAndWait(ServerTest::folderArg("Photos/Beach")));
     ASSERT_EQ(folders()->currentPath(), homePath("Photos/Beach"));
     EXPECT_EQ(menuFolders(), (QStringList{homePath("Photos/Beach"), homePath("Photos"), home}));
+    EXPECT_TRUE(summaryItem("VKMakeDefaultFolderFromSummaryButton")->isEnabled()) << "Beach is not the default folder";
 
     ASSERT_TRUE(searchAndWait("con=" + QString::fromUtf8(QUrl::toPercentEncoding(home, "/")) + "&"));
     ASSERT_EQ(QDir::cleanPath(folders()->currentPath()), home);
     EXPECT_EQ(menuFolders(), QStringList{home});
     // At the default folder ("~") the make-default item is shown disabled.
-    const QList<QAction*> actions = folders()->summaryMenu()->actions();
-    const auto makeDefault = std::find_if(actions.begin(), actions.end(), [](QAction* action) {
-        return action->text() == StringTables::localizedString("VKMakeDefaultFolderFromSummaryButton");
-    });
-    ASSERT_NE(makeDefault, actions.end());
-    EXPECT_FALSE((*makeDefault)->isEnabled());
+    EXPECT_FALSE(summaryItem("VKMakeDefaultFolderFromSummaryButton")->isEnabled());
     // The common places: the default folder first, then the XDG folders that exist below home.
     ASSERT_TRUE(folders()->commonLocationsMenu());
     EXPECT_TRUE(folders()->commonLocationsMenu()->actions().first()->text().contains(QFileInfo(home).fileName()));
+}
+
+TEST_F(SectionsEndToEnd, MakingAFolderTheDefaultSearchesItAndDisablesTheItem)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    ASSERT_TRUE(searchAndWait(ServerTest::folderArg("Photos/Garden")));
+    const QString state = search->searchStateURL();
+    summaryItem("VKMakeDefaultFolderFromSummaryButton")->trigger();
+    EXPECT_EQ(defaults.stringForKey("ZBHomeFolder"), homePath("Photos/Garden"));
+    EXPECT_EQ(search->searchStateURL(), state) << "the folder searched is the folder made default";
+    // The menu is made again at once, with the folder now the default.
+    EXPECT_FALSE(summaryItem("VKMakeDefaultFolderFromSummaryButton")->isEnabled());
+    EXPECT_TRUE(folders()->commonLocationsMenu()->actions().first()->text().contains("Garden"));
+    defaults.removeObjectForKey("ZBHomeFolder");
 }
 
 TEST_F(SectionsEndToEnd, AFolderWhoseNameHoldsURLSyntaxIsSearchedExactly)
