@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QToolButton>
+#include <QPushButton>
 
 namespace {
 
@@ -67,14 +67,13 @@ void VKSectionViewController::buildTitleRow(const QString& title)
     _titleTextField->adjustSize();
     _titleTextField->move(kMargin, kTitleTop);
 
-    _summaryControl = new QToolButton(this);
-    _summaryControl->setAutoRaise(true);
+    _summaryControl = new QPushButton(this);
+    _summaryControl->setFlat(true);
+    // Beside the title, not centred in the room left before the filter field.
+    _summaryControl->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 0px 2px; }"));
     _summaryControl->setFont(pixelFont(font(), 11, false));
     _summaryControl->setFocusPolicy(Qt::NoFocus);
-    // The summary is secondary to the title: the palette's placeholder tone, not the text colour.
-    QPalette summaryPalette = _summaryControl->palette();
-    summaryPalette.setColor(QPalette::ButtonText, summaryPalette.color(QPalette::PlaceholderText));
-    _summaryControl->setPalette(summaryPalette);
+    applySummaryColour();
     _summaryControl->setGeometry(_titleTextField->geometry().right() + 1 + kSummaryGap, kTitleTop - 1, 0, kTitleHeight + 2);
     _summaryControl->hide();
 
@@ -96,6 +95,24 @@ void VKSectionViewController::buildTitleRow(const QString& title)
     _disclosedHeight = float(height());
 }
 
+void VKSectionViewController::applySummaryColour()
+{
+    if (!_summaryControl)
+        return;
+    // The summary is secondary to the title: the palette's placeholder tone, not the text colour.
+    QPalette summaryPalette = palette();
+    summaryPalette.setColor(QPalette::ButtonText, summaryPalette.color(QPalette::PlaceholderText));
+    _summaryControl->setPalette(summaryPalette);
+}
+
+void VKSectionViewController::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The summary's colour is set, not inherited: it follows a new palette (a dark one) here.
+    if (event->type() == QEvent::PaletteChange)
+        applySummaryColour();
+}
+
 void VKSectionViewController::setCloudView(VKSectionCloud* cloud)
 {
     _cloudView = cloud;
@@ -105,6 +122,15 @@ void VKSectionViewController::setCloudView(VKSectionCloud* cloud)
     widget->setParent(this);
     widget->setGeometry(kMargin, int(kTitleRowHeight), std::max(0, width() - 2 * kMargin), std::max(0, height() - int(kTitleRowHeight)));
     widget->show();
+}
+
+void VKSectionViewController::fitCloudToWidth()
+{
+    // A hidden view hears of its new size only when shown; the cloud's width must not wait for that.
+    if (_cloudView) {
+        QWidget* widget = _cloudView->cloudWidget();
+        widget->resize(std::max(0, width() - 2 * kMargin), widget->height());
+    }
 }
 
 void VKSectionViewController::placeCloudAtBottom(float h)
@@ -147,10 +173,7 @@ void VKSectionViewController::resizeEvent(QResizeEvent* event)
         if (_filterTextField)
             _filterTextField->move(width() - kMargin - _filterTextField->width(), _filterTextField->y());
         layOutTitleRow();
-        if (_cloudView) {
-            QWidget* widget = _cloudView->cloudWidget();
-            widget->resize(std::max(0, width() - 2 * kMargin), widget->height());
-        }
+        fitCloudToWidth();
     }
     // Only the height follows the items; the window moves the views itself while stacking them.
     if (_browserWindowController && event->size() != event->oldSize())
@@ -217,6 +240,7 @@ void VKSectionViewController::sizeToFit()
 {
     if (!_cloudView)
         return;
+    fitCloudToWidth();
     const float h = _cloudView->requiredHeightToFitAllTags();
     _disclosedHeight = h + kTitleRowHeight;
     resize(width(), int(std::ceil(_disclosedHeight)));

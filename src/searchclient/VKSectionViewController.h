@@ -22,7 +22,7 @@
 
 class QLabel;
 class QLineEdit;
-class QToolButton;
+class QPushButton;
 class VKSection;
 class VKSectionCloud;
 class VKSectionWindow;
@@ -46,7 +46,7 @@ public:
 
     // The parts of the view; null until built (the text search section has none).
     QLabel* titleTextField() const { return _titleTextField; }
-    QToolButton* summaryControl() const { return _summaryControl; }
+    QPushButton* summaryControl() const { return _summaryControl; }
     QLineEdit* filterTextField() const { return _filterTextField; }
     QWidget* lineView() const { return _lineView; }
     VKSectionCloud* cloudView() const { return _cloudView; }
@@ -101,19 +101,24 @@ signals:
     void sectionDictionaryUpdated();
 
 protected:
+    // The cloud's widget spans the view's width less the margins.
+    void fitCloudToWidth();
     // The cloud's widget gets height h, its bottom on the view's bottom edge.
     void placeCloudAtBottom(float h);
     // Widths of the summary and the line from the filter field's frame (open or closed).
     void layOutTitleRow();
 
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applySummaryColour();
+
     std::shared_ptr<VKSection> _section;
     VKSectionWindow* _browserWindowController = nullptr;
     // Children of the view, which owns them; null until built.
     QLabel* _titleTextField = nullptr;
-    QToolButton* _summaryControl = nullptr;
+    QPushButton* _summaryControl = nullptr;
     QLineEdit* _filterTextField = nullptr;
     QWidget* _lineView = nullptr;
     VKSectionCloud* _cloudView = nullptr;

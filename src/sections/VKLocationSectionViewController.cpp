@@ -21,7 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QToolButton>
+#include <QPushButton>
 
 #include <functional>
 
@@ -267,8 +267,7 @@ void VKLocationSectionViewController::rebuildSummaryButtonMenu()
             ->setData(current);
     }
 
-    if (QToolButton* summary = summaryControl()) {
+    if (QPushButton* summary = summaryControl()) {
         summary->setMenu(menu);
-        summary->setPopupMode(QToolButton::InstantPopup);
     }
 }

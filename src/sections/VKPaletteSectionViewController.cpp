@@ -82,6 +82,7 @@ void VKPaletteSectionViewController::sectionDictionaryUpdatedNotification(VKSect
 
 void VKPaletteSectionViewController::sizeToFit()
 {
+    fitCloudToWidth();
     const float h = palette->requiredHeightToFitAllTags();
     const bool showProgress = numCalculatedValue < numToDoValue;
     progress->setVisible(showProgress);

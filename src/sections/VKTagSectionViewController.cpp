@@ -6,7 +6,7 @@
 #include "sections/VKFilterSectionSetUp.h"
 
 #include <QLabel>
-#include <QToolButton>
+#include <QPushButton>
 
 namespace {
 const QString kCloudKeywords = QStringLiteral("ZBCloudKeywords");
@@ -36,6 +36,6 @@ void VKTagSectionViewController::setTitleForSectionDependingOnWhetherKeywordsAre
     title->adjustSize();
     // The summary stays beside the title: it moves by the title's growth and gives up as much width.
     const int growth = title->width() - before;
-    QToolButton* summary = summaryControl();
+    QPushButton* summary = summaryControl();
     summary->setGeometry(summary->x() + growth, summary->y(), std::max(0, summary->width() - growth), summary->height());
 }

@@ -6,7 +6,7 @@
 #include "searchclient/VKSection.h"
 #include "sections/VKFilterSectionSetUp.h"
 
-#include <QToolButton>
+#include <QPushButton>
 
 VKTypeSectionViewController::VKTypeSectionViewController(VKSectionWindow* window, QWidget* parent)
     : VKSectionViewController(parent)
@@ -25,7 +25,7 @@ void VKTypeSectionViewController::buttonAction(int index)
 
 void VKTypeSectionViewController::updateSummaryButton()
 {
-    QToolButton* summary = summaryControl();
+    QPushButton* summary = summaryControl();
     if (!summary)
         return;
     const QString text = section()->sectionDictionary().value(QStringLiteral("sectionSummary")).toString();
