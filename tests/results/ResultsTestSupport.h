@@ -98,6 +98,10 @@ inline QVariantMap resultsReply(const QString& state, int first, int count, int 
 // The defaults the application registers that the pane reads.
 inline void registerResultsDefaults()
 {
+    // What an earlier test set gives way to the registered values.
+    for (const char* key : {"VKConfirmSingleMoveToTrash", "VKConfirmMultipleMoveToTrash", "VKConfirmExclusions",
+                            "VKImageApplications", "VKResultsBackgroundColour"})
+        UserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
     UserDefaults::standardUserDefaults().registerDefaults(QVariantMap{
         {"VKResultsBackgroundColour", zbUserDefaultsDataForColor(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 1.0f))},
         {"VKResultsHeight", 210.0},
