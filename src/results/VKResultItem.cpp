@@ -61,8 +61,10 @@ QImage VKResultItem::imageOfSize(QSizeF size) const
     const std::shared_ptr<VKImageCache> cache = controller ? controller->imageCache() : nullptr;
     if (!cache)
         return QImage();
-    const QString url = imageURL();
     const QSizeF thumbSize(kThumbWidth, kThumbHeight);
+    // The wheel asks for every slot several times a second: the standard keys are made once.
+    const bool standard = size == thumbSize;
+    const QString url = standard && !_thumbKeys.isEmpty() ? QString() : imageURL();
     if (_thumbKeys.isEmpty()) {
         const QString extension = ZBClientImageCache::keysForURL(url, thumbSize, QString()).value(1);
         const bool jpeg = extension == QLatin1String("jpg") || extension == QLatin1String("JPG");
@@ -71,7 +73,7 @@ QImage VKResultItem::imageOfSize(QSizeF size) const
     }
     auto self = std::const_pointer_cast<VKResultItem>(shared_from_this());
     const ZBImageCacheClientRef client = std::static_pointer_cast<ZBImageCacheClient>(self);
-    if (size == thumbSize)
+    if (standard)
         return cache->imageForKeys(_thumbKeys, client, 0.0f);
     // Other sizes are asked for rarely and may be dropped while the queue is busy.
     return cache->imageForKeys(ZBClientImageCache::keysForURL(url, size, QString::fromLatin1(kCachedImageType)), client,

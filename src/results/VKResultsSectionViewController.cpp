@@ -100,6 +100,8 @@ void VKResultsSectionViewController::observeChanges()
     };
     on(kNeedNewDataNotification, QVariant::fromValue<QObject*>(m_caController),
        &VKResultsSectionViewController::needNewDataNotification);
+    // From any object: every window reacts to any tag write.
+    on(QStringLiteral("documentsChangingTags"), QVariant(), &VKResultsSectionViewController::documentsChangingTags);
     const QVariant controller = QVariant::fromValue<QObject*>(searchController());
     on(QLatin1String(ZBNotificationTagsChanged), controller, &VKResultsSectionViewController::tagsChanged);
     on(QLatin1String(ZBNotificationResultsChanged), controller, &VKResultsSectionViewController::resultsChanged);

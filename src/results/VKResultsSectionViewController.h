@@ -7,15 +7,27 @@
 // the wheel wants around its position (paging): when the wheel nears an edge of what it holds, the
 // window's unchanged state is set again, so only the results query moves on.
 //
+// It also carries out every action on the selected results: the contextual menu with its
+// open-with and constrain-to-folder submenus, their validation, opening, mailing, printing,
+// revealing, properties, the trash with its confirmations, copy and paste, colour searches and the
+// placement of the tag editor. Actions that ask first (opening six or more files, the trash, the
+// application chooser) act on the results selected when they were asked for, whatever the wheel
+// selects meanwhile.
+//
 // The window implements VKResultsWindow and registers the section with its search controller.
 // Main thread.
 
+#include "results/VKResultItem.h"
 #include "searchclient/VKSectionViewController.h"
 
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
+class QAction;
+class QMenu;
+class QMessageBox;
 class QPushButton;
 class VKResultsSplitterView;
 class VKResultsView;
@@ -76,6 +88,57 @@ public:
     // The results background from "VKResultsBackgroundColour", and text colours to suit it.
     void setBackgroundColourFromPrefs();
 
+    // --- Actions on the selected results ---
+    // Up to 9 results may be given to a colour search within the current search.
+    static constexpr int kMaxSelectionsForGenius = 10;
+    // From this many results on, opening them asks first.
+    static constexpr int kConfirmOpeningFrom = 6;
+
+    QList<VKResultItemPtr> selectedResults() const;
+    // The contextual menu of a result (selected first when it was not); null for none. The caller
+    // owns it.
+    QMenu* menuForDocument(const VKResultItemPtr& item);
+    // The open-with submenu of a result's file: its default application first, the listed
+    // applications ("VKImageApplications") by title, then the chooser. The caller owns it.
+    QMenu* setupOpenWithMenuForDocument(const VKResultItemPtr& item);
+    // The folders from "/" down to the result's own, each constraining the search to itself. The
+    // caller owns it.
+    QMenu* constrainToMenuForDocument(const VKResultItemPtr& item);
+    // Enables (and for the exclusion, retitles) a menu item by its action, named by its objectName.
+    bool validateMenuItem(QAction* item);
+
+    void openSelectedExternallyAction();
+    void openDocumentsExternally(const QList<VKResultItemPtr>& items);
+    // application: the path of its desktop entry ("~" allowed).
+    void openSelectedWithMenusAppAction(const QString& application);
+    void openSelectedWithOtherAction();
+    void mailSelectedAction();
+    void mailDocuments(const QList<VKResultItemPtr>& items);
+    void printSelectedAction();
+    void revealSelectedAction();
+    void getFinderInfoForSelectedAction();
+    void trashSelectionsButConfirmFirstAction();
+    void trashSelectionsAction();
+    void copy();
+    void paste();
+    void selectNone();
+    void paletteMatchAction();
+    void voskMatchGlobalAction();
+    void voskMatchConstrainedAction();
+    void excludeSelectedItemsLocationButConfirmFirstAction();
+    // What excluding a result's folder would change is not settled: it does nothing.
+    void excludeSelectedItemsLocationAction() {}
+    void editTagsForSelectedFilesAction();
+    // Tab (kNextFunctionKey) and Shift-Tab (kPrevFunctionKey) in the tag editor: false when there is
+    // no neighbouring result.
+    bool tagEditorMoveToAnotherDocumentUsingKey(int key);
+    void tagEditorDidGoAway();
+    // Tags were written: the selected results read theirs again from their files.
+    void documentsChangingTags();
+    static QStringList itemsToFilePaths(const QList<VKResultItemPtr>& items);
+    // The tags all the items have: from the replies, or striving for accuracy from the files.
+    static QStringList commonUserTags(const QList<VKResultItemPtr>& items, bool striveForAccuracy);
+
 signals:
     void resultsAutoSelectChanged(bool autoSelect);
 
@@ -83,6 +146,11 @@ private:
     VKSearchController* searchController() const;
     void observeChanges();
     void autoSelectChanged(bool autoSelect);
+    void trashResults(const QList<VKResultItemPtr>& items);
+    // A window-modal question with a default and a cancel button; onAccept runs only for the
+    // default one, told whether the suppression box (when there is one) was ticked.
+    QMessageBox* ask(const QString& title, const QString& informative, const QString& okTitle, bool suppressionBox,
+                     std::function<void(bool suppress)> onAccept);
 
     VKResultsWindow* m_window;
     VKResultsSplitterView* m_splitterView = nullptr;

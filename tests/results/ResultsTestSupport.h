@@ -8,12 +8,12 @@
 #include "clientimages/VKImageCache.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/plist/PropertyList.h"
-#include "requests/RequestTestSupport.h"
 #include "results/ResultsDesktop.h"
 #include "results/VKResultItem.h"
 #include "results/VKResultsSectionViewController.h"
 #include "results/VKResultsView.h"
 #include "results/VKResultsWindow.h"
+#include "searchclient/SearchClientTestSupport.h"
 #include "searchclient/VKSearchController.h"
 #include "searchclient/VKSection.h"
 #include "wheel/ZBCAController.h"
@@ -98,6 +98,10 @@ inline QVariantMap resultsReply(const QString& state, int first, int count, int 
 // The defaults the application registers that the pane reads.
 inline void registerResultsDefaults()
 {
+    // What an earlier test set gives way to the registered values.
+    for (const char* key : {"VKConfirmSingleMoveToTrash", "VKConfirmMultipleMoveToTrash", "VKConfirmExclusions",
+                            "VKImageApplications", "VKResultsBackgroundColour"})
+        UserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
     UserDefaults::standardUserDefaults().registerDefaults(QVariantMap{
         {"VKResultsBackgroundColour", zbUserDefaultsDataForColor(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 1.0f))},
         {"VKResultsHeight", 210.0},
@@ -109,18 +113,20 @@ inline void registerResultsDefaults()
     });
 }
 
-class ResultsPaneFixture : public testing::Test {
+// A results pane registered with a search controller over a transport answered by hand, whose
+// image cache asks the same transport.
+class ResultsPaneFixture : public SearchClientTest::SearchClientFixture {
 protected:
-    RequestTest::FakeClock queueClock;
-    std::shared_ptr<RequestTest::ManualTransport> queue = RequestTest::ManualTransport::make(queueClock, 1000);
-    std::unique_ptr<VKSearchController> controller = std::make_unique<VKSearchController>(
-        VKSearchController::Servers{queue, VKImageCache::initWithServer(queue)}, nullptr, [] { return 800000000.0; });
     RecordingWindow window;
     std::unique_ptr<VKResultsSectionViewController> pane;
 
     void SetUp() override
     {
         registerResultsDefaults();
+        // Room for every thumbnail the wheel asks for beside the results queries.
+        queue = RequestTest::ManualTransport::make(queueClock, 1000);
+        controller = std::make_unique<VKSearchController>(
+            VKSearchController::Servers{queue, VKImageCache::initWithServer(queue)}, nullptr, [this] { return now; });
         window.controller = controller.get();
         pane = std::make_unique<VKResultsSectionViewController>(&window, nullptr, 1440);
         pane->resize(1440, 500);
@@ -135,25 +141,6 @@ protected:
     }
 
     ZBCAController* wheel() const { return pane->caController(); }
-
-    QStringList launched()
-    {
-        queue->drain();
-        return queue->launchedURLs();
-    }
-    // The latest launch of the URL answered with the reply, heard on this thread.
-    void answer(const QString& url, const QVariantMap& reply)
-    {
-        queue->drain();
-        ZBQueueRequestRef request;
-        for (const ZBQueueRequestRef& launch : queue->launched()) {
-            if (launch->url() == url)
-                request = launch;
-        }
-        ASSERT_TRUE(request) << url.toStdString();
-        queue->answer(request, PropertyList::encode(reply));
-        QCoreApplication::sendPostedEvents();
-    }
 };
 
 } // namespace ResultsTest
