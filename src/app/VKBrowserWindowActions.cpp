@@ -181,10 +181,7 @@ void VKBrowserWindowController::openImageAction()
     wheel->stopAnimationsDeadInTracks();
     const auto single = std::dynamic_pointer_cast<VKResultItem>(wheel->singleSelection());
     if (!single) {
-        for (const ZBCAImagePtr& item : wheel->currentSelections()) {
-            if (const auto result = std::dynamic_pointer_cast<VKResultItem>(item))
-                result->openExternally();
-        }
+        _resultsSection->openSelectedExternallyAction();
         return;
     }
     // The first of the applications offered for images, which the user can reorder; the file's

@@ -13,7 +13,6 @@
 #include "searchclient/VKSection.h"
 #include "sections/VKLocationSectionViewController.h"
 #include "sections/VKPaletteSectionViewController.h"
-#include "wheel/ZBCAController.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -121,30 +120,18 @@ bool VKBrowserWindowController::colourSearchForPaths(const QStringList& paths, b
     return setStateWithHistory(colourSearchFromTemplate(templateURL, colours));
 }
 
-namespace {
-
-QStringList selectedPaths(const ZBCAController& wheel)
-{
-    QStringList paths;
-    for (const ZBCAImagePtr& item : wheel.currentSelections())
-        paths.append(item->filePath());
-    return paths;
-}
-
-} // namespace
-
+// The results section takes the selected results' paths and calls back the colour search.
 void VKBrowserWindowController::paletteMatchAction()
 {
-    if (const ZBCAImagePtr single = _resultsSection->caController()->singleSelection())
-        colourSearchForPaths({single->filePath()}, false, false);
+    _resultsSection->paletteMatchAction();
 }
 
 void VKBrowserWindowController::voskMatchGlobalAction()
 {
-    colourSearchForPaths(selectedPaths(*_resultsSection->caController()), true, true);
+    _resultsSection->voskMatchGlobalAction();
 }
 
 void VKBrowserWindowController::voskMatchConstrainedAction()
 {
-    colourSearchForPaths(selectedPaths(*_resultsSection->caController()), true, false);
+    _resultsSection->voskMatchConstrainedAction();
 }

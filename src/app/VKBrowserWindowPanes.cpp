@@ -13,7 +13,9 @@
 #include "wheel/ZBCAController.h"
 
 #include <QCoreApplication>
+#include <QDrag>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <QAction>
 
@@ -68,18 +70,20 @@ void VKBrowserWindowController::setSelectionTabTitle(const QString& title)
     _tabBarController->tabBarViewSizeChanged();
 }
 
-QStringList VKBrowserWindowController::commonUserTags(const QList<ZBCAImagePtr>& items, bool)
+QStringList VKBrowserWindowController::commonUserTags(const QList<ZBCAImagePtr>& items, bool striveForAccuracy)
 {
-    return VKResultItem::commonUserTags(resultItems(items));
+    return VKResultsSectionViewController::commonUserTags(resultItems(items), striveForAccuracy);
 }
 
-QMenu* VKBrowserWindowController::menuForDocument(const ZBCAImagePtr&)
+QMenu* VKBrowserWindowController::menuForDocument(const ZBCAImagePtr& item)
 {
-    return nullptr;
+    const auto result = std::dynamic_pointer_cast<VKResultItem>(item);
+    return result ? _resultsSection->menuForDocument(result) : nullptr;
 }
 
 void VKBrowserWindowController::editTagsForSelectedFilesAction()
 {
+    _resultsSection->editTagsForSelectedFilesAction();
 }
 
 void VKBrowserWindowController::resultsViewKeyDown(QKeyEvent* event)
@@ -88,9 +92,16 @@ void VKBrowserWindowController::resultsViewKeyDown(QKeyEvent* event)
         QCoreApplication::sendEvent(_resultsSection->resultsView(), event);
 }
 
-void VKBrowserWindowController::startDraggingDocuments(const QList<ZBCAImagePtr>&, QWidget*, const ZBCAImagePtr&,
-                                                       QSizeF, QPointF, QMouseEvent*)
+void VKBrowserWindowController::startDraggingDocuments(const QList<ZBCAImagePtr>& items, QWidget* view,
+                                                       const ZBCAImagePtr& imageDocument, QSizeF size,
+                                                       QPointF startPoint, QMouseEvent* event)
 {
+    const auto image = std::dynamic_pointer_cast<VKResultItem>(imageDocument);
+    if (!image || !event)
+        return;
+    if (std::unique_ptr<QDrag> drag =
+            VKResultsView::dragForDocuments(resultItems(items), view, image, size, startPoint, event->position()))
+        drag.release()->exec(Qt::CopyAction);
 }
 
 void VKBrowserWindowController::openWhereFroms(const ZBCAImagePtr& item)
