@@ -86,8 +86,13 @@ VKBrowserWindowController::~VKBrowserWindowController()
         UserDefaults::standardUserDefaults().removeObserver(token);
     _pathBarTimer.stop();
     _searchController->windowWillClose();
-    // The full-screen host is a window of its own, which the panel's view may still sit in.
+    // The full-screen host is a window of its own: the panel's view goes back into this window
+    // (whose children it is destroyed with) before the host goes.
+    exitFullscreenAction();
     delete _fullscreenHost;
+    // The panel follows the wheel and the change notifications: it goes (with its view) before
+    // the panes it follows.
+    delete _selectionsViewController;
 }
 
 void VKBrowserWindowController::buildWindow(double screenWidth)

@@ -15,6 +15,7 @@
 // The window (VKSelectionsWindow) is borrowed and must outlive the panel. Main thread only.
 
 #include "platform/layers/Layer.h"
+#include "selections/VKSelectionsView.h"
 #include "wheel/ZBCAImage.h"
 
 #include <QImage>

@@ -1,6 +1,9 @@
 #include "app/VKBrowserWindowController.h"
 
+#include "changelog/ZBEngineMessage.h"
 #include "controls/VKPathBar.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "selections/VKSelectionsViewController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "requests/RequestTestSupport.h"
 #include "results/VKResultsSectionViewController.h"
@@ -213,6 +216,15 @@ TEST_F(BrowserWindowLayout, AClosedWindowLeavesNothingRunning)
     window->close();
     EXPECT_FALSE(window->isPathBarTimerRunning());
     EXPECT_FALSE(window->searchController()->isPolling());
+    // Once deleted, nothing of it is left to hear the notifications a window's panes follow.
+    const QPointer<QObject> panel = window->selectionsViewController();
+    window.reset();
+    EXPECT_TRUE(panel.isNull()) << "the selections panel outlived its window";
+    for (const char* name : {ZBNotificationDocMetaFinishedChanging, ZBNotificationDocFileFinishedChanging,
+                             ZBNotificationSelectionDataChanged, ZBNotificationDocFileChanged})
+        NotificationCenter::defaultCenter().postNotification(QLatin1String(name), QStringLiteral("/nowhere/a.jpg"));
+    NotificationCenter::defaultCenter().postNotification(QLatin1String(ZBNotificationRefreshAllSearches));
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace
