@@ -2,6 +2,8 @@
 
 #include "chooser/VKLaunchControllerDelegate.h"
 #include "chooser/VKLaunchView.h"
+#include "controls/NSWindowRusksAdditions.h"
+#include "controls/OverlayHost.h"
 #include "platform/layers/LayerTransaction.h"
 #include "platform/layers/TextLayer.h"
 
@@ -17,11 +19,23 @@ VKLaunchController* sInstance = nullptr;
 constexpr int kLaunchWatchIntervalMs = 16;
 const QString kSwellKey = QStringLiteral("bounds.size");
 
+KeyframeAnimation launchAnimation(const QString& keyPath, double from, double to, TimingFunction::Name timing, double begin)
+{
+    KeyframeAnimation animation;
+    animation.keyPath = keyPath;
+    animation.values = {from, to};
+    animation.timingFunctions = {TimingFunction(timing)};
+    animation.duration = VKLaunchController::kLaunchDuration;
+    animation.beginTime = begin;
+    return animation;
+}
+
 } // namespace
 
 VKLaunchController::VKLaunchController()
 {
     addSelectionLayer();
+    launchViewMade();
     m_launchTimer.setInterval(kLaunchWatchIntervalMs);
     connect(&m_launchTimer, &QTimer::timeout, this, [this] { slingshotTick(); });
     setSelectionIndex(0);
@@ -57,14 +71,14 @@ void VKLaunchController::setApplicationsArray(const QStringList& applications)
     }
 }
 
-void VKLaunchController::placeLaunchViewIn(QWidget* window)
+VKLaunchView& VKLaunchController::launchViewMade()
 {
     if (!_launchView) {
-        _launchView = new VKLaunchView(this, window);
+        _launchView = new VKLaunchView(this);
         _launchView->setRootLayer(_rootLayer);
-    } else if (_launchView->parentWidget() != window) {
-        _launchView->setParent(window);
+        m_overlayHost = new OverlayHost(_launchView);
     }
+    return *_launchView;
 }
 
 void VKLaunchController::showWindowOverView(QWidget* view, std::shared_ptr<VKResultItem> item,
@@ -80,7 +94,8 @@ void VKLaunchController::showWindowOverView(QWidget* view, std::shared_ptr<VKRes
     _delegateObject = dynamic_cast<QObject*>(delegate);
     m_delegateIsObject = _delegateObject != nullptr;
     setApplicationsArray(applications);
-    placeLaunchViewIn(view->window());
+    launchViewMade();
+    m_overlayHost->setHost(view->window());
     sizeWindowToFitApplications();
     resetLayersForImageApplications();
     _launchItem = std::move(item);
@@ -118,7 +133,7 @@ void VKLaunchController::windowDidResignKey()
 
 bool VKLaunchController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::MouseButtonPress || !_launchView || !_launchView->isVisible())
+    if (event->type() != QEvent::MouseButtonPress || !isShown())
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == _launchView->window() && widget != _launchView && !_launchView->isAncestorOf(widget))
@@ -182,23 +197,13 @@ void VKLaunchController::launchWithAppAtIndex(int index)
     const double now = AnimationClock::now();
     m_launchEnds = now + kLaunchDuration;
 
-    KeyframeAnimation swell;
-    swell.keyPath = QStringLiteral("transform.scale");
-    swell.values = {1.0, 2.0};
-    swell.timingFunctions = {TimingFunction(TimingFunction::Name::EaseOut)};
-    swell.duration = kLaunchDuration;
-    swell.beginTime = now;
-    _appLayers.at(size_t(index))->addAnimation(swell, kSwellKey);
-
-    KeyframeAnimation fade;
-    fade.keyPath = QStringLiteral("opacity");
-    fade.values = {1.0, 0.0};
-    fade.timingFunctions = {TimingFunction(TimingFunction::Name::Default)};
-    fade.duration = kLaunchDuration;
-    fade.beginTime = now;
+    // The icon swells to twice its size about its centre while the panel fades out.
+    _appLayers.at(size_t(index))->addAnimation(
+        launchAnimation(QStringLiteral("transform.scale"), 1.0, 2.0, TimingFunction::Name::EaseOut, now), kSwellKey);
     LayerTransaction::Scope noActions(true);
     _rootLayer->setOpacity(0.0);
-    _rootLayer->addAnimation(fade, QStringLiteral("opacity"));
+    _rootLayer->addAnimation(launchAnimation(QStringLiteral("opacity"), 1.0, 0.0, TimingFunction::Name::Default, now),
+                             QStringLiteral("opacity"));
     m_launchTimer.start();
 }
 

@@ -9,7 +9,7 @@
 //
 // The panel is an overlay inside the window that shows it, centred over the view it is shown
 // over, never a window of its own. One controller serves the application (singleInstance); its
-// panel moves into whichever window shows it next and is rebuilt when that window was closed.
+// panel moves into whichever window shows it next and leaves a window that closes.
 // Animations are timed by AnimationClock, so tests move time themselves. Main thread.
 //
 // The delegate is not held. A delegate that is a QObject is watched: when it is gone by the end
@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+class OverlayHost;
 class TextLayer;
 class VKLaunchControllerDelegate;
 class VKLaunchView;
@@ -91,8 +92,6 @@ public:
 
     void resetLayersForImageApplications();
     void sizeWindowToFitApplications();
-    // Places window so that its centre lies on the centre of view (both in view's window).
-    static void centreWindowOverView(QWidget& window, const QWidget& view);
 
     VKLaunchView* launchView() const { return _launchView; }
     const std::shared_ptr<Layer>& rootLayer() const { return _rootLayer; }
@@ -106,14 +105,15 @@ protected:
 
 private:
     void addSelectionLayer();
-    void placeLaunchViewIn(QWidget* window);
+    // The panel, made again when a window it was lent to was deleted with it.
+    VKLaunchView& launchViewMade();
     void slingshotTick();
     void animationDidStop();
 
     VKLaunchControllerDelegate* _delegate = nullptr;
     QPointer<QObject> _delegateObject; // set when the delegate is a QObject
     bool m_delegateIsObject = false;
-    QPointer<VKLaunchView> _launchView;
+    QPointer<VKLaunchView> _launchView; // owned; lent to the window it is shown in
     std::shared_ptr<Layer> _rootLayer;
     std::shared_ptr<Layer> _selectionContainerLayer;
     std::shared_ptr<Layer> _selectionLayer;
@@ -127,4 +127,5 @@ private:
     bool m_launching = false;
     double m_launchEnds = 0.0;
     QTimer m_launchTimer; // watches the clock for the end of the launch animation
+    OverlayHost* m_overlayHost = nullptr; // belongs to _launchView
 };

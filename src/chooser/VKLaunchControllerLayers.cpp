@@ -120,14 +120,5 @@ void VKLaunchController::sizeWindowToFitApplications()
 {
     const qsizetype n = _applicationsArray.size();
     const double width = n * kIconSize + double(std::max<qsizetype>(n - 1, 0)) * (kIconStep - kIconSize) + 2 * kLeftMargin;
-    if (_launchView)
-        _launchView->resize(int(width), int(kPanelHeight));
-}
-
-void VKLaunchController::centreWindowOverView(QWidget& window, const QWidget& view)
-{
-    QWidget* host = window.parentWidget();
-    const QPoint origin = host ? view.mapTo(host, QPoint(0, 0)) : view.mapToGlobal(QPoint(0, 0));
-    const QPoint centre = origin + QPoint(view.width() / 2, view.height() / 2);
-    window.move(centre - QPoint(window.width() / 2, window.height() / 2));
+    launchViewMade().resize(int(width), int(kPanelHeight));
 }

@@ -227,6 +227,27 @@ TEST_F(Chooser, PanelSitsInTheWindowCentredOverTheView)
     EXPECT_EQ(view().pos() + QPoint(view().width() / 2, view().height() / 2), viewCentre);
 }
 
+TEST_F(Chooser, PanelMovesToTheNextWindowAndOutlivesOneDeleted)
+{
+    for (const bool closeFirst : {true, false}) {
+        auto* other = new QWidget;
+        other->resize(700, 400);
+        other->show();
+        controller.showWindowOverView(other, item, &delegate, three);
+        EXPECT_EQ(view().window(), other);
+        if (closeFirst)
+            other->close();
+        delete other;
+
+        show(three);
+        EXPECT_EQ(view().window(), &window) << "close first " << closeFirst;
+        EXPECT_TRUE(controller.isShown());
+        key(Qt::Key_2);
+        clock.advance(VKLaunchController::kLaunchDuration);
+        QTRY_COMPARE(delegate.opened.size(), closeFirst ? 1 : 2);
+    }
+}
+
 TEST_F(Chooser, DelegateClosedDuringTheSwellIsNotCalled)
 {
     auto* gone = new RecordingDelegate;
