@@ -94,11 +94,11 @@ void VKAppDelegate::applicationWillFinishLaunching()
     Xelvar::registerUsualXVAttributes();
 }
 
-void VKAppDelegate::applicationDidFinishLaunching(const QStringList& openedPaths)
+void VKAppDelegate::applicationDidFinishLaunching(const QStringList& openedPaths, LaunchedBy launchedBy)
 {
     // Files that give no window (none given, or no colours in them) leave the user the first
     // window rather than a program running with none.
-    if (openedPaths.isEmpty() || !applicationOpenFiles(openedPaths))
+    if (launchedBy == LaunchedBy::CommandLine && (openedPaths.isEmpty() || !applicationOpenFiles(openedPaths)))
         newBrowserAction();
 
     // Background work: the first two once per user (each keeps its done flag in the defaults), the
@@ -142,6 +142,29 @@ void VKAppDelegate::aboutAction()
 void VKAppDelegate::restoreMetadataAction()
 {
     XelvarBackup::restoreAllMetadataOnBackgroundThread(true);
+}
+
+void VKAppDelegate::applicationActivated()
+{
+    QWidget* front = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<VKBrowserWindowController*>(widget) || !widget->isVisible())
+            continue;
+        if (!front || widget->isActiveWindow())
+            front = widget;
+    }
+    if (!front) {
+        newBrowserAction();
+        return;
+    }
+    front->raise();
+    front->activateWindow();
+}
+
+void VKAppDelegate::applicationOpenFilesHandedOver(const QStringList& paths)
+{
+    if (!applicationOpenFiles(paths))
+        applicationActivated();
 }
 
 std::optional<QString> VKAppDelegate::searchStateForOpenedFiles(const QStringList& paths)

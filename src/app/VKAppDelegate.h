@@ -33,11 +33,15 @@ public:
     // Installs the dialog prompts (DialogPrompts) that library code asks the user through, starts
     // the lower subsystems and the query server's thread, and registers the tagging attributes.
     void applicationWillFinishLaunching();
+    // Who started the program: the user or a launcher, with its files on the command line; or the
+    // session bus, which then hands over the launcher's request (to open files or come forward).
+    enum class LaunchedBy { CommandLine, SessionBus };
     // Opens a window on the files given on the command line, or the first window on the home
-    // folder when none are given (or they give no window); then starts the background
-    // conversions: old palette attributes removed, the rating moved to its new key, files tagged
-    // only under the old tag key upgraded.
-    void applicationDidFinishLaunching(const QStringList& openedPaths = {});
+    // folder when none are given (or they give no window); started by the bus, leaves the window
+    // to the request it hands over. Then starts the background conversions: old palette
+    // attributes removed, the rating moved to its new key, files tagged only under the old tag key
+    // upgraded.
+    void applicationDidFinishLaunching(const QStringList& openedPaths = {}, LaunchedBy launchedBy = LaunchedBy::CommandLine);
     // Stops the windows' request queues, then the query server (and with it the engines and
     // queries), then lets the tag backups end.
     void applicationWillTerminate();
@@ -50,6 +54,12 @@ public:
     // every backed-up file restored in the background.
     void aboutAction();
     void restoreMetadataAction();
+    // Another start of the program, or a launcher, asked this one to come forward: the frontmost
+    // browser window is raised, or a window opened on the home folder when none is visible.
+    void applicationActivated();
+    // Files handed over the same way: opened as files on the command line are; when they give no
+    // window, the application comes forward instead.
+    void applicationOpenFilesHandedOver(const QStringList& paths);
     // Files the program was asked to open: one folder opens a window on it; anything else opens a
     // window searching the home folder for images coloured like the files. True when a window
     // opened.
@@ -66,6 +76,9 @@ private:
     std::unique_ptr<VKSimpleToolTip> _simpleToolTip;
     int _includeIPhotoObserver = 0;
 };
+
+// The program's name in the desktop session: its desktop entry's file name and its bus name.
+inline constexpr QLatin1String kApplicationId("org.vosk.Vosk");
 
 // The name of the application's own folder inside the application-support folder.
 inline constexpr QLatin1String kAppFolderNameInAppSupport("vosk");

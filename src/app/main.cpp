@@ -1,5 +1,6 @@
 #include "app/VKAppDelegate.h"
 #include "platform/signals/TerminationSignals.h"
+#include "platform/singleinstance/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,11 +12,17 @@
 
 namespace {
 
+// Given by the session bus's service file when the bus starts the program for a launcher's request:
+// that request, not the command line, says what to show.
+constexpr QLatin1String kStartedByBusOption("--dbus-activated");
+
 // The files the program was asked to open: paths, or file URLs as a desktop entry's %U passes them.
 QStringList openedPaths(const QStringList& arguments)
 {
     QStringList paths;
     for (const QString& argument : arguments.mid(1)) {
+        if (argument == kStartedByBusOption)
+            continue;
         const QUrl url(argument);
         const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
         paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
@@ -40,12 +47,22 @@ int main(int argc, char** argv)
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vosk")));
+    QApplication::setDesktopFileName(kApplicationId);
+
+    // One instance per session: a later start hands its files to the running one and ends.
+    const QStringList paths = openedPaths(QApplication::arguments());
+    SingleInstance instance(kApplicationId);
+    if (instance.registerInstance() == SingleInstance::Role::Secondary)
+        return instance.handOver(paths) ? 0 : 1;
 
     VKAppDelegate delegate;
     delegate.applicationWillFinishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &VKAppDelegate::applicationWillTerminate);
-    const QStringList paths = openedPaths(QApplication::arguments());
-    QTimer::singleShot(0, &delegate, [&delegate, paths] { delegate.applicationDidFinishLaunching(paths); });
+    instance.onOpen = [&delegate](const QStringList& handed) { delegate.applicationOpenFilesHandedOver(handed); };
+    instance.onActivate = [&delegate] { delegate.applicationActivated(); };
+    const auto launchedBy = QApplication::arguments().contains(kStartedByBusOption) ? VKAppDelegate::LaunchedBy::SessionBus
+                                                                                    : VKAppDelegate::LaunchedBy::CommandLine;
+    QTimer::singleShot(0, &delegate, [&delegate, paths, launchedBy] { delegate.applicationDidFinishLaunching(paths, launchedBy); });
     // Ctrl-C and SIGTERM end the program through the same shut-down as closing its last window.
     TerminationSignals::quitApplicationOnTermination();
     return app.exec();

@@ -66,7 +66,9 @@ TEST(ProgramSmoke, ShowsItsFirstResultsOnAnXServerAndEndsCleanlyOnSigterm)
                                   "XDG_CACHE_HOME=" + home + "/.cache",
                                   "XDG_DATA_HOME=" + home + "/.local/share",
                                   "DISPLAY=" + name,
-                                  "QT_QPA_PLATFORM=xcb"};
+                                  "QT_QPA_PLATFORM=xcb",
+                                  // No session bus: a Vosk the user has running must not take this start's place.
+                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus"};
     SpawnedChild vosk(QStringLiteral(VOSK_PROGRAM), {}, environment, SpawnedChild::Read::OutputAndErrors);
     ASSERT_TRUE(vosk.started());
     const QByteArray said = vosk.readUntil("images shown", std::chrono::seconds(90));

@@ -125,6 +125,7 @@ bool KeyframeAnimation::isAnimatableKeyPath(const QString& keyPath)
         QStringLiteral("transform.rotation.x"),
         QStringLiteral("transform.rotation.y"),
         QStringLiteral("transform.rotation.z"),
+        QStringLiteral("transform.scale"),
         QStringLiteral("sublayerTransform.rotation.x"),
         QStringLiteral("sublayerTransform.rotation.y"),
         QStringLiteral("sublayerTransform.rotation.z"),

@@ -3,8 +3,9 @@
 // A keyframe animation of one property of a layer: values at evenly spaced key times over a
 // duration, each segment between neighbouring values paced by its own timing function. Values
 // are numbers (double) or points (QPointF). Animated key paths: "position", "opacity",
-// "zPosition", and "transform.rotation.x|y|z" / "sublayerTransform.rotation.x|y|z" (an angle in
-// radians, turning the model matrix about that axis before it applies).
+// "zPosition", "transform.rotation.x|y|z" / "sublayerTransform.rotation.x|y|z" (an angle in
+// radians, turning the model matrix about that axis before it applies) and "transform.scale" (a
+// factor scaling the model matrix in x and y, so a layer grows about its anchor point).
 //
 // Outside its active time an animation shows nothing, except that fill mode Forwards holds the
 // last value after the end as long as the animation stays installed; an animation that is removed

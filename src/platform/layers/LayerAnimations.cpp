@@ -29,6 +29,9 @@ void applyAnimatedValue(LayerValues& values, const QString& keyPath, const QVari
         values.opacity = value.toDouble();
     } else if (keyPath == QLatin1String("zPosition")) {
         values.zPosition = value.toDouble();
+    } else if (keyPath == QLatin1String("transform.scale")) {
+        const float factor = float(value.toDouble());
+        values.transform.scale(factor, factor);
     } else if (keyPath.startsWith(QLatin1String("transform.rotation."))) {
         values.transform = rotated(values.transform, keyPath.right(1), value.toDouble());
     } else if (keyPath.startsWith(QLatin1String("sublayerTransform.rotation."))) {

@@ -53,6 +53,24 @@ TEST(LayerPresentation, AnimatedRotationTurnsThePresentationAndLeavesTheModel)
     EXPECT_EQ(layer->sublayerTransform(), perspective) << "the model value never changes";
 }
 
+TEST(LayerPresentation, ScaleAnimationGrowsTheLayerAboutItsAnchor)
+{
+    FakeClock clock;
+    auto parent = Layer::create();
+    auto icon = Layer::create();
+    parent->addSublayer(icon);
+    icon->setBounds(QRectF(0, 0, 128, 128));
+    icon->setPosition(QPointF(100, 100));
+    icon->addAnimation(rotation(QStringLiteral("transform.scale"), {1.0, 2.0}, 0.5), QStringLiteral("swell"));
+
+    clock.advance(0.25);
+    EXPECT_EQ(icon->convertRectTo(icon->bounds(), parent.get(), LayerTree::Presentation), QRectF(4, 4, 192, 192));
+    clock.advance(0.25);
+    EXPECT_EQ(icon->convertRectTo(icon->bounds(), parent.get(), LayerTree::Presentation), QRectF(-28, -28, 256, 256))
+        << "twice the size, the centre where it was";
+    EXPECT_EQ(icon->frame(), QRectF(36, 36, 128, 128)) << "the model value never changes";
+}
+
 TEST(LayerPresentation, AnimationUnderTheSameKeyReplacesTheEarlierOne)
 {
     FakeClock clock;
