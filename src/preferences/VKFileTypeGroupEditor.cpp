@@ -8,6 +8,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,7 +139,6 @@ VKFileTypeGroupEditor::VKFileTypeGroupEditor(QWidget* window, const ZBFileTypeGr
     auto* form = new QFormLayout;
     form->addRow(editorText("VKFileTypeGroupNameLabel"), _titleField);
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(_groupEditorAddFileTypeButton, QDialogButtonBox::ActionRole);
     QPushButton* ok = buttons->addButton(StringTables::localizedString(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
     buttons->addButton(editorText("VKCancel"), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
@@ -152,6 +152,11 @@ VKFileTypeGroupEditor::VKFileTypeGroupEditor(QWidget* window, const ZBFileTypeGr
     layout->addLayout(form);
     layout->addWidget(new QLabel(editorText("VKFileTypeGroupTypesLabel"), this));
     layout->addWidget(_typesTable, 1);
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(_groupEditorAddFileTypeButton);
+    addRow->addStretch();
+    layout->addLayout(addRow);
+    layout->addSpacing(8);
     layout->addWidget(buttons);
 
     setGroupTitleForEditing(group->displayName());

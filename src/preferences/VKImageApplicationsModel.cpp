@@ -15,14 +15,17 @@ namespace {
 
 constexpr int kApplicationIconSize = 32;
 
+// The entry's icon, or the generic one of a program when it has none or is not installed, so the
+// names stand in one column.
 QIcon applicationIcon(const QString& iconName)
 {
-    if (iconName.isEmpty())
-        return QIcon();
-    const QSize size(kApplicationIconSize, kApplicationIconSize);
+    const QSize size(kApplicationIconSize * 2, kApplicationIconSize * 2);
+    const QStringList genericNames{QStringLiteral("application-x-executable")};
     // An entry's icon is a theme name or, less often, the path of an image file.
-    const QImage image = iconName.startsWith(QLatin1Char('/')) ? IconTheme::renderFile(iconName, size * 2)
-                                                               : IconTheme::shared().loadIcon({iconName}, size * 2);
+    QImage image = iconName.startsWith(QLatin1Char('/')) ? IconTheme::renderFile(iconName, size)
+                                                         : IconTheme::shared().loadIcon(QStringList{iconName} + genericNames, size);
+    if (image.isNull())
+        image = IconTheme::shared().loadIcon(genericNames, size);
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
@@ -64,7 +67,7 @@ void VKImageApplicationsModel::reloadFromDefaults()
     for (const QString& entry : std::as_const(entries)) {
         const std::optional<DesktopEntry> application = VKImageApplications::applicationForEntry(entry);
         names.append(application ? application->name : entry);
-        icons.append(application ? applicationIcon(application->icon) : QIcon());
+        icons.append(applicationIcon(application ? application->icon : QString()));
     }
     endResetModel();
 }

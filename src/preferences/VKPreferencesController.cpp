@@ -132,6 +132,8 @@ void VKPreferencesController::setupToolbar()
         const Pane pane = item.pane;
         connect(action, &QAction::triggered, this, [this, pane] { selectPane(pane); });
         toolbarItems.insert(pane, action);
+        // Like the panes' tabs they stand for, the buttons are chosen by pointer, never focused.
+        toolbarView->widgetForAction(action)->setFocusPolicy(Qt::NoFocus);
     }
     updateToolbarIcons();
 }
@@ -200,8 +202,9 @@ void VKPreferencesController::advancedAction()
 
 void VKPreferencesController::vkReplaceContentViewWith(QWidget* view)
 {
-    // Taking the focus ends an edit in progress before its view goes away.
-    setFocus();
+    // Ends an edit in progress before its view goes away.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
     const QPoint topLeft = geometry().topLeft();
     // Only the shown pane counts towards the window's size, so the window fits each pane.
     for (int i = 0; i < panes->count(); ++i) {

@@ -9,12 +9,21 @@
 #include "preferences/VKPreferencesController.h"
 #include "support/Pictures.h"
 
+#include <QCursor>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 namespace {
 
 using PreferencesPictures = PreferencesTest::Fixture;
+
+// Away from every control before the windows show, so that none is drawn as hovered.
+void movePointerAway()
+{
+    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+}
 
 void savePictures(QWidget& widget, const char* name)
 {
@@ -26,6 +35,7 @@ TEST_F(PreferencesPictures, EachPane)
     store("ZBHomeFolder", "~/Pictures/Trips");
     store("VKImageApplications", QStringList{"org.example.Viewer.desktop", "~/Apps/Painter.desktop", "~/Apps/Gone.desktop"});
     store("VKIndexExclusions", QStringList{"~/Pictures/Family", "~/Documents/Scans"});
+    movePointerAway();
     QPointer<VKPreferencesController> window = VKPreferencesController::showPreferences();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const struct {
@@ -44,6 +54,7 @@ TEST_F(PreferencesPictures, EachPane)
 
 TEST_F(PreferencesPictures, TheSheets)
 {
+    movePointerAway();
     QWidget window;
     window.resize(700, 500);
     window.show();
