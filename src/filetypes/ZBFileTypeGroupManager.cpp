@@ -145,6 +145,17 @@ void ZBFileTypeGroupManager::addBuiltInFileTypeGroup(const ZBFileTypeGroupRef& g
     _fileTypeGroupsArray = list;
 }
 
+void ZBFileTypeGroupManager::addFileTypeGroup(const ZBFileTypeGroupRef& group)
+{
+    {
+        std::lock_guard guard(_listLock);
+        ZBFileTypeGroupList list = _fileTypeGroupsArray;
+        list.append(group);
+        _fileTypeGroupsArray = list;
+    }
+    fileTypeGroupsArrayDidChange();
+}
+
 void ZBFileTypeGroupManager::removeAllFileTypeGroupsNamed(const QString& name)
 {
     std::lock_guard guard(_listLock);

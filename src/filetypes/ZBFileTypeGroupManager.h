@@ -33,6 +33,8 @@ public:
     // and is removed.
     void addBuiltInFileTypeGroup(const ZBFileTypeGroupRef& group);
     void removeAllFileTypeGroupsNamed(const QString& name);
+    // Appends a group the user made and announces the change.
+    void addFileTypeGroup(const ZBFileTypeGroupRef& group);
     // The first index of a group with exactly that name; -1 when none, and for an empty name.
     qsizetype indexOfFileTypeGroupWithDisplayName(const QString& name) const;
     void loadVoskFileTypeGroups();

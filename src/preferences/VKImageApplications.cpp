@@ -1,0 +1,96 @@
+#include "preferences/VKImageApplications.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/desktop/DesktopApplications.h"
+#include "platform/paths/StandardFolders.h"
+#include "preferences/PreferenceLists.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace VKImageApplications {
+
+namespace {
+
+bool isPath(const QString& expandedEntry)
+{
+    return expandedEntry.startsWith(QLatin1Char('/'));
+}
+
+// The file a stored entry stands for, so that an id and a path of the same entry compare equal.
+QString entryFile(const QString& entry)
+{
+    const QString expanded = StandardFolders::expandTilde(entry);
+    if (isPath(expanded))
+        return expanded;
+    const std::optional<DesktopEntry> application = DesktopApplications::applicationNamed(expanded);
+    return application ? application->path : QString();
+}
+
+} // namespace
+
+QStringList storedEntries()
+{
+    return UserDefaults::standardUserDefaults().stringArrayForKey(kImageApplicationsKey);
+}
+
+void setStoredEntries(const QStringList& entries)
+{
+    UserDefaults::standardUserDefaults().setObject(entries, kImageApplicationsKey);
+}
+
+std::optional<DesktopEntry> applicationForEntry(const QString& entry)
+{
+    const QString expanded = StandardFolders::expandTilde(entry);
+    if (!isPath(expanded))
+        return DesktopApplications::applicationNamed(expanded);
+    std::optional<DesktopEntry> application = DesktopEntry::read(expanded, QFileInfo(expanded).fileName());
+    if (!application || !application->isUsable())
+        return std::nullopt;
+    return application;
+}
+
+bool isApplicationFile(const QString& path)
+{
+    return path.endsWith(QLatin1String(".desktop"));
+}
+
+bool addImageApplication(const QString& path)
+{
+    if (!isApplicationFile(path))
+        return false;
+    const QString expanded = StandardFolders::expandTilde(path);
+    QStringList entries = storedEntries();
+    const bool listed = PreferenceLists::holdsPathInEitherForm(entries, expanded)
+        || std::any_of(entries.cbegin(), entries.cend(), [&](const QString& entry) { return entryFile(entry) == expanded; });
+    if (listed)
+        return false;
+    entries.append(StandardFolders::abbreviateWithTilde(expanded));
+    setStoredEntries(entries);
+    return true;
+}
+
+QList<int> moveObjectsInArrangedObjectsFromIndexes(QStringList& entries, QList<int> rows, int toIndex)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([&](int row) { return row < 0 || row >= entries.size(); });
+    const int target = std::clamp(toIndex, 0, int(entries.size()));
+    const int below = int(std::count_if(rows.cbegin(), rows.cend(), [&](int row) { return row < target; }));
+    const int first = target - below;
+
+    QStringList moving;
+    for (int row : rows)
+        moving.append(entries.at(row));
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+        entries.removeAt(*row);
+    QList<int> newRows;
+    for (int i = 0; i < moving.size(); ++i) {
+        entries.insert(first + i, moving.at(i));
+        newRows.append(first + i);
+    }
+    return newRows;
+}
+
+} // namespace VKImageApplications
