@@ -99,6 +99,7 @@ void QWTagEditorController::buildLayout()
     _howToMakeTwoWordTagsHelp = new QLabel(tagEditorText(QStringLiteral("QWTagEditorTwoWordTagsHelp")), _favoriteTagsContainerView);
     _howToMakeTwoWordTagsHelp->setObjectName(QStringLiteral("howToMakeTwoWordTagsHelp"));
     _howToMakeTwoWordTagsHelp->setForegroundRole(QPalette::PlaceholderText);
+    _howToMakeTwoWordTagsHelp->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 4);
@@ -117,6 +118,7 @@ void QWTagEditorController::awakeFromNib()
     _tagsTokenFieldController = new QWTagsTokenFieldController(_tagsTokenField, _tagsTokenField->minimumHeight(), delegate, this);
     _tagsTokenFieldController->setCommandHandler([this](QWTokenFieldDelegate::Command command) { return doCommandBySelector(command); });
     _tagsTokenFieldController->setFavoriteTagsContainerView(_favoriteTagsContainerView);
+    _favoriteTagsContainerView->installEventFilter(this);
     connect(_ratingField, &QWStarRatingField::ratingChanged, this, &QWTagEditorController::ratingChanged);
 
     const QByteArray frame = defaults().objectForKey(kWindowFrameKey).toByteArray();
@@ -391,6 +393,14 @@ bool QWTagEditorController::event(QEvent* event)
     if (event->type() == QEvent::WindowDeactivate && _goAwayPending)
         windowDidResignKey();
     return QWidget::event(event);
+}
+
+bool QWTagEditorController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The buttons fill rows as wide as the area: a new width lays them out again.
+    if (watched == _favoriteTagsContainerView && event->type() == QEvent::Resize)
+        rebuildFavoriteTagButtons();
+    return QWidget::eventFilter(watched, event);
 }
 
 void QWTagEditorController::hideEvent(QHideEvent* event)
