@@ -67,6 +67,8 @@ protected:
         for (const char* key : {"recentTagGroups", "maxTagGroupsToRemember", "ZBCustomWords", "QWSkipTagAutoComplete",
                                 "QWShowRecents", "ZBSetModifiyTimeOnTagsChanging"})
             defaults.removeObjectForKey(QString::fromLatin1(key));
+        // The recent tags every program shares feed completions and favourite buttons.
+        UserDefaults::sharedDomain(QStringLiteral("com.xelvar.shared")).removeObjectForKey(QStringLiteral("recentlyEnteredTags"));
     }
 
     void TearDown() override
