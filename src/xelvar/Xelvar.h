@@ -4,7 +4,9 @@
 // bookmarks, the managed flag) live in extended attributes of the file itself, in a format other
 // programs read too: "org.xelvarinfo:K" (the value), "org.xelvarinfo.time:K" (the time of the last
 // write) and "com.apple.metadata:K" (the copy the metadata index imports). Values are binary
-// property lists of at most kMaxDataSize bytes.
+// property lists of at most kMaxDataSize bytes. User tags and the star rating are also copied in
+// the form the Linux desktop's indexers and file managers read: "xdg.tags" (the tags joined by
+// commas) and "baloo.rating" (the stars times two, 1 to 10, as decimal text).
 //
 // Class methods only; no state, no locks: every method may be called on any thread. Writes return
 // an error or nothing; reads return the value (an invalid QVariant for none) and, on failure, fill
@@ -12,6 +14,7 @@
 
 #include "xelvar/XelvarError.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -27,6 +30,9 @@ inline const QString kMDItemXVDocumentDate = QStringLiteral("kMDItemXVDocumentDa
 inline const QString kNembicPalette = QStringLiteral("kNembicPalette");
 // The older key of the user tags, written as raw attributes only.
 inline const QString kXVUserTags = QStringLiteral("kXVUserTags");
+// The desktop's copies of the user tags and the rating (stored as "user.xdg.tags", "user.baloo.rating").
+inline const QString kDesktopTagsAttribute = QStringLiteral("xdg.tags");
+inline const QString kDesktopRatingAttribute = QStringLiteral("baloo.rating");
 
 constexpr int kMaxDataSize = 4096;
 constexpr double kMDItemXVMaxRating = 5.0;
@@ -83,7 +89,9 @@ public:
 
     // Tags must be an array of strings (else the parameter error); they are stored in canonical form.
     // All or nothing: when any of the copies cannot be written, every attribute is put back and
-    // the error returned (for tags too many for the file system, ENOSPC or E2BIG saying so).
+    // the error returned (for tags too many for the file system, ENOSPC or E2BIG saying so). The
+    // desktop's copy is the exception: when only it does not fit, it is removed rather than left
+    // stale, and the write succeeds.
     static XelvarResult setUserTags(const QVariant& tags, const QString& path);
     static XelvarResult setUserTags(const QStringList& tags, const QString& path) { return setUserTags(QVariant(tags), path); }
     // Replaces originalCommonTags by replaceWith on every file. A file whose tags cannot be read is
@@ -91,7 +99,8 @@ public:
     static XelvarResult setCommonUserTags(const QStringList& paths, const QStringList& originalCommonTags,
                                           const QStringList& replaceWith);
     // Ratings above kMDItemXVMaxRating are stored as the maximum; 0 or less removes the rating; NaN
-    // is the parameter error.
+    // is the parameter error. All or nothing with the desktop's copy, which is left out (removed)
+    // when only it does not fit.
     static XelvarResult setRating(double rating, const QString& path);
 
     // Canonical form: decomposed (NFD), one tag per lower-case form, first spelling and position win.
@@ -100,4 +109,12 @@ public:
     // The dictionary's (lower case -> tag) entries ordered by the hint: hint elements whose lower
     // case is a key, in the hint's own spelling, then the values left.
     static QStringList orderedArrayWithDict(const QMap<QString, QString>& dict, const QStringList& sortHint);
+
+    // The desktop's forms: tags joined by "," (empty for none); a rating as twice the stars,
+    // rounded, 1 to 10 (empty for unrated).
+    static QByteArray desktopTagsValue(const QStringList& tags);
+    static QByteArray desktopRatingValue(double rating);
+    // Writes (an empty value removes) a desktop copy after the tag store's own keys were written.
+    // 0 on success, also when the file has no room left for it and the old copy was removed.
+    static int setDesktopCopy(const QString& name, const QByteArray& value, const QString& path);
 };

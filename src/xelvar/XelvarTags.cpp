@@ -5,9 +5,12 @@
 #include "xelvar/XelvarBackup.h"
 #include "xelvar/XelvarUndo.h"
 
+#include "platform/xattr/ExtendedAttributes.h"
+
 #include <QDateTime>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -116,7 +119,7 @@ XelvarResult Xelvar::setUserTags(const QVariant& tags, const QString& path)
     const XelvarUndo undo(path, {xelvarKey(kMDItemXVUserTagTime), xelvarTimeKey(kMDItemXVUserTagTime),
                                  spotlightKey(kMDItemXVUserTagTime), spotlightKey(kXVUserTags), xelvarKey(kXVUserTags),
                                  xelvarKey(kMDItemXVUserTags), xelvarTimeKey(kMDItemXVUserTags),
-                                 spotlightKey(kMDItemXVUserTags)});
+                                 spotlightKey(kMDItemXVUserTags), kDesktopTagsAttribute});
     XelvarResult result = setXAttrMetaData(QDateTime::currentDateTimeUtc(), kMDItemXVUserTagTime, path);
     if (!result)
         result = setXAttr(canonical, spotlightKey(kXVUserTags), path);
@@ -124,8 +127,12 @@ XelvarResult Xelvar::setUserTags(const QVariant& tags, const QString& path)
         result = setXAttr(canonical, xelvarKey(kXVUserTags), path);
     if (!result)
         result = setNSArrayMetaData(canonical, kMDItemXVUserTags, path);
-    if (!result)
-        return std::nullopt;
+    if (!result) {
+        const int err = setDesktopCopy(kDesktopTagsAttribute, desktopTagsValue(canonical), path);
+        if (err == 0)
+            return std::nullopt;
+        result = XelvarError::posixError(err);
+    }
     undo.putBack();
     if (result->isPOSIX(ENOSPC) || result->isPOSIX(E2BIG))
         result->userInfo.insert(kXelvarErrorInfoKey,
@@ -173,9 +180,43 @@ XelvarResult Xelvar::setRating(double rating, const QString& path)
 {
     if (std::isnan(rating))
         return XelvarError::parameterError();
-    if (rating <= 0)
-        return setXAttrMetaData(QVariant(), kMDItemStarRating, path);
-    return setXAttrMetaData(std::min(rating, kMDItemXVMaxRating), kMDItemStarRating, path);
+    const double stored = std::min(rating, kMDItemXVMaxRating);
+    const XelvarUndo undo(path, {xelvarKey(kMDItemStarRating), xelvarTimeKey(kMDItemStarRating),
+                                 spotlightKey(kMDItemStarRating), kDesktopRatingAttribute});
+    XelvarResult result = setXAttrMetaData(stored > 0 ? QVariant(stored) : QVariant(), kMDItemStarRating, path);
+    if (result)
+        return result;
+    if (const int err = setDesktopCopy(kDesktopRatingAttribute, desktopRatingValue(stored), path)) {
+        undo.putBack();
+        return XelvarError::posixError(err);
+    }
+    return std::nullopt;
+}
+
+QByteArray Xelvar::desktopTagsValue(const QStringList& tags)
+{
+    return tags.join(QLatin1Char(',')).toUtf8();
+}
+
+QByteArray Xelvar::desktopRatingValue(double rating)
+{
+    if (!(rating > 0))
+        return {};
+    return QByteArray::number(std::clamp(int(std::lround(rating * 2)), 1, 10));
+}
+
+int Xelvar::setDesktopCopy(const QString& name, const QByteArray& value, const QString& path)
+{
+    int err = value.isEmpty() ? ExtendedAttributes::remove(path, name) : ExtendedAttributes::set(path, name, value);
+    if (err == ENODATA && value.isEmpty())
+        return 0;
+    // ext4 keeps one block of attributes per file: the tag store's own keys come first, and a
+    // desktop copy that no longer tells the truth is worse than none.
+    if (err == ENOSPC || err == E2BIG) {
+        const int removed = ExtendedAttributes::remove(path, name);
+        return removed == 0 || removed == ENODATA ? 0 : removed;
+    }
+    return err;
 }
 
 QStringList Xelvar::decomposeArrayOfStrings(const QStringList& tags)
