@@ -14,6 +14,8 @@
 #include "locations/ZBSearchFolders.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "preferences/VKIndexPrivacy.h"
+#include "preferences/VKPreferencesController.h"
 #include "searchclient/VKSearchController.h"
 #include "server/ZBServer.h"
 #include "volumes/PathUtils.h"
@@ -89,6 +91,8 @@ void VKAppDelegate::applicationWillFinishLaunching()
     static auto* sPrompts = new DialogPrompts;
     UserPrompts::install(sPrompts);
 
+    // The folders the user keeps out of the index, before its first crawl.
+    VKIndexPrivacy::applyStoredExclusions();
     ZBServer::initialzeServerState();
     ZBServer::runServerOnThread();
     Xelvar::registerUsualXVAttributes();
@@ -137,6 +141,11 @@ void VKAppDelegate::aboutAction()
     about->show();
     about->raise();
     about->activateWindow();
+}
+
+void VKAppDelegate::preferencesAction()
+{
+    VKPreferencesController::showPreferences();
 }
 
 void VKAppDelegate::restoreMetadataAction()

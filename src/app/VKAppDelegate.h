@@ -54,6 +54,8 @@ public:
     // every backed-up file restored in the background.
     void aboutAction();
     void restoreMetadataAction();
+    // The preferences window in front.
+    void preferencesAction();
     // Another start of the program, or a launcher, asked this one to come forward: the frontmost
     // browser window is raised, or a window opened on the home folder when none is visible.
     void applicationActivated();

@@ -10,9 +10,9 @@
 #include "app/VKAppDelegate.h"
 #include "locations/ZBSearchFolders.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/desktop/DesktopApplications.h"
 #include "platform/paths/StandardFolders.h"
-#include "results/ResultsDesktop.h"
+#include "chooser/VKLaunchApplications.h"
+#include "chooser/VKLaunchController.h"
 #include "results/VKResultItem.h"
 #include "results/VKResultsSectionViewController.h"
 #include "results/VKResultsView.h"
@@ -184,15 +184,14 @@ void VKBrowserWindowController::openImageAction()
         _resultsSection->openSelectedExternallyAction();
         return;
     }
-    // The first of the applications offered for images, which the user can reorder; the file's
-    // own default application when none is offered or installed.
-    for (const QString& id : UserDefaults::standardUserDefaults().stringArrayForKey(QStringLiteral("VKImageApplications"))) {
-        if (const std::optional<DesktopEntry> application = DesktopApplications::applicationNamed(StandardFolders::expandTilde(id))) {
-            ResultsDesktop::current().openFileWith(single->pathForApplication(application->path), application->path);
-            return;
-        }
+    // The applications offered for images, chosen from over the selections panel; the file's own
+    // default application when none are offered.
+    const QStringList applications = imageApplications();
+    if (applications.isEmpty()) {
+        single->openExternally();
+        return;
     }
-    single->openExternally();
+    VKLaunchController::singleInstance().showWindowOverView(_selectionsView, single, this, applications);
 }
 
 bool VKBrowserWindowController::isFullscreen() const

@@ -14,6 +14,8 @@
 #include "searchclient/VKSearchController.h"
 #include "searchclient/VKSectionWindow.h"
 #include "selections/VKSelectionsWindow.h"
+#include "chooser/VKLaunchControllerDelegate.h"
+#include "tageditor/QWTagEditorDelegate.h"
 #include "controls/VKTabBarController.h"
 
 #include <QMainWindow>
@@ -29,6 +31,7 @@ class VKPaletteSectionViewController;
 class VKPathBar;
 class VKResultsSectionViewController;
 class VKSectionViewController;
+class QWTagEditorController;
 class VKSelectionsViewController;
 class VKTabButton;
 
@@ -37,6 +40,8 @@ class VKBrowserWindowController : public QMainWindow,
                                   public VKSectionWindow,
                                   public VKCloudWindow,
                                   public VKSelectionsWindow,
+                                  public VKLaunchControllerDelegate,
+                                  public QWTagEditorDelegate,
                                   public VKTabBarDelegate {
     Q_OBJECT
 public:
@@ -123,6 +128,12 @@ public:
     QWidget* visibleSelectionsView() const override;
     void editTagsForFilePaths(const QStringList& paths) override;
     void tagEditorEditFiles(const QStringList& paths) override;
+    QWidget* tagEditorWindow() const override;
+    bool tagEditorMoveToAnotherDocumentUsingKey(QWTagEditorController* editor, int key) override;
+    void tagEditorDidGoAwayNotification(QWTagEditorController* editor) override;
+    // The chooser's choice: the item opened with the application.
+    void launchController(VKLaunchController& controller, const std::shared_ptr<VKResultItem>& item,
+                          const QString& application) override;
     VKSimpleToolTip* simpleToolTip() const override;
     int numberOfResults() const override;
     void tabBarSelectionDidChangeTo(VKTabBarController* tabBar, VKTabButton* button) override;
@@ -173,6 +184,7 @@ private:
     QScrollArea* _filtersScrollView = nullptr;
     QWidget* _filtersView = nullptr;
     VKSelectionsViewController* _selectionsViewController = nullptr;
+    QWTagEditorController* _tagEditor = nullptr;   // made when first asked for; a child window
     QPointer<QWidget> _selectionsView;
     QPointer<QWidget> _fullscreenHost;
     QLineEdit* _spotlightSearchField = nullptr;

@@ -28,8 +28,12 @@ void VKBrowserWindowController::setupMenus()
     QMenu* file = bar->addMenu(appText("VKMenuFile"));
     add(file, "VKMenuNewWindow", QKeySequence::New, [] { if (gAppDelegate) gAppDelegate->newBrowserAction(); }, Action::Other);
     add(file, "VKMenuOpenImage", QKeySequence(Qt::CTRL | Qt::Key_O), &VKBrowserWindowController::openImageAction, Action::OpenImage);
+    add(file, "VKMenuEditTags", QKeySequence(Qt::CTRL | Qt::Key_T), &VKBrowserWindowController::editTagsForSelectedFilesAction,
+        Action::OpenImage);
     file->addSeparator();
     add(file, "VKMenuRestoreMetadata", QKeySequence(), [] { if (gAppDelegate) gAppDelegate->restoreMetadataAction(); }, Action::Other);
+    add(file, "VKMenuPreferences", QKeySequence::Preferences, [] { if (gAppDelegate) gAppDelegate->preferencesAction(); },
+        Action::Other);
     file->addSeparator();
     add(file, "VKMenuCloseWindow", QKeySequence::Close, &QWidget::close, Action::Other);
     add(file, "VKMenuQuit", QKeySequence::Quit, [] { QApplication::closeAllWindows(); }, Action::Other);

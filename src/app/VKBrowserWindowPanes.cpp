@@ -6,7 +6,10 @@
 #include "app/VKAppDelegate.h"
 #include "controls/VKTabButton.h"
 #include "results/VKResultsSectionViewController.h"
+#include "preferences/VKImageApplications.h"
+#include "results/ResultsDesktop.h"
 #include "results/VKResultItem.h"
+#include "tageditor/QWTagEditorController.h"
 #include "results/VKResultsView.h"
 #include "sections/VKLocationSectionViewController.h"
 #include "sections/VKPaletteSectionViewController.h"
@@ -40,13 +43,46 @@ QWidget* VKBrowserWindowController::visibleSelectionsView() const
     return _selectionsView && _selectionsView->isVisible() ? _selectionsView.data() : nullptr;
 }
 
-// There is no tag editor to open yet: the results pane's Return and menu item do nothing.
-void VKBrowserWindowController::editTagsForFilePaths(const QStringList&)
+void VKBrowserWindowController::editTagsForFilePaths(const QStringList& paths)
 {
+    if (!_tagEditor)
+        _tagEditor = new QWTagEditorController(this, this);
+    _tagEditor->editTagsForFilePaths(paths);
 }
 
-void VKBrowserWindowController::tagEditorEditFiles(const QStringList&)
+void VKBrowserWindowController::tagEditorEditFiles(const QStringList& paths)
 {
+    if (_tagEditor)
+        _tagEditor->editFiles(paths);
+}
+
+QWidget* VKBrowserWindowController::tagEditorWindow() const
+{
+    return _tagEditor;
+}
+
+bool VKBrowserWindowController::tagEditorMoveToAnotherDocumentUsingKey(QWTagEditorController*, int key)
+{
+    return _resultsSection->tagEditorMoveToAnotherDocumentUsingKey(key);
+}
+
+void VKBrowserWindowController::tagEditorDidGoAwayNotification(QWTagEditorController*)
+{
+    _resultsSection->tagEditorDidGoAway();
+}
+
+void VKBrowserWindowController::launchController(VKLaunchController&, const std::shared_ptr<VKResultItem>& item,
+                                                 const QString& application)
+{
+    exitFullscreenAction();
+    if (!item)
+        return;
+    const std::optional<DesktopEntry> entry = VKImageApplications::applicationForEntry(application);
+    if (!entry) {
+        item->openExternally();
+        return;
+    }
+    ResultsDesktop::current().openFileWith(item->pathForApplication(entry->path), entry->path);
 }
 
 VKSimpleToolTip* VKBrowserWindowController::simpleToolTip() const

@@ -16,6 +16,7 @@
 // of the animation, nobody is told. Any other delegate must outlive the showing.
 
 #include "chooser/VKLaunchApplications.h"
+#include "chooser/VKLaunchView.h"
 #include "platform/layers/Layer.h"
 
 #include <QObject>
@@ -28,7 +29,6 @@
 class OverlayHost;
 class TextLayer;
 class VKLaunchControllerDelegate;
-class VKLaunchView;
 class VKResultItem;
 
 class VKLaunchController : public QObject {

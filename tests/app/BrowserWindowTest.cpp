@@ -2,6 +2,7 @@
 
 #include "app/VKAppDelegate.h"
 #include "app/VKServerManager.h"
+#include "chooser/VKLaunchController.h"
 #include "controls/VKPathBar.h"
 #include "documents/DocumentsFixture.h"
 #include "results/VKResultsSectionViewController.h"
@@ -116,6 +117,22 @@ TEST_F(BrowserWindow, FirstStateTagClickBackAndATagWrittenWhileOpen)
     window->setPathControl();
     EXPECT_EQ(window->pathControl()->path(), wheel->resultsArray().at(1)->filePath());
     savePicture(*window, "window-selection");
+    // With applications offered for images, opening the selected one offers them over the panel.
+    UserDefaults::standardUserDefaults().setObject(QStringList{"org.example.Viewer.desktop", "org.example.Painter.desktop"},
+                                                   "VKImageApplications");
+    window->openImageAction();
+    EXPECT_TRUE(VKLaunchController::singleInstance().isShown());
+    savePicture(*window, "window-open-with");
+    VKLaunchController::singleInstance().orderOut();
+    UserDefaults::standardUserDefaults().removeObjectForKey("VKImageApplications");
+
+    // The tag editor opens on the selected file, as a panel of the window's own.
+    window->editTagsForSelectedFilesAction();
+    ASSERT_NE(window->tagEditorWindow(), nullptr);
+    EXPECT_TRUE(window->tagEditorWindow()->isVisible());
+    EXPECT_EQ(window->tagEditorWindow()->parentWidget(), window);
+    window->tagEditorWindow()->close();
+
     using Action = VKBrowserWindowController::Action;
     EXPECT_TRUE(window->validateAction(Action::OpenImage));
     EXPECT_TRUE(window->validateAction(Action::VoskMatch));
