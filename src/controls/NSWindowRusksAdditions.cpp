@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -59,4 +60,13 @@ void centreWindowOverView(QWidget& window, const QWidget& view)
 void centreWindowOverViewPercentFromTop(QWidget& window, const QWidget& view, double percentFromTop)
 {
     window.move(centreOverViewPercentFromTop(viewRectFor(window, view), window.size(), percentFromTop));
+}
+
+void keepWindowInsideView(QWidget& window, const QWidget& view)
+{
+    const QRect bounds = viewRectFor(window, view);
+    const QRect placed = window.geometry();
+    const int x = std::max(bounds.left(), std::min(placed.x(), bounds.x() + bounds.width() - placed.width()));
+    const int y = std::max(bounds.top(), std::min(placed.y(), bounds.y() + bounds.height() - placed.height()));
+    window.move(x, y);
 }

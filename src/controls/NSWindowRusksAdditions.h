@@ -25,3 +25,6 @@ void centreWindowNewBottomOfView(QWidget& window, const QWidget& view);
 void centreWindowOverView(QWidget& window, const QWidget& view, int thisManyPixelsFromBottom);
 void centreWindowOverView(QWidget& window, const QWidget& view);
 void centreWindowOverViewPercentFromTop(QWidget& window, const QWidget& view, double percentFromTop);
+// Moves window the least it takes to lie inside the view's bounds (its top-left edges first when
+// it is the larger).
+void keepWindowInsideView(QWidget& window, const QWidget& view);

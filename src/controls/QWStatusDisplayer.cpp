@@ -96,6 +96,8 @@ void QWStatusDisplayer::showStatusString(const QString& text, double seconds, QW
     const int textWidth = int(std::ceil(ControlDrawing::textSize(text, mainTextField->font()).width()));
     resize(std::max(kMinimumWidth, std::min(textWidth + 48, overView->width())), sizeHint().height());
     centreWindowOverViewPercentFromTop(*this, *overView, kFractionFromTop);
+    // In a short view the bubble's bottom edge lies too near the top for all of it.
+    keepWindowInsideView(*this, *overView);
     if (!isVisible())
         opacity->setOpacity(0);
     animateAlphaTo(1.0);

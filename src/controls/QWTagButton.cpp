@@ -15,6 +15,8 @@ using ControlDrawing::deviceGrey;
 using ControlDrawing::deviceRGB;
 
 constexpr int kTitlePixelSize = 11;
+constexpr int kLitBottomDarker = 115;
+constexpr qreal kOnTopDepth = 0.7;
 
 // A lozenge in rect (inset by half a pixel) filled top to bottom and stroked with border.
 void drawLozenge(QPainter& painter, const QRectF& rect, const QColor& top, const QColor& bottom, const QColor& border)
@@ -31,6 +33,17 @@ void drawLozenge(QPainter& painter, const QRectF& rect, const QColor& top, const
     painter.fillPath(path, gradient);
     painter.strokePath(path, QPen(border, 1.0));
     painter.restore();
+}
+
+// A coloured lozenge, deepened while lit as the grey one is: its top takes the middle of the
+// gradient and its bottom darkens.
+void drawColouredLozenge(QPainter& painter, const QRectF& rect, bool lit, const QColor& top, const QColor& bottom,
+                         const QColor& border)
+{
+    if (lit)
+        drawLozenge(painter, rect, ControlDrawing::mixed(top, bottom, 0.5), bottom.darker(kLitBottomDarker), border);
+    else
+        drawLozenge(painter, rect, top, bottom, border);
 }
 
 } // namespace
@@ -78,22 +91,28 @@ ZBTextAttributes QWTagButton::defaultTextAttributes()
 
 ZBTextAttributes QWTagButton::selectedTextAttributesShared()
 {
-    return defaultTextAttributes();
+    // Bold, so that a switched-on button shows it in every style; the padding leaves it room.
+    static const ZBTextAttributes shared = [] {
+        ZBTextAttributes bold = defaultTextAttributes();
+        bold.font.setBold(true);
+        return bold;
+    }();
+    return shared;
 }
 
-void QWTagButton::drawTagInRect(QPainter& painter, const QRectF& rect, bool)
+void QWTagButton::drawTagInRect(QPainter& painter, const QRectF& rect, bool asSelected)
 {
-    drawLozenge(painter, rect, deviceRGB(0.745, 0.933, 0.996), deviceRGB(0.604, 0.776, 0.984), deviceRGB(0.427, 0.584, 0.878));
+    drawColouredLozenge(painter, rect, asSelected, deviceRGB(0.745, 0.933, 0.996), deviceRGB(0.604, 0.776, 0.984), deviceRGB(0.427, 0.584, 0.878));
 }
 
-void QWTagButton::drawWhereInRect(QPainter& painter, const QRectF& rect, bool)
+void QWTagButton::drawWhereInRect(QPainter& painter, const QRectF& rect, bool asSelected)
 {
-    drawLozenge(painter, rect, deviceRGB(0.882, 0.949, 0.682), deviceRGB(0.643, 0.8, 0.333), deviceGrey(0.6));
+    drawColouredLozenge(painter, rect, asSelected, deviceRGB(0.882, 0.949, 0.682), deviceRGB(0.643, 0.8, 0.333), deviceGrey(0.6));
 }
 
-void QWTagButton::drawSourceInRect(QPainter& painter, const QRectF& rect, bool)
+void QWTagButton::drawSourceInRect(QPainter& painter, const QRectF& rect, bool asSelected)
 {
-    drawLozenge(painter, rect, deviceRGB(0.949, 0.882, 0.682), deviceRGB(0.8, 0.643, 0.333), deviceGrey(0.6));
+    drawColouredLozenge(painter, rect, asSelected, deviceRGB(0.949, 0.882, 0.682), deviceRGB(0.8, 0.643, 0.333), deviceGrey(0.6));
 }
 
 void QWTagButton::drawGrayTagInRect(QPainter& painter, const QRectF& rect, bool asSelected)
@@ -101,9 +120,9 @@ void QWTagButton::drawGrayTagInRect(QPainter& painter, const QRectF& rect, bool 
     drawLozenge(painter, rect, deviceGrey(asSelected ? 0.914 : 0.965), deviceGrey(asSelected ? 0.61 : 0.82), deviceGrey(0.6));
 }
 
-void QWTagButton::drawNotTagInRect(QPainter& painter, const QRectF& rect, bool)
+void QWTagButton::drawNotTagInRect(QPainter& painter, const QRectF& rect, bool asSelected)
 {
-    drawLozenge(painter, rect, deviceRGB(0.992, 0.835, 0.604), deviceRGB(0.988, 0.6, 0.569), deviceGrey(0.6));
+    drawColouredLozenge(painter, rect, asSelected, deviceRGB(0.992, 0.835, 0.604), deviceRGB(0.988, 0.6, 0.569), deviceGrey(0.6));
 }
 
 void QWTagButton::drawHUDButtonInRect(QPainter& painter, const QRectF& rect, bool asSelected) const
@@ -112,7 +131,9 @@ void QWTagButton::drawHUDButtonInRect(QPainter& painter, const QRectF& rect, boo
     if (asSelected)
         drawLozenge(painter, rect, deviceRGB(0.482, 0.72, 0.98), deviceRGB(0.478, 0.782, 0.984), border);
     else if (isChecked())
-        drawLozenge(painter, rect, deviceRGB(0.643, 0.741, 0.925), deviceRGB(0.0, 0.325, 0.604), border);
+        // Deep from the top, so that a light title (the favourites' white) reads all over it.
+        drawLozenge(painter, rect, ControlDrawing::mixed(deviceRGB(0.643, 0.741, 0.925), deviceRGB(0.0, 0.325, 0.604), kOnTopDepth),
+                    deviceRGB(0.0, 0.325, 0.604), border);
     else
         drawLozenge(painter, rect, deviceRGB(0.871, 0.906, 0.973), deviceRGB(0.643, 0.741, 0.925), border);
 }

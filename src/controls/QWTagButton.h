@@ -37,11 +37,11 @@ public:
 
     void drawHUDButtonInRect(QPainter& painter, const QRectF& rect, bool asSelected) const;
 
-    // The shared title styles: the system font at 11, black, centred.
+    // The shared title styles: the system font at 11, black, centred; bold when switched on.
     static ZBTextAttributes defaultTextAttributes();
     static ZBTextAttributes selectedTextAttributesShared();
 
-    // Lozenges of the five coloured styles in rect; only the grey one looks at asSelected.
+    // Lozenges of the five coloured styles in rect, deeper when asSelected (lit under the pointer).
     static void drawTagInRect(QPainter& painter, const QRectF& rect, bool asSelected);
     static void drawWhereInRect(QPainter& painter, const QRectF& rect, bool asSelected);
     static void drawSourceInRect(QPainter& painter, const QRectF& rect, bool asSelected);

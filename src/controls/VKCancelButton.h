@@ -1,7 +1,8 @@
 #pragma once
 
-// Two small hover buttons of the layouts: a round stop button that lights up under the pointer,
-// and a summary button (an image and a grey title) that pops up its menu. Main thread only.
+// Two small hover buttons of the layouts, on the palette's window colour: a round stop button that
+// lights up under the pointer and shows the highlight colour while pressed, and a summary button
+// (an image and a grey title, legible in any palette) that pops up its menu. Main thread only.
 
 #include "controls/VKHoverButton.h"
 

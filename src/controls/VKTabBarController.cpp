@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTabFontFamily = QStringLiteral("Lucida Grande");
@@ -37,22 +39,53 @@ void VKTabBarController::tabBarViewSizeChanged()
         hideViewsPast(stripWidth);
         return;
     }
-    int tabWidth = stripWidth / count;
+    // The tabs share the room from the first tab's left edge to the strip's right edge; when they
+    // would be narrower than the least width, as many as fit share the room before the overflow button.
+    const int room = stripWidth - kFirstTabX;
+    int tabWidth = room / count;
+    int shown = count;
     if (tabWidth > kMaxTabWidth) {
         tabWidth = kMaxTabWidth;
     } else if (tabWidth < kMinTabWidth) {
-        const int fitting = limit / kMinTabWidth;
+        shown = (limit - kFirstTabX) / kMinTabWidth;
         // Not even one tab fits before the overflow button: at the least width every tab passes
         // the limit, so all of them go into the menu below.
-        tabWidth = fitting < 1 ? kMinTabWidth : limit / fitting;
+        tabWidth = shown < 1 ? kMinTabWidth : (limit - kFirstTabX) / shown;
     }
+    const QList<VKTabButton*> order = layoutOrder(shown);
     const int top = strip.height() - kTabHeight;
     for (int i = 0; i < count; ++i)
-        tabButtons[i]->setGeometry(kFirstTabX + i * tabWidth, top, tabWidth, kTabHeight);
+        order[i]->setGeometry(kFirstTabX + i * tabWidth, top, tabWidth, kTabHeight);
+    updateLines();
     if (hideViewsPast(stripWidth)) {
         overflow.show();
         overflow.raise();
         hideViewsPast(limit);
+    }
+}
+
+QList<VKTabButton*> VKTabBarController::layoutOrder(int shown) const
+{
+    QList<VKTabButton*> order = tabButtons;
+    VKTabButton* selected = selectedButton();
+    const int at = int(order.indexOf(selected));
+    // A selected tab past the shown ones takes the last shown place, so that it is always in view.
+    if (selected && shown >= 1 && at >= shown) {
+        order.removeAt(at);
+        order.insert(shown - 1, selected);
+    }
+    return order;
+}
+
+void VKTabBarController::updateLines()
+{
+    // Tabs left to right as they are laid out, which is not always the order they were added in.
+    QList<VKTabButton*> placed = tabButtons;
+    std::stable_sort(placed.begin(), placed.end(), [](VKTabButton* a, VKTabButton* b) { return a->x() < b->x(); });
+    const int count = int(placed.size());
+    for (int i = 0; i < count; ++i) {
+        const bool nextIsSelected = i + 1 < count && placed[i + 1]->isChecked();
+        placed[i]->setLineRight(!nextIsSelected);
     }
 }
 
@@ -115,13 +148,12 @@ void VKTabBarController::buttonAction(VKTabButton* sender)
 
 void VKTabBarController::setSelectedButton(VKTabButton* button, bool doItSilently)
 {
-    const int count = int(tabButtons.size());
-    for (int i = 0; i < count; ++i) {
-        VKTabButton* tab = tabButtons[i];
+    for (VKTabButton* tab : std::as_const(tabButtons))
         tab->setChecked(tab == button);
-        const bool nextIsSelected = i + 1 < count && tabButtons[i + 1] == button;
-        tab->setLineRight(!nextIsSelected);
-    }
+    // A tab chosen from the overflow menu is brought into view.
+    if (button && button->isHidden())
+        tabBarViewSizeChanged();
+    updateLines();
     if (!doItSilently && delegateRef)
         delegateRef->tabBarSelectionDidChangeTo(this, button);
 }
@@ -136,7 +168,7 @@ void VKTabBarController::setTabBarView(QWidget* view)
     view->installEventFilter(this);
     connect(view, &QObject::destroyed, this, [this] { tabButtons.clear(); });
     auto* overflow = new VKOverflowButton(view);
-    overflow->setImage(ControlDrawing::namedImage(QStringLiteral("tabbarClipIndicator.tif")));
+    overflow->setImageNamed(QStringLiteral("tabbarClipIndicator.tif"));
     overflow->setToolTip(QString());
     overflow->move(view->width() - overflow->width() - kOverflowMargin, view->height() - overflow->height() - kOverflowMargin);
     overflow->hide();

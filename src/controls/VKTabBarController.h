@@ -1,9 +1,10 @@
 #pragma once
 
-// The strip of tabs above a browser window's upper pane. Lays its tabs out (75 to 175 wide from
-// x 5, on the strip's bottom edge), keeps exactly one selected and tells its delegate when the
-// user selects another. Tabs that do not fit are hidden and offered, in order, in the menu of an
-// overflow button at the strip's right end; choosing one selects its tab as a click would.
+// The strip of tabs above a browser window's upper pane. Lays its tabs out (75 to 175 wide, sharing
+// the room from x 5 to the strip's right edge, on its bottom edge), keeps exactly one selected and
+// tells its delegate when the user selects another. Tabs that do not fit are hidden and offered, in
+// order, in the menu of an overflow button at the strip's right end; choosing one selects its tab
+// as a click would and brings it into view in the last shown place.
 // The controller neither owns the strip nor the delegate. Main thread only.
 
 #include "controls/VKTabButton.h"
@@ -61,6 +62,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The tabs in the order they are placed when shown fit: the selected one never past them.
+    QList<VKTabButton*> layoutOrder(int shown) const;
+    // Each tab draws its right line unless the tab placed after it is the selected one.
+    void updateLines();
+
     QList<VKTabButton*> tabButtons;
     VKTabBarDelegate* delegateRef = nullptr;
     QPointer<QWidget> tabBarViewRef;

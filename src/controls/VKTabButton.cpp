@@ -14,11 +14,19 @@ namespace {
 
 constexpr qreal kIconLeft = 8.0;
 
-// Separator lines are dark in the active window, light in the others.
+// Separator lines are dark in the active window, light in the others; in a dark palette, the
+// palette's shadow and mid tones, which stand out from the darkened strip.
 QColor lineColour(const QWidget& widget)
 {
-    return ControlDrawing::deviceGrey(widget.isActiveWindow() ? 1.0 / 3.0 : 2.0 / 3.0);
+    const bool active = widget.isActiveWindow();
+    if (ControlDrawing::isDark(widget.palette()))
+        return widget.palette().color(active ? QPalette::Dark : QPalette::Mid);
+    return ControlDrawing::deviceGrey(active ? 1.0 / 3.0 : 2.0 / 3.0);
 }
+
+// The strip's light artwork darkened for a dark palette: lighter than the window, which the
+// selected tab is filled with.
+constexpr int kDarkStripLighter = 150;
 
 } // namespace
 
@@ -60,7 +68,7 @@ QPixmap VKTabButton::getIconAndBounds(QRectF* bounds) const
         *bounds = QRectF(0, 0, 0, height());
         return imageValue;
     }
-    const QSizeF size(imageValue.size());
+    const QSizeF size(imageValue.deviceIndependentSize());
     const qreal x = text().isEmpty() ? (width() - size.width()) / 2 : kIconLeft;
     *bounds = QRectF(QPointF(std::round(x), std::round((height() - size.height()) / 2)), size);
     return imageValue;
@@ -100,8 +108,12 @@ void VKTabButton::paintEvent(QPaintEvent*)
         outline.lineTo(xr, 0);
         painter.drawPath(outline);
     } else {
-        if (showHovered())
-            painter.fillRect(QRectF(1.5, 0.5, w - 2, h), QColor::fromRgbF(0, 0, 0, 0.1f));
+        if (showHovered()) {
+            // A veil of the text colour: darkens a light strip, lightens a dark one.
+            QColor veil = palette().color(QPalette::WindowText);
+            veil.setAlphaF(0.1f);
+            painter.fillRect(QRectF(1.5, 0.5, w - 2, h), veil);
+        }
         if (lineLeftFlag)
             painter.drawLine(QPointF(0.5, 0.5), QPointF(0.5, 0.5 + h));
         if (lineRightFlag)
@@ -130,7 +142,7 @@ void VKTabButton::drawTitle(QPainter& painter) const
 
 VKOverflowButton::VKOverflowButton(QWidget* parent) : QAbstractButton(parent)
 {
-    setImage(ControlDrawing::namedImage(QStringLiteral("toolbarClipIndicator.tif")));
+    setImageNamed(QStringLiteral("toolbarClipIndicator.tif"));
     setToolTip(StringTables::localizedString(QStringLiteral("ZBToolbarShowMoreTools")));
     setEnabled(true);
 }
@@ -138,8 +150,15 @@ VKOverflowButton::VKOverflowButton(QWidget* parent) : QAbstractButton(parent)
 void VKOverflowButton::setImage(const QPixmap& image)
 {
     imageValue = image;
-    resize(image.isNull() ? QSize() : image.size());
+    imageName.clear();
+    resize(image.isNull() ? QSize() : image.deviceIndependentSize().toSize());
     update();
+}
+
+void VKOverflowButton::setImageNamed(const QString& name)
+{
+    setImage(ControlDrawing::namedImage(name));
+    imageName = name;
 }
 
 void VKOverflowButton::setMenu(QMenu* menu)
@@ -159,16 +178,25 @@ void VKOverflowButton::mousePressEvent(QMouseEvent* event)
 void VKOverflowButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawPixmap(QPointF(0, 0), imageValue);
+    const QPixmap shown = imageName.isEmpty() ? imageValue
+                                              : ControlDrawing::namedImage(imageName, ControlDrawing::deviceScale(painter));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRectF(rect()), ControlDrawing::tinted(shown, palette().color(QPalette::ButtonText)),
+                       QRectF(shown.rect()));
 }
 
 void VKTabBarBackgroundView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setOpacity(isActiveWindow() ? 1.0 : 0.5);
-    const QPixmap strip = ControlDrawing::namedImage(QStringLiteral("strip"));
-    painter.drawPixmap(QRectF(rect()), strip, QRectF(strip.rect()));
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+    const QRectF bounds(rect());
+    const QColor darkStrip = palette().color(QPalette::Window).lighter(kDarkStripLighter);
+    ControlDrawing::drawArtworkForPalette(painter, bounds, palette(), darkStrip, [&](QPainter& artwork) {
+        artwork.setOpacity(isActiveWindow() ? 1.0 : 0.5);
+        const QPixmap strip = ControlDrawing::namedImage(QStringLiteral("strip"), ControlDrawing::deviceScale(artwork));
+        artwork.setRenderHint(QPainter::SmoothPixmapTransform);
+        artwork.drawPixmap(bounds, strip, QRectF(strip.rect()));
+    });
 }
 
 #include "moc_VKTabButton.cpp"

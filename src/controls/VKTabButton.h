@@ -48,6 +48,9 @@ public:
     QPixmap image() const { return imageValue; }
     // Takes the image and sizes the button to it.
     void setImage(const QPixmap& image);
+    // One of our named images, drawn afresh for each screen's pixel density. Either way the image
+    // is a template: drawn in the palette's button text colour.
+    void setImageNamed(const QString& name);
     QMenu* menu() const { return menuRef; }
     void setMenu(QMenu* menu);
 
@@ -57,6 +60,7 @@ protected:
 
 private:
     QPixmap imageValue;
+    QString imageName;
     QPointer<QMenu> menuRef;
 };
 

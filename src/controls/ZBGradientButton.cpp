@@ -18,6 +18,7 @@ constexpr qreal kImageTitleGap = 5.0;
 constexpr qreal kShortButtonHeight = 18.0;
 constexpr qreal kShortButtonTitleTop = 2.0;
 constexpr qreal kMenuDrop = 4.0;
+constexpr int kDarkFaceLighter = 140;
 
 bool showsOn(const ZBGradientButton& button, int mask)
 {
@@ -68,9 +69,14 @@ void ZBGradientButtonCell::drawInteriorWithFrame(QPainter& painter, const QRectF
         suffix = QStringLiteral("-Pressed");
     else if (!enabled)
         suffix = QStringLiteral("-Disabled");
-    ControlDrawing::drawThreePartImage(painter, frame, QStringLiteral("ButtonLeft") + suffix,
-                                       QStringLiteral("ButtonMiddle") + suffix, QStringLiteral("ButtonRight") + suffix,
-                                       opacity);
+    // The face is light grey artwork; in a dark palette it takes the palette's button colour, a
+    // little lighter than the window, so that the palette's light title reads on it.
+    const QColor darkFace = view.palette().color(QPalette::Active, QPalette::Button).lighter(kDarkFaceLighter);
+    ControlDrawing::drawArtworkForPalette(painter, frame, view.palette(), darkFace, [&](QPainter& face) {
+        ControlDrawing::drawThreePartImage(face, frame, QStringLiteral("ButtonLeft") + suffix,
+                                           QStringLiteral("ButtonMiddle") + suffix, QStringLiteral("ButtonRight") + suffix,
+                                           opacity);
+    });
 
     const QFont font = view.font();
     const QFontMetricsF metrics(font);
@@ -78,7 +84,7 @@ void ZBGradientButtonCell::drawInteriorWithFrame(QPainter& painter, const QRectF
     const QString title = metrics.elidedText(view.text(), Qt::ElideMiddle, available);
     const QSizeF titleSize = title.isEmpty() ? QSizeF()
                                              : QSizeF(std::min(available, metrics.horizontalAdvance(title)), metrics.height());
-    const Layout layout = layoutFor(frame, image.isNull() ? QSizeF() : QSizeF(image.size()), titleSize, imageLeft);
+    const Layout layout = layoutFor(frame, image.isNull() ? QSizeF() : image.deviceIndependentSize(), titleSize, imageLeft);
 
     if (!title.isEmpty()) {
         painter.save();
@@ -90,7 +96,10 @@ void ZBGradientButtonCell::drawInteriorWithFrame(QPainter& painter, const QRectF
     if (!image.isNull()) {
         painter.save();
         painter.setOpacity(opacity);
-        painter.drawPixmap(layout.imageRect.toAlignedRect(), image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // On whole points, so that the image is not resampled at scale 1.
+        const QPointF corner(std::round(layout.imageRect.x()), std::round(layout.imageRect.y()));
+        painter.drawPixmap(QRectF(corner, layout.imageRect.size()), image, QRectF(image.rect()));
         painter.restore();
     }
     if (dragTarget) {
@@ -150,7 +159,7 @@ void ZBGradientButton::setIsDragTarget(bool target)
 QSize ZBGradientButton::sizeHint() const
 {
     const QSizeF title = ControlDrawing::textSize(text(), font());
-    const qreal imageWidth = imageValue.isNull() ? 0 : imageValue.width() + kImageTitleGap;
+    const qreal imageWidth = imageValue.isNull() ? 0 : imageValue.deviceIndependentSize().width() + kImageTitleGap;
     return QSize(int(std::ceil(title.width() + imageWidth + 2 * kTitleInset + 8)), 24);
 }
 

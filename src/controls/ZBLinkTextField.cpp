@@ -1,6 +1,9 @@
 #include "controls/ZBLinkTextField.h"
 
+#include "controls/ControlDrawing.h"
+
 #include <QMouseEvent>
+#include <QPainter>
 
 ZBLinkTextField::ZBLinkTextField(QWidget* parent) : QLabel(parent)
 {
@@ -17,13 +20,27 @@ void ZBLinkTextField::setStringValue(const QString& text)
 void ZBLinkTextField::showTextAsHighlightedLink(bool highlighted)
 {
     highlightedLook = highlighted;
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, highlighted ? QColor(128, 0, 128) : QColor(0, 0, 255));
-    setPalette(colours);
     QFont underlined = font();
     underlined.setUnderline(highlighted);
     setFont(underlined);
     update();
+}
+
+QColor ZBLinkTextField::linkColour() const
+{
+    const QPalette& colours = palette();
+    // Some desktops darken the window but keep the light palette's blue links.
+    return ControlDrawing::legibleOn(colours.color(highlightedLook ? QPalette::LinkVisited : QPalette::Link),
+                                     colours.color(QPalette::Window), colours.color(QPalette::WindowText));
+}
+
+void ZBLinkTextField::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(linkColour());
+    painter.setFont(font());
+    const int inset = margin();
+    painter.drawText(contentsRect().adjusted(inset, inset, -inset, -inset), int(alignment()) | Qt::TextSingleLine, text());
 }
 
 void ZBLinkTextField::mousePressEvent(QMouseEvent* event)

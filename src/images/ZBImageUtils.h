@@ -102,7 +102,10 @@ public:
     static bool folderHasStandardIcon(const QString& /*path*/) { return true; }
 
     // Main thread only.
-    static QPixmap imageNamed(const QString& name, QSizeF size);
+    // A named image at size (its own size when empty), drawn for a screen of the given pixel
+    // density: at scale 2 it holds twice the pixels each way and says so (devicePixelRatio), so
+    // that it lays out at size and stays sharp. Vector sources are drawn afresh at every scale.
+    static QPixmap imageNamed(const QString& name, QSizeF size, qreal scale = 1.0);
     static QPixmap iconForFileType(const QString& uti, QSizeF size);
     static QPixmap iconForFile(const QString& path, QSizeF size);
     static QPixmap getResourceTiff(const QString& name);

@@ -11,6 +11,8 @@
 
 #include <QHash>
 
+#include <cmath>
+
 #include <mutex>
 
 namespace {
@@ -149,9 +151,20 @@ QByteArray ZBImageUtils::imageNamedData(const QString& name, QSizeF size)
     return IconProducers::namedImageData(name, size);
 }
 
-QPixmap ZBImageUtils::imageNamed(const QString& name, QSizeF size)
+QPixmap ZBImageUtils::imageNamed(const QString& name, QSizeF size, qreal scale)
 {
-    return NSImageFromCGImage(cgNamedImageCreate(name, size));
+    const QImage logical = cgNamedImageCreate(name, size);
+    if (logical.isNull() || scale <= 1.0)
+        return NSImageFromCGImage(logical);
+    // The image at scale 1 fixes the size it lays out at (its own shape kept inside size); the
+    // scaled one is drawn afresh from the source at that size in device pixels.
+    const QSizeF points(logical.size());
+    QPixmap pixmap = NSImageFromCGImage(cgNamedImageCreate(name, QSizeF(std::round(points.width() * scale),
+                                                                        std::round(points.height() * scale))));
+    if (pixmap.isNull())
+        return NSImageFromCGImage(logical);
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
 }
 
 QPixmap ZBImageUtils::iconForFileType(const QString& uti, QSizeF size)

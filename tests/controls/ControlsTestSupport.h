@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers of the control tests: pointer events sent straight to a widget, and pictures of the
-// controls saved where a person can look at them.
+// controls, in light and dark palettes at scale 1 and 2, saved where a person can look at them.
 
 #include <QApplication>
 #include <QCursor>
@@ -13,6 +13,10 @@
 #include <QScreen>
 #include <QPainter>
 #include <QWidget>
+
+#include "support/Pictures.h"
+
+#include <functional>
 
 namespace ControlsTest {
 
@@ -59,25 +63,63 @@ inline QImage picture(QWidget& widget)
     return widget.grab().toImage();
 }
 
-// Several pictures side by side with a margin, on a light background, saved under name.
+// Several pictures side by side with a margin, on the application's window colour, saved under
+// name at the pictures' own pixel density (the highest of them), so that pictures drawn at scale 2
+// keep every pixel.
 inline void saveSheet(const QString& name, const QList<QImage>& images, int margin = 12)
 {
-    int width = margin;
-    int height = 0;
+    qreal scale = 1.0;
+    qreal width = margin;
+    qreal height = 0;
     for (const QImage& image : images) {
-        width += image.width() + margin;
-        height = std::max(height, image.height());
+        scale = std::max(scale, image.devicePixelRatio());
+        width += image.deviceIndependentSize().width() + margin;
+        height = std::max(height, image.deviceIndependentSize().height());
     }
-    QImage sheet(width, height + 2 * margin, QImage::Format_ARGB32);
-    sheet.fill(QColor(236, 236, 236));
+    QImage sheet((QSizeF(width, height + 2 * margin) * scale).toSize(), QImage::Format_ARGB32);
+    sheet.setDevicePixelRatio(scale);
+    sheet.fill(QApplication::palette().color(QPalette::Window));
     QPainter painter(&sheet);
-    int x = margin;
+    qreal x = margin;
     for (const QImage& image : images) {
-        painter.drawImage(x, margin, image);
-        x += image.width() + margin;
+        painter.drawImage(QPointF(x, margin), image);
+        x += image.deviceIndependentSize().width() + margin;
     }
     painter.end();
     sheet.save(picturePath(name));
+}
+
+// One way of showing the controls: a palette and a pixel density.
+struct Look {
+    bool dark = false;
+    qreal scale = 1.0;
+    // "light-x1", "dark-x2"...: in picture names and failure messages.
+    QString label() const { return QStringLiteral("%1-x%2").arg(dark ? "dark" : "light").arg(scale); }
+    std::string text() const { return label().toStdString(); }
+};
+
+// The widget drawn at the look's pixel density, its children included.
+inline QImage picture(QWidget& widget, const Look& look)
+{
+    return VoskTest::drawnAtScale(widget, look.scale);
+}
+
+// Saves the sheet that shoot makes under name-light-x1 ... name-dark-x2: the application takes
+// each palette in turn (its own one back afterwards), and shoot draws for each look.
+inline void saveLooks(const QString& name, const std::function<QList<QImage>(const Look&)>& shoot)
+{
+    const QPalette own = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? VoskTest::darkPalette() : VoskTest::lightPalette());
+        // The widgets take a new application palette from posted events.
+        QCoreApplication::sendPostedEvents();
+        for (const qreal scale : {1.0, 2.0}) {
+            const Look look{dark, scale};
+            saveSheet(name + QLatin1Char('-') + look.label(), shoot(look));
+        }
+    }
+    QApplication::setPalette(own);
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace ControlsTest

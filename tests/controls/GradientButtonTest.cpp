@@ -108,11 +108,21 @@ TEST(LinkTextField, LooksLikeALinkAndSendsItsActionWhenEnabled)
     ZBLinkTextField link;
     link.setStringValue(QStringLiteral("vosk web page"));
     link.resize(160, 20);
-    EXPECT_EQ(link.palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    const QPalette light = VoskTest::lightPalette();
+    link.setPalette(light);
+    EXPECT_EQ(link.linkColour(), light.color(QPalette::Link)) << "a link colour that reads is kept";
     EXPECT_FALSE(link.font().underline());
     ControlsTest::enter(link);
-    EXPECT_EQ(link.palette().color(QPalette::WindowText), QColor(128, 0, 128));
+    EXPECT_NE(link.linkColour(), light.color(QPalette::Link));
     EXPECT_TRUE(link.font().underline());
+    // A dark window with the light palette's blue links, as some desktops set it: lightened to read.
+    QPalette dark = VoskTest::darkPalette();
+    dark.setColor(QPalette::Link, QColor(0, 0, 255));
+    link.setPalette(dark);
+    for (bool highlighted : {false, true}) {
+        link.showTextAsHighlightedLink(highlighted);
+        EXPECT_GE(VoskTest::contrastRatio(link.linkColour(), dark.color(QPalette::Window)), 4.5) << highlighted;
+    }
     link.setStringValue(QStringLiteral("another page"));
     EXPECT_FALSE(link.isHighlighted()) << "new text comes back in the normal link look";
 

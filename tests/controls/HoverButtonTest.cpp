@@ -81,20 +81,23 @@ TEST_F(HoverFixture, PointerAlreadyInsideCountsAsHovering)
     EXPECT_EQ(button->trackingRectTag(), 0) << "a button that leaves the screen stops tracking";
 }
 
-TEST_F(HoverFixture, StopButtonIsHalfTransparentWhilePressedEvenUnderThePointer)
+TEST_F(HoverFixture, StopButtonLightsUnderThePointerAndShowsWhenPressed)
 {
     auto* stop = new VKCancelButton(&window);
     stop->setGeometry(10, 10, 13, 13);
     show();
-    // The stop image is a dark disc; at its centre-left the grey shows how opaque it is.
-    const auto discAlpha = [&] { return qGray(stop->grab().toImage().pixel(2, 6)); };
-    const int idle = discAlpha();
+    // The stop image is a dark disc; at its centre-left its colour shows how it is drawn.
+    const auto disc = [&] { return QColor(stop->grab().toImage().pixel(2, 6)); };
+    const QColor idle = disc();
     enter(*stop);
-    const int hovered = discAlpha();
+    const QColor hovered = disc();
     stop->setDown(true);
-    const int pressed = discAlpha();
-    EXPECT_LT(hovered, idle) << "hovered draws the image at full opacity";
-    EXPECT_EQ(pressed, idle) << "pressed draws it at half opacity, as when idle";
+    const QColor pressed = disc();
+    EXPECT_LT(qGray(hovered.rgb()), qGray(idle.rgb())) << "hovered draws the image at full opacity";
+    EXPECT_NE(pressed, idle) << "pressed looks different from idle";
+    EXPECT_NE(pressed, hovered) << "and from hovered, though the pointer is over it";
+    const QColor window = stop->palette().color(QPalette::Window);
+    EXPECT_EQ(QColor(stop->grab().toImage().pixel(0, 0)), window) << "its corners show the window's colour";
 }
 
 TEST_F(HoverFixture, SummaryButtonPopsItsMenuOrClicksWithoutOne)

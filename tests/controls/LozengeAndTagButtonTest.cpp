@@ -72,18 +72,18 @@ TEST(TagButton, SizeToFitAddsTwentyToTheTitle)
     EXPECT_EQ(button.height(), 14);
 }
 
-TEST(TagButton, OnlyTheGreyStyleChangesUnderThePointer)
+TEST(TagButton, EveryStyleLightsUnderThePointerAndShowsWhenOn)
 {
     // Style 6 draws as style 0.
-    for (int style : {0, 1, 2, 3, 4, 6}) {
-        QWTagButton button(QRect(0, 0, 60, 18), QString(), style, QPixmap());
+    for (int style : {0, 1, 2, 3, 4, 5, 6}) {
+        QWTagButton button(QRect(0, 0, 60, 18), QStringLiteral("sea"), style, QPixmap());
         const QImage idle = drawnButton(button);
         button.setShowHovered(true);
         const QImage hovered = drawnButton(button);
-        if (style == QWTagButton::GrayTag)
-            EXPECT_NE(idle, hovered) << "style " << style;
-        else
-            EXPECT_EQ(idle, hovered) << "style " << style;
+        EXPECT_NE(idle, hovered) << "style " << style;
+        button.setShowHovered(false);
+        button.setChecked(true);
+        EXPECT_NE(idle, drawnButton(button)) << "style " << style;
     }
     QWTagButton zero(QRect(0, 0, 60, 18), QString(), 0, QPixmap());
     QWTagButton six(QRect(0, 0, 60, 18), QString(), 6, QPixmap());

@@ -78,13 +78,15 @@ TEST_F(TabBarFixture, TabWidthsAndOverflowFollowTheStripWidth)
         int inMenu;
     } cases[] = {
         {"two tabs, wide strip: the cap of 175", 400, 2, {5, 180}, {175, 175}, 0},
-        // Three share the width, but starting at 5 the last ends 4 past the edge.
-        {"three tabs share the strip", 400, 3, {5, 138}, {133, 133}, 1},
+        // Three share the 395 from x 5 to the edge.
+        {"three tabs share the strip", 400, 3, {5, 136, 267}, {131, 131, 131}, 0},
+        {"three tabs in 500 all show", 500, 3, {5, 170, 335}, {165, 165, 165}, 0},
+        {"six tabs of the least width all show", 460, 6, {5, 80, 155, 230, 305, 380}, {75, 75, 75, 75, 75, 75}, 0},
         {"no tabs place nothing", 400, 0, {}, {}, 0},
-        // 100 wide: w = 50 < 75, limit 75, k = 1, w = 75; both end past the limit.
+        // 100 wide: w = 47 < 75, limit 75, room before it 70: not one fits.
         {"two tabs, narrow strip", 100, 2, {}, {}, 2},
-        // 300 wide: w = 60, limit 275, k = 3, w = 91; from x 5 the third ends past the limit.
-        {"five tabs, three hidden", 300, 5, {5, 96}, {91, 91}, 3},
+        // 300 wide: w = 59 < 75, limit 275, room before it 270: three of 90 fit.
+        {"five tabs, two hidden", 300, 5, {5, 95, 185}, {90, 90, 90}, 2},
         // 60 wide: limit 35, not even one tab of 75 fits: every tab in the menu.
         {"limit under 75", 60, 3, {}, {}, 3},
     };
@@ -147,6 +149,47 @@ TEST_F(TabBarFixture, OverflowMenuItemSelectsItsTab)
     menu->actions().front()->trigger();
     EXPECT_EQ(tabBar.selectedButton(), hidden);
     EXPECT_EQ(delegate.selected.back(), hidden);
+}
+
+TEST_F(TabBarFixture, ATabChosenFromTheOverflowMenuIsBroughtIntoView)
+{
+    // 300 wide: three tabs of 90 show, tabs 4 and 5 are in the menu.
+    strip->resize(300, kStripHeight);
+    addTabs(5);
+    const auto tabs = tabBar.tabButtonArray();
+    const auto chooseFromMenu = [&](const QString& title) {
+        QMenu* menu = tabBar.overflowButton()->menu();
+        ASSERT_NE(menu, nullptr);
+        for (QAction* item : menu->actions())
+            if (item->text() == title)
+                return item->trigger();
+        FAIL() << "not in the menu: " << title.toStdString();
+    };
+    const auto menuTitles = [&] {
+        QStringList titles;
+        for (QAction* item : tabBar.overflowButton()->menu()->actions())
+            titles.append(item->text());
+        return titles;
+    };
+
+    chooseFromMenu(QStringLiteral("Tab 5"));
+    EXPECT_TRUE(tabs[4]->isVisible()) << "the chosen tab is shown";
+    EXPECT_TRUE(tabs[4]->isChecked());
+    EXPECT_EQ(tabs[4]->x(), 185) << "in the last shown place";
+    EXPECT_TRUE(tabs[2]->isHidden()) << "the tab that stood there moves into the menu";
+    EXPECT_EQ(menuTitles(), (QStringList{QStringLiteral("Tab 3"), QStringLiteral("Tab 4")})) << "kept in order";
+    EXPECT_FALSE(tabs[1]->lineRight()) << "the tab shown before the selected one drops its right line";
+
+    chooseFromMenu(QStringLiteral("Tab 3"));
+    EXPECT_EQ(tabs[2]->x(), 185);
+    EXPECT_TRUE(tabs[4]->isHidden());
+
+    tabs[0]->click();
+    EXPECT_EQ(tabs[2]->x(), 185) << "a shown tab chosen leaves the others where they are";
+    strip->resize(600, kStripHeight);
+    for (VKTabButton* tab : tabs)
+        EXPECT_TRUE(tab->isVisible()) << "with room, every tab in its own order";
+    EXPECT_EQ(tabs[4]->x(), 5 + 4 * 119);
 }
 
 TEST_F(TabBarFixture, ClosingATabRelaysOutAndKeepsTheSelection)

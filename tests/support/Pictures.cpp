@@ -1,10 +1,12 @@
 #include "support/Pictures.h"
 
 #include <QDir>
+#include <QHash>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <cmath>
 #include <memory>
 
 namespace VoskTest {
@@ -45,6 +47,49 @@ QImage drawnAtScale(QWidget& widget, qreal scale)
     image.fill(widget.palette().color(QPalette::Window));
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+namespace {
+
+qreal luminance(QColor colour)
+{
+    const auto linear = [](qreal channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+} // namespace
+
+qreal contrastRatio(QColor first, QColor second)
+{
+    const qreal a = luminance(first);
+    const qreal b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+qreal textContrast(const QImage& image, const QRectF& area)
+{
+    const qreal scale = image.devicePixelRatio();
+    const QRect pixels = QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect().intersected(image.rect());
+    const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            ++counts[opaque.pixel(x, y)];
+    if (counts.isEmpty())
+        return 1.0;
+    // Ties go to the lower value: the hash's order changes from run to run.
+    QRgb background = counts.constBegin().key();
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        const int seen = counts.value(background);
+        if (it.value() > seen || (it.value() == seen && it.key() < background))
+            background = it.key();
+    }
+    qreal best = 1.0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        best = std::max(best, contrastRatio(QColor(it.key()), QColor(background)));
+    return best;
 }
 
 bool savePictures(QWidget& widget, const QString& folder, const QString& name)
