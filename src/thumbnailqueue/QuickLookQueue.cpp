@@ -1,5 +1,7 @@
 #include "thumbnailqueue/QuickLookQueue.h"
 
+#include "platform/threads/QueuedCall.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QRunnable>
@@ -58,6 +60,14 @@ int QuickLookQueue::width() const
     return d->pool.maxThreadCount();
 }
 
+namespace {
+
+// The pool hands each call to its thread through Qt's own locks, which a thread checker does not
+// see. The mark is one static key: the call's own captures cannot be read before it is taken.
+const char kPoolHandOver = 0;
+
+} // namespace
+
 bool QuickLookQueue::add(const Operation& operation, int priority, const Match& skipIf)
 {
     if (!operation)
@@ -71,8 +81,12 @@ bool QuickLookQueue::add(const Operation& operation, int priority, const Match& 
                 return false;
         }
     }
-    item->runnable = QRunnable::create([this, item] { run(item); });
+    item->runnable = QRunnable::create([this, item] {
+        handOverAcquire(&kPoolHandOver);
+        run(item);
+    });
     d->items.append(item);
+    handOverRelease(&kPoolHandOver);
     // The pool takes its own lock only; starting under ours keeps add and cancel in order.
     d->pool.start(item->runnable, priority);
     return true;
