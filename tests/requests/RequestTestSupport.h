@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -58,17 +59,19 @@ private:
     std::vector<Heard> _heard;
 };
 
+// A queue may outlive the test that made it (its clients hold it), and its worker goes on asking
+// the time: the clock's time is shared with every function handed out.
 class FakeClock {
 public:
-    double now() const { return _now.load(); }
-    void set(double seconds) { _now.store(seconds); }
+    double now() const { return _now->load(); }
+    void set(double seconds) { _now->store(seconds); }
     std::function<double()> function()
     {
-        return [this] { return now(); };
+        return [now = _now] { return now->load(); };
     }
 
 private:
-    std::atomic<double> _now{1000.0};
+    std::shared_ptr<std::atomic<double>> _now = std::make_shared<std::atomic<double>>(1000.0);
 };
 
 // A transport that launches into a list and answers only when the test says so.
