@@ -110,6 +110,9 @@ public:
     bool isPathBarTimerRunning() const { return _pathBarTimer.isActive(); }
 
     // --- Drops, paste and colour searches ---
+    // Whether a drag of data from source is taken: never one from this window's own results or
+    // selections panel.
+    bool acceptsDrag(const QObject* source, const QMimeData& data) const;
     bool actOnPasteboard(const QMimeData& data);
     void actOnPasteboard() override;
     void searchForImagesSimilarlyColouredToItemsWithPaths(const QStringList& paths, bool geniusSearch,

@@ -45,9 +45,14 @@ bool VKBrowserWindowController::dragComesFromThisWindow(const QObject* source) c
         || (_selectionsView && (widget == _selectionsView || _selectionsView->isAncestorOf(widget)));
 }
 
+bool VKBrowserWindowController::acceptsDrag(const QObject* source, const QMimeData& data) const
+{
+    return !dragComesFromThisWindow(source) && VKPasteboardContent::acceptsDrag(data);
+}
+
 void VKBrowserWindowController::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (dragComesFromThisWindow(event->source()) || !VKPasteboardContent::acceptsDrag(*event->mimeData())) {
+    if (!acceptsDrag(event->source(), *event->mimeData())) {
         event->ignore();
         return;
     }

@@ -5,7 +5,9 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "selections/VKSelectionsViewController.h"
 #include "platform/defaults/UserDefaults.h"
+#include "chooser/VKLaunchController.h"
 #include "requests/RequestTestSupport.h"
+#include "results/ResultsTestSupport.h"
 #include "results/VKResultsSectionViewController.h"
 #include "searchclient/VKSection.h"
 #include "searchclient/VKSectionCloud.h"
@@ -13,6 +15,8 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QMimeData>
+#include <QUrl>
 #include <QScrollArea>
 #include <QtTest/QTest>
 
@@ -206,6 +210,38 @@ TEST_F(BrowserWindowLayout, PathBarShowsTheRequestedPathElseTheFolder)
     window->showPathStatus(QString());
     window->setPathControl();
     EXPECT_TRUE(window->pathControl()->path().isEmpty());
+}
+
+TEST_F(BrowserWindowLayout, OpeningTheSelectedImageAndDragsFromTheWindowItself)
+{
+    ResultsTest::registerResultsDefaults();
+    ResultsTest::RecordingDesktop desktop;
+    auto window = makeWindow("con=/photos&");
+    VKResultsSectionViewController* results = window->resultsSectionViewController();
+    const QString query = results->section()->sectionURLString();
+    queue->drain();
+    for (const ZBQueueRequestRef& request : queue->launched()) {
+        if (request->url().startsWith("q?cmd=resultsList&"))
+            queue->answer(request, PropertyList::encode(ResultsTest::resultsReply(window->searchController()->searchStateURL(), 0, 3, 3)));
+    }
+    QCoreApplication::sendPostedEvents();
+    ZBCAController* wheel = results->caController();
+    ASSERT_EQ(wheel->numResultsShowing(), 3);
+
+    // No applications offered for images: the file opens with its own default application.
+    wheel->setSelections({wheel->resultsArray().at(1)}, true);
+    window->openImageAction();
+    EXPECT_EQ(desktop.calls, QStringList{"open /photos/1.jpg"});
+    EXPECT_FALSE(VKLaunchController::hasInstance() && VKLaunchController::singleInstance().isShown());
+
+    // Files dragged from the window's own results or panel are refused; from elsewhere, taken.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(VoskTest::homeFolder())});
+    EXPECT_FALSE(window->acceptsDrag(results->resultsView(), files));
+    EXPECT_FALSE(window->acceptsDrag(window->selectionsView(), files));
+    EXPECT_TRUE(window->acceptsDrag(nullptr, files));
+    QWidget elsewhere;
+    EXPECT_TRUE(window->acceptsDrag(&elsewhere, files));
 }
 
 TEST_F(BrowserWindowLayout, AClosedWindowLeavesNothingRunning)
