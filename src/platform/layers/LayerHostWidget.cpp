@@ -42,7 +42,12 @@ void LayerHostWidget::setRootLayer(std::shared_ptr<Layer> root)
         m_root->setChangeObserver({});
     m_root = std::move(root);
     if (m_root) {
-        m_root->setChangeObserver([this] { update(); });
+        // While frames are paced, the next one shows the change: an update now would add a frame
+        // out of step.
+        m_root->setChangeObserver([this] {
+            if (!m_frameTimer.isActive())
+                update();
+        });
         fitRootLayer();
     }
     update();
