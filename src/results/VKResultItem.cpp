@@ -61,23 +61,25 @@ QImage VKResultItem::imageOfSize(QSizeF size) const
     const std::shared_ptr<VKImageCache> cache = controller ? controller->imageCache() : nullptr;
     if (!cache)
         return QImage();
-    const QSizeF thumbSize(kThumbWidth, kThumbHeight);
-    // The wheel asks for every slot several times a second: the standard keys are made once.
-    const bool standard = size == thumbSize;
-    const QString url = standard && !_thumbKeys.isEmpty() ? QString() : imageURL();
-    if (_thumbKeys.isEmpty()) {
-        const QString extension = ZBClientImageCache::keysForURL(url, thumbSize, QString()).value(1);
-        const bool jpeg = extension == QLatin1String("jpg") || extension == QLatin1String("JPG");
-        _thumbKeys = ZBClientImageCache::keysForURL(url, thumbSize,
-                                                    jpeg ? QStringLiteral("jpg") : QString::fromLatin1(kCachedImageType));
-    }
     auto self = std::const_pointer_cast<VKResultItem>(shared_from_this());
     const ZBImageCacheClientRef client = std::static_pointer_cast<ZBImageCacheClient>(self);
-    if (standard)
+    // The wheel's thumbnails: the standard square in device pixels (twice as wide on a screen of
+    // density 2). The wheel asks for every slot several times a second: their keys are made once
+    // per size.
+    const bool thumbnail = size.width() == size.height() && size.width() >= kThumbWidth;
+    if (thumbnail) {
+        if (_thumbKeys.isEmpty() || _thumbKeysSize != size) {
+            const QString url = imageURL();
+            const QString extension = ZBClientImageCache::keysForURL(url, size, QString()).value(1);
+            const bool jpeg = extension == QLatin1String("jpg") || extension == QLatin1String("JPG");
+            _thumbKeys = ZBClientImageCache::keysForURL(url, size, jpeg ? QStringLiteral("jpg") : QString::fromLatin1(kCachedImageType));
+            _thumbKeysSize = size;
+        }
         return cache->imageForKeys(_thumbKeys, client, 0.0f);
+    }
     // Other sizes are asked for rarely and may be dropped while the queue is busy.
-    return cache->imageForKeys(ZBClientImageCache::keysForURL(url, size, QString::fromLatin1(kCachedImageType)), client,
-                               0.0f);
+    return cache->imageForKeys(ZBClientImageCache::keysForURL(imageURL(), size, QString::fromLatin1(kCachedImageType)),
+                               client, 0.0f);
 }
 
 QString VKResultItem::imageURL() const

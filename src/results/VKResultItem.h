@@ -106,6 +106,7 @@ private:
     QVariantMap m_itemDictionary;
     mutable int m_usageCount = 0;
     mutable QStringList _thumbKeys;
+    mutable QSizeF _thumbKeysSize;
 };
 
 using VKResultItemPtr = std::shared_ptr<VKResultItem>;

@@ -76,6 +76,9 @@ ZBCAController::ZBCAController(LayerHostWidget* view, double screenWidth, QObjec
     m_scrollPositionLayer = Layer::create(QStringLiteral("scroller"));
     m_scrollPositionLayer->setBounds(QRectF(0, 0, 8, 4));
     m_scrollPositionLayer->setBackgroundColor(color(4));
+    // The markers stand on the bottom edge (y 0) rather than straddle it.
+    for (Layer* marker : {m_targetScrollPositionLayer.get(), m_scrollPositionLayer.get()})
+        marker->setAnchorPoint(QPointF(0.5, 0.0));
     m_containerLayer->addSublayer(m_targetScrollPositionLayer);
     m_containerLayer->addSublayer(m_scrollPositionLayer);
 
@@ -105,7 +108,7 @@ void ZBCAController::buildLayerTree()
 
     m_rootLayer = Layer::create();
     m_rootLayer->setLayoutManager(ConstraintLayoutManager::shared());
-    m_rootLayer->setBackgroundColor(color(0));
+    m_rootLayer->setBackgroundColor(ZBCAImageLayout::resultsBackgroundColour());
 
     m_statusLayer = titleLayer(QStringLiteral("statusLayer"), 58, faint, QStringLiteral("VKResultsStatusNoImagesFound"));
     m_statusLayer->addConstraint(toSuper(A::MidX, A::MidX));

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <optional>
 
 class LayerHostWidget;
@@ -160,6 +161,8 @@ public:
 
     // --- Slot filling ---
     void updateImages(bool force, bool recolour);
+    // Device pixels per point that thumbnails are asked for at: the view's latest paint's.
+    qreal thumbnailPixelRatio() const;
     bool setInfoFromDoc(const ZBCAImagePtr& item, Layer* docLayer, bool force);
     void updateSelectedStatus(const ZBCAImagePtr& item, Layer* docLayer);
     void updateTextColoursForDocLayer(Layer* docLayer);
@@ -174,9 +177,36 @@ signals:
     void autoSelectChanged(bool autoSelect);
 
 private:
+    // The named layers of one slot, found once after the slots are built, and what the last
+    // pass showed there.
+    struct Slot {
+        Layer* doc = nullptr;
+        Layer* image = nullptr;
+        TextLayer* name = nullptr;
+        TextLayer* hoveredName = nullptr;
+        TextLayer* hoveredTags = nullptr;
+        TextLayer* width = nullptr;
+        TextLayer* height = nullptr;
+        Layer* tagIndicator = nullptr;
+        std::array<Layer*, 5> ratings{};
+        int count = -1;
+        std::weak_ptr<ZBCAImage> item;
+        quint64 selectionGeneration = 0;
+    };
+
     void buildLayerTree();
     void selectionsWillChange() { emit currentSelectionsWillChange(); }
-    void selectionsDidChange() { emit currentSelectionsChanged(); }
+    void selectionsDidChange()
+    {
+        ++m_selectionGeneration;
+        emit currentSelectionsChanged();
+    }
+    bool slotsCurrent() const;
+    void collectSlots();
+    Slot* slotAtCount(int count);
+    Slot* slotOfDocLayer(const Layer* doc);
+    bool fillSlot(Slot& slot, const ZBCAImagePtr& item, bool force);
+    void showSelectedState(Slot& slot, const ZBCAImagePtr& item);
     void numRowsChanged();
     double slotCount() const;
     double markerX(double position) const;
@@ -216,6 +246,9 @@ private:
     double m_previousCentralDoc = 0.0;
     LayerPtr m_currentHoveredOverDocLayer;
 
+    std::vector<Slot> m_slots; // column x numRows + row
+    quint64 m_selectionGeneration = 1;
+    qreal m_thumbnailPixelRatio = 1.0;
     double m_centralDocAtLastUpdateImagesCall = 0.0;
     double m_timeAtLastUpdateImagesCall = 0.0;
     int m_passDepth = 0;

@@ -10,6 +10,7 @@
 #include "wheel/ZBShadowImage.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -22,10 +23,27 @@ LayerConstraint onDoc(A attribute, A source, double offset = 0.0)
 
 bool backgroundIsLight()
 {
-    QColor background = zbColorFromUserDefaultsForKey(QStringLiteral("VKResultsBackgroundColour"));
-    if (!background.isValid())
-        background = Qt::white; // the registered value
-    return background.valueF() > 0.5f;
+    return ZBCAImageLayout::resultsBackgroundColour().valueF() > 0.5f;
+}
+
+// What a translucent colour looks like over an opaque one.
+QColor over(const QColor& top, const QColor& below)
+{
+    const double a = top.alphaF();
+    const auto mix = [a](double t, double b) { return float(t * a + b * (1.0 - a)); };
+    return QColor::fromRgbF(mix(top.redF(), below.redF()), mix(top.greenF(), below.greenF()),
+                            mix(top.blueF(), below.blueF()));
+}
+
+// A translucent colour made just opaque enough for small text: 7:1 in the colour itself keeps the
+// antialiased strokes of 10-pixel text above 4.5:1 on a screen of density 1.
+constexpr double kLegibleContrast = 7.0;
+
+QColor strengthenedUntilLegible(QColor translucent, const std::function<double(const QColor&)>& contrastOf)
+{
+    while (translucent.alphaF() < 1.0f && contrastOf(translucent) < kLegibleContrast)
+        translucent.setAlphaF(std::min(1.0f, translucent.alphaF() + 0.05f));
+    return translucent;
 }
 
 std::shared_ptr<TextLayer> textLayer(const QString& name, const QFont& font, double size, const QColor& colour,
@@ -63,8 +81,10 @@ std::shared_ptr<ZBCAImageLayout> ZBCAImageLayout::layoutManager()
 
 const ZBShadowImage& ZBCAImageLayout::shadowImage()
 {
-    static const auto* shadow = new ZBShadowImage(QSizeF(2.0, -4.0), 9.0f, QColor::fromRgbF(0.5f, 0.5f, 0.5f));
-    return *shadow;
+    // Grey lifts a photo off a light background; on a dark one grey would glow, so it is black.
+    static const auto* light = new ZBShadowImage(QSizeF(2.0, -4.0), 9.0f, QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+    static const auto* dark = new ZBShadowImage(QSizeF(2.0, -4.0), 9.0f, QColor::fromRgbF(0, 0, 0));
+    return backgroundIsLight() ? *light : *dark;
 }
 
 void ZBCAImageLayout::layoutSublayersOfLayer(Layer& body)
@@ -235,19 +255,31 @@ void ZBCAImageLayout::addRatingsLayers(Layer& layer, int width) const
 
 QImage ZBCAImageLayout::getRatingImage(int rating, int width) const
 {
-    static const auto* images = [width] {
+    // Stars in the text's shade: black on a light background, white on a dark one.
+    const auto starsIn = [width](Qt::GlobalColor colour) {
         auto* made = new std::vector<QImage>;
         ZBTextAttributes attributes;
         attributes.font.setPixelSize(8);
-        attributes.colour = Qt::black;
+        attributes.colour = colour;
         for (int n = 1; n <= 5; ++n)
             made->push_back(ZBImageUtils::createVerticalStackedTextImage(QStringLiteral("\u2605"), n,
                                                                          QSizeF(width, n * width), attributes));
         return made;
-    }();
+    };
+    static const auto* black = starsIn(Qt::black);
+    static const auto* white = starsIn(Qt::white);
     if (rating < 1 || rating > 5)
         return QImage();
-    return (*images)[size_t(rating - 1)];
+    return (*(backgroundIsLight() ? black : white))[size_t(rating - 1)];
+}
+
+void ZBCAImageLayout::matchBackground(Layer& doc) const
+{
+    shadowImage().setPiecesOfLayer(doc);
+    for (int n = 1; n <= 5; ++n) {
+        if (Layer* rating = doc.sublayerNamed(QStringLiteral("ratingLayer") + QString::number(n)))
+            rating->setContents(getRatingImage(n, int(rating->bounds().width())));
+    }
 }
 
 void ZBCAImageLayout::addEdgeShadows(Layer& layer) const
@@ -266,9 +298,18 @@ int ZBCAImageLayout::itemNumberToColumn(int itemNumber, const LayoutValues& valu
     return int(std::floor(double(itemNumber) / double(values.numRows)));
 }
 
+QColor ZBCAImageLayout::resultsBackgroundColour()
+{
+    const QColor background = zbColorFromUserDefaultsForKey(QStringLiteral("VKResultsBackgroundColour"));
+    return background.isValid() ? background : QColor(Qt::white); // the registered value
+}
+
 QColor ZBCAImageLayout::selectedTitleBackgroundColourByAnalyzingBackgroundColour()
 {
-    return backgroundIsLight() ? QColor::fromRgbF(0, 0, 0, 0.5f) : QColor::fromRgbF(1, 1, 1, 0.5f);
+    const QColor root = resultsBackgroundColour();
+    const double foreground = relativeLuminance(selectedTitleForegroundColourByAnalyzingBackgroundColour());
+    return strengthenedUntilLegible(backgroundIsLight() ? QColor::fromRgbF(0, 0, 0, 0.5f) : QColor::fromRgbF(1, 1, 1, 0.5f),
+                                    [&](const QColor& title) { return contrastRatio(relativeLuminance(over(title, root)), foreground); });
 }
 
 QColor ZBCAImageLayout::selectedTitleForegroundColourByAnalyzingBackgroundColour()
@@ -278,5 +319,19 @@ QColor ZBCAImageLayout::selectedTitleForegroundColourByAnalyzingBackgroundColour
 
 QColor ZBCAImageLayout::textLayerColourByAnalyzingBackgroundColour()
 {
-    return backgroundIsLight() ? QColor::fromRgbF(0, 0, 0, 0.5f) : QColor::fromRgbF(1, 1, 1, 0.5f);
+    const QColor root = resultsBackgroundColour();
+    const double background = relativeLuminance(root);
+    return strengthenedUntilLegible(backgroundIsLight() ? QColor::fromRgbF(0, 0, 0, 0.5f) : QColor::fromRgbF(1, 1, 1, 0.5f),
+                                    [&](const QColor& text) { return contrastRatio(relativeLuminance(over(text, root)), background); });
+}
+
+double ZBCAImageLayout::relativeLuminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double ZBCAImageLayout::contrastRatio(double luminance, double otherLuminance)
+{
+    return (std::max(luminance, otherLuminance) + 0.05) / (std::min(luminance, otherLuminance) + 0.05);
 }

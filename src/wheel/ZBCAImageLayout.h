@@ -50,10 +50,21 @@ public:
     int itemNumberToRow(int itemNumber, const LayoutValues& values) const;
     int itemNumberToColumn(int itemNumber, const LayoutValues& values) const;
 
-    // Colours for texts on the results background ("VKResultsBackgroundColour"): a background
-    // brighter than 0.5 is light.
+    // The slot's shadows and rating stars made to suit the results background.
+    void matchBackground(Layer& doc) const;
+
+    // The results background ("VKResultsBackgroundColour"), white when unset; brighter than 0.5
+    // is light. Text colours for it: translucent black on light, white on dark, made just
+    // opaque enough for a contrast of 7:1, so that small antialiased text keeps 4.5:1 (title:
+    // its text on its plate).
+    static QColor resultsBackgroundColour();
     static QColor selectedTitleBackgroundColourByAnalyzingBackgroundColour();
     static QColor selectedTitleForegroundColourByAnalyzingBackgroundColour();
     static QColor textLayerColourByAnalyzingBackgroundColour();
+    // The relative luminance of an opaque colour (sRGB, 0 to 1), and the contrast of two:
+    // (lighter + 0.05) / (darker + 0.05).
+    static double relativeLuminance(const QColor& colour);
+    static double contrastRatio(double luminance, double otherLuminance);
+    // The slots' edge shadow for the results background.
     static const ZBShadowImage& shadowImage();
 };

@@ -44,10 +44,12 @@ void blur(std::vector<float>& mask, int width, int height, float radius)
     convolve(pass, mask, false);
 }
 
+const QString kPieceName = QStringLiteral("edgeShadow");
+
 std::shared_ptr<Layer> piece(const QImage& image, ContentsGravity gravity,
                              std::initializer_list<LayerConstraint> constraints)
 {
-    auto layer = Layer::create();
+    auto layer = Layer::create(kPieceName);
     layer->setDoubleSided(false);
     layer->setContents(image);
     layer->setContentsGravity(gravity);
@@ -126,6 +128,22 @@ QImage ZBShadowImage::createShadowImageOfSize(QSizeF size, QSizeF offset, float 
     painter.fillRect(QRect(p, p, w, h), Qt::transparent);
     painter.end();
     return image;
+}
+
+std::array<const QImage*, 8> ZBShadowImage::piecesInOrder() const
+{
+    return {&topStrip_, &leftStrip_, &bottomStrip_, &rightStrip_,
+            &topLeftCorner_, &topRightCorner_, &bottomRightCorner_, &bottomLeftCorner_};
+}
+
+void ZBShadowImage::setPiecesOfLayer(Layer& layer) const
+{
+    const auto pieces = piecesInOrder();
+    size_t next = 0;
+    for (const auto& sublayer : layer.sublayers()) {
+        if (next < pieces.size() && sublayer->name() == kPieceName)
+            sublayer->setContents(*pieces[next++]);
+    }
 }
 
 void ZBShadowImage::addToLayer(Layer& layer) const

@@ -10,6 +10,8 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <array>
+
 class Layer;
 
 constexpr int kShadowCentralImageSize = 256;
@@ -36,6 +38,8 @@ public:
 
     // Hangs the eight pieces around the layer (giving it a constraint layout manager).
     void addToLayer(Layer& layer) const;
+    // Gives the pieces that addToLayer hung (of this or another shadow) this shadow's images.
+    void setPiecesOfLayer(Layer& layer) const;
 
     // A shadow around a transparent rectangle of that size, in a margin of
     // trunc(|offset width| + |offset height| + |blur| + 2) pixels on every side.
@@ -43,6 +47,8 @@ public:
 
 private:
     void createEntireImage();
+    // The pieces in the order addToLayer hangs them.
+    std::array<const QImage*, 8> piecesInOrder() const;
 
     QImage m_entireImage;
     QImage topStrip_, leftStrip_, bottomStrip_, rightStrip_;

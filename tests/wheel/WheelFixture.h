@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 
 #include <memory>
 
@@ -39,6 +40,27 @@ struct TestItem : ZBCAImage {
 inline QColor itemColour(int number)
 {
     return QColor::fromHsv((number * 47) % 360, 255, 230);
+}
+
+// A small landscape of that size: sky, hills in the item's colour, a sun.
+inline QImage photo(int number, QSize size = QSize(200, 150))
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.scale(size.width() / 200.0, size.height() / 150.0);
+    QLinearGradient sky(0, 0, 0, 150);
+    sky.setColorAt(0, QColor::fromHsv((number * 23) % 360, 60, 250));
+    sky.setColorAt(1, QColor::fromHsv((number * 23 + 40) % 360, 120, 200));
+    painter.fillRect(QRectF(0, 0, 200, 150), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(itemColour(number));
+    painter.drawEllipse(QPointF(70, 170), 120, 90);
+    painter.setBrush(itemColour(number + 3).darker(120));
+    painter.drawEllipse(QPointF(170, 180), 90, 80);
+    painter.setBrush(QColor(255, 240, 180));
+    painter.drawEllipse(QPointF(150, 40), 18, 18);
+    return image;
 }
 
 inline std::shared_ptr<TestItem> makeItem(int number, QSize size = QSize(200, 150))

@@ -149,7 +149,8 @@ TEST(WheelLayout, SlotTreeHoldsTheNamedLayersInOrder)
     QStringList names;
     for (const auto& layer : doc.sublayers())
         names.append(layer->name());
-    const QStringList expected{QStringLiteral("imageLayer"), {}, {}, {}, {}, {}, {}, {}, {},
+    const QString shadow = QStringLiteral("edgeShadow");
+    const QStringList expected{QStringLiteral("imageLayer"), shadow, shadow, shadow, shadow, shadow, shadow, shadow, shadow,
                                QStringLiteral("tagIndicatorLayer"), QStringLiteral("ratingLayer1"),
                                QStringLiteral("ratingLayer2"), QStringLiteral("ratingLayer3"),
                                QStringLiteral("ratingLayer4"), QStringLiteral("ratingLayer5"),
@@ -165,19 +166,37 @@ TEST(WheelLayout, RatingImagesAndTextColours)
     EXPECT_TRUE(layout.getRatingImage(6, 9).isNull());
     EXPECT_EQ(layout.getRatingImage(3, 9).size(), QSize(9, 27));
 
+    // Translucent black on light, white on dark (0.5 and below), made just opaque enough for a
+    // contrast of 7:1 where any can, so that small antialiased text keeps 4.5:1.
     auto& defaults = UserDefaults::standardUserDefaults();
     struct Case {
         QColor background;
-        QColor text;
+        QColor shade;
     } cases[] = {
-        {Qt::white, QColor::fromRgbF(0, 0, 0, 0.5f)},
-        {QColor::fromRgb(127, 127, 127), QColor::fromRgbF(1, 1, 1, 0.5f)}, // 0.5 and below is dark
-        {QColor::fromRgb(128, 128, 128), QColor::fromRgbF(0, 0, 0, 0.5f)},
-        {QColor::fromRgbF(0.2f, 0.9f, 0.1f), QColor::fromRgbF(0, 0, 0, 0.5f)},
+        {Qt::white, Qt::black},
+        {QColor::fromRgb(127, 127, 127), Qt::white},
+        {QColor::fromRgb(128, 128, 128), Qt::black},
+        {QColor::fromRgbF(0.2f, 0.9f, 0.1f), Qt::black},
+        {QColor::fromRgb(34, 36, 40), Qt::white},
+    };
+    const auto contrastOver = [](QColor text, const QColor& background) {
+        const double a = text.alphaF();
+        const QColor seen = QColor::fromRgbF(float(text.redF() * a + background.redF() * (1 - a)),
+                                             float(text.greenF() * a + background.greenF() * (1 - a)),
+                                             float(text.blueF() * a + background.blueF() * (1 - a)));
+        return ZBCAImageLayout::contrastRatio(ZBCAImageLayout::relativeLuminance(seen),
+                                              ZBCAImageLayout::relativeLuminance(background));
     };
     for (const Case& c : cases) {
         defaults.setObject(zbUserDefaultsDataForColor(c.background), QStringLiteral("VKResultsBackgroundColour"));
-        EXPECT_EQ(ZBCAImageLayout::textLayerColourByAnalyzingBackgroundColour(), c.text) << c.background.name().toStdString();
+        const QColor text = ZBCAImageLayout::textLayerColourByAnalyzingBackgroundColour();
+        const std::string name = c.background.name().toStdString();
+        EXPECT_EQ(text.rgb() & 0xffffff, c.shade.rgb() & 0xffffff) << name;
+        EXPECT_GE(text.alphaF(), 0.5f) << name;
+        EXPECT_TRUE(contrastOver(text, c.background) >= 7.0 || text.alphaF() == 1.0f) << name;
+        QColor fainter = text;
+        fainter.setAlphaF(text.alphaF() - 0.06f);
+        EXPECT_TRUE(text.alphaF() <= 0.5f || contrastOver(fainter, c.background) < 7.0) << "no stronger than needed: " << name;
     }
     defaults.removeObjectForKey(QStringLiteral("VKResultsBackgroundColour"));
 }

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -19,26 +18,6 @@ bool near(const QColor& a, const QColor& b)
 bool isItemColour(const QColor& c)
 {
     return c.hsvSaturation() > 150 && c.value() > 100;
-}
-
-// A small landscape: sky, hills in the item's colour, a sun.
-QImage photo(int number)
-{
-    QImage image(200, 150, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, 150);
-    sky.setColorAt(0, QColor::fromHsv((number * 23) % 360, 60, 250));
-    sky.setColorAt(1, QColor::fromHsv((number * 23 + 40) % 360, 120, 200));
-    painter.fillRect(image.rect(), sky);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(itemColour(number));
-    painter.drawEllipse(QPointF(70, 170), 120, 90);
-    painter.setBrush(itemColour(number + 3).darker(120));
-    painter.drawEllipse(QPointF(170, 180), 90, 80);
-    painter.setBrush(QColor(255, 240, 180));
-    painter.drawEllipse(QPointF(150, 40), 18, 18);
-    return image;
 }
 
 TEST(WheelRendering, FrontSlotAtTheCentreWithShadowsAndNoBackFaces)

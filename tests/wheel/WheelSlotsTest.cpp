@@ -66,12 +66,14 @@ TEST(WheelSlots, SlotsBeforeTheFirstResultAreHidden)
     EXPECT_EQ(shown, 31);
 }
 
-TEST(WheelSlots, SlotSizeFollowsTheImageWithinTheRoomAndAboveTheShadowsMinimum)
+TEST(WheelSlots, SlotSizeKeepsTheImagesAspectWithinTheRoomAndAboveTheShadowsMinimum)
 {
+    // A larger image shrinks whole (no square card with bands); a smaller one keeps its size.
     struct Case {
         QSize image;
         QSizeF doc;
-    } cases[] = {{{640, 480}, {200, 200}}, {{16, 16}, {27, 27}}, {{100, 300}, {100, 200}}, {{200, 150}, {200, 150}}};
+    } cases[] = {{{640, 480}, {200, 150}}, {{16, 16}, {27, 27}}, {{100, 300}, {67, 200}},
+                 {{200, 150}, {200, 150}}, {{1000, 100}, {200, 27}}};
     for (const Case& c : cases) {
         WheelFixture wheel;
         wheel.load(0, 1, 1, c.image);

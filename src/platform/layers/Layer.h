@@ -256,5 +256,8 @@ private:
 
 // Draws image upright into rect given in y-up coordinates that toDevice maps to the device.
 void drawImageUpright(QPainter& painter, const QTransform& toDevice, const QRectF& rect, const QImage& image);
+// Device pixels per point of what the painter paints on: the image a widget is drawn into, not
+// the widget's screen, when the painting is redirected.
+qreal pixelRatioOf(const QPainter& painter);
 // Where contents of imageSize sit in bounds for a gravity.
 QRectF contentsRect(const QRectF& bounds, QSizeF imageSize, ContentsGravity gravity);

@@ -1,7 +1,15 @@
 #include "platform/layers/Layer.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+
+qreal pixelRatioOf(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    return device ? device->devicePixelRatioF() : 1.0;
+}
 
 void drawImageUpright(QPainter& painter, const QTransform& toDevice, const QRectF& rect, const QImage& image)
 {

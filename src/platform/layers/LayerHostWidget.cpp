@@ -4,18 +4,30 @@
 #include "platform/layers/LayerTransaction.h"
 
 #include <QPainter>
+#include <QScreen>
+
+#include <cmath>
 
 namespace {
-constexpr int kFrameIntervalMs = 16;
+
+// The screen's refresh interval in whole milliseconds, rounded down; 60 Hz when the screen does
+// not say.
+int refreshIntervalMs(const QWidget& widget)
+{
+    const QScreen* screen = widget.screen();
+    const double rate = screen && screen->refreshRate() >= 20.0 ? screen->refreshRate() : 60.0;
+    return std::max(1, int(std::floor(1000.0 / rate)));
 }
+
+} // namespace
 
 LayerHostWidget::LayerHostWidget(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    m_frameTimer.setSingleShot(true);
-    m_frameTimer.setInterval(kFrameIntervalMs);
-    connect(&m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    m_frameTimer.setInterval(refreshIntervalMs(*this));
+    connect(&m_frameTimer, &QTimer::timeout, this, &LayerHostWidget::frameTick);
 }
 
 LayerHostWidget::~LayerHostWidget()
@@ -30,7 +42,12 @@ void LayerHostWidget::setRootLayer(std::shared_ptr<Layer> root)
         m_root->setChangeObserver({});
     m_root = std::move(root);
     if (m_root) {
-        m_root->setChangeObserver([this] { update(); });
+        // While frames are paced, the next one shows the change: an update now would add a frame
+        // out of step.
+        m_root->setChangeObserver([this] {
+            if (!m_frameTimer.isActive())
+                update();
+        });
         fitRootLayer();
     }
     update();
@@ -79,11 +96,29 @@ void LayerHostWidget::paintEvent(QPaintEvent*)
     m_root->layoutIfNeeded();
     const double now = AnimationClock::now();
     QPainter painter(this);
+    m_paintedPixelRatio = pixelRatioOf(painter);
     LayerRenderer::render(painter, *m_root, QTransform(1, 0, 0, -1, 0, height()), now);
     painter.end();
     // Frames follow the clock, so a slow frame only shows fewer positions, never a slower wheel.
-    if (now < m_root->latestAnimationEnd() && !m_frameTimer.isActive())
+    // A running timer is left alone: restarting it here would add the paint to every interval.
+    if (somethingMoves(now) && !m_frameTimer.isActive()) {
+        m_frameTimer.setInterval(refreshIntervalMs(*this));
         m_frameTimer.start();
+    }
+}
+
+bool LayerHostWidget::somethingMoves(double now) const
+{
+    return m_root && now < m_root->latestAnimationEnd();
+}
+
+void LayerHostWidget::frameTick()
+{
+    // Once nothing moves, one more frame shows where everything came to rest.
+    if (!somethingMoves(AnimationClock::now()))
+        m_frameTimer.stop();
+    emit frameRequested();
+    update();
 }
 
 #include "moc_LayerHostWidget.cpp"

@@ -2,8 +2,12 @@
 
 // A widget that shows a layer tree. Its root layer always covers the widget (y upwards inside
 // the tree, flipped once here); the tree is laid out before each paint, painted at the clock's
-// time, and repainted on every change and, while an animation runs, at the display's pace.
-// Main thread.
+// time, and repainted on every change.
+//
+// While an animation runs, frames are paced by a repeating precise timer at the display's
+// refresh rate: it keeps its phase whatever a paint costs, so a 6 ms paint still yields a frame
+// every refresh. The first tick that finds nothing moving stops it; a tree at rest asks for no
+// frames at all. Main thread.
 
 #include "platform/layers/Layer.h"
 
@@ -25,13 +29,29 @@ public:
     // The layer drawn at a widget point, tested on the presentation tree; nullptr for none.
     Layer* layerAt(const QPointF& widgetPoint) const;
 
+    // Frame pacing: whether frames are being asked for, and their interval in milliseconds (the
+    // screen's refresh interval, rounded down so that no refresh goes without a frame).
+    bool isPacingFrames() const { return m_frameTimer.isActive(); }
+    int frameInterval() const { return m_frameTimer.interval(); }
+
+    // Device pixels per point of the latest paint: the screen's, or the picture's when the widget
+    // was drawn into an image. Before the first paint, the screen's.
+    qreal paintedPixelRatio() const { return m_paintedPixelRatio > 0 ? m_paintedPixelRatio : devicePixelRatioF(); }
+
+signals:
+    // A paced frame was asked for (an update is on its way).
+    void frameRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fitRootLayer();
+    bool somethingMoves(double now) const;
+    void frameTick();
 
     std::shared_ptr<Layer> m_root;
     QTimer m_frameTimer;
+    qreal m_paintedPixelRatio = 0.0;
 };

@@ -80,7 +80,7 @@ void render(QPainter& painter, Layer& root, const QTransform& toDevice, double n
 {
     painter.save();
     prepare(painter);
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = pixelRatioOf(painter);
     walkInDrawingOrder(root, LayerTree::Presentation, now, [&](const PlacedLayer& placed) {
         if (placed.opacity <= 0.0 || !inFrontOfEye(placed.toTop, placed.values.bounds))
             return false;

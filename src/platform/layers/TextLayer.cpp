@@ -103,7 +103,7 @@ QImage TextLayer::textImage(qreal devicePixelRatio) const
 
 void TextLayer::drawContents(QPainter& painter, const QTransform& toDevice) const
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal ratio = pixelRatioOf(painter);
     const QImage image = textImage(ratio);
     if (image.isNull())
         return;
