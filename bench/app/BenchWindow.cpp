@@ -44,7 +44,9 @@ QString treeRoot(const QString& home)
 
 } // namespace
 
-bool placeImageTree(const QString& home, const QString& keptTree, int images)
+PlacedTree::PlacedTree(const QString& home, const QString& keptTree, int images)
+    : _home(home)
+    , _keptTree(keptTree)
 {
     QDir().mkpath(home + QStringLiteral("/Pictures"));
     BenchTree::Shape shape;
@@ -52,17 +54,16 @@ bool placeImageTree(const QString& home, const QString& keptTree, int images)
     shape.images = images;
     shape.richEvery = 4;
     const double start = wallSeconds();
-    const bool made = !keptTree.isEmpty() && QDir(keptTree).exists();
-    if (!BenchTree::placeAt(treeRoot(home), keptTree, shape, tagEveryTenthImage))
-        return false;
-    std::printf("tree: %d images %s in %.1f s\n", images, made ? "moved in" : "generated",
-                wallSeconds() - start);
-    return true;
+    const bool kept = !keptTree.isEmpty() && QDir(keptTree).exists();
+    _placed = BenchTree::placeAt(treeRoot(home), keptTree, shape, tagEveryTenthImage);
+    if (_placed)
+        std::printf("tree: %d images %s in %.1f s\n", images, kept ? "moved in" : "generated", wallSeconds() - start);
 }
 
-void putImageTreeBack(const QString& home, const QString& keptTree)
+PlacedTree::~PlacedTree()
 {
-    BenchTree::putBack(treeRoot(home), keptTree);
+    if (_placed)
+        BenchTree::putBack(treeRoot(_home), _keptTree);
 }
 
 double startProgramServices(VKAppDelegate& delegate, double limitSeconds)

@@ -18,12 +18,23 @@ class VKSectionViewController;
 
 namespace BenchWindow {
 
-// Puts a tree of images (every 10th tagged with two of seven words, every 4th rated and given
-// a palette) at home/Pictures/tree: generated there, or the kept tree (made first when missing)
-// moved in. False when it cannot be placed.
-bool placeImageTree(const QString& home, const QString& keptTree, int images);
-// Moves a kept tree back out of the home; nothing without one.
-void putImageTreeBack(const QString& home, const QString& keptTree);
+// A tree of images (every 10th tagged with two of seven words, every 4th rated and given a
+// palette) at home/Pictures/tree for the object's life: generated there, or the kept tree (made
+// first when missing) moved in, and moved back out when the object goes.
+class PlacedTree {
+public:
+    PlacedTree(const QString& home, const QString& keptTree, int images);
+    ~PlacedTree();
+    PlacedTree(const PlacedTree&) = delete;
+    PlacedTree& operator=(const PlacedTree&) = delete;
+
+    bool placed() const { return _placed; }
+
+private:
+    QString _home;
+    QString _keptTree;
+    bool _placed = false;
+};
 
 // Starts what the program starts before its first window and waits for the index's first pass;
 // the wall seconds it took, or -1 (said on stdout) when it did not finish within the limit.

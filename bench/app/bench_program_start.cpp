@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     std::printf("bench_program_start: load %.2f at start; %d images, %d timed starts\n", loadAverage(), images, runs);
     BenchXvfb xvfb;
     QTemporaryDir home;
-    if (!xvfb.start() || !BenchWindow::placeImageTree(home.path(), keptTree, images))
+    const BenchWindow::PlacedTree tree(home.path(), keptTree, images);
+    if (!xvfb.start() || !tree.placed())
         return 1;
     const QStringList environment = environmentForHome(home.path(), xvfb.display());
 
@@ -56,9 +57,10 @@ int main(int argc, char** argv)
             }
             return first.elapsed() - grewAt > 5;
         }, 300, 200);
+        const double cpu = first.cpuSeconds();
         const int status = first.terminate(60);
         std::printf("first start (store and cache cold): images shown at %.2f s, %d thumbnails cached, "
-                    "cpu %.1f s, ended with %d\n", shown, thumbnails, first.cpuSeconds(), status);
+                    "cpu %.1f s, ended with %d\n", shown, thumbnails, cpu, status);
     }
 
     std::vector<double> walls, cpus;
@@ -88,7 +90,6 @@ int main(int argc, char** argv)
         const long peak = *std::max_element(peaks.begin(), peaks.end());
         std::printf("peak resident memory with one window: %ld KB, %.2f KB per image\n", peak, double(peak) / images);
     }
-    BenchWindow::putImageTreeBack(home.path(), keptTree);
     std::printf("load %.2f at end\n", loadAverage());
     return 0;
 }

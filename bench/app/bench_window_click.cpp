@@ -90,7 +90,8 @@ int main(int argc, char** argv)
     const int clicks = benchOption(argc, argv, "--clicks", "120").toInt();
     const double replyLimit = benchOption(argc, argv, "--limit", "10").toDouble();
     std::printf("bench_window_click: load %.2f at start; %d images, %d clicks\n", loadAverage(), images, clicks);
-    if (!BenchWindow::placeImageTree(home.path(), keptTree, images))
+    const BenchWindow::PlacedTree tree(home.path(), keptTree, images);
+    if (!tree.placed())
         return 1;
 
     int status = 0;
@@ -183,7 +184,6 @@ int main(int argc, char** argv)
         window->close();
         delegate.applicationWillTerminate();
     }
-    BenchWindow::putImageTreeBack(home.path(), keptTree);
     std::printf("load %.2f at end\n", loadAverage());
     return status;
 }

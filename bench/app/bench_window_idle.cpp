@@ -69,7 +69,8 @@ int main(int argc, char** argv)
     const QString keptTree = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
     const double settle = benchOption(argc, argv, "--settle", "30").toDouble();
     std::printf("bench_window_idle: load %.2f at start; %d images, spans of %.0f s\n", loadAverage(), images, seconds);
-    if (!BenchWindow::placeImageTree(home.path(), keptTree, images))
+    const BenchWindow::PlacedTree tree(home.path(), keptTree, images);
+    if (!tree.placed())
         return 1;
 
     int status = 0;
@@ -112,7 +113,6 @@ int main(int argc, char** argv)
         std::printf("RSS %ld KB, peak %ld KB\n", procStatusKb("VmRSS"), procStatusKb("VmHWM"));
         delegate.applicationWillTerminate();
     }
-    BenchWindow::putImageTreeBack(home.path(), keptTree);
     std::printf("load %.2f at end\n", loadAverage());
     return status;
 }
