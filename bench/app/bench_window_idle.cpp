@@ -4,7 +4,8 @@
 // results, clouds and thumbnails shown, then left alone), and without a window again after it
 // closed. Each span prints its wall time beside CPU time (user + sys), the share of a core, the
 // main thread's timer events and all its events per second, and the voluntary context switches
-// per second of the main thread and of the whole process. The window's own cost is its span less
+// per second of the main thread and of the whole process (threads that ended within the span take
+// their switches with them, so that figure can come out low, even negative). The window's own cost is its span less
 // the mean of the other two (goal: under 0.5% of a core). Memory as resident set (current, peak).
 //
 //   bench_window_idle [--seconds N (each span, 60)] [--images N (2000)] [--tree DIR (kept tree)]
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -103,8 +105,13 @@ int main(int argc, char** argv)
 
             const double alone = (before.cpu + after.cpu) / (before.wall + after.wall);
             const double windowShare = open.coreShare() - alone;
-            std::printf("the window's own cost: %.3f%% of a core (goal under 0.5%%: %s), %.3f s of CPU per minute\n",
-                        100.0 * windowShare, windowShare < 0.005 ? "met" : "missed", windowShare * 60.0);
+            // Background work (palette passes, a fresh index's follow-ups) that has not settled shows
+            // as spans without a window that disagree: their difference is then not the window's.
+            const bool settled = std::abs(before.coreShare() - after.coreShare()) < 0.005;
+            std::printf("the window's own cost: %.3f%% of a core, %.3f s of CPU per minute (goal under 0.5%%: %s)\n",
+                        100.0 * windowShare, windowShare * 60.0,
+                        !settled ? "not judged, the spans without a window differ by more than 0.5% of a core"
+                                 : windowShare < 0.005 ? "met" : "missed");
             std::printf("the window's own wake-ups: timers %+.1f/s, main thread switches %+.1f/s, all threads %+.1f/s\n",
                         open.wakes.timerEvents / open.wall - (before.wakes.timerEvents + after.wakes.timerEvents) / (before.wall + after.wall),
                         open.wakes.mainThreadSwitches / open.wall - (before.wakes.mainThreadSwitches + after.wakes.mainThreadSwitches) / (before.wall + after.wall),
