@@ -17,7 +17,7 @@ PACKAGES := build-essential cmake ninja-build lld pkg-config ccache \
 	qt6-image-formats-plugins libheif-dev libheif-examples \
 	dbus-daemon xdg-utils xvfb xauth attr
 # What only the benchmarks compare against.
-BENCH_PACKAGES := libvips-tools libjpeg62-turbo-dev
+BENCH_PACKAGES := libvips-tools libjpeg62-turbo-dev gthumb x11-utils
 
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
