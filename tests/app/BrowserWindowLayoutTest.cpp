@@ -244,6 +244,21 @@ TEST_F(BrowserWindowLayout, OpeningTheSelectedImageAndDragsFromTheWindowItself)
     EXPECT_TRUE(window->acceptsDrag(&elsewhere, files));
 }
 
+TEST_F(BrowserWindowLayout, AClosedWindowIsDeletedWithItsPanes)
+{
+    auto* window = new VKBrowserWindowController(VKSearchController::Servers{queue, nullptr}, nullptr, 1000);
+    window->createViewControllersWithURL("con=/nowhere&");
+    window->show();
+    const QPointer<QObject> results = window->resultsSectionViewController();
+    const QPointer<QObject> wheel = window->resultsSectionViewController()->caController();
+    const QPointer<QObject> controller = window->searchController();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(results.isNull());
+    EXPECT_TRUE(wheel.isNull());
+    EXPECT_TRUE(controller.isNull());
+}
+
 TEST_F(BrowserWindowLayout, AClosedWindowLeavesNothingRunning)
 {
     auto window = makeWindow();
