@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 
@@ -77,7 +78,9 @@ VKBrowserWindowController::VKBrowserWindowController(VKSearchController::Servers
     _pathBarTimer.setInterval(kPathBarInterval);
     connect(&_pathBarTimer, &QTimer::timeout, this, &VKBrowserWindowController::setPathControl);
     _pathBarTimer.start();
-    resize(1180, 820);
+    // Most of the screen: the wheel shows more of the results the wider it is.
+    const QRect room = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 900);
+    resize(std::min(int(room.width() * 0.85), 1800), std::min(int(room.height() * 0.85), 1100));
 }
 
 VKBrowserWindowController::~VKBrowserWindowController()
