@@ -10,6 +10,7 @@
 #include "clouds/VKPaletteView.h"
 #include "clouds/VKTextCloudView.h"
 #include "support/BenchSpread.h"
+#include "support/BenchTimedRuns.h"
 #include "support/BenchUsage.h"
 
 #include <QApplication>
@@ -57,22 +58,7 @@ void paintInto(QWidget& cloud, QImage& target)
 
 void run(const char* name, int runs, const std::function<void()>& work)
 {
-    for (int i = 0; i < 20; ++i)
-        work();  // fonts, swatches and caches made before timing
-    std::vector<double> ms;
-    QElapsedTimer clock;
-    const double cpu0 = cpuSeconds();
-    const double wall0 = wallSeconds();
-    for (int i = 0; i < runs; ++i) {
-        clock.start();
-        work();
-        ms.push_back(double(clock.nsecsElapsed()) * 1e-6);
-    }
-    const double wall = wallSeconds() - wall0;
-    const double cpu = cpuSeconds() - cpu0;
-    const Spread spread = spreadOf(ms);
-    std::printf("%-36s runs %5d  median %7.3f ms  fastest %7.3f  slowest %7.3f  wall %6.3f s  cpu %6.3f s  rss %6ld kB\n",
-                name, runs, spread.median, spread.low, spread.high, wall, cpu, residentKb());
+    timedRuns(name, 20, runs, work);
 }
 
 } // namespace

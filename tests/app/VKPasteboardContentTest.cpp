@@ -2,6 +2,7 @@
 
 #include "documents/DocumentsFixture.h"
 #include "images/ZBPaletteColour.h"
+#include "support/TestImages.h"
 
 #include <QBuffer>
 #include <QMimeData>
@@ -26,16 +27,6 @@ std::unique_ptr<QMimeData> filesData(const QStringList& paths)
     return data;
 }
 
-QByteArray pngBytes(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 TEST(VKPasteboardContent, KindsInTheirFixedOrder)
 {
@@ -94,7 +85,7 @@ TEST(VKPasteboardContent, KindsInTheirFixedOrder)
 TEST(VKPasteboardContent, ImageDataIsReadFittedOnlyWhenDropped)
 {
     QMimeData data;
-    data.setData(QStringLiteral("image/png"), pngBytes(QSize(640, 320), Qt::blue));
+    data.setData(QStringLiteral("image/png"), VoskTest::solidPngBytes(QSize(640, 320), Qt::blue));
     EXPECT_TRUE(VKPasteboardContent::acceptsDrag(data));
     const VKPasteboardContent content = VKPasteboardContent::read(data);
     ASSERT_EQ(content.kind, Kind::Image);

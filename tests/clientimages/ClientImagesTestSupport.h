@@ -5,8 +5,8 @@
 // it is told and where, a cache over the abstract base whose decoding can be held, and PNG bytes.
 
 #include "clientimages/ZBClientImageCache.h"
+#include "support/TestImages.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QHash>
 #include <QImage>
@@ -22,13 +22,7 @@ namespace ClientImagesTest {
 
 inline QByteArray pngBytes(QSize size = QSize(4, 3), QColor colour = Qt::red)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return VoskTest::solidPngBytes(size, colour);
 }
 
 // Runs the calling thread's events until pred holds, without sleeping between looks; pred's answer.

@@ -1,5 +1,6 @@
 #include "support/TestImages.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
@@ -116,6 +117,17 @@ bool setJpegOrientation(const QString& path, int orientation)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(jpeg) == jpeg.size();
+}
+
+QByteArray solidPngBytes(QSize size, const QColor& colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QImage landscapePhoto(int number)

@@ -3,6 +3,8 @@
 // Image files the tests make for themselves: huge but tiny-on-disk PNGs, HEIF and AVIF photos
 // (through libheif's encoder, heif-enc), and JPEGs carrying an EXIF orientation.
 
+#include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -20,6 +22,9 @@ QString encodeHeif(const QString& source, const QString& target, int thumbnailSi
 
 // Puts an EXIF segment holding only the orientation (1..8) right after the JPEG's start marker.
 bool setJpegOrientation(const QString& path, int orientation);
+
+// A PNG file's bytes, of that size filled with the colour.
+QByteArray solidPngBytes(QSize size = QSize(4, 3), const QColor& colour = Qt::red);
 
 // A landscape of sky, hills and a sun at a camera's proportions, different (in hues, hills and the
 // sun's place) for each number; every fifth is upright.
