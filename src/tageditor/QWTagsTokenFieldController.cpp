@@ -48,7 +48,7 @@ QWTagsTokenFieldController::QWTagsTokenFieldController(QWTokenField* field, qrea
 
 QWTagsTokenFieldController::~QWTagsTokenFieldController()
 {
-    if (_tokenField->delegate() == this)
+    if (_tokenField && _tokenField->delegate() == this)
         _tokenField->setDelegate(nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include "tageditor/QWTokenField.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -101,7 +102,8 @@ public:
     static void updateFavoriteTagButtons(QWidget* area, const QStringList& tags);
 
 private:
-    QWTokenField* _tokenField;
+    // The field may go first when both are children of one panel.
+    QPointer<QWTokenField> _tokenField;
     qreal _minimumHeight;
     QWTagEditorDelegate* delegate;
     QStringList _originalTags;

@@ -114,11 +114,13 @@ void XelvarUpgradeOperation::upgradeTagsOnItem(const MDItemRef& item)
 void XelvarBackup::upgradeXelvarTokMDItemXV()
 {
     static std::once_flag made;
+    // The upgrade's queue: one thread for the life of the process, never destroyed (held here, so
+    // a leak checker sees it is still reachable).
+    static WorkerThread* queue = nullptr;
     std::call_once(made, [] {
-        // The upgrade's queue: one thread for the life of the process, never destroyed.
-        auto* queue = new WorkerThread(u"Xelvar upgrade"_qs);
+        queue = new WorkerThread(u"Xelvar upgrade"_qs);
         queue->start();
-        queue->post([queue] {
+        queue->post([] {
             auto* operation = new XelvarUpgradeOperation(nullptr, queue->context());
             operation->main();
         });

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -44,10 +45,21 @@ public:
     static std::shared_ptr<ImageServerStub> make()
     {
         std::shared_ptr<ImageServerStub> stub(new ImageServerStub);
+        stub->_self = stub;
         stub->init();
         return stub;
     }
     ~ImageServerStub() override { stopWorker(); }
+
+    // Returns once every call queued on the worker before it has run: the answers under way are
+    // handed over, so the test, not the worker, lets the last hold of the queue go.
+    void drain()
+    {
+        std::promise<void> done;
+        std::future<void> ran = done.get_future();
+        if (performOnWorker([&done] { done.set_value(); }))
+            ran.wait();
+    }
 
     // The bytes for url; any other url gets a small red PNG.
     void setAnswer(const QString& url, const QByteArray& bytes)
@@ -117,7 +129,12 @@ private:
             request->setData(_answers.value(request->url(), _defaultAnswer));
         }
         const ZBConnectionId conn = *request->conn();
-        performOnWorker([this, conn] {
+        // A client may let the last hold of the queue go inside the end's callbacks: the queue is
+        // kept until the call is done with it.
+        performOnWorker([this, conn, self = _self] {
+            const std::shared_ptr<ImageServerStub> kept = self.lock();
+            if (!kept)
+                return;
             didFinishLoading(conn);
             const std::lock_guard<std::mutex> guard(_lock);
             ++_answered;
@@ -125,6 +142,7 @@ private:
         });
     }
 
+    std::weak_ptr<ImageServerStub> _self;
     mutable std::mutex _lock;
     mutable std::condition_variable _answeredChanged;
     QHash<QString, QByteArray> _answers;

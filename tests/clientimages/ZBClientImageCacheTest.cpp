@@ -121,6 +121,13 @@ TEST(ClientImageCacheFrame, ScaledToTheWidthAtMostTwiceAndCentred)
 
 class ClientImageCache : public ::testing::Test {
 protected:
+    // Nothing reaches the cache after the test: the last hold of the queue goes on this thread.
+    void TearDown() override
+    {
+        server->drain();
+        server->shutdown();
+    }
+
     std::shared_ptr<ImageServerStub> server = ImageServerStub::make();
     std::shared_ptr<VKImageCache> cache = VKImageCache::initWithServer(server);
 
@@ -359,6 +366,8 @@ TEST_F(ClientImageCache, LookupsAndArrivalsOnTwoCachesAtOnce)
     EXPECT_LE(large->count(), 9);
     server->release();
     otherServer->release();
+    otherServer->drain();
+    otherServer->shutdown();
 }
 
 } // namespace
