@@ -47,7 +47,7 @@ class ZBBreloSearchEngine : public ZBSearchEngine, public ZBSearchEngineClient {
 public:
     static ZBSearchEngineRef doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client,
                                       int32_t clientType);
-    static QString searchEngineKey(const ZBSearchState& state, int32_t clientType);
+    static ZBSearchEngineKey searchEngineKey(const ZBSearchState& state, int32_t clientType);
     static ZBSearchEngineCache& currentSearches();
 
     ZBBreloSearchEngine(ZBSearchStateRef state, int32_t clientType);
