@@ -15,6 +15,7 @@
 // calls nothing, so a caller may hold any other lock around it. The attribute caches are called
 // only after it is released.
 
+#include "documents/ZBDocRef.h"
 #include "documents/ZBPathCache.h"
 #include "platform/mdindex/index/MDItem.h"
 #include "tags/ZBTagName.h"
@@ -29,11 +30,9 @@
 #include <memory>
 #include <optional>
 
-class ZBDoc;
 class ZBDocPalette;
 struct FileStatus;
 class ZBTagNameAccumulator;
-using ZBDocRef = std::shared_ptr<ZBDoc>;
 
 // Fact bits: each fact has a "known" bit and a value bit.
 enum ZBDocFlag : quint32 {
@@ -93,7 +92,7 @@ public:
     static bool passesExcludePaths(const QByteArray& fileSystemPath);
 
     // A reference to hand out; it owns nothing, as documents outlive every holder.
-    ZBDocRef ref() { return ZBDocRef(ZBDocRef(), this); }
+    ZBDocRef ref() { return unownedDocRef(this); }
 
     // Identity and path.
     MDItemRef mdItem() const;

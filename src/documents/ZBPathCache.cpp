@@ -1,6 +1,6 @@
 #include "documents/ZBPathCache.h"
 
-#include "documents/ZBDoc.h"
+#include "documents/ZBDocRef.h"
 #include "documents/ZBPathCacheLocks.h"
 #include "documents/ZBPathCacheWatches.h"
 #include "volumes/PathUtils.h"
@@ -195,10 +195,9 @@ ZBPathCacheRef ZBPathCache::childOf(const ZBPathCacheRef& node, QStringView name
     return child;
 }
 
-std::shared_ptr<ZBDoc> ZBPathCache::document() const
+ZBDocRef ZBPathCache::document() const
 {
-    ZBDoc* doc = delegate();
-    return doc ? doc->ref() : nullptr;
+    return unownedDocRef(delegate());
 }
 
 void ZBPathCache::setDelegate(ZBDoc* doc)

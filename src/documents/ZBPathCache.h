@@ -22,6 +22,7 @@
 // walk up the tree takes no lock and no reference. Cutting a node marks it (its children set is
 // closed); a walk that meets the mark stops at that node's name.
 
+#include "documents/ZBDocRef.h"
 #include "documents/ZBPathCacheChildren.h"
 
 #include <QByteArray>
@@ -34,7 +35,6 @@
 #include <memory>
 #include <span>
 
-class ZBDoc;
 class ZBPathCache;
 using ZBPathCacheRef = std::shared_ptr<ZBPathCache>;
 
@@ -90,7 +90,7 @@ public:
     // The document of the node, not owned (documents live for the life of the process).
     ZBDoc* delegate() const { return _delegate.load(std::memory_order_acquire); }
     // The delegate as a reference to hand out (ZBDoc::ref()).
-    std::shared_ptr<ZBDoc> document() const;
+    ZBDocRef document() const;
     void setDelegate(ZBDoc* doc);
     // Only sets the delegate when the node has none or has expected already; true when doc holds it.
     bool claimDelegate(ZBDoc* doc);

@@ -57,7 +57,7 @@ ZBSearchEngineCache& ZBBreloSearchEngine::currentSearches()
     return *cache;
 }
 
-QString ZBBreloSearchEngine::searchEngineKey(const ZBSearchState& state, int32_t clientType)
+ZBSearchEngineKey ZBBreloSearchEngine::searchEngineKey(const ZBSearchState& state, int32_t clientType)
 {
     return state.urlFormattedQuery() + QString::number(clientType);
 }

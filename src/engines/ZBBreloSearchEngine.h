@@ -23,6 +23,7 @@
 #include "search/ZBSearchState.h"
 #include "tags/ZBTag.h"
 
+#include <QFlags>
 #include <QHash>
 
 #include <array>
@@ -47,7 +48,7 @@ class ZBBreloSearchEngine : public ZBSearchEngine, public ZBSearchEngineClient {
 public:
     static ZBSearchEngineRef doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client,
                                       int32_t clientType);
-    static QString searchEngineKey(const ZBSearchState& state, int32_t clientType);
+    static ZBSearchEngineKey searchEngineKey(const ZBSearchState& state, int32_t clientType);
     static ZBSearchEngineCache& currentSearches();
 
     ZBBreloSearchEngine(ZBSearchStateRef state, int32_t clientType);
@@ -153,14 +154,15 @@ private:
     using FolderHoldings = std::vector<FolderHolding>;
     // The facets one pass over the results builds: the one asked for and every other that a
     // change dropped, so a reader asking for each in turn walks the results once.
-    enum FacetKind : int {
-        kTagsFacet = 1,
-        kTypesFacet = 2,
-        kPalettesFacet = 4,
-        kSizesFacet = 8,
-        kRatingsFacet = 16,
-        kFoldersFacet = 32,
+    enum class FacetKind : uint8_t {
+        Tags = 1,
+        Types = 2,
+        Palettes = 4,
+        Sizes = 8,
+        Ratings = 16,
+        Folders = 32,
     };
+    using FacetKinds = QFlags<FacetKind>;
     struct BuiltFacets {
         std::shared_ptr<const ZBTagList> tags;
         std::shared_ptr<const ZBTagList> types;
@@ -173,7 +175,10 @@ private:
     std::shared_ptr<const T> facet(FacetSlot<T>& slot, FacetKind kind, int32_t clientType);
     template <typename T>
     void dropFacet(FacetSlot<T>& slot);
-    BuiltFacets buildFacets(int kinds, int32_t clientType) const;
+    // What the pass over the results counts, in its steps (ZBBreloSearchFacetPass.cpp).
+    struct FacetTally;
+    BuiltFacets buildFacets(FacetKinds kinds, int32_t clientType) const;
+    BuiltFacets facetsOfTally(FacetTally& tally, quint64 generation, int32_t clientType) const;
     // The tags facet and the rating levels of the results, from the attribute caches by the items
     // (items[i] is the address of docs[i]'s), unsorted.
     ZBTagList countTags(const ZBDocList& docs, const std::vector<const MDItem*>& items) const;

@@ -40,56 +40,81 @@ enum Lacking : uint8_t {
 
 } // namespace
 
-ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int32_t clientType) const
-{
-    quint64 generation = 0;
-    const ZBDocList docs = currentResults(&generation);
-    const size_t count = size_t(docs.size());
-    const bool countTypes = (kinds & kTypesFacet) && _searchState->goodEnoughToPerformSearch();
-
-    ZBPaletteAccumulator palettes;
-    const QList<ZBSizeFilter> sizeFilters = kinds & kSizesFacet ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>();
-    std::vector<sizeFilterStruct> sizeRecords = MallocSizeFiltersCArray(sizeFilters);
+// The facts counted for the facets asked for, read in two steps: what the documents hold, then what
+// a change dropped from some of them.
+struct ZBBreloSearchEngine::FacetTally {
+    FacetTally(const ZBDocList& docs, FacetKinds kinds, bool countTypes);
+    // The documents' own facts, each document's lock held for it (with the others sharing that
+    // lock), which keeps its node and palette held while they are counted. The types are only
+    // noted: types of equal count keep the order of the results, counted when the facets are made.
+    void readDocumentFacts();
+    // A result whose facts a change dropped after the caching pass takes them again from its
+    // index item and its name (no file is read), or it would count under no type, colour, size
+    // or folder for as long as the search lives.
+    void readDroppedFacts();
     // Results share their folders: each holding folder is summed up once, when counts are asked.
     // A folder met for the first time is held through the result's node, which holds its folder
     // for good: the node's share is counted, in memory the pass has just read, not the folder's.
-    QHash<const ZBPathCache*, FolderHolding> holdings;
-    if (kinds & kFoldersFacet)
-        holdings.reserve(std::min<qsizetype>(docs.size(), 8192));
-    const auto hold = [&holdings](const ZBPathCacheRef& node) {
-        if (const ZBPathCache* folder = node->parentNode()) {
-            FolderHolding& holding = holdings[folder];
-            if (!holding.folder)
-                holding.folder = ZBPathCacheRef(node, const_cast<ZBPathCache*>(folder));
-            ++holding.count;
-        }
-    };
+    void hold(const ZBPathCacheRef& node);
 
-    // The documents' own facts, each document's lock held for it (with the others sharing that
-    // lock), which keeps its node and palette held while they are counted. The types are only
-    // noted: types of equal count keep the order of the results, counted below.
-    std::vector<const MDItem*> items(count);
-    std::vector<ZBTagName*> typeOf(countTypes ? count : 0);
+    const ZBDocList& docs;
+    const FacetKinds kinds;
+    const bool countTypes;
+    std::vector<const MDItem*> items;   // items[i] is the address of docs[i]'s
+    std::vector<ZBTagName*> typeOf;     // by result, when types are counted
+    ZBPaletteAccumulator palettes;
+    QList<ZBSizeFilter> sizeFilters;
+    std::vector<sizeFilterStruct> sizeRecords;
+    QHash<const ZBPathCache*, FolderHolding> holdings;
+    // The results, by their place, that lacked facts (Lacking bits) when their documents were read.
     std::vector<std::pair<qsizetype, uint8_t>> lacking;
+};
+
+ZBBreloSearchEngine::FacetTally::FacetTally(const ZBDocList& docs, FacetKinds kinds, bool countTypes)
+    : docs(docs),
+      kinds(kinds),
+      countTypes(countTypes),
+      items(size_t(docs.size())),
+      typeOf(countTypes ? size_t(docs.size()) : 0),
+      sizeFilters(kinds.testFlag(FacetKind::Sizes) ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>()),
+      sizeRecords(MallocSizeFiltersCArray(sizeFilters))
+{
+    if (kinds.testFlag(FacetKind::Folders))
+        holdings.reserve(std::min<qsizetype>(docs.size(), 8192));
+}
+
+void ZBBreloSearchEngine::FacetTally::hold(const ZBPathCacheRef& node)
+{
+    if (const ZBPathCache* folder = node->parentNode()) {
+        FolderHolding& holding = holdings[folder];
+        if (!holding.folder)
+            holding.folder = ZBPathCacheRef(node, const_cast<ZBPathCache*>(folder));
+        ++holding.count;
+    }
+}
+
+void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
+{
+    const bool folders = kinds.testFlag(FacetKind::Folders);
     ZBDocLocks::visitUnderTheirLocks(docs, [&](size_t i) {
         const ZBDoc& doc = *docs[qsizetype(i)];
         items[i] = doc.mdItemAddress();
         uint8_t lacks = 0;
         if (countTypes && !(typeOf[i] = doc.utiTagNameIfCached().get()))
             lacks |= kLacksType;
-        if (kinds & kPalettesFacet) {
+        if (kinds.testFlag(FacetKind::Palettes)) {
             if (const ZBDocPalette* palette = doc.paletteIfCached_NoLock())
                 palettes.addPalette(palette);
             else if (!doc.is(kQueryFactsOffered))
                 lacks |= kLacksPalette;   // the index item may have it
         }
-        if (kinds & kSizesFacet) {
+        if (kinds.testFlag(FacetKind::Sizes)) {
             if (doc.imageSizeSet())
                 ZBSizeFilter_AddDoc(sizeRecords, doc);
             else
                 lacks |= kLacksSize;
         }
-        if (kinds & kFoldersFacet) {
+        if (folders) {
             if (const ZBPathCacheRef& node = doc.pathCacheIfCached_NoLock())
                 hold(node);
             else
@@ -98,14 +123,15 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
         if (lacks)
             lacking.emplace_back(qsizetype(i), lacks);
     }, [&](size_t i) {
-        if (kinds & kFoldersFacet) {
+        if (folders) {
             if (const ZBPathCacheRef& node = docs[qsizetype(i)]->pathCacheIfCached_NoLock())
                 node->prefetch();
         }
     });
-    // A result whose facts a change dropped after the caching pass takes them again from its
-    // index item and its name (no file is read), or it would count under no type, colour, size
-    // or folder for as long as the search lives.
+}
+
+void ZBBreloSearchEngine::FacetTally::readDroppedFacts()
+{
     for (const auto& [i, lacks] : lacking) {
         ZBDoc& doc = *docs[i];
         if (lacks & kLacksType)
@@ -123,40 +149,56 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(int kinds, int
                 hold(node);
         }
     }
-    ZBTagDictionary types;
-    types.index.reserve(40);
-    types.byTagName.reserve(40);
-    for (ZBTagName* const type : typeOf)
-        addUTI(unshared(type), types);
+}
 
+ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(FacetKinds kinds, int32_t clientType) const
+{
+    quint64 generation = 0;
+    const ZBDocList docs = currentResults(&generation);
+    FacetTally tally(docs, kinds, kinds.testFlag(FacetKind::Types) && _searchState->goodEnoughToPerformSearch());
+    tally.readDocumentFacts();
+    tally.readDroppedFacts();
+    return facetsOfTally(tally, generation, clientType);
+}
+
+ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::facetsOfTally(FacetTally& tally, quint64 generation,
+                                                                    int32_t clientType) const
+{
+    const FacetKinds kinds = tally.kinds;
     BuiltFacets built;
-    if (kinds & kTagsFacet) {
-        ZBTagList tags = countTags(docs, items);
+    if (kinds.testFlag(FacetKind::Tags)) {
+        ZBTagList tags = countTags(tally.docs, tally.items);
         sortTags(tags, &ZBTag::sortByZenImportance);
         built.tags = std::make_shared<const ZBTagList>(std::move(tags));
     }
-    if (kinds & kTypesFacet) {
-        if (countTypes)
+    if (kinds.testFlag(FacetKind::Types)) {
+        ZBTagDictionary types;
+        if (tally.countTypes) {
+            types.index.reserve(40);
+            types.byTagName.reserve(40);
+            for (ZBTagName* const type : tally.typeOf)
+                addUTI(unshared(type), types);
             sortTags(types.tags, &ZBTag::sortByOccurrences);
-        built.types = std::make_shared<const ZBTagList>(countTypes ? std::move(types.tags) : buildAllFileTypes(clientType));
+        }
+        built.types = std::make_shared<const ZBTagList>(tally.countTypes ? std::move(types.tags) : buildAllFileTypes(clientType));
     }
-    if (kinds & kPalettesFacet)
-        built.palettes = std::make_shared<const ZBPaletteCountList>(palettes.niceArray());
-    if (kinds & kSizesFacet) {
-        SizeFacet sizes{sizeFilters, {}};
-        for (const sizeFilterStruct& record : sizeRecords)
+    if (kinds.testFlag(FacetKind::Palettes))
+        built.palettes = std::make_shared<const ZBPaletteCountList>(tally.palettes.niceArray());
+    if (kinds.testFlag(FacetKind::Sizes)) {
+        SizeFacet sizes{tally.sizeFilters, {}};
+        for (const sizeFilterStruct& record : tally.sizeRecords)
             sizes.counts.append(record.count);
         built.sizes = std::make_shared<const SizeFacet>(std::move(sizes));
     }
-    if (kinds & kRatingsFacet) {
+    if (kinds.testFlag(FacetKind::Ratings)) {
         built.ratings = levelsOrderedWith(generation);
         if (!built.ratings)
-            built.ratings = std::make_shared<const RatingCounts>(countRatings(docs, items));
+            built.ratings = std::make_shared<const RatingCounts>(countRatings(tally.docs, tally.items));
     }
-    if (kinds & kFoldersFacet) {
+    if (kinds.testFlag(FacetKind::Folders)) {
         FolderHoldings folders;
-        folders.reserve(size_t(holdings.size()));
-        for (FolderHolding& holding : holdings)
+        folders.reserve(size_t(tally.holdings.size()));
+        for (FolderHolding& holding : tally.holdings)
             folders.push_back(std::move(holding));
         built.folders = std::make_shared<const FolderHoldings>(std::move(folders));
     }

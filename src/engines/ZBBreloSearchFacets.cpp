@@ -16,17 +16,24 @@
 template <typename T>
 std::shared_ptr<const T> ZBBreloSearchEngine::facet(FacetSlot<T>& slot, FacetKind kind, int32_t clientType)
 {
-    int kinds = kind;
+    FacetKinds kinds = kind;
     std::array<quint64, 6> generations{};
     {
         const std::lock_guard<std::mutex> guard(_facetsLock);
         if (slot.value)
             return slot.value;
+        const auto alongIfDropped = [&kinds](const auto& other, FacetKind otherKind) {
+            if (!other.value)
+                kinds |= otherKind;
+        };
+        alongIfDropped(_zenTagsSorted, FacetKind::Tags);
         // A listing's file types depend on the client asking: only their own reader builds them.
-        const bool typesAlong = _searchState->goodEnoughToPerformSearch();
-        kinds |= (_zenTagsSorted.value ? 0 : kTagsFacet) | (_fileTypeTagsSorted.value || !typesAlong ? 0 : kTypesFacet)
-                 | (_paletteArray.value ? 0 : kPalettesFacet) | (_sizeFilters.value ? 0 : kSizesFacet)
-                 | (_ratingCounts.value ? 0 : kRatingsFacet) | (_folderHoldings.value ? 0 : kFoldersFacet);
+        if (_searchState->goodEnoughToPerformSearch())
+            alongIfDropped(_fileTypeTagsSorted, FacetKind::Types);
+        alongIfDropped(_paletteArray, FacetKind::Palettes);
+        alongIfDropped(_sizeFilters, FacetKind::Sizes);
+        alongIfDropped(_ratingCounts, FacetKind::Ratings);
+        alongIfDropped(_folderHoldings, FacetKind::Folders);
         generations = {_zenTagsSorted.generation, _fileTypeTagsSorted.generation, _paletteArray.generation,
                        _sizeFilters.generation,   _ratingCounts.generation,       _folderHoldings.generation};
     }
@@ -54,7 +61,7 @@ std::shared_ptr<const T> ZBBreloSearchEngine::facet(FacetSlot<T>& slot, FacetKin
     else if constexpr (std::is_same_v<T, FolderHoldings>)
         return built.folders;
     else
-        return kind == kTagsFacet ? built.tags : built.types;
+        return kind == FacetKind::Tags ? built.tags : built.types;
 }
 
 template <typename T>
@@ -127,34 +134,34 @@ ZBTagList ZBBreloSearchEngine::buildAllFileTypes(int32_t clientType)
 
 std::shared_ptr<const ZBTagList> ZBBreloSearchEngine::zenTagsSorted()
 {
-    return facet(_zenTagsSorted, kTagsFacet, _clientType);
+    return facet(_zenTagsSorted, FacetKind::Tags, _clientType);
 }
 
 std::shared_ptr<const ZBTagList> ZBBreloSearchEngine::fileTypeTagsSorted(int32_t clientType)
 {
-    return facet(_fileTypeTagsSorted, kTypesFacet, clientType);
+    return facet(_fileTypeTagsSorted, FacetKind::Types, clientType);
 }
 
 std::shared_ptr<const ZBPaletteCountList> ZBBreloSearchEngine::paletteArray()
 {
-    return facet(_paletteArray, kPalettesFacet, _clientType);
+    return facet(_paletteArray, FacetKind::Palettes, _clientType);
 }
 
 QList<ZBSizeFilter> ZBBreloSearchEngine::sizeFilters()
 {
-    return facet(_sizeFilters, kSizesFacet, _clientType)->filters;
+    return facet(_sizeFilters, FacetKind::Sizes, _clientType)->filters;
 }
 
 QList<int32_t> ZBBreloSearchEngine::sizeFilterResults()
 {
-    return facet(_sizeFilters, kSizesFacet, _clientType)->counts;
+    return facet(_sizeFilters, FacetKind::Sizes, _clientType)->counts;
 }
 
 int32_t ZBBreloSearchEngine::numberOfDocsRatedOrHigher(int32_t level)
 {
     if (level < 0 || level >= numRatingLevels())
         return 0;
-    const auto counts = facet(_ratingCounts, kRatingsFacet, _clientType);
+    const auto counts = facet(_ratingCounts, FacetKind::Ratings, _clientType);
     int32_t total = 0;
     for (size_t i = size_t(level); i < counts->size(); ++i)
         total += (*counts)[i];
@@ -216,7 +223,7 @@ void ZBBreloSearchEngine::updateStoredFolderResults(const QStringList& paths)
             return;
         generation = _storedFolderResults.generation;
     }
-    const auto holdings = facet(_folderHoldings, kFoldersFacet, _clientType);
+    const auto holdings = facet(_folderHoldings, FacetKind::Folders, _clientType);
     QList<qint64> counts = addPathsToCounts(paths, *holdings);
     if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("VKUnifyIPhoto")))
         iPhotoUnifyToCounts(paths, *holdings, counts);

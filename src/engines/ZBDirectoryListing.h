@@ -1,60 +1,22 @@
 #pragma once
 
-// A folder's entry names read straight from the file system in large blocks (getdents64), with
-// each entry's type byte (DT_DIR 4, DT_REG 8, DT_LNK 10, DT_UNKNOWN 0 where the file system does
-// not say), so a listing costs no call per entry. "." and "..", names beginning "._" and names
-// that are not valid text are left out. A folder that cannot be opened or read is listed through
-// QDir instead (types then unknown); one that cannot be listed at all gives nothing.
+// A folder's entry names as FolderReader reads them, with each entry's type byte, names beginning
+// "._" left out too. A folder that cannot be opened or read is listed through QDir instead (types
+// then unknown); one that cannot be listed at all gives nothing.
 //
 // Any thread; nothing is kept.
+
+#include "platform/files/FolderReader.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <limits>
-#include <utility>
-#include <vector>
 
-// A folder held open, so its entries can be examined by name (FileStatus::at) without the kernel
-// walking the folder's path again for each; closed when it goes.
-class ZBOpenFolder {
-public:
-    ZBOpenFolder() = default;
-    explicit ZBOpenFolder(int fd) : _fd(fd) {}
-    ZBOpenFolder(ZBOpenFolder&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
-    ZBOpenFolder& operator=(ZBOpenFolder&& other) noexcept;
-    ZBOpenFolder(const ZBOpenFolder&) = delete;
-    ZBOpenFolder& operator=(const ZBOpenFolder&) = delete;
-    ~ZBOpenFolder();
-
-    // -1 when no folder is held.
-    int fd() const { return _fd; }
-
-private:
-    int _fd = -1;
-};
-
-// A folder's entries as the file system named them: every name's bytes, each ending in a zero byte
-// (so it can be examined by name), in one block rather than a text per entry.
-struct ZBDirectoryEntries {
-    struct Entry {
-        quint32 offset;   // of the name's first byte in names
-        quint32 size;     // in bytes, without the ending zero
-        uint8_t type;     // the directory-entry type byte; 0 (unknown) from the fallback listing
-    };
-    QByteArray names;
-    std::vector<Entry> entries;
-    bool fromFallback = false;
-
-    const char* name(const Entry& entry) const { return names.constData() + entry.offset; }
-    // The entry's name as text into a text the caller reuses: most names are ASCII, and those
-    // cost no allocation once the text has room.
-    void readName(const Entry& entry, QString& into) const { readName(QByteArrayView(name(entry), entry.size), into); }
-    static void readName(QByteArrayView fileSystemName, QString& into);
-    void clear();
-};
+// The engines' names for the folder reader's pieces.
+using ZBOpenFolder = OpenFolder;
+using ZBDirectoryEntries = FolderEntries;
 
 // A folder's entries read a block at a time, as entriesAtPath reads them whole, so work on the
 // first entries can begin while the rest are read. Made, it holds the folder open with its first
@@ -70,22 +32,19 @@ public:
 
     const ZBDirectoryEntries& entries() const { return _into; }
     // Reads on until the entries number count or more, or the folder has no more.
-    void readUntil(qsizetype count);
-    void readAll() { readUntil(std::numeric_limits<qsizetype>::max()); }
-    bool done() const { return _done; }
+    void readUntil(qsizetype count) { _reader.readUntil(count); }
+    void readAll() { _reader.readAll(); }
+    bool done() const { return _reader.done(); }
     // The folder, held open from the start (-1 for the fallback listing); taken, it leaves the
     // reader holding none.
-    int fd() const { return _folder.fd(); }
-    ZBOpenFolder takeFolder() { return std::move(_folder); }
+    int fd() const { return _reader.fd(); }
+    ZBOpenFolder takeFolder() { return _reader.takeFolder(); }
 
 private:
-    // One block of entries; false at the folder's end or when it cannot be read.
-    bool readBlock();
     void fallback(const QString& path);
 
     ZBDirectoryEntries& _into;
-    ZBOpenFolder _folder;
-    bool _done = false;
+    FolderReader _reader;
 };
 
 class ZBDirectoryListing {

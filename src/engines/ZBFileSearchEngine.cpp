@@ -59,7 +59,7 @@ ZBSearchEngineCache& ZBFileSearchEngine::currentSearches()
     return *cache;
 }
 
-QString ZBFileSearchEngine::queryKeyForSearchState(const ZBSearchState& state)
+ZBSearchEngineKey ZBFileSearchEngine::queryKeyForSearchState(const ZBSearchState& state)
 {
     return state.urlFormattedQuery();
 }

@@ -28,7 +28,7 @@ public:
     // the cached valid engine of the state or a new one, with the client added. A replaced engine is
     // stopped (its worker would otherwise idle until shut-down).
     static ZBSearchEngineRef doSearch(const ZBSearchStateRef& state, const ZBSearchEngineClientRef& client);
-    static QString queryKeyForSearchState(const ZBSearchState& state);
+    static ZBSearchEngineKey queryKeyForSearchState(const ZBSearchState& state);
     // The cached engine of the state, whatever its state; makes nothing.
     static ZBSearchEngineRef searchEngineForSearchState(const ZBSearchState& state);
     static void removeClient(const ZBSearchEngineClient* client, const ZBSearchState& state);

@@ -45,7 +45,7 @@ void ZBMDSearchEngine::stopAllQueries()
     currentSearches().removeAllSearchesWait();
 }
 
-QString ZBMDSearchEngine::queryKey(const ZBSearchState& state, QStringList* scope)
+ZBSearchEngineKey ZBMDSearchEngine::queryKey(const ZBSearchState& state, QStringList* scope)
 {
     QStringList reduced = reduceScope(state.searchFoldersWhereSpotlightWorks());
     if (reduced.isEmpty())
@@ -64,7 +64,7 @@ ZBSearchEngineRef ZBMDSearchEngine::doSearch(const ZBSearchStateRef& state, cons
     if (!state)
         return nullptr;
     QStringList scope;
-    const QString key = queryKey(*state, &scope);
+    const ZBSearchEngineKey key = queryKey(*state, &scope);
     if (key.isEmpty())
         return nullptr;
     const QString query = state->mdQueryString();
@@ -73,7 +73,7 @@ ZBSearchEngineRef ZBMDSearchEngine::doSearch(const ZBSearchStateRef& state, cons
 
 ZBSearchEngineRef ZBMDSearchEngine::searchEngineForSearchState(const ZBSearchState& state)
 {
-    const QString key = queryKey(state, nullptr);
+    const ZBSearchEngineKey key = queryKey(state, nullptr);
     return key.isEmpty() ? nullptr : currentSearches().searchEngine(key);
 }
 

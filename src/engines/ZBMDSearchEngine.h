@@ -38,7 +38,7 @@ public:
                                       Placement placement = Placement::OwnWorker);
     // The key (query text followed by the scope's entries joined by ","), null without a query
     // text; scope receives the reduced scope.
-    static QString queryKey(const ZBSearchState& state, QStringList* scope);
+    static ZBSearchEngineKey queryKey(const ZBSearchState& state, QStringList* scope);
     static ZBSearchEngineRef searchEngineForSearchState(const ZBSearchState& state);
     static void removeClient(const ZBSearchEngineClient* client, const ZBSearchState& state);
     static ZBSearchEngineCache& currentSearches();

@@ -21,6 +21,7 @@
 #include "platform/threads/LoopThreadPool.h"
 
 #include <QList>
+#include <QString>
 
 #include <atomic>
 #include <condition_variable>
@@ -33,6 +34,9 @@ class QTimer;
 class ThreadContext;
 class ZBSearchEngine;
 using ZBSearchEngineRef = std::shared_ptr<ZBSearchEngine>;
+// An engine cache's key: the search as each engine class tells searches apart (its state's URL
+// form, with the client type for the per-request engine; the query and its scope for the index's).
+using ZBSearchEngineKey = QString;
 using ZBDocList = QList<ZBDocRef>;
 
 // What a client may implement; each call receives the engine, on the client's registration thread.

@@ -22,7 +22,7 @@ double ZBSearchEngineCache::now() const
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-ZBSearchEngineRef ZBSearchEngineCache::handOut(const QString& key, const ZBSearchEngineClientRef& client,
+ZBSearchEngineRef ZBSearchEngineCache::handOut(const ZBSearchEngineKey& key, const ZBSearchEngineClientRef& client,
                                                const std::function<ZBSearchEngineRef()>& make, bool killReplaced)
 {
     ZBSearchEngineRef replaced;
@@ -53,20 +53,20 @@ ZBSearchEngineRef ZBSearchEngineCache::handOut(const QString& key, const ZBSearc
     return made;
 }
 
-ZBSearchEngineRef ZBSearchEngineCache::searchEngine(const QString& key) const
+ZBSearchEngineRef ZBSearchEngineCache::searchEngine(const ZBSearchEngineKey& key) const
 {
     const std::lock_guard<std::mutex> guard(_lock);
     const auto it = _entries.constFind(key);
     return it == _entries.cend() ? nullptr : it->engine;
 }
 
-void ZBSearchEngineCache::addSearchEngine(const ZBSearchEngineRef& engine, const QString& key)
+void ZBSearchEngineCache::addSearchEngine(const ZBSearchEngineRef& engine, const ZBSearchEngineKey& key)
 {
     const std::lock_guard<std::mutex> guard(_lock);
     _entries.insert(key, Entry{engine, now()});
 }
 
-bool ZBSearchEngineCache::removeIfUnused(const QString& key, const ZBSearchEngine* engine)
+bool ZBSearchEngineCache::removeIfUnused(const ZBSearchEngineKey& key, const ZBSearchEngine* engine)
 {
     ZBSearchEngineRef removed;
     {
@@ -81,7 +81,7 @@ bool ZBSearchEngineCache::removeIfUnused(const QString& key, const ZBSearchEngin
     return true;
 }
 
-void ZBSearchEngineCache::updateDateUsed(const QString& key)
+void ZBSearchEngineCache::updateDateUsed(const ZBSearchEngineKey& key)
 {
     const std::lock_guard<std::mutex> guard(_lock);
     auto it = _entries.find(key);

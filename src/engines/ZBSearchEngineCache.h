@@ -31,16 +31,16 @@ public:
     // The valid cached engine of the key, marked used, with the client added; otherwise a new one
     // from make (stored and marked used; the client added). A replaced engine is killed when
     // killReplaced says so. Null when make gives nothing.
-    ZBSearchEngineRef handOut(const QString& key, const ZBSearchEngineClientRef& client,
+    ZBSearchEngineRef handOut(const ZBSearchEngineKey& key, const ZBSearchEngineClientRef& client,
                               const std::function<ZBSearchEngineRef()>& make, bool killReplaced);
     // The cached engine of the key, whatever its state, or null. Makes nothing.
-    ZBSearchEngineRef searchEngine(const QString& key) const;
-    void addSearchEngine(const ZBSearchEngineRef& engine, const QString& key);
+    ZBSearchEngineRef searchEngine(const ZBSearchEngineKey& key) const;
+    void addSearchEngine(const ZBSearchEngineRef& engine, const ZBSearchEngineKey& key);
     // Removes the engine cached under the key when it is that very engine and has no clients;
     // whether it did. Decided under the lock a hand-out adds its client under, so no hand-out
     // gets an engine removed this way.
-    bool removeIfUnused(const QString& key, const ZBSearchEngine* engine);
-    void updateDateUsed(const QString& key);
+    bool removeIfUnused(const ZBSearchEngineKey& key, const ZBSearchEngine* engine);
+    void updateDateUsed(const ZBSearchEngineKey& key);
     qsizetype count() const;
 
     void removeOldSearches(int maxNumber, double secondsOld);
@@ -60,6 +60,6 @@ private:
     const Limits _limits;
     const std::function<double()> _clock;
     mutable std::mutex _lock;
-    QHash<QString, Entry> _entries;
+    QHash<ZBSearchEngineKey, Entry> _entries;
     QTimer* _timer = nullptr;
 };

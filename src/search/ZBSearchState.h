@@ -30,6 +30,9 @@
 class ZBDoc;
 class ZBSearchState;
 using ZBSearchStateRef = std::shared_ptr<const ZBSearchState>;
+// The saved dictionary of a state: the native one with its lists and numbers in the forms the URL
+// form is written from and read into.
+using ZBSearchStateDictionary = QVariantMap;
 
 class ZBSearchState : public std::enable_shared_from_this<ZBSearchState> {
 public:
@@ -52,10 +55,10 @@ public:
     // escapes cannot be undone are skipped. Never fails: the worst text gives the blank state.
     static ZBSearchStateRef searchStateWithURLQuery(const QString& query);
     QString urlFormattedQuery() const;
-    static ZBSearchStateRef searchStateWithDictionary(const QVariantMap& saved);
-    QVariantMap searchStateDictionary() const;
-    static QVariantMap searchStateDictionaryFromNative(const QVariantMap& native);
-    static QVariantMap nativeDictFromSearchStateDictionary(const QVariantMap& saved);
+    static ZBSearchStateRef searchStateWithDictionary(const ZBSearchStateDictionary& saved);
+    ZBSearchStateDictionary searchStateDictionary() const;
+    static ZBSearchStateDictionary searchStateDictionaryFromNative(const QVariantMap& native);
+    static QVariantMap nativeDictFromSearchStateDictionary(const ZBSearchStateDictionary& saved);
     // The key of a short name and back; a name not in the table comes back unchanged.
     static QString urlArgToKey(const QString& name);
     static QString keyToURLArg(const QString& key);

@@ -157,7 +157,7 @@ QString ZBSearchState::keyToURLArg(const QString& key)
     return translation().keyToArg.value(key, key);
 }
 
-QVariantMap ZBSearchState::searchStateDictionaryFromNative(const QVariantMap& native)
+ZBSearchStateDictionary ZBSearchState::searchStateDictionaryFromNative(const QVariantMap& native)
 {
     QVariantMap saved = native;
     for (const QString& key : {SaveStateKey_WithTags, SaveStateKey_ExcludeTags}) {
@@ -181,7 +181,7 @@ QVariantMap ZBSearchState::searchStateDictionaryFromNative(const QVariantMap& na
     return saved;
 }
 
-QVariantMap ZBSearchState::nativeDictFromSearchStateDictionary(const QVariantMap& saved)
+QVariantMap ZBSearchState::nativeDictFromSearchStateDictionary(const ZBSearchStateDictionary& saved)
 {
     QVariantMap native = saved;
     for (const QString& key : {SaveStateKey_FileUTIs, SaveStateKey_FileUTIsToExclude}) {
@@ -192,12 +192,12 @@ QVariantMap ZBSearchState::nativeDictFromSearchStateDictionary(const QVariantMap
     return native;
 }
 
-QVariantMap ZBSearchState::searchStateDictionary() const
+ZBSearchStateDictionary ZBSearchState::searchStateDictionary() const
 {
     return searchStateDictionaryFromNative(_searchState);
 }
 
-ZBSearchStateRef ZBSearchState::searchStateWithDictionary(const QVariantMap& saved)
+ZBSearchStateRef ZBSearchState::searchStateWithDictionary(const ZBSearchStateDictionary& saved)
 {
     return searchStateWithNativeDictionary(nativeDictFromSearchStateDictionary(saved));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/plist/BinaryPlistObjects.h"
 #include "platform/plist/BinaryPlistTexts.h"
+#include "platform/plist/PlistKinds.h"
 #include "platform/plist/PlistLimits.h"
 #include "platform/plist/PlistNodes.h"
 #include "platform/plist/PlistWidths.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -68,40 +68,44 @@ void storeRun(char* out, std::span<const Number> numbers, int width)
 // most likely counts itself, found without reading its parts.
 enum class SourceCount { Exact, Likely };
 
+qsizetype objectsIn(const QVariant& value, SourceCount sources);
+
+// A dictionary's keys and the objects of its values.
+template <typename Map>
+qsizetype objectsInEntries(const Map& map, SourceCount sources)
+{
+    qsizetype count = map.size();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        count += objectsIn(it.value(), sources);
+    return count;
+}
+
 // Objects the value will be written as, at most (shared texts make it fewer): it sets the width
 // of every reference before the first is written.
 qsizetype objectsIn(const QVariant& value, SourceCount sources)
 {
-    switch (value.typeId()) {
-    case QMetaType::QVariantList: {
+    switch (plistKindOf(value)) {
+    case PlistKind::Array: {
         qsizetype count = 1;
         for (const QVariant& item : *static_cast<const QVariantList*>(value.constData()))
             count += objectsIn(item, sources);
         return count;
     }
-    case QMetaType::QStringList:
+    case PlistKind::TextArray:
         return 1 + static_cast<const QStringList*>(value.constData())->size();
-    case QMetaType::QVariantMap: {
-        const auto& map = *static_cast<const QVariantMap*>(value.constData());
-        qsizetype count = 1 + map.size();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            count += objectsIn(it.value(), sources);
-        return count;
-    }
-    case QMetaType::QVariantHash: {
-        const auto& hash = *static_cast<const QVariantHash*>(value.constData());
-        qsizetype count = 1 + hash.size();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            count += objectsIn(it.value(), sources);
-        return count;
-    }
-    default:
+    case PlistKind::Dictionary:
+        return 1 + objectsInEntries(*static_cast<const QVariantMap*>(value.constData()), sources);
+    case PlistKind::HashDictionary:
+        return 1 + objectsInEntries(*static_cast<const QVariantHash*>(value.constData()), sources);
+    case PlistKind::Other:
         if (value.metaType() == QMetaType::fromType<ObjectSourceRef>()) {
             const ObjectSourceRef& source = *static_cast<const ObjectSourceRef*>(value.constData());
             if (!source)
                 return 1;
             return sources == SourceCount::Exact ? source->objectCount() : source->likelyObjectCount();
         }
+        return 1;
+    default:
         return 1;
     }
 }
@@ -367,8 +371,8 @@ qint64 BinaryWriter::write(const QVariant& value, int depth)
 {
     if (depth > kMaxDepth)
         return fail(QStringLiteral("nested too deeply"));
-    switch (value.typeId()) {
-    case QMetaType::Bool: {
+    switch (plistKindOf(value)) {
+    case PlistKind::Boolean: {
         qint64& shared = value.toBool() ? _true : _false;
         if (shared < 0) {
             shared = begin();
@@ -376,35 +380,22 @@ qint64 BinaryWriter::write(const QVariant& value, int depth)
         }
         return shared;
     }
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-        return integer(value.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar: {
-        const quint64 unsignedValue = value.toULongLong();
-        if (unsignedValue > quint64(std::numeric_limits<qint64>::max()))
-            return fail(QStringLiteral("integer above the 64-bit signed range"));
-        return integer(qint64(unsignedValue));
+    case PlistKind::Integer: {
+        const std::optional<qint64> number = integerOf(value, _error);
+        return number ? integer(*number) : -1;
     }
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case PlistKind::Real:
         return real(value.toDouble());
-    case QMetaType::QString:
+    case PlistKind::Text:
         return text(*static_cast<const QString*>(value.constData()));
-    case QMetaType::QByteArray: {
+    case PlistKind::Data: {
         const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
         const qint64 index = begin();
         putMarker(Mark::Data, quint64(bytes.size()));
         append(bytes.constData(), size_t(bytes.size()));
         return index;
     }
-    case QMetaType::QDateTime: {
+    case PlistKind::Date: {
         const std::optional<DateParts> parts = datePartsOf(value.toDateTime(), DatePrecision::Microseconds, _error);
         if (!parts)
             return -1;
@@ -412,22 +403,22 @@ qint64 BinaryWriter::write(const QVariant& value, int depth)
         putReal(Mark::Date, double(parts->seconds) + double(parts->microseconds) / 1e6);
         return index;
     }
-    case QMetaType::QVariantList:
+    case PlistKind::Array:
         return array(*static_cast<const QVariantList*>(value.constData()), depth);
-    case QMetaType::QStringList:
+    case PlistKind::TextArray:
         return array(*static_cast<const QStringList*>(value.constData()), depth);
-    case QMetaType::QVariantMap:
+    case PlistKind::Dictionary:
         return dict(*static_cast<const QVariantMap*>(value.constData()), depth);
-    case QMetaType::QVariantHash:
+    case PlistKind::HashDictionary:
         return dict(*static_cast<const QVariantHash*>(value.constData()), depth);
-    default:
-        if (value.metaType() == QMetaType::fromType<ObjectSourceRef>()) {
-            if (const ObjectSourceRef& source = *static_cast<const ObjectSourceRef*>(value.constData()))
-                return source->writeObjects(*this);
-        }
-        return fail(QStringLiteral("a property list cannot hold a value of type %1")
-                        .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "invalid")));
+    case PlistKind::Other:
+        break;
     }
+    if (value.metaType() == QMetaType::fromType<ObjectSourceRef>()) {
+        if (const ObjectSourceRef& source = *static_cast<const ObjectSourceRef*>(value.constData()))
+            return source->writeObjects(*this);
+    }
+    return fail(unholdableValue(value));
 }
 
 QByteArray BinaryWriter::finish(quint64 top)

@@ -1,6 +1,7 @@
 #include "platform/plist/PlistNodes.h"
 
 #include "platform/plist/PlistDates.h"
+#include "platform/plist/PlistKinds.h"
 #include "platform/plist/PlistLimits.h"
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <QVariantMap>
 
 #include <cstdlib>
-#include <limits>
 
 namespace PropertyList::detail {
 
@@ -107,49 +107,36 @@ NodePtr build(const QVariant& value, DatePrecision precision, int depth, QString
 {
     if (depth > kMaxDepth)
         return fail(error, QStringLiteral("nested too deeply"));
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    switch (plistKindOf(value)) {
+    case PlistKind::Boolean:
         return NodePtr(plist_new_bool(value.toBool() ? 1 : 0));
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-        return integerNode(value.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar: {
-        const quint64 unsignedValue = value.toULongLong();
-        if (unsignedValue > quint64(std::numeric_limits<qint64>::max()))
-            return fail(error, QStringLiteral("integer above the 64-bit signed range"));
-        return integerNode(qint64(unsignedValue));
+    case PlistKind::Integer: {
+        const std::optional<qint64> number = integerOf(value, error);
+        return number ? integerNode(*number) : nullptr;
     }
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case PlistKind::Real:
         return NodePtr(plist_new_real(value.toDouble()));
-    case QMetaType::QString:
+    case PlistKind::Text:
         if (!isWritableText(value.toString()))
             return fail(error, unwritableText());
         return NodePtr(plist_new_string(value.toString().toUtf8().constData()));
-    case QMetaType::QByteArray: {
+    case PlistKind::Data: {
         const QByteArray bytes = value.toByteArray();
         return NodePtr(plist_new_data(bytes.constData(), uint64_t(bytes.size())));
     }
-    case QMetaType::QDateTime:
+    case PlistKind::Date:
         return dateNode(value.toDateTime(), precision, error);
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
+    case PlistKind::Array:
+    case PlistKind::TextArray:
         return arrayNode(value.toList(), precision, depth, error);
-    case QMetaType::QVariantMap:
+    case PlistKind::Dictionary:
         return dictNode(value.toMap(), precision, depth, error);
-    case QMetaType::QVariantHash:
+    case PlistKind::HashDictionary:
         return dictNode(value.toHash(), precision, depth, error);
-    default:
-        return fail(error, QStringLiteral("a property list cannot hold a value of type %1")
-                               .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "invalid")));
+    case PlistKind::Other:
+        break;
     }
+    return fail(error, unholdableValue(value));
 }
 
 QVariant readFailure(QString* error, const QString& message)

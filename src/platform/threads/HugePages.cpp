@@ -1,11 +1,13 @@
 #include "platform/threads/HugePages.h"
 
+#include "platform/threads/Sanitizers.h"
+
 #include <cstdint>
 #include <new>
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VOSK_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -27,7 +29,7 @@ void* map(std::size_t bytes)
     if (const std::uintptr_t end = aligned + length; end < start + mapped)
         ::munmap(reinterpret_cast<void*>(end), start + mapped - end);
     ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VOSK_ADDRESS_SANITIZER
     __lsan_register_root_region(reinterpret_cast<void*>(aligned), length);
 #endif
     return reinterpret_cast<void*>(aligned);
@@ -38,7 +40,7 @@ void unmap(void* start, std::size_t bytes)
     if (!start)
         return;
     const std::size_t length = roundedUp(bytes == 0 ? 1 : bytes);
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VOSK_ADDRESS_SANITIZER
     __lsan_unregister_root_region(start, length);
 #endif
     ::munmap(start, length);

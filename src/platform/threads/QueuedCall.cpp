@@ -1,14 +1,8 @@
 #include "platform/threads/QueuedCall.h"
 
-#include <QObject>
+#include "platform/threads/Sanitizers.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define VOSK_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VOSK_THREAD_SANITIZER 1
-#endif
-#endif
+#include <QObject>
 
 #ifdef VOSK_THREAD_SANITIZER
 extern "C" void __tsan_acquire(void* address);

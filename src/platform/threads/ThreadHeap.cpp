@@ -1,5 +1,7 @@
 #include "platform/threads/ThreadHeap.h"
 
+#include "platform/threads/Sanitizers.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,10 +89,10 @@ bool mappingsAround(std::uintptr_t address, Mapping& holding, Mapping& next)
 // microseconds whatever its size. glibc's own opening of a page it finds open changes nothing.
 bool openAhead(std::size_t bytes)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // A sanitizer's allocator lays its memory out otherwise.
-    return false;
-#endif
+    // A sanitizer's allocator lays its memory out otherwise: what lies after its blocks is its own
+    // reserved room, not a heap's.
+    if (kUnderSanitizer)
+        return false;
     void* probe = std::malloc(1);
     if (!probe)
         return false;
@@ -123,10 +125,10 @@ bool openAhead(std::size_t bytes)
 
 namespace ThreadHeap {
 
-void reserve(std::size_t bytes)
+Made reserve(std::size_t bytes)
 {
     if (openAhead(bytes))
-        return;
+        return Made::OpenedAhead;
     // Below the 128 KB from which malloc maps a block of its own rather than taking heap room.
     constexpr std::size_t kStep = 120 * 1024;
     std::vector<void*> blocks;
@@ -136,6 +138,7 @@ void reserve(std::size_t bytes)
     // Freed, the blocks join the heap's free top; the heap gives the pages back but stays writable.
     for (void* block : blocks)
         std::free(block);
+    return Made::ByAllocating;
 }
 
 } // namespace ThreadHeap

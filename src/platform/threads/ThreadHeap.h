@@ -14,6 +14,13 @@
 
 namespace ThreadHeap {
 
-void reserve(std::size_t bytes);
+enum class Made {
+    OpenedAhead,    // in glibc's own heap of the thread, huge pages and all
+    ByAllocating,   // blocks allocated and freed: another allocator, a sanitizer's, or glibc's main heap
+};
+
+// How the room was made: glibc's heap of a thread other than the main one is always opened ahead
+// (under no sanitizer), so ByAllocating there means glibc laid its heap out anew.
+Made reserve(std::size_t bytes);
 
 } // namespace ThreadHeap

@@ -1,5 +1,9 @@
 #include "platform/threads/ThreadHeap.h"
 
+#include "platform/threads/Sanitizers.h"
+
+#include "support/SpawnedChild.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,11 +48,12 @@ void fillAndCheck(size_t total)
 }
 
 // Under a sanitizer the room is made by its own allocator, whose blocks and shadow memory are
-// resident as it sees fit: only glibc's heaps are held to what they make resident.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kGlibcHeaps = false;
+// resident as it sees fit: only glibc's heaps are held to what they make resident, and to being
+// opened ahead.
+#if defined(__GLIBC__)
+constexpr bool kGlibcHeaps = !kUnderSanitizer;
 #else
-constexpr bool kGlibcHeaps = true;
+constexpr bool kGlibcHeaps = false;
 #endif
 
 } // namespace
@@ -98,4 +103,23 @@ TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)
     }).join();
     for (void* block : handed)
         std::free(block);
+}
+
+// Run alone in a process of its own (below), so the thread's heap is a new one rather than one an
+// earlier test's thread left, whose room may be open already.
+TEST(ThreadHeapChild, DISABLED_ANewThreadsHeapIsOpenedAhead)
+{
+    std::thread([] {
+        EXPECT_EQ(ThreadHeap::reserve(size_t(8) << 20), ThreadHeap::Made::OpenedAhead)
+            << "glibc lays a thread's heap out otherwise now: the room is made by allocating, and every "
+               "first use of a page costs a fault again";
+    }).join();
+}
+
+// The room made by allocating still serves, so only this notices when the fast way stops working.
+TEST(ThreadHeap, ANewThreadsHeapIsOpenedAheadOnGlibc)
+{
+    if (!kGlibcHeaps)
+        GTEST_SKIP() << "the heap is not glibc's";
+    expectChildTestPasses(u"ThreadHeapChild.DISABLED_ANewThreadsHeapIsOpenedAhead"_qs);
 }

@@ -137,14 +137,15 @@ MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclu
     const std::optional<bool> inSystemFolder = PathNames::isEveryEntryInSystemFolder(folder);
     for (const MDDirEntry& entry : open.entries()) {
         open.readName(entry, listed);
+        const MDFileKind listedKind = MDOpenFolder::kind(entry);
         // The listing's kind spares a stat for the dot files skipped anyway.
-        if (entry.kind != MDFileKind::Unknown && exclusions.skipsEntry(folder, listed, entry.kind == MDFileKind::Folder))
+        if (listedKind != MDFileKind::Unknown && exclusions.skipsEntry(folder, listed, listedKind == MDFileKind::Folder))
             continue;
         const std::optional<MDFileStat> stat = open.stat(entry);
         if (!stat)
             continue;   // gone since the listing
         const bool isFolder = stat->kind == MDFileKind::Folder;
-        if (entry.kind == MDFileKind::Unknown && exclusions.skipsEntry(folder, listed, isFolder))
+        if (listedKind == MDFileKind::Unknown && exclusions.skipsEntry(folder, listed, isFolder))
             continue;
         const MDKnownStamps::Known* previous = known.find(listed);
         // A known entry keeps the index's copy of its name; only a new one costs a text of its own.

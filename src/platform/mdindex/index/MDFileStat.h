@@ -4,6 +4,7 @@
 // following symbolic links. Internal to the index; any thread.
 
 #include "platform/files/FileStatus.h"
+#include "platform/files/FolderReader.h"
 #include "platform/mdindex/index/MDItem.h"
 
 #include <QByteArray>
@@ -30,11 +31,7 @@ std::optional<MDFileStat> statPath(const QString& path);
 // The facts of a status read with kMDStatFields at least.
 MDFileStat statOfStatus(const FileStatus& status);
 
-struct MDDirEntry {
-    quint32 nameOffset;    // where the name's own bytes start in the listing's buffer
-    quint32 nameSize;      // in bytes, without the zero that ends it
-    MDFileKind kind;       // Unknown when the file system does not say in the listing
-};
+using MDDirEntry = FolderEntries::Entry;
 
 // An entry of a folder held open (MDOpenFolder), by which the kernel finds it without walking the
 // folder's path again; folder is -1 where only the path is known.
@@ -51,26 +48,28 @@ std::optional<MDFileStat> statEntry(MDEntryAt at);
 // name relative to the open folder, not by a path the kernel walks again for every entry.
 class MDOpenFolder {
 public:
-    // Reads the whole listing; error() says why when the folder cannot be read.
+    // Reads the whole listing (as FolderReader lists); error() says why when the folder cannot be
+    // read.
     explicit MDOpenFolder(const QString& path);
     ~MDOpenFolder();
     MDOpenFolder(const MDOpenFolder&) = delete;
     MDOpenFolder& operator=(const MDOpenFolder&) = delete;
 
     int error() const { return _error; }   // errno, 0 on success
-    // The entries except "." and "..", in the order the file system lists them.
-    const std::vector<MDDirEntry>& entries() const { return _entries; }
+    // The entries in the order the file system lists them.
+    const std::vector<MDDirEntry>& entries() const { return _listing.entries; }
+    // Unknown when the file system does not say in the listing.
+    static MDFileKind kind(const MDDirEntry& entry);
     // The entry's name, into a text the caller reuses from entry to entry: a walk compares most
     // names with those it knows and keeps those, so a fresh text per entry would be waste.
-    void readName(const MDDirEntry& entry, QString& name) const;
+    void readName(const MDDirEntry& entry, QString& name) const { _listing.readName(entry, name); }
     // Nothing when the entry is gone since the listing or cannot be examined.
     std::optional<MDFileStat> stat(const MDDirEntry& entry) const;
     // Valid while the folder is.
-    MDEntryAt at(const MDDirEntry& entry) const { return {_fd, _names.constData() + entry.nameOffset}; }
+    MDEntryAt at(const MDDirEntry& entry) const { return {_folder.fd(), _listing.name(entry)}; }
 
 private:
-    int _fd = -1;
+    OpenFolder _folder;
     int _error = 0;
-    std::vector<MDDirEntry> _entries;
-    QByteArray _names;   // every entry's name as the kernel gave it, each ending in a zero byte
+    FolderEntries _listing;
 };

@@ -179,7 +179,7 @@ TEST_F(MDIndexCrawl, ItemForAnEntryOfAnOpenFolderIsTheItemOfItsPath)
             if (listed == name)
                 return open.at(entry);
         }
-        MDEntryAt at = open.at({0, 0, MDFileKind::Unknown});
+        MDEntryAt at = open.at({0, 0, FolderEntries::Unknown});
         at.name = gone.constData();
         return at;
     };
