@@ -1,11 +1,17 @@
 #include "BenchJpegs.h"
 
+#include "platform/exiv2/Exiv2Setup.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QThreadPool>
+
+#include <exiv2/exiv2.hpp>
 
 namespace {
 
@@ -39,6 +45,33 @@ QImage photoLike(int seed, QSize size)
     return image;
 }
 
+// The photo at path, given the EXIF thumbnail a camera writes: 160 by 120, JPEG quality 90.
+bool addCameraPreview(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setScaledSize(QSize(160, 120));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!reader.read().save(&buffer, "jpg", 90))
+        return false;
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Image.Make"] = "Vosk";
+        exif["Exif.Image.Model"] = "Bench Camera";
+        exif["Exif.Image.Orientation"] = uint16_t(1);
+        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()),
+                                                long(jpeg.size()));
+        image->setExifData(exif);
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 QStringList benchJpegs(const QString& folder, int count, QSize size)
@@ -54,6 +87,28 @@ QStringList benchJpegs(const QString& folder, int count, QSize size)
         pool.start([path = files[i], i, size] {
             const QString partial = path + QStringLiteral(".part");
             if (photoLike(i, size).save(partial, "jpg", 90))
+                QFile::rename(partial, path);
+        });
+    }
+    pool.waitForDone();
+    return files;
+}
+
+QStringList benchCameraJpegs(const QString& folder, const QStringList& photos)
+{
+    Exiv2Setup::ensureReady();
+    QDir().mkpath(folder);
+    QStringList files;
+    for (const QString& photo : photos)
+        files << QDir(folder).filePath(QFileInfo(photo).fileName());
+    QThreadPool pool;
+    for (int i = 0; i < int(photos.size()); ++i) {
+        if (QFileInfo::exists(files[i]))
+            continue;
+        pool.start([photo = photos[i], path = files[i]] {
+            const QString partial = path + QStringLiteral(".part.jpg");
+            QFile::remove(partial);
+            if (QFile::copy(photo, partial) && addCameraPreview(partial))
                 QFile::rename(partial, path);
         });
     }

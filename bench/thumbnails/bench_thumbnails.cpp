@@ -3,6 +3,9 @@
 // 1/8-scale decode (the floor); on one thread, then on all cores. Prints thumbnails per second,
 // CPU time (user + sys, the vips processes' included) beside wall time, and the ratios. The
 // headline compares equal work: both sides decode, scale, encode a JPEG and write it to a file.
+// Then first-time 128-pixel thumbnails of camera-like copies of the photos that carry an EXIF
+// thumbnail, on one thread: ours writing shared cache entries, vipsthumbnail PNG files; median of
+// the repeats, with the machine's load.
 //
 //   bench_thumbnails [count=200] [repeats=2]
 
@@ -28,6 +31,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -75,11 +79,18 @@ Timing timed(const QStringList& files, int threads, int repeats, const PerFile& 
     return best;
 }
 
-bool runVips(const QString& vips, const QStringList& files, const QString& outFolder, int concurrency)
+// vipsthumbnail's output: the box side and the file type of the thumbnails it writes.
+struct VipsOutput {
+    int side = kBox.width();
+    const char* extension = "jpg";
+};
+
+bool runVips(const QString& vips, const QStringList& files, const QString& outFolder, int concurrency,
+             VipsOutput output = {})
 {
-    QStringList arguments{QStringLiteral("-s"), QString::number(kBox.width()),
+    QStringList arguments{QStringLiteral("-s"), QString::number(output.side),
                           QStringLiteral("--vips-concurrency=%1").arg(concurrency),
-                          QStringLiteral("-o"), outFolder + QStringLiteral("/%s.jpg")};
+                          QStringLiteral("-o"), outFolder + QStringLiteral("/%s.") + QLatin1String(output.extension)};
     arguments += files;
     QProcess process;
     process.start(vips, arguments);
@@ -178,6 +189,82 @@ Figures measure(const QStringList& files, int threads, int repeats, const QStrin
     return f;
 }
 
+constexpr QSize kFirstTimeBox(128, 128);
+
+Timing medianOf(std::vector<Timing> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.wall < b.wall; });
+    return runs[runs.size() / 2];
+}
+
+int filesIn(const QString& folder)
+{
+    return int(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size());
+}
+
+// First-time thumbnails on one thread: each repeat starts from an empty shared cache, so every
+// file is rendered and its entry encoded and written. A file whose entry is missing afterwards
+// counts as failed.
+Timing firstTimeThumbnails(const QStringList& files, int repeats, int* failures)
+{
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    std::vector<Timing> runs;
+    *failures = 0;
+    for (int r = 0; r < repeats; ++r) {
+        QTemporaryDir cache;
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+        int failed = 0;
+        runs.push_back(timed(files, 1, 1, [](const QString& file) {
+            return Thumbnailer::thumbnail(file, kFirstTimeBox).source == ThumbnailSource::Image;
+        }, &failed));
+        *failures += failed + int(files.size()) - filesIn(cache.filePath(QStringLiteral("thumbnails/normal")));
+    }
+    qputenv("XDG_CACHE_HOME", oldCache);
+    return medianOf(runs);
+}
+
+Timing firstTimeVips(const QString& vips, const QStringList& files, int repeats, int* failures)
+{
+    std::vector<Timing> runs;
+    *failures = 0;
+    for (int r = 0; r < repeats; ++r) {
+        QTemporaryDir out;
+        int failedRuns = 0;
+        runs.push_back(timed({QString()}, 1, 1, [&](const QString&) {
+            return runVips(vips, files, out.path(), 1, {kFirstTimeBox.width(), "png"});
+        }, &failedRuns));
+        *failures += failedRuns > 0 ? int(files.size()) : int(files.size()) - filesIn(out.path());
+    }
+    return medianOf(runs);
+}
+
+void measureCameraPreviews(const QStringList& plain, const QStringList& camera, int repeats, const QString& vips)
+{
+    const int count = int(camera.size());
+    std::printf("\nCamera-like JPEGs that carry previews (the same photos with a 160x120 EXIF thumbnail),\n"
+                "first-time %d px thumbnails, one thread, equal work written to files (PNG on both sides),\n"
+                "median of %d; load %.2f\n",
+                kFirstTimeBox.width(), repeats, loadAverage());
+    int failures = 0;
+    const Timing ours = firstTimeThumbnails(camera, repeats, &failures);
+    printRow("Thumbnailer + cache entry, with previews", ours, count, failures);
+    const Timing oursPlain = firstTimeThumbnails(plain, repeats, &failures);
+    printRow("Thumbnailer + cache entry, no previews", oursPlain, count, failures);
+    if (vips.isEmpty())
+        return;
+    const Timing vipsCamera = firstTimeVips(vips, camera, repeats, &failures);
+    printRow("vipsthumbnail (PNG files), with previews", vipsCamera, count, failures);
+    std::printf("\n");
+    printRatio("with previews / vipsthumbnail", ours, vipsCamera, 0.2);
+    printRatio("no previews / vipsthumbnail", oursPlain, vipsCamera, 0);
+    printRatio("with previews / no previews", ours, oursPlain, 0);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("  peak RSS: this process %ld kB (every case so far), largest vipsthumbnail %ld kB\n",
+                procStatusKb("VmHWM"), children.ru_maxrss);
+    std::printf("  load after: %.2f\n", loadAverage());
+}
+
 void warmPageCache(const QStringList& files)
 {
     for (const QString& file : files) {
@@ -201,14 +288,19 @@ int main(int argc, char** argv)
     const QString folder = QDir::temp().filePath(QStringLiteral("vosk-bench-thumbnails"));
     std::printf("Making %d JPEGs of 4000x3000 in %s (kept for later runs)...\n", count, qPrintable(folder));
     const QStringList files = benchJpegs(folder, count);
+    std::printf("and camera-like copies that carry a preview in %s-previews...\n", qPrintable(folder));
+    const QStringList cameraFiles = benchCameraJpegs(folder + QStringLiteral("-previews"), files);
     warmPageCache(files);
+    warmPageCache(cameraFiles);
     const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
     if (vips.isEmpty())
         std::printf("vipsthumbnail not found (Debian package libvips-tools): not compared\n");
 
     std::printf("\n%d thumbnails of %dx%d, best of %d, one thread\n", count, kBox.width(), kBox.height(), repeats);
+    std::printf("load %.2f\n", loadAverage());
     measure(files, 1, repeats, vips);
-    std::printf("\nthe same on all %d cores\n", cores);
+    measureCameraPreviews(files, cameraFiles, std::max(3, repeats), vips);
+    std::printf("\nthe same on all %d cores; load %.2f\n", cores, loadAverage());
     measure(files, cores, repeats, vips);
     return 0;
 }

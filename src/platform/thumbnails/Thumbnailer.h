@@ -2,7 +2,8 @@
 
 // The thumbnailer: one small image of a file, fitted into a box, from whatever the file holds.
 // Images are decoded at a reduced scale (JPEG by its DCT scaling) and turned upright by their
-// EXIF orientation; HEIF and AVIF photos through libheif, from an embedded thumbnail when one
+// EXIF orientation; a JPEG whose embedded preview has its shape and covers the box is not decoded
+// at all: the preview stands in, at the size the decode would give. HEIF and AVIF photos through libheif, from an embedded thumbnail when one
 // covers the box. An image above 100 megapixels that no decoder scales cheaply is not decoded at
 // all: its icon comes back at once. PDFs give their first page (poppler); raw camera files the largest embedded
 // preview that fits (exiv2); every other file its type's icon, flagged as such. Rendered

@@ -45,8 +45,11 @@ bool setExifThumbnail(const QString& path, const QImage& thumbnail)
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    if (!thumbnail.save(&buffer, "jpg", 90))
-        return false;
+    return thumbnail.save(&buffer, "jpg", 90) && setExifThumbnailBytes(path, jpeg);
+}
+
+bool setExifThumbnailBytes(const QString& path, const QByteArray& jpeg)
+{
     try {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         image->readMetadata();

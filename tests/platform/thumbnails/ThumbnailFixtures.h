@@ -21,6 +21,8 @@ bool saveImage(const QImage& image, const QString& path, const char* format);
 bool setOrientation(const QString& path, int orientation);
 // Embeds thumbnail as the file's EXIF thumbnail (IFD1).
 bool setExifThumbnail(const QString& path, const QImage& thumbnail);
+// Embeds the bytes as the file's EXIF thumbnail, whatever they hold.
+bool setExifThumbnailBytes(const QString& path, const QByteArray& bytes);
 // One A4 portrait page with a black bar across its top.
 bool writeOnePagePdf(const QString& path);
 // The colour at the centre of the part (0..1 fractions of the image).
