@@ -41,7 +41,11 @@ ZBWebRequestServices::ZBWebRequestServices(BrowserMaker makeBrowser)
 {
 }
 
-ZBWebRequestServices::~ZBWebRequestServices() = default;
+ZBWebRequestServices::~ZBWebRequestServices()
+{
+    // The browsers first: their handlers reach into this object.
+    _browsers.clear();
+}
 
 ZBWebRequestServices& ZBWebRequestServices::shared()
 {

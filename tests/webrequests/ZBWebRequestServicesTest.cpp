@@ -37,7 +37,7 @@ DnsSdResolved found(const QString& name, const QString& host, const QList<QHostA
 }
 
 // Services over a fake browser for this computer "mac.local".
-class ServicesTest : public ::testing::Test {
+class ZBWebRequestServicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -56,7 +56,7 @@ protected:
     }};
 };
 
-TEST_F(ServicesTest, AddressesDecideWhetherAServerIsTaken)
+TEST_F(ZBWebRequestServicesTest, AddressesDecideWhetherAServerIsTaken)
 {
     struct Case {
         const char* name;
@@ -88,7 +88,7 @@ TEST_F(ServicesTest, AddressesDecideWhetherAServerIsTaken)
     EXPECT_EQ(services.aRemoteQueue()->netService()->service.name, QStringLiteral("v4"));
 }
 
-TEST_F(ServicesTest, TheSameServiceFoundTwiceMakesOneQueue)
+TEST_F(ZBWebRequestServicesTest, TheSameServiceFoundTwiceMakesOneQueue)
 {
     EXPECT_EQ(services.aRemoteQueue(), nullptr);
     browser->find(found(QStringLiteral("Studio"), QStringLiteral("studio.local"), {kV4}));
@@ -102,7 +102,7 @@ TEST_F(ServicesTest, TheSameServiceFoundTwiceMakesOneQueue)
     EXPECT_EQ(browsersMade, 1);
 }
 
-TEST_F(ServicesTest, OnlyThisComputersExactHostNameInTheLocalDomainIsTheLocalServer)
+TEST_F(ZBWebRequestServicesTest, OnlyThisComputersExactHostNameInTheLocalDomainIsTheLocalServer)
 {
     struct Case {
         const char* name;
@@ -130,7 +130,7 @@ TEST_F(ServicesTest, OnlyThisComputersExactHostNameInTheLocalDomainIsTheLocalSer
     }
 }
 
-TEST_F(ServicesTest, AServerThatLeavesLeavesTheListButNotTheWindowsHoldingIt)
+TEST_F(ZBWebRequestServicesTest, AServerThatLeavesLeavesTheListButNotTheWindowsHoldingIt)
 {
     const DnsSdResolved studio = found(QStringLiteral("Studio"), QStringLiteral("studio.local"), {kV4});
     const DnsSdResolved attic = found(QStringLiteral("Attic"), QStringLiteral("attic.local"), {kOtherV4});
@@ -148,7 +148,7 @@ TEST_F(ServicesTest, AServerThatLeavesLeavesTheListButNotTheWindowsHoldingIt)
     EXPECT_EQ(services.remoteQueues().size(), 1u);
 }
 
-TEST_F(ServicesTest, OnlyTheChosenServerIsAnsweredWithThePassword)
+TEST_F(ZBWebRequestServicesTest, OnlyTheChosenServerIsAnsweredWithThePassword)
 {
     const auto guard = [](const WebTest::Asked& asked) {
         if (asked.headers.contains("authorization"))
