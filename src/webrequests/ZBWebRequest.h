@@ -28,6 +28,7 @@
 class QAuthenticator;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QUrl;
 
 class ZBWebRequest final : public ZBRequestQueue {
 public:
