@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 # Debian 12 packages the build, the program and its tests need.
 PACKAGES := build-essential cmake ninja-build lld pkg-config ccache \
 	qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev \
-	libplist-dev libexiv2-dev libpoppler-qt6-dev libsqlite3-dev zlib1g-dev \
+	libplist-dev libexiv2-dev libpoppler-qt6-dev libsqlite3-dev zlib1g-dev libavahi-client-dev \
 	libgtest-dev libgmock-dev \
 	adwaita-icon-theme hicolor-icon-theme \
 	qt6-image-formats-plugins libheif-dev libheif-examples \

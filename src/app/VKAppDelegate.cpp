@@ -100,6 +100,8 @@ void VKAppDelegate::applicationWillFinishLaunching()
 
 void VKAppDelegate::applicationDidFinishLaunching(const QStringList& openedPaths, LaunchedBy launchedBy)
 {
+    // Query servers of other computers on the local network, for windows opened on one of them.
+    _servers->browseForRemoteServers();
     // Files that give no window (none given, or no colours in them) leave the user the first
     // window rather than a program running with none.
     if (launchedBy == LaunchedBy::CommandLine && (openedPaths.isEmpty() || !applicationOpenFiles(openedPaths)))
@@ -128,6 +130,15 @@ void VKAppDelegate::applicationDidResignActive()
 void VKAppDelegate::newBrowserAction()
 {
     openBrowserWindowWithURL(ZBSearchFolders::urlForFolder(ZBSearchFolders::instance().homeFolder()));
+}
+
+void VKAppDelegate::newBrowserOnNetworkServerAction()
+{
+    if (!_servers->remoteServer())
+        return;
+    auto* window = new VKBrowserWindowController(_servers->serversForWindow(true));
+    window->createViewControllersWithURL(ZBSearchFolders::urlForFolder(ZBSearchFolders::instance().homeFolder()));
+    window->show();
 }
 
 void VKAppDelegate::aboutAction()

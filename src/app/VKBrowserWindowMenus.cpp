@@ -6,6 +6,7 @@
 
 #include "app/AppTexts.h"
 #include "app/VKAppDelegate.h"
+#include "app/VKServerManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,10 @@ void VKBrowserWindowController::setupMenus()
 
     QMenu* file = bar->addMenu(appText("VKMenuFile"));
     add(file, "VKMenuNewWindow", QKeySequence::New, [] { if (gAppDelegate) gAppDelegate->newBrowserAction(); }, Action::Other);
+    QAction* networkWindow = add(file, "VKMenuNewNetworkWindow", QKeySequence(),
+                                 [] { if (gAppDelegate) gAppDelegate->newBrowserOnNetworkServerAction(); }, Action::Other);
+    connect(file, &QMenu::aboutToShow, networkWindow,
+            [networkWindow] { networkWindow->setEnabled(gAppDelegate && gAppDelegate->servers().remoteServer()); });
     add(file, "VKMenuOpenImage", QKeySequence(Qt::CTRL | Qt::Key_O), &VKBrowserWindowController::openImageAction, Action::OpenImage);
     add(file, "VKMenuEditTags", QKeySequence(Qt::CTRL | Qt::Key_T), &VKBrowserWindowController::editTagsForSelectedFilesAction,
         Action::OpenImage);

@@ -2,10 +2,18 @@
 
 #include "clientimages/VKImageCache.h"
 #include "requests/ZBThreadQueue.h"
+#include "webrequests/ZBWebRequest.h"
+
+void VKServerManager::browseForRemoteServers()
+{
+    ZBWebRequest::searchForServicesOfType(QStringLiteral("_breloserver._tcp."), QStringLiteral("/vq/"));
+}
 
 std::shared_ptr<ZBRequestQueue> VKServerManager::remoteServer()
 {
     const std::lock_guard<std::mutex> guard(_lock);
+    if (!_remoteServer)
+        _remoteServer = ZBWebRequest::aRemoteQueue();
     return _remoteServer;
 }
 
@@ -57,4 +65,5 @@ void VKServerManager::appWillTerminate()
         inProcess->shutdown();
     if (remote)
         remote->shutdown();
+    ZBWebRequest::shutdownAll();
 }

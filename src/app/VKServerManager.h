@@ -17,8 +17,10 @@ class ZBRequestQueue;
 
 class VKServerManager {
 public:
-    // The queue of a server found on the local network; null while none is known (asked again
-    // next time), and always here: this program has no network transport yet.
+    // Starts looking for query servers on the local network (once; later calls do nothing).
+    void browseForRemoteServers();
+    // The queue of the first server found on the local network, kept from then on; null while none
+    // is known (asked again next time).
     std::shared_ptr<ZBRequestQueue> remoteServer();
     std::shared_ptr<VKImageCache> remoteImageCache();
     // The queue of the in-process server; null before the server's thread has made it.
@@ -29,7 +31,7 @@ public:
     // held as the window is made) and known, else the in-process server.
     VKSearchController::Servers serversForWindow(bool remoteWanted);
 
-    // Shuts the queues down: no request is launched or answered after it.
+    // Shuts the queues down, the network ones too: no request is launched or answered after it.
     void appWillTerminate();
 
 private:

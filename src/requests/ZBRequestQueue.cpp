@@ -99,6 +99,11 @@ bool ZBRequestQueue::performOnWorker(std::function<void()> fn) const
     return _worker && _keepThreadRunning.load() && _worker->post(std::move(fn));
 }
 
+QObject* ZBRequestQueue::workerContext() const
+{
+    return _workerThread ? _workerThread->context() : nullptr;
+}
+
 double ZBRequestQueue::now() const
 {
     const std::lock_guard<std::mutex> guard(_clockLock);

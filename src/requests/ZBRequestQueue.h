@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 
+class QObject;
 class ThreadContext;
 class WorkerThread;
 
@@ -110,8 +111,16 @@ protected:
     // What precedes each relative URL; empty while no server is reachable, and nothing is launched.
     virtual QString baseURL() const;
     static void setConn(const ZBQueueRequestRef& request, ZBConnectionId conn) { request->setConn(conn); }
+    // The same, with the full URL the launch asked for (named in the log when the request fails).
+    static void setConn(const ZBQueueRequestRef& request, ZBConnectionId conn, QString fullURL)
+    {
+        request->setLaunched(conn, std::move(fullURL), {});
+    }
 
     double now() const;
+    // The object living on the worker thread, for a transport's objects that must live there (they
+    // are destroyed on the worker when it ends); null before init() and after the worker stopped.
+    QObject* workerContext() const;
     // Runs fn on the worker thread, queued; false once the worker has stopped.
     bool performOnWorker(std::function<void()> fn) const;
 
