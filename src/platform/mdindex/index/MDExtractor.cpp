@@ -35,6 +35,26 @@ MDValue storedValue(const QVariant& decoded, const MDValue& value)
     return value;
 }
 
+// The tags the desktop's other programs keep ("xdg.tags", comma-separated) count as the file's
+// keywords, beside those its image header holds. A file tagged by the tag store carries the same
+// tags as its own user tags: there the copy is not read again.
+void addDesktopTags(const QByteArray& commaSeparated, MDItemValues& values)
+{
+    const MDAttributeIds& ids = MDAttributeIds::get();
+    QStringList keywords;
+    if (const MDValue* header = values.value(ids.keywords)) {
+        for (const MDTextForms& forms : header->texts())
+            keywords.append(forms.original().toString());
+    }
+    for (const QString& tag : QString::fromUtf8(commaSeparated).split(u',')) {
+        const QString trimmed = tag.trimmed();
+        if (!trimmed.isEmpty() && !keywords.contains(trimmed))
+            keywords.append(trimmed);
+    }
+    if (!keywords.isEmpty())
+        values.set(ids.keywords, MDTextInterner::textList(keywords));
+}
+
 void addStoredAttributes(const QString& path, MDEntryAt at, MDItemValues& values)
 {
     // Most files have no attributes: listing them by folder spares the kernel a walk of the path.
@@ -45,7 +65,15 @@ void addStoredAttributes(const QString& path, MDEntryAt at, MDItemValues& values
         return;
     }
     const QLatin1String prefix(MDExtractor::kMetadataAttributePrefix);
+    const QLatin1String desktopTags(MDExtractor::kDesktopTagsAttribute);
+    const bool ownTags = listed.names.contains(prefix + QLatin1String(MDExtractor::kOwnTagsKey));
     for (const QString& name : listed.names) {
+        if (name == desktopTags && !ownTags) {
+            const ExtendedAttributes::ReadResult read = ExtendedAttributes::get(path, name);
+            if (read.ok())
+                addDesktopTags(read.value, values);
+            continue;
+        }
         if (!name.startsWith(prefix) || name.size() == prefix.size())
             continue;
         const ExtendedAttributes::ReadResult read = ExtendedAttributes::get(path, name);

@@ -43,5 +43,9 @@ constexpr qsizetype kTextContentLimit = 64 * 1024;
 
 // The extended-attribute prefix whose attributes become index attributes.
 inline constexpr char kMetadataAttributePrefix[] = "com.apple.metadata:";
+// The tags other desktop programs keep, read as keywords unless the file has tags of the tag
+// store's own (whose desktop copy this then is).
+inline constexpr char kDesktopTagsAttribute[] = "xdg.tags";
+inline constexpr char kOwnTagsKey[] = "kMDItemXVUserTags";
 
 } // namespace MDExtractor

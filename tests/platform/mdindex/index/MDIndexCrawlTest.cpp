@@ -7,6 +7,7 @@
 #include "platform/mdindex/index/MDCrawler.h"
 #include "platform/mdindex/index/MDFileStat.h"
 #include "platform/mdindex/query/MDQuery.h"
+#include "platform/xattr/ExtendedAttributes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -86,6 +87,34 @@ TEST_F(MDIndexCrawl, ReadsTheAttributesOfEachKindOfFile)
     const QDateTime modified = value(u"notes.txt"_qs, "kMDItemContentModificationDate").toDateTime();
     EXPECT_LT(qAbs(modified.secsTo(QDateTime::currentDateTimeUtc())), 600);
     EXPECT_TRUE(value(u"notes.txt"_qs, "kMDItemFSCreationDate").toDateTime().isValid());
+}
+
+// Tags other desktop programs keep in "user.xdg.tags" are the file's keywords, beside its image
+// header's; a file the tag store tagged carries them as its own tags, and its copy is not read.
+TEST(MDIndexCrawlDesktopTags, TagsOfOtherProgramsAreKeywords)
+{
+    Tree tree;
+    tree.image(u"elsewhere.jpg"_qs, QSize(64, 48), "JPEG");
+    tree.keywords(u"elsewhere.jpg"_qs, {u"garden"_qs}, {});
+    tree.image(u"plain.png"_qs, QSize(8, 6));
+    tree.image(u"ours.png"_qs, QSize(8, 6));
+    tree.storedAttribute(u"ours.png"_qs, u"kMDItemXVUserTags"_qs, QStringList{u"Red"_qs});
+    const auto setDesktopTags = [&](const QString& relative, const QByteArray& value) {
+        ASSERT_EQ(ExtendedAttributes::set(tree.path(relative), u"xdg.tags"_qs, value), 0);
+    };
+    setDesktopTags(u"elsewhere.jpg"_qs, "harbour, garden,boat,");
+    setDesktopTags(u"plain.png"_qs, "Mañana");
+    setDesktopTags(u"ours.png"_qs, "Red");
+    const std::unique_ptr<MDIndex> index = tree.index({});
+    ASSERT_TRUE(startAndWait(*index));
+    const auto keywords = [&](const QString& relative) {
+        const MDItemRef item = index->indexedItemForPath(tree.path(relative));
+        return item ? item->valueForAttribute(u"kMDItemKeywords"_qs).toStringList() : QStringList{u"no item"_qs};
+    };
+    EXPECT_EQ(keywords(u"elsewhere.jpg"_qs), (QStringList{u"garden"_qs, u"harbour"_qs, u"boat"_qs}));
+    // The index keeps texts decomposed, as it compares them.
+    EXPECT_EQ(keywords(u"plain.png"_qs), QStringList{u"Mañana"_qs.normalized(QString::NormalizationForm_D)});
+    EXPECT_EQ(keywords(u"ours.png"_qs), QStringList());
 }
 
 TEST_F(MDIndexCrawl, QueriesHonourScopesAndMaximumCount)
