@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QPushButton>
@@ -66,6 +67,8 @@ void VKSectionViewController::buildTitleRow(const QString& title)
     _titleTextField->setFont(pixelFont(font(), 12, true));
     _titleTextField->adjustSize();
     _titleTextField->move(kMargin, kTitleTop);
+    _titleTextField->setCursor(Qt::PointingHandCursor);
+    _titleTextField->installEventFilter(this);
 
     _summaryControl = new QPushButton(this);
     _summaryControl->setFlat(true);
@@ -93,6 +96,16 @@ void VKSectionViewController::buildTitleRow(const QString& title)
     _sectionDisclosed = true;
     layOutTitleRow();
     _disclosedHeight = float(height());
+}
+
+bool VKSectionViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _titleTextField && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        setSectionDisclosed(!_sectionDisclosed);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VKSectionViewController::applySummaryColour()

@@ -109,6 +109,8 @@ protected:
     void layOutTitleRow();
 
     void resizeEvent(QResizeEvent* event) override;
+    // A click on the title opens or closes the section.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

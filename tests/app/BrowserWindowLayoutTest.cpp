@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 #include <QScrollArea>
@@ -117,6 +118,16 @@ TEST_F(BrowserWindowLayout, ColumnsTakeTheirWidthsAndStackAtTheirHeights)
     window->layoutViewControllers();
     EXPECT_EQ(right[2]->y(), 120);
     right[1]->setParent(filters);
+
+    // A click on a section's title closes it, and the sections below move up; another opens it.
+    const int below = right[1]->y();
+    QTest::mouseClick(right[0]->titleTextField(), Qt::LeftButton);
+    EXPECT_FALSE(right[0]->sectionDisclosed());
+    EXPECT_EQ(right[0]->height(), 30);
+    EXPECT_EQ(right[1]->y(), 30);
+    QTest::mouseClick(right[0]->titleTextField(), Qt::LeftButton);
+    EXPECT_TRUE(right[0]->sectionDisclosed());
+    EXPECT_EQ(right[1]->y(), below);
 
     // One layout per change of width, however many sections resize meanwhile.
     const int before = window->layoutCount();
