@@ -9,6 +9,7 @@
 #include "../../tests/clouds/CloudTestSupport.h"
 #include "clouds/VKPaletteView.h"
 #include "clouds/VKTextCloudView.h"
+#include "support/BenchHome.h"
 #include "support/BenchSpread.h"
 #include "support/BenchTimedRuns.h"
 #include "support/BenchUsage.h"
@@ -66,9 +67,8 @@ void run(const char* name, int runs, const std::function<void()>& work)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        setenv(variable, qPrintable(home.path()), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    pointHomeAt(home.path());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 2000;
     std::printf("load %.2f, rss at start %ld kB\n", loadAverage(), residentKb());

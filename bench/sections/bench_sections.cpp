@@ -20,6 +20,7 @@
 #include "searchclient/VKSectionViewController.h"
 #include "searchclient/VKSectionWindow.h"
 #include "sections/VKSectionTable.h"
+#include "support/BenchHome.h"
 #include "support/BenchSpread.h"
 #include "support/BenchTimedRuns.h"
 #include "support/BenchUsage.h"
@@ -119,9 +120,8 @@ void run(const char* name, int runs, const std::function<void()>& work)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        setenv(variable, qPrintable(home.path()), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    pointHomeAt(home.path());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
     std::printf("load %.2f, rss at start %ld kB\n", loadAverage(), residentKb());
