@@ -20,16 +20,6 @@ namespace {
 
 constexpr int kSmokePhotos = 8;
 
-// An X display number nobody uses; -1 when none is free.
-int freeDisplay()
-{
-    for (int display = 70; display < 99; ++display) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display))
-            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-            return display;
-    }
-    return -1;
-}
 
 // Run only as the child of the test below, on its X server: the screen as the user sees it.
 TEST(ProgramSmokeChild, DISABLED_GrabsTheScreen)
@@ -48,14 +38,13 @@ TEST(ProgramSmoke, ShowsItsFirstResultsOnAnXServerAndEndsCleanlyOnSigterm)
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed (make test installs it)";
-    const int display = freeDisplay();
-    ASSERT_GE(display, 0);
-    const QString name = QStringLiteral(":%1").arg(display);
-    SpawnedChild server(xvfb, {name, "-screen", "0", "1440x900x24", "-nolisten", "tcp"}, {},
-                        SpawnedChild::Read::OutputAndErrors);
+    // The server picks a free display itself and says which on its output.
+    SpawnedChild server(xvfb, {"-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp"}, {});
     ASSERT_TRUE(server.started());
-    ASSERT_TRUE(DocumentsTest::waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }))
-        << server.output().toStdString();
+    bool numbered = false;
+    const int display = server.readUntil("\n", std::chrono::seconds(30)).trimmed().toInt(&numbered);
+    ASSERT_TRUE(numbered) << server.output().toStdString();
+    const QString name = QStringLiteral(":%1").arg(display);
 
     const QString home = VoskTest::homeFolder() + "/smoke-home";
     QDir().mkpath(home + "/Pictures/Holiday");
@@ -87,7 +76,9 @@ TEST(ProgramSmoke, ShowsItsFirstResultsOnAnXServerAndEndsCleanlyOnSigterm)
     EXPECT_EQ(vosk.waitForExit(), 0) << vosk.output().toStdString();
     // The server's shut-down gives its workers 20 s; a clean end takes far less.
     EXPECT_LT(shutDown.elapsed(), 25000);
-    server.kill();
+    // Ended as a server expects, it takes its lock and socket files with it.
+    server.terminate();
+    server.waitForExit();
 }
 
 } // namespace
