@@ -2,7 +2,9 @@
 // a few applied, some matching nothing, a filter typed) and a palette cloud of every colour
 // (320 x 140, with transparency and the similar-colours item). "reply" is what a section does
 // with each reply it takes: dataChanged, requiredHeightToFitAllTags, paint; "repaint" is a paint
-// alone (an expose, a hover). Painting goes to an offscreen image with the raster engine, at
+// alone (an expose, a hover); "200 new tags: reply" takes a reply of names never seen before
+// each time (the words' widths are measured once and remembered; those replies are made ahead, so
+// the resident memory after it counts them too). Painting goes to an offscreen image with the raster engine, at
 // scale 1 and 2. Goals: a text cloud under 1 ms, a palette cloud under 4 ms.
 // Prints median, fastest and slowest per run, CPU time beside wall time, and resident memory.
 
@@ -26,13 +28,15 @@
 
 namespace {
 
-QVariantList tagItems()
+// round gives every title a new suffix: a reply of 200 tags never seen before.
+QVariantList tagItems(int round = 0)
 {
     static const char* const words[] = {"holiday", "beach", "family", "Lisbon", "sunset", "portrait", "street",
                                         "garden", "river", "market", "architecture", "night", "snow", "friends"};
     QVariantList items;
     for (int i = 0; i < 200; ++i) {
-        const QString title = QString::fromLatin1(words[i % 14]) + QString::number(i);
+        const QString title = QString::fromLatin1(words[i % 14]) + QString::number(i)
+                              + (round ? QStringLiteral("r") + QString::number(round) : QString());
         QVariantMap item = CloudTest::item(title, QString::number(i % 17 == 0 ? 0 : 1 + (i * 37) % 400));
         if (i % 40 == 5)
             item = CloudTest::selected(item);
@@ -96,6 +100,19 @@ int main(int argc, char** argv)
             text.resize(360, int(text.requiredHeightToFitAllTags()));
             paintInto(text, textTarget);
         });
+        int round = 0;
+        std::vector<QVariantList> newReplies;
+        for (int i = 0; i < runs + 20; ++i)
+            newReplies.push_back(tagItems(int(scale) * 100000 + ++round));
+        size_t next = 0;
+        run("text cloud, 200 new tags: reply", runs, [&] {
+            tags.reply(newReplies[next++ % newReplies.size()]);
+            text.dataChanged();
+            text.resize(360, int(text.requiredHeightToFitAllTags()));
+            paintInto(text, textTarget);
+        });
+        tags.reply(tagList);
+        text.dataChanged();
         run("text cloud, 200 tags: repaint", runs, [&] { paintInto(text, textTarget); });
         run("text cloud, 200 tags: layout only", runs, [&] {
             text.dataChanged();

@@ -166,11 +166,26 @@ float VKTextCloudView::legibleBrightness() const
     return brightness;
 }
 
+qreal VKTextCloudView::widthOf(const QString& name, int fontSize)
+{
+    // Replies mostly name the tags the last one did: a word's width at a size is measured once.
+    // Main thread only; a cache grown past its bound starts again.
+    static auto* widths = new QHash<std::pair<int, QString>, qreal>;
+    constexpr qsizetype kMaxRemembered = 50000;
+    const std::pair<int, QString> key(fontSize, name);
+    const auto found = widths->constFind(key);
+    if (found != widths->cend())
+        return *found;
+    if (widths->size() >= kMaxRemembered)
+        widths->clear();
+    return *widths->insert(key, metricsOf(fontSize).horizontalAdvance(name));
+}
+
 QSizeF VKTextCloudView::sizeOf(const MeasuredItem& facts) const
 {
     // The colour plays no part in the size, so no best match is needed to measure.
     const QFontMetricsF& metrics = metricsOf(facts.fontSize);
-    QSizeF size(metrics.horizontalAdvance(facts.name), metrics.height());
+    QSizeF size(widthOf(facts.name, facts.fontSize), metrics.height());
     if (facts.selected)
         size += QSizeF(2 * kButtonMargin, 2);
     return size;
@@ -270,7 +285,35 @@ void VKTextCloudView::paintEvent(QPaintEvent*)
     }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    layOutLines(&painter, bestMatchName());
+    layOutLines(nullptr, QString());
+    drawItems(painter, bestMatchName());
+}
+
+void VKTextCloudView::drawItems(QPainter& painter, const QString& bestMatchName) const
+{
+    // A cloud has few sizes and many words: drawn a size at a time, the painter changes its font a
+    // few times rather than once a word.
+    const qsizetype count = std::min(itemRects.size(), measuredItems.size());
+    QList<int> order(count);
+    for (qsizetype index = 0; index < count; ++index)
+        order[index] = int(index);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return measuredItems[a].fontSize < measuredItems[b].fontSize; });
+    int fontSize = 0;
+    for (int index : std::as_const(order)) {
+        const MeasuredItem& facts = measuredItems[index];
+        const QRectF& rect = itemRects[index];
+        if (facts.selected)
+            drawTagInRect(painter, rect);
+        const FontAttributes attributes = attributesOf(facts, bestMatchName);
+        if (facts.fontSize != fontSize || facts.selected) {
+            painter.setFont(attributes.font);
+            fontSize = facts.selected ? 0 : facts.fontSize;
+        }
+        painter.setPen(attributes.colour);
+        const double baseline = rect.bottom() - largeFontDescent();
+        painter.drawText(QPointF(rect.left() + (facts.selected ? kButtonMargin : 0), baseline), facts.name);
+    }
 }
 
 int VKTextCloudView::itemIndexAt(QPointF point) const

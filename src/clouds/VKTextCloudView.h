@@ -102,6 +102,8 @@ private:
     int buildLineStartingAtIndex(int start, QPointF basePoint, QPainter* painter, const QString& bestMatchName);
     // Lays out every line from the top; returns the number of lines.
     int layOutLines(QPainter* painter, const QString& bestMatchName);
+    void drawItems(QPainter& painter, const QString& bestMatchName) const;
+    static qreal widthOf(const QString& name, int fontSize);
     QString bestMatchName() const;
     // The first laid-out item whose rectangle holds point; -1 for none.
     int itemIndexAt(QPointF point) const;
