@@ -4,6 +4,7 @@
 #include "platform/threads/ThreadContext.h"
 #include "platform/threads/WorkerThread.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QStringList>
 #include <QThread>
@@ -74,9 +75,15 @@ void ZBRequestQueue::stopWorker()
         return;
     if (QThread::currentThread() == _workerThread->thread()) {
         // The last owner let go inside a call on the worker itself: the thread cannot be waited for
-        // from within, so it is told to end and left to do so on its own.
-        _workerThread->thread()->quit();
-        (void)_workerThread.release();
+        // from within, so it is told to end, and the main thread finishes the stop once it has.
+        WorkerThread* worker = _workerThread.release();
+        worker->stop();
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(application, [worker] {
+                if (worker->waitUntilEnded(std::chrono::seconds(20)))
+                    delete worker;
+            }, Qt::QueuedConnection);
+        }
         return;
     }
     _workerThread->stop();
