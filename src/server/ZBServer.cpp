@@ -73,6 +73,12 @@ QByteArray ZBServer::dataForURI(const QString& uri)
     if (uri.contains(u".rss"))
         qInfo() << "rss feed requested";
     const ZBServerURI parsed = ZBServerURI::parse(uri);
+    // An image, download or page names one file: a path the path tree could never hold is refused
+    // before any work, so a huge one cannot hold the server's one thread while others wait.
+    const bool namesAFile = parsed.kind == ZBServerURI::Kind::Image || parsed.kind == ZBServerURI::Kind::Download
+                            || parsed.kind == ZBServerURI::Kind::DocHTML;
+    if (namesAFile && parsed.argument.size() > kMaxFileArgumentLength)
+        return QByteArray();
     switch (parsed.kind) {
     case ZBServerURI::Kind::Image:
         return imageAtPath(parsed.argument, parsed.clientType);

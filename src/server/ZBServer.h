@@ -30,6 +30,10 @@ using ZBServerCommand = void (*)(QVariantMap& reply);
 class ZBServer : public QObject, public ZBRequestHandler {
     Q_OBJECT
 public:
+    // The longest argument of an image, download or page request: a path of the path tree's most
+    // bytes, every byte escaped ("%xx"), with room for the image's kind and size before and after.
+    static constexpr qsizetype kMaxFileArgumentLength = 3 * 4095 + 64;
+
     // --- Life cycle (main thread) ---------------------------------------------------------------
     // The one-time start-up of the lower subsystems: the index with its live updater, the path
     // tree and its event stream, documents, tags, file-type groups, the master query of all

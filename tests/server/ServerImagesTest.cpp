@@ -201,6 +201,20 @@ TEST_F(ServerImages, AMissingFileIsAnsweredWithAnIconNotAThumbnail)
     EXPECT_LE(qMax(image.width(), image.height()), 64);
 }
 
+TEST_F(ServerImages, PathsLongerThanAnyFileCanHaveAreRefusedUnread)
+{
+    // Escaped, a path of the longest a file can have still fits; one longer is refused, as image,
+    // download and page alike, before the server reads it.
+    const QString longest = escapedForURI("/" + QString(4094, u'a'));
+    const QString tooLong = escapedForURI("/" + QString(3 * 4095 + 64, u'a'));
+    EXPECT_LE(("doc" + longest + ".64.64.png").size(), ZBServer::kMaxFileArgumentLength);
+    EXPECT_FALSE(imageAnswer("/vq/di/doc" + longest + ".64.64.png").isEmpty()) << "an icon or the busy mark";
+    for (const QString& uri : {"/vq/di/doc" + tooLong + ".64.64.png", "/bq/di/doc" + tooLong + ".64.64.png",
+                               "/di/html" + tooLong, "/vq/dl" + tooLong}) {
+        EXPECT_TRUE(imageAnswer(uri).isEmpty()) << uri.left(20).toStdString();
+    }
+}
+
 TEST_F(ServerImages, MalformedImagePathsAnswerEmptyData)
 {
     for (const char* uri : {"/vq/di/", "/vq/di/picture/tmp/a.png.64.64.png", "/vq/di/doc/tmp/%zz.png.64.64.png",
