@@ -1,6 +1,8 @@
 #include "server/ZBServerImages.h"
 
 #include "filetypes/ZBFileType.h"
+#include "foundation/ClientCodes.h"
+#include "serverhtml/ZBDocumentPage.h"
 #include "images/ZBImageUtils.h"
 #include "thumbnailqueue/ZBImageCache.h"
 
@@ -39,7 +41,16 @@ namespace ZBServerImages {
 
 void image(ZBServerReply& reply)
 {
-    reply.insert(kImageKey, imageForPath(reply.value(QStringLiteral("path")).toString()));
+    const ZBImagePath path = reply.value(QStringLiteral("path")).toString();
+    // Web clients see only the documents the index holds, as their pages and downloads do; this
+    // program's windows show the images of any folder they list.
+    const qint64 client = reply.value(QStringLiteral("clientType")).toLongLong();
+    if (client != 0 && client != kVoskClient) {
+        const ImagePathParts parts = parseImagePath(path);
+        if (parts.kind == ImagePathParts::Kind::Document && !ZBDocumentPage::indexKnows(parts.key))
+            return;
+    }
+    reply.insert(kImageKey, imageForPath(path));
 }
 
 void docClick(ZBServerReply& reply)

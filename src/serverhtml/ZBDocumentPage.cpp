@@ -25,16 +25,6 @@ bool cachedThumbnail(const ZBDocRef& doc)
     return ZBImageCache::defaultCache()->imageDataIfCached(key).has_value();
 }
 
-// Pages are for the documents the index holds, never for any file the server could read.
-bool indexKnows(const QString& path)
-{
-    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path)
-        return false;
-    if (ZBDocCache::index().indexedItemForPath(path))
-        return true;
-    qWarning() << "no document page for a path the index does not hold:" << path;
-    return false;
-}
 
 std::optional<QByteArray> fileBytes(const QString& path)
 {
@@ -98,4 +88,15 @@ void ZBDocumentPage::docHTML(QVariantMap& reply, const Options& options)
         ZBGenerateHTML({}).generateHTMLWithDict(QStringLiteral("quickImage"), imagePageDict(doc, escapedPath, options));
     if (!page.isEmpty())
         reply.insert(QStringLiteral("html"), page);
+}
+
+// Pages are for the documents the index holds, never for any file the server could read.
+bool ZBDocumentPage::indexKnows(const QString& path)
+{
+    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path)
+        return false;
+    if (ZBDocCache::index().indexedItemForPath(path))
+        return true;
+    qWarning() << "nothing shown of a path the index does not hold:" << path;
+    return false;
 }

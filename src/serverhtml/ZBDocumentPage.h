@@ -28,4 +28,7 @@ public:
     // The bytes of the file at the percent-escaped path (the "dl" URLs): only a file the index
     // holds, and not beyond 64 MB; nothing otherwise.
     static std::optional<QByteArray> downloadFile(const QString& escapedPath);
+    // Whether the absolute, clean path is a document the index holds: what web pages, downloads
+    // and web clients' images may show. Logs a refusal.
+    static bool indexKnows(const QString& path);
 };

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,8 @@ protected:
                             std::chrono::seconds(120)));
         ZBServer::runServerOnThread();
         ASSERT_NE(ZBServer::getServer(), nullptr);
+        // Web clients see only what the index holds.
+        ASSERT_TRUE(waitUntilIndexed(homePath("Images/red.png")));
     }
 };
 
@@ -199,6 +202,23 @@ TEST_F(ServerImages, AMissingFileIsAnsweredWithAnIconNotAThumbnail)
     const QImage image = decodedImage(imageAnswerOnceRendered(uri), "PNG");
     ASSERT_FALSE(image.isNull());
     EXPECT_LE(qMax(image.width(), image.height()), 64);
+}
+
+TEST_F(ServerImages, WebClientsSeeOnlyTheImagesOfDocumentsTheIndexHolds)
+{
+    // A readable image the index does not hold (outside the home): this program's windows list
+    // any folder and see it; a web page's client does not.
+    QTemporaryDir outside;
+    QImage green(40, 20, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(outside.path() + "/green.png"));
+    const QString path = escapedForURI(outside.path() + "/green.png") + ".64.64.png";
+    EXPECT_FALSE(decodedImage(imageAnswerOnceRendered("/vq/di/doc" + path), "PNG").isNull());
+    for (const char* prefix : {"/bq/di/doc", "/ip/di/doc"})
+        EXPECT_TRUE(imageAnswer(QString::fromLatin1(prefix) + path).isEmpty()) << prefix;
+    EXPECT_TRUE(imageAnswer("/bq/di/doc/etc/shadow.64.64.png").isEmpty());
+    // Icons are not documents: a web page may show them.
+    EXPECT_FALSE(imageAnswer("/bq/di/icon/ft/public.jpeg.32.32.png").isEmpty());
 }
 
 TEST_F(ServerImages, PathsLongerThanAnyFileCanHaveAreRefusedUnread)
