@@ -15,7 +15,7 @@
 
 #include "BenchWindow.h"
 
-#include "support/BenchHome.h"
+#include "support/BenchApplication.h"
 #include "support/BenchOptions.h"
 #include "support/BenchUsage.h"
 
@@ -27,7 +27,6 @@
 
 #include <QApplication>
 #include <QMap>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
@@ -81,16 +80,13 @@ QList<VKSectionViewController*> clickableSections(const VKBrowserWindowControlle
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    pointHomeAt(home.path());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const BenchApplication application(argc, argv);
     const int images = benchOption(argc, argv, "--images", "100000").toInt();
     const QString keptTree = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
     const int clicks = benchOption(argc, argv, "--clicks", "120").toInt();
     const double replyLimit = benchOption(argc, argv, "--limit", "10").toDouble();
     std::printf("bench_window_click: load %.2f at start; %d images, %d clicks\n", loadAverage(), images, clicks);
-    const BenchWindow::PlacedTree tree(home.path(), keptTree, images);
+    const BenchWindow::PlacedTree tree(application.homePath(), keptTree, images);
     if (!tree.placed())
         return 1;
 

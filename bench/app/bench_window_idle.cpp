@@ -14,7 +14,7 @@
 #include "BenchWindow.h"
 #include "WakeUps.h"
 
-#include "support/BenchHome.h"
+#include "support/BenchApplication.h"
 #include "support/BenchOptions.h"
 #include "support/BenchUsage.h"
 
@@ -23,7 +23,6 @@
 #include "results/VKResultsSectionViewController.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
@@ -62,16 +61,13 @@ void print(const char* name, const Span& span)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    pointHomeAt(home.path());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const BenchApplication application(argc, argv);
     const double seconds = benchOption(argc, argv, "--seconds", "60").toDouble();
     const int images = benchOption(argc, argv, "--images", "2000").toInt();
     const QString keptTree = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
     const double settle = benchOption(argc, argv, "--settle", "30").toDouble();
     std::printf("bench_window_idle: load %.2f at start; %d images, spans of %.0f s\n", loadAverage(), images, seconds);
-    const BenchWindow::PlacedTree tree(home.path(), keptTree, images);
+    const BenchWindow::PlacedTree tree(application.homePath(), keptTree, images);
     if (!tree.placed())
         return 1;
 

@@ -11,7 +11,7 @@
 #include "../../tests/clouds/CloudTestSupport.h"
 #include "clouds/VKPaletteView.h"
 #include "clouds/VKTextCloudView.h"
-#include "support/BenchHome.h"
+#include "support/BenchApplication.h"
 #include "support/BenchSpread.h"
 #include "support/BenchTimedRuns.h"
 #include "support/BenchUsage.h"
@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,10 +69,7 @@ void run(const char* name, int runs, const std::function<void()>& work)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    pointHomeAt(home.path());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const BenchApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(50, std::atoi(argv[1])) : 2000;
     std::printf("load %.2f, rss at start %ld kB\n", loadAverage(), residentKb());
 

@@ -14,7 +14,7 @@
 #include "searchclient/VKSection.h"
 #include "searchclient/VKSectionViewController.h"
 #include "server/ZBServer.h"
-#include "support/BenchHome.h"
+#include "support/BenchApplication.h"
 #include "support/BenchOptions.h"
 #include "support/BenchServer.h"
 #include "support/BenchUsage.h"
@@ -24,7 +24,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -62,13 +61,10 @@ void print(const char* name, const Span& span)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    pointHomeAt(home.path());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const BenchApplication application(argc, argv);
     const double seconds = benchOption(argc, argv, "--seconds", "60").toDouble();
 
-    const QString folder = home.path() + "/Pictures/Bench";
+    const QString folder = application.homePath() + "/Pictures/Bench";
     if (!startServerOverImages(folder, kImages))
         return 1;
     std::printf("%d images, spans of %.0f s, machine load at start: see uptime\n", kImages, seconds);

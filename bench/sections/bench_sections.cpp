@@ -20,7 +20,7 @@
 #include "searchclient/VKSectionViewController.h"
 #include "searchclient/VKSectionWindow.h"
 #include "sections/VKSectionTable.h"
-#include "support/BenchHome.h"
+#include "support/BenchApplication.h"
 #include "support/BenchSpread.h"
 #include "support/BenchTimedRuns.h"
 #include "support/BenchUsage.h"
@@ -29,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,10 +118,7 @@ void run(const char* name, int runs, const std::function<void()>& work)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    pointHomeAt(home.path());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const BenchApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
     std::printf("load %.2f, rss at start %ld kB\n", loadAverage(), residentKb());
 
