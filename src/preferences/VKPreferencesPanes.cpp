@@ -79,12 +79,12 @@ QHBoxLayout* addRemoveButtons(QWidget* parent, const std::function<void()>& add,
         const char* tip;
         const std::function<void()>& action;
     } buttons[] = {{QStringLiteral("+"), "VKAddButtonTooltip", add}, {QStringLiteral("\u2212"), "VKRemoveButtonTooltip", remove}};
-    for (const auto& spec : buttons) {
+    for (const auto& shown : buttons) {
         auto* button = new QToolButton(parent);
-        button->setText(spec.title);
-        button->setToolTip(paneText(spec.tip));
+        button->setText(shown.title);
+        button->setToolTip(paneText(shown.tip));
         button->setFixedSize(28, 24);
-        QObject::connect(button, &QToolButton::clicked, parent, spec.action);
+        QObject::connect(button, &QToolButton::clicked, parent, shown.action);
         row->addWidget(button);
     }
     row->addStretch();
