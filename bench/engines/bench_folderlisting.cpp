@@ -1,8 +1,10 @@
 // Folders of empty ".jpg" files (10,000 each by default) listed in one run by: the directory
-// reader alone, the shell tools `ls -f | wc -l` and `find -maxdepth 1`, the folder engine (a
-// document per entry, the state's tests, the results published) and the per-request engine (the
-// folder half, then its results ordered and published: `halvesReported`). Every folder holds the
-// same names, so every side lists the same entries.
+// reader alone, an in-process anchor doing the listing's own file-system work and no more
+// (getdents64 and one statx per entry, written here against the system calls), the shell tools
+// `ls -f | wc -l` and `find -maxdepth 1`, the folder engine (a document per entry, the state's
+// tests, the results published) and the per-request engine (the folder half, then its results
+// ordered and published: `halvesReported`). Every folder holds the same names, so every side lists
+// the same entries.
 //
 //   bench_folderlisting [--entries N] [--tree DIR] [--runs R] [--helpers H]
 //   --tree DIR holds the folders (made when missing, kept between runs) and the benchmark's home.
@@ -16,14 +18,18 @@
 // are made; documents live as long as the process, so each of these runs lists a folder of its
 // own, "folder-<i>" or "request-<i>"), and listing a folder whose documents are known ("folder-0"
 // again, for both). Each engine run makes a new engine (the per-request engine's previous one is
-// refreshed, so its folder half is made again and lists the folder again) and is timed
-// until its results are published; stopping the engine afterwards is not timed. The tools list
-// "folder-0" and are timed from their start to their end, process start-up included. The cases
-// take turns, a run of each per round: the two engines' first listings, then the tools and the
-// two engines' listings of known documents. Figures:
-// median and range of the wall time, and the CPU time (user + sys of the whole process, the
-// children's for the tools) per run; the engines' ratios to `ls -f` by median; peak resident
-// memory. Goal: the engines at most 1.5x `ls -f | wc -l`.
+// refreshed, so its folder half is made again and lists the folder again) and is timed until its
+// results are published, and then its stop is timed on its own. The tools list "folder-0" and are
+// timed from their start to their end, process start-up included. The cases take turns, a run of
+// each per round: the two engines' first listings, then the anchor, the tools and the two engines'
+// listings of known documents.
+//
+// Figures: median and range of the wall time, and the CPU time (user + sys of the whole process,
+// the children's for the tools) per run; peak resident memory. Two ratios per engine, by median:
+// the engine without its stop against `ls -f | wc -l` (the comparison this benchmark used to make,
+// kept for one release: the tool's time is mostly three process start-ups), and the engine with
+// its stop against the in-process anchor listing the same folder in the same round (goals: at most
+// 3x for a first listing, 1.5x for a listing of known documents).
 
 #include "support/BenchHome.h"
 #include "support/BenchOptions.h"
@@ -46,6 +52,8 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,19 +65,24 @@ namespace {
 struct Figures {
     Spread wallMs;
     double cpuMsPerRun = 0;
+    Spread withStopMs;   // wall with the engine's stop; the same as wallMs where nothing stops
 };
 
 void print(const char* what, const Figures& figures)
 {
-    std::printf("%-52s median %8.2f ms  (%8.2f - %8.2f)  cpu %8.2f ms/run\n", what, figures.wallMs.median,
+    std::printf("%-52s median %8.2f ms  (%8.2f - %8.2f)  cpu %8.2f ms/run", what, figures.wallMs.median,
                 figures.wallMs.low, figures.wallMs.high, figures.cpuMsPerRun);
+    if (figures.withStopMs.median != figures.wallMs.median)
+        std::printf("  with its stop %8.2f ms", figures.withStopMs.median);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
-// One run of a case: its wall and CPU time in milliseconds.
+// One run of a case: its wall and CPU time in milliseconds, and the wall time of what it stops.
 struct RunTime {
     double wallMs = 0;
     double cpuMs = 0;
+    double stopMs = 0;
 };
 using Measure = std::function<RunTime(int run)>;
 
@@ -100,14 +113,49 @@ bool makeFolder(const QString& path, int entries)
     return true;
 }
 
-// Run i of work given i; only work is timed (wall and CPU); cleanUp runs after it, untimed.
-Measure workRun(std::function<void(int)> work, std::function<void()> cleanUp)
+// Run i of work given i, timed (wall and CPU); then stop, timed on its own, its CPU counted too.
+Measure workRun(std::function<void(int)> work, std::function<void()> stop)
 {
-    return [work = std::move(work), cleanUp = std::move(cleanUp)](int run) {
+    return [work = std::move(work), stop = std::move(stop)](int run) {
         const WallCpu figures = measureWallCpu([&] { work(run); });
-        cleanUp();
-        return RunTime{figures.wallS * 1000.0, figures.cpuS * 1000.0};
+        const WallCpu stopFigures = measureWallCpu(stop);
+        return RunTime{figures.wallS * 1000.0, (figures.cpuS + stopFigures.cpuS) * 1000.0, stopFigures.wallS * 1000.0};
     };
+}
+
+// What any listing of a folder must do and no more: read its entries a getdents64 block at a time
+// and ask each entry's status once. Written against the system calls, not with the project's
+// reader, so it is an anchor and not the thing measured. Answers the entries seen.
+int readAndStat(const char* folder)
+{
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    alignas(8) char buffer[32768];
+    int entries = 0;
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (long at = 0; at < got;) {
+            struct Entry {
+                ino64_t inode;
+                off64_t offset;
+                unsigned short length;
+                unsigned char type;
+                char name[];
+            };
+            const auto* entry = reinterpret_cast<const Entry*>(buffer + at);
+            at += entry->length;
+            if (entry->name[0] == '.' && (entry->name[1] == 0 || (entry->name[1] == '.' && entry->name[2] == 0)))
+                continue;
+            struct statx status;
+            if (::statx(fd, entry->name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status) == 0)
+                ++entries;
+        }
+    }
+    ::close(fd);
+    return entries;
 }
 
 // Every case once a round, `runs` rounds, each round beginning with the next case: load that
@@ -116,18 +164,20 @@ Measure workRun(std::function<void(int)> work, std::function<void()> cleanUp)
 std::vector<Figures> measureRounds(int runs, const std::vector<Measure>& cases)
 {
     std::vector<std::vector<double>> times(cases.size());
+    std::vector<std::vector<double>> withStop(cases.size());
     std::vector<double> cpu(cases.size(), 0.0);
     for (int run = 0; run < runs; ++run) {
         for (size_t k = 0; k < cases.size(); ++k) {
             const size_t i = (size_t(run) + k) % cases.size();
             const RunTime time = cases[i](run);
             times[i].push_back(time.wallMs);
+            withStop[i].push_back(time.wallMs + time.stopMs);
             cpu[i] += time.cpuMs;
         }
     }
     std::vector<Figures> figures;
     for (size_t i = 0; i < cases.size(); ++i)
-        figures.push_back({spreadOf(times[i]), cpu[i] / runs});
+        figures.push_back({spreadOf(times[i]), cpu[i] / runs, spreadOf(withStop[i])});
     return figures;
 }
 
@@ -232,11 +282,15 @@ int main(int argc, char** argv)
     // The tools and the engines listing known documents take turns, so their ratios compare runs
     // made at the same load. Both engines list "folder-0": taking turns over one folder, each run
     // finds its documents as the run before left them, as a run of one engine after another did.
+    int anchorFound = 0;
     const std::vector<Figures> known = measureRounds(
         runs, {toolRun({"sh", "-c", "ls -f \"$0\" | wc -l", folder}), toolRun({"find", folder, "-maxdepth", "1"}),
                workRun([&](int) { folderRun(folderStates[0]); }, folderEnd),
-               workRun([&](int) { requestRun(folderStates[0]); }, requestEnd)});
+               workRun([&](int) { requestRun(folderStates[0]); }, requestEnd),
+               workRun([&](int) { anchorFound = readAndStat(folder.c_str()); }, [] {})});
     const Figures& ls = known[0];
+    const Figures& anchor = known[4];
+    print("in-process anchor (getdents64 + statx per entry)", anchor);
     print("ls -f | wc -l", ls);
     print("find -maxdepth 1", known[1]);
     const Figures& folderFirst = first[0];
@@ -248,14 +302,22 @@ int main(int argc, char** argv)
     print("per-request engine, first listing (documents made)", requestFirst);
     print("per-request engine, documents known", requestKnown);
 
-    std::printf("results of the last runs: folder engine %lld, per-request engine %lld\n",
-                static_cast<long long>(folderFound), static_cast<long long>(requestFound));
-    for (const auto& [what, figures] : {std::pair{"folder engine, first listing", &folderFirst},
-                                        std::pair{"folder engine, documents known", &folderKnown},
-                                        std::pair{"per-request engine, first listing", &requestFirst},
-                                        std::pair{"per-request engine, documents known", &requestKnown}})
-        std::printf("ratio %-36s / ls -f (median): %5.2f (goal at most 1.5)\n", what,
-                    figures->wallMs.median / ls.wallMs.median);
+    std::printf("results of the last runs: folder engine %lld, per-request engine %lld, anchor %d\n",
+                static_cast<long long>(folderFound), static_cast<long long>(requestFound), anchorFound);
+    struct Ratio {
+        const char* what;
+        const Figures* figures;
+        double goal;
+    };
+    for (const Ratio& ratio : {Ratio{"folder engine, first listing", &folderFirst, 3.0},
+                               Ratio{"folder engine, documents known", &folderKnown, 1.5},
+                               Ratio{"per-request engine, first listing", &requestFirst, 3.0},
+                               Ratio{"per-request engine, documents known", &requestKnown, 1.5}}) {
+        std::printf("ratio %-36s without its stop / ls -f (old measure): %5.2f\n", ratio.what,
+                    ratio.figures->wallMs.median / ls.wallMs.median);
+        std::printf("ratio %-36s with its stop / in-process anchor: %5.2f (goal at most %.1f)\n", ratio.what,
+                    ratio.figures->withStopMs.median / anchor.wallMs.median, ratio.goal);
+    }
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);
     std::_Exit(0);   // the index's and caches' threads are left running, as at a program's end
