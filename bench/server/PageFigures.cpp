@@ -74,7 +74,8 @@ void PageFigures::printSummary() const
                 load.low, load.high);
     for (const std::string& name : _order) {
         const Row& row = _rows.at(name);
-        std::vector<double> wall, cpu, rate, outsideWall, outsideCpu;
+        std::vector<double> wall, cpu, rate, outsideCpu;
+        const std::vector<double> outsideWall = this->outsideWall(row);
         for (size_t round = 0; round < row.rounds.size(); ++round) {
             const StageTime& time = row.rounds[round];
             wall.push_back(time.wallS * 1000.0 / _pages);
@@ -82,11 +83,8 @@ void PageFigures::printSummary() const
                 cpu.push_back(time.cpuS * 1000.0 / _pages);
             if (row.isCase)
                 rate.push_back(_pages / time.wallS);
-            const std::optional<StageTime>& command = row.insides[round];
-            if (!command)
-                continue;
-            outsideWall.push_back(percentOutside(command->wallS, time.wallS));
-            outsideCpu.push_back(percentOutside(command->cpuS, time.cpuS));
+            if (const std::optional<StageTime>& command = row.insides[round])
+                outsideCpu.push_back(percentOutside(command->cpuS, time.cpuS));
         }
         const Spread w = spreadOf(wall), c = spreadOf(cpu);
         std::printf("  %-34s %7.3f [%7.3f, %7.3f] ms/page", name.c_str(), w.median, w.low, w.high);
@@ -103,4 +101,23 @@ void PageFigures::printSummary() const
         }
         std::printf("\n");
     }
+}
+
+std::vector<double> PageFigures::outsideWall(const Row& row) const
+{
+    std::vector<double> shares;
+    for (size_t round = 0; round < row.rounds.size(); ++round) {
+        if (const std::optional<StageTime>& command = row.insides[round])
+            shares.push_back(percentOutside(command->wallS, row.rounds[round].wallS));
+    }
+    return shares;
+}
+
+double PageFigures::medianOutsideWall(const std::string& row) const
+{
+    const auto found = _rows.find(row);
+    if (found == _rows.end())
+        return -1;
+    const std::vector<double> shares = outsideWall(found->second);
+    return shares.empty() ? -1 : spreadOf(shares).median;
 }

@@ -57,6 +57,9 @@ public:
     void endRound(int round, double load);
     // Medians and ranges over every round of each row.
     void printSummary() const;
+    // The median share of a case's wall time outside the command, in percent; below 0 when the
+    // case carries no command time.
+    double medianOutsideWall(const std::string& row) const;
 
 private:
     struct Row {
@@ -65,6 +68,7 @@ private:
         std::vector<std::optional<StageTime>> insides;
     };
     void printLine(const std::string& name, const Row& row, size_t round) const;
+    std::vector<double> outsideWall(const Row& row) const;
 
     const int _pages;
     std::vector<std::string> _order;

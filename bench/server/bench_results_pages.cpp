@@ -405,7 +405,11 @@ int main(int argc, char** argv)
                 "each (load %.2f)%s\n",
                 qlonglong(firstPage.size()), decoder.bestMs, decoder.medianMs, decoder.cpuMsPerRun, loadNow(),
                 decodedWhole == 300 ? "" : " (not every reading whole)");
-    std::printf("goal: at least 200 pages/s through the queue, under 30%% outside the command (stated for 100000 images)\n");
+    // Both cases against the goal: a window asks for its pages one at a time as the user scrolls,
+    // so the pipelined case alone would flatter the share.
+    std::printf("goal: at least 200 pages/s through the queue, under 30%% outside the command (stated for 100000 images); "
+                "outside the command, median of wall: one at a time %.1f%%, all at once %.1f%%\n",
+                figures.medianOutsideWall("queue, one at a time"), figures.medianOutsideWall("queue, all at once"));
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);
     BenchTree::putBack(root, treeDir);
