@@ -1,9 +1,12 @@
 // Query latency over 100,000 synthetic images held in the index's own table (values with their
 // text forms made as indexing makes them, tags under both keys, keywords, ratings, palettes): every
 // query shape the browser writes, each compiled once, run on one thread two ways over the same
-// items: the index's evaluation (what the browser runs; goal under 20 ms each) and the plain scan
-// that tests every item's own values (the answer the evaluation must give). Prints wall time beside
-// CPU time for both, whether their results agree, and the process's resident and peak memory.
+// items: the index's evaluation (what the browser runs) and the plain scan that tests every item's
+// own values (the answer the evaluation must give). Every shape has hits among the items: some are
+// folders, some carry tags under the old key only, some have no palette. The first run of each
+// query (the very first after the table is made is the cold one of a start) is printed beside the
+// median of the runs after it; goal under 20 ms for both. Prints wall time beside CPU time for
+// both ways, whether their results agree, and the process's resident and peak memory.
 
 #include "support/BenchOptions.h"
 #include "support/BenchUsage.h"
@@ -30,9 +33,11 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Medians of wall and CPU time per run: a mean would let one run that met cold memory speak for
-// the rest.
+// The first run's wall and CPU time, then the medians of the runs after it: a mean would let one
+// run that met cold memory speak for the rest, and the first run is the one a user meets.
 struct Medians {
+    double firstWallMs = 0;
+    double firstCpuMs = 0;
     double wallMs = 0;
     double cpuMs = 0;
 };
@@ -40,15 +45,16 @@ struct Medians {
 template <typename Work>
 Medians medians(int runs, Work work)
 {
+    const WallCpu first = measureWallCpu(work);
     std::vector<double> walls, cpus;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 1; run < runs; ++run) {
         const WallCpu t = measureWallCpu(work);
         walls.push_back(t.wallS * 1000.0);
         cpus.push_back(t.cpuS * 1000.0);
     }
     std::sort(walls.begin(), walls.end());
     std::sort(cpus.begin(), cpus.end());
-    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
+    return {first.wallS * 1000.0, first.cpuS * 1000.0, walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 constexpr double kNow = 1'800'000'000.0;   // seconds since 1970
@@ -108,6 +114,8 @@ std::vector<MDItemValues> makeItems(MDAttributeRegistry& registry, int count)
     QHash<QString, MDValue> trees;
     for (const QString& uti : types)
         trees.insert(uti, MDValue::textListOfForms(pool.list({uti, "public.image", "public.data", "public.item", "public.content"})));
+    const MDValue folderType = MDValue::text(pool.forms("public.folder"));
+    const MDValue folderTree = MDValue::textListOfForms(pool.list({"public.folder", "public.directory", "public.item"}));
     const MDValue jpegKind = MDValue::text(pool.forms("JPEG image"));
     const MDValue systemFile = MDValue::text(pool.forms("MDSystemFile"));
     std::vector<MDItemValues> items(static_cast<size_t>(count));
@@ -116,6 +124,17 @@ std::vector<MDItemValues> makeItems(MDAttributeRegistry& registry, int count)
         const QString name = (i % 3 == 0) ? QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QChar(u'0'))
                                           : QStringLiteral("%1 %2 %3.jpg").arg(word(random), word(random)).arg(i);
         const QString uti = types[i % types.size()];
+        // One item in 97 is a folder (a few named for pictures), so the folder search and the
+        // excluded type tree find something.
+        if (i % 97 == 13) {
+            const MDValue folderName = MDValue::text(QStringLiteral("%1 %2").arg(i % 3 ? u"Pictures"_qs : word(random)).arg(i));
+            item.set(fsName, folderName);
+            item.set(displayName, folderName);
+            item.set(type, folderType);
+            item.set(tree, folderTree);
+            item.set(modified, MDValue::date(kNow - i * 30.0));
+            continue;
+        }
         // As the extractor makes them: the display name is the name's own value, unless a stored
         // attribute gives another.
         const MDValue nameValue = MDValue::text(name);
@@ -127,7 +146,9 @@ std::vector<MDItemValues> makeItems(MDAttributeRegistry& registry, int count)
         if (i % 2 == 0) {
             const MDValue userTags = MDValue::textListOfForms(pool.list({word(random), word(random)}));
             item.set(tags, userTags);
-            item.set(newTags, userTags);
+            // Tags written by an older version sit under the old key alone until the upgrade.
+            if (i % 14 != 0)
+                item.set(newTags, userTags);
         }
         if (i % 5 == 0)
             item.set(keywords, MDValue::textListOfForms(pool.list({word(random), word(random), word(random)})));
@@ -140,7 +161,8 @@ std::vector<MDItemValues> makeItems(MDAttributeRegistry& registry, int count)
         item.set(size, MDValue::integer(100'000 + i));
         item.set(width, MDValue::integer(4000));
         item.set(height, MDValue::integer(3000));
-        item.set(palette, MDValue::text(QStringLiteral("xs.%1.%2.t1700000000b").arg(i % 83).arg((i * 7) % 83)));
+        if (i % 9 != 4)   // not yet through the palette pass
+            item.set(palette, MDValue::text(QStringLiteral("xs.%1.%2.t1700000000b").arg(i % 83).arg((i * 7) % 83)));
     }
     return items;
 }
@@ -185,9 +207,11 @@ void run(const BrowserQuery& query, const MDItemTable::Snapshot& table, double n
             }
         }
     });
-    std::printf("%-26s index %7.2f ms wall %7.2f ms cpu | scan %7.2f ms wall %7.2f ms cpu | %6zu hits%s\n",
-                query.label, index.wallMs, index.cpuMs, scan.wallMs, scan.cpuMs, evaluated.size(),
-                evaluated == scanned ? "" : "  RESULTS DIFFER FROM THE SCAN");
+    std::printf("%-26s index first %7.2f ms wall %7.2f ms cpu, then %7.2f ms wall %7.2f ms cpu | scan %7.2f ms wall "
+                "%7.2f ms cpu | %6zu hits%s%s\n",
+                query.label, index.firstWallMs, index.firstCpuMs, index.wallMs, index.cpuMs, scan.wallMs, scan.cpuMs,
+                evaluated.size(), evaluated == scanned ? "" : "  RESULTS DIFFER FROM THE SCAN",
+                evaluated.empty() ? "  NO HITS: the shape is not measured" : "");
 }
 
 } // namespace
@@ -203,7 +227,8 @@ int main(int argc, char** argv)
     const auto snapshot = makeTable(table, makeItems(MDAttributeRegistry::shared(), kItems));
     std::printf("%d items made and indexed in %.0f ms; resident %ld kB over the start, peak %ld kB\n", kItems,
                 millisecondsSince(buildStart), residentKb() - baselineKb, procStatusKb("VmHWM"));
-    std::printf("each query on one thread, median wall and CPU time of %d runs\n", kRuns);
+    std::printf("each query on one thread: its first run, then the median wall and CPU time of %d more; "
+                "goal under 20 ms for both\n", kRuns - 1);
 
     for (const BrowserQuery& query : kBrowserQueries) {
         if (only.isEmpty() || only == query.label)
