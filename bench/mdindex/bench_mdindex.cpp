@@ -1,7 +1,8 @@
 // Index benchmark: first crawl (on all threads and on one) and restart against find(1) on the same
-// tree, wall time beside CPU time (user + sys) for both sides; memory as the peak resident size of
-// a real index process over what it held before the index; the latency of every query the browser
-// writes over a table of images. Prints figures; never fails.
+// tree, both sides as whole processes, wall time beside CPU time (user + sys); memory as the whole
+// index process's peak resident size per file (printed too over what the process held before the
+// index, the measure used before, for one release); the latency of every query the browser writes
+// over a table of images. Prints figures; never fails.
 //
 //   bench_mdindex [--files N] [--images N] [--query-images N] [--threads N] [--keep 1] [--tree DIR]
 //                 [--query-tree DIR] [--runs N] [--queries 0]
@@ -153,8 +154,10 @@ void runIndex(const Arguments& a)
         }
     }
     std::printf("  (walkers' ended threads, Qt's start and the rest %.3f s)\n", cpuAtReady - named);
-    std::printf("  %-8s memory  %8.0f bytes per file at peak, %.0f when ready (goal < 1024)  [baseline %ld kB, "
-                "peak %ld kB]\n",
+    std::printf("  %-8s memory  %8.0f bytes per file: the whole process's peak (goal < 1024)\n", qPrintable(a.role),
+                double(peakKb) * 1024 / files);
+    std::printf("  %-8s memory  %8.0f bytes per file at peak, %.0f when ready, over the process's start (the old "
+                "measure)  [start %ld kB, peak %ld kB]\n",
                 qPrintable(a.role), double(peakKb - baselineKb) * 1024 / files, double(readyKb - baselineKb) * 1024 / files,
                 baselineKb, peakKb);    // Left standing, as the browser leaves its shared index at exit: stopped, its store written, and
     // what it holds given back by the kernel with the process rather than freed item by item.
@@ -257,7 +260,9 @@ void crawlFigures(const Arguments& a, const QString& base)
     printSpread("find cpu", findCpus);
     printSpread("restart process wall", restartWalls);
     printSpread("restart process cpu", restartCpus);
-    std::printf("%-30s goal: ready (store load + reconcile) <= 1.0 x find wall; load now %.2f\n", "", loadAverage());
+    std::printf("%-30s restart process / find process, wall medians: %.2fx (goal <= 1.0); the index's own ready time "
+                "against find is printed per run above (the old measure); load now %.2f\n",
+                "", spreadOf(restartWalls).median / spreadOf(findWalls).median, loadAverage());
 }
 
 void queryFigures(const Arguments& a, const QString& base)

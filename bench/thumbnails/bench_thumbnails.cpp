@@ -1,13 +1,16 @@
 // 200-pixel thumbnails of generated 12-megapixel JPEGs, side by side in one run: our thumbnailer,
 // vipsthumbnail given its share of the files in one call per core, and libjpeg-turbo's bare
-// 1/8-scale decode (the floor); on one thread, then on all cores. Prints thumbnails per second,
-// CPU time (user + sys, the vips processes' included) beside wall time, and the ratios. The
-// headline compares equal work: both sides decode, scale, encode a JPEG and write it to a file.
-// Then first-time 128-pixel thumbnails of camera-like copies of the photos that carry an EXIF
-// thumbnail, on one thread: ours writing shared cache entries, vipsthumbnail PNG files; median of
-// the repeats, with the machine's load.
+// 1/8-scale decode (the floor); on one thread, then on all cores. Every figure is the median of the
+// repeats (wall time; the CPU time of that same repeat). Prints thumbnails per second, CPU time
+// (user + sys, the vips processes' included) beside wall time, and the ratios. The headline
+// compares equal work: both sides decode, scale, encode and write a file; against the floor, our
+// side writes its cache entry too. Then first-time 128-pixel thumbnails of camera-like copies of
+// the photos that carry an EXIF thumbnail, and of the plain photos, on one thread: ours writing
+// shared cache entries, vipsthumbnail PNG files; with the machine's load.
+// Goals: with previews at most 0.2x vipsthumbnail; without, at most 0.7x vipsthumbnail and 1.05x
+// the floor, both with the write included.
 //
-//   bench_thumbnails [count=200] [repeats=2]
+//   bench_thumbnails [count=200] [repeats=5]
 
 #include "JpegFloor.h"
 #include "BenchJpegs.h"
@@ -31,6 +34,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -48,14 +52,20 @@ double processAndChildrenCpu()
 }
 
 struct Timing {
-    double wall = 1e30;   // best of the repeats
-    double cpu = 0;       // of that best repeat
+    double wall = 1e30;   // the median of the repeats
+    double cpu = 0;       // of that same repeat
 };
 
-// Seconds for all files, one after the other or spread over a pool; best of repeats.
+Timing medianOf(std::vector<Timing> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.wall < b.wall; });
+    return runs[runs.size() / 2];
+}
+
+// Seconds for all files, one after the other or spread over a pool; the median of the repeats.
 Timing timed(const QStringList& files, int threads, int repeats, const PerFile& work, int* failures)
 {
-    Timing best;
+    std::vector<Timing> runs;
     for (int r = 0; r < repeats; ++r) {
         std::atomic<int> failed{0};
         QElapsedTimer timer;
@@ -72,11 +82,10 @@ Timing timed(const QStringList& files, int threads, int repeats, const PerFile& 
             pool.waitForDone();
         }
         const double wall = timer.nsecsElapsed() / 1e9;
-        if (wall < best.wall)
-            best = {wall, processAndChildrenCpu() - cpuStart};
+        runs.push_back({wall, processAndChildrenCpu() - cpuStart});
         *failures = failed.load();
     }
-    return best;
+    return medianOf(runs);
 }
 
 // vipsthumbnail's output: the box side and the file type of the thumbnails it writes.
@@ -160,16 +169,24 @@ Figures measure(const QStringList& files, int threads, int repeats, const QStrin
     }, &failures);
     printRow("Thumbnailer + JPEG file", f.oursToJpeg, count, failures);
 
-    // A fresh shared cache: the first pass renders and writes PNG entries, the second reads them.
-    QTemporaryDir cache;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    // Each repeat a fresh shared cache, so every file is rendered and its PNG entry written; then
+    // the last cache read back.
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    std::vector<std::unique_ptr<QTemporaryDir>> caches;
     const PerFile shared = [](const QString& file) {
         return !Thumbnailer::thumbnail(file, kBox).isNull();
     };
-    f.oursStoring = timed(files, threads, 1, shared, &failures);
+    std::vector<Timing> storing;
+    for (int r = 0; r < repeats; ++r) {
+        caches.push_back(std::make_unique<QTemporaryDir>());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.back()->path()));
+        storing.push_back(timed(files, threads, 1, shared, &failures));
+    }
+    f.oursStoring = medianOf(storing);
     printRow("Thumbnailer + writing the cache", f.oursStoring, count, failures);
     f.oursFromCache = timed(files, threads, repeats, shared, &failures);
     printRow("Thumbnailer from the cache", f.oursFromCache, count, failures);
+    qputenv("XDG_CACHE_HOME", oldCache);
 
     if (!vips.isEmpty()) {
         bool ok = false;
@@ -179,23 +196,19 @@ Figures measure(const QStringList& files, int threads, int repeats, const QStrin
     std::printf("\n");
     if (f.vips.wall < 1e30) {
         // The headline: equal work on both sides.
-        printRatio("Thumbnailer + JPEG file / vipsthumbnail", f.oursToJpeg, f.vips, 0.5);
-        printRatio("Thumbnailer + cache / vipsthumbnail", f.oursStoring, f.vips, 0);
+        printRatio("Thumbnailer + JPEG file / vipsthumbnail", f.oursToJpeg, f.vips, 0.7);
+        printRatio("Thumbnailer + cache / vipsthumbnail", f.oursStoring, f.vips, 0.7);
         printRatio("Thumbnailer in memory / vipsthumbnail", f.ours, f.vips, 0);
         // No decoder-bound thumbnailer can beat this line by much: it bounds the vips goal.
         printRatio("floor / vipsthumbnail", f.floor, f.vips, 0);
     }
-    printRatio("Thumbnailer / floor", f.ours, f.floor, 1.3);
+    // The floor writes nothing; our side writes its cache entry, as a thumbnail for the browser must.
+    printRatio("Thumbnailer + cache / floor", f.oursStoring, f.floor, 1.05);
+    printRatio("Thumbnailer in memory / floor", f.ours, f.floor, 0);
     return f;
 }
 
 constexpr QSize kFirstTimeBox(128, 128);
-
-Timing medianOf(std::vector<Timing> runs)
-{
-    std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.wall < b.wall; });
-    return runs[runs.size() / 2];
-}
 
 int filesIn(const QString& folder)
 {
@@ -256,7 +269,7 @@ void measureCameraPreviews(const QStringList& plain, const QStringList& camera, 
     printRow("vipsthumbnail (PNG files), with previews", vipsCamera, count, failures);
     std::printf("\n");
     printRatio("with previews / vipsthumbnail", ours, vipsCamera, 0.2);
-    printRatio("no previews / vipsthumbnail", oursPlain, vipsCamera, 0);
+    printRatio("no previews / vipsthumbnail", oursPlain, vipsCamera, 0.7);
     printRatio("with previews / no previews", ours, oursPlain, 0);
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
@@ -282,7 +295,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
-    const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
+    const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const int cores = QThread::idealThreadCount();
 
     const QString folder = QDir::temp().filePath(QStringLiteral("vosk-bench-thumbnails"));
@@ -296,7 +309,7 @@ int main(int argc, char** argv)
     if (vips.isEmpty())
         std::printf("vipsthumbnail not found (Debian package libvips-tools): not compared\n");
 
-    std::printf("\n%d thumbnails of %dx%d, best of %d, one thread\n", count, kBox.width(), kBox.height(), repeats);
+    std::printf("\n%d thumbnails of %dx%d, median of %d, one thread\n", count, kBox.width(), kBox.height(), repeats);
     std::printf("load %.2f\n", loadAverage());
     measure(files, 1, repeats, vips);
     measureCameraPreviews(files, cameraFiles, std::max(3, repeats), vips);
