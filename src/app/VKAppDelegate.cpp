@@ -1,6 +1,7 @@
 #include "app/VKAppDelegate.h"
 
 #include "app/DialogPrompts.h"
+#include "app/LibraryWiring.h"
 #include "app/VKBrowserWindowController.h"
 #include "app/VKServerManager.h"
 #include "controls/VKAboutBoxController.h"
@@ -89,7 +90,7 @@ void VKAppDelegate::applicationWillFinishLaunching()
 {
     // Never freed: a worker may still report while the application quits.
     static auto* sPrompts = new DialogPrompts;
-    UserPrompts::install(sPrompts);
+    LibraryWiring::wireLibraries(sPrompts);
 
     // The folders the user keeps out of the index, before its first crawl.
     VKIndexPrivacy::applyStoredExclusions();
