@@ -3,7 +3,7 @@
 #include "documents/DocumentIndex.h"
 #include "documents/ZBMasterQueryLink.h"
 #include "documents/palettes/ZBPaletteLayer.h"
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "foundation/UserPrompts.h"
 #include "search/ZBMasterQuery.h"
 #include "volumes/FileLocator.h"

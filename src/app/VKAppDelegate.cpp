@@ -8,7 +8,7 @@
 #include "controls/VKToolTip.h"
 #include "documents/palettes/ZBPaletteAnalyser.h"
 #include "documents/palettes/ZBPaletteMatchingFiles.h"
-#include "files/QWSimpleUtilsXAttr.h"
+#include "xelvar/QWSimpleUtilsXAttr.h"
 #include "foundation/NSStringRusksAdditions.h"
 #include "foundation/SystemInfo.h"
 #include "images/ZBDocPalette.h"

@@ -4,7 +4,7 @@
 
 #include "documents/ZBDocFactSources.h"
 #include "documents/ZBMasterQueryLink.h"
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "foundation/UserPrompts.h"
 #include "support/LoggedMessages.h"
 #include "support/SpawnedChild.h"
