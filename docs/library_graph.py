@@ -22,7 +22,7 @@ def declared(root):
         text = "\n".join(line.split("#", 1)[0] for line in lists.read_text().splitlines())
         for call, body in CALL.findall(text):
             words = body.split()
-            if not words or not words[0].startswith("vosk_"):
+            if not words or not (words[0] == "vosk" or words[0].startswith("vosk_")):
                 continue
             name = words[0]
             own = [w for w in words[1:] if w.startswith("vosk_") and w != name]

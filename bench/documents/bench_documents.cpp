@@ -26,6 +26,7 @@
 #include "documents/ZBMDAttributeCache.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "search/ZBMasterQuery.h"
+#include "support/WiredLibraries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,6 +93,7 @@ int runIndexPass(const QByteArray& resultFile)
 // The documents of every image over the index loaded from the store.
 int runDocuments(const QByteArray& resultFile, int run)
 {
+    WiredLibraries::wireMasterQuery();
     const WallCpu load = measureWallCpu([] {
         MDIndex::shared().start();
         MDIndex::shared().waitUntilReady(std::chrono::hours(1));

@@ -49,6 +49,7 @@
 #include "platform/mdindex/queries/MetadataQuery.h"
 #include "platform/threads/ProcessState.h"
 #include "search/ZBMasterQuery.h"
+#include "support/WiredLibraries.h"
 #include "xelvar/Xelvar.h"
 #include "xelvar/XelvarBackup.h"
 
@@ -426,6 +427,7 @@ int main(int argc, char** argv)
         return 1;
 
     ZBPaletteLayer::install(false);
+    WiredLibraries::wireMasterQuery();
     MDIndex::shared().start();
     MDIndex::shared().waitUntilReady(std::chrono::hours(1));
     ZBMasterQuery::setupMasterQuery(

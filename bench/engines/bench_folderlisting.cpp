@@ -44,6 +44,7 @@
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/threads/ParallelFor.h"
 #include "search/ZBMasterQuery.h"
+#include "support/WiredLibraries.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,6 +212,7 @@ int main(int argc, char** argv)
     QDir().mkpath(tree + QStringLiteral("/home"));
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
+    WiredLibraries::wireMasterQuery();
     MDIndex::shared().start();
     MDIndex::shared().waitUntilReady(std::chrono::minutes(10));
     ZBMasterQuery::setupMasterQuery(

@@ -30,6 +30,7 @@
 #include "search/ZBMasterQuery.h"
 #include "searchclient/VKSearchController.h"
 #include "server/ZBServer.h"
+#include "support/WiredLibraries.h"
 #include "wheel/ZBCAController.h"
 
 #include <QApplication>
@@ -184,6 +185,7 @@ int main(int argc, char** argv)
     // Thumbnails are made anew for each run: the first cruise is the one they arrive in.
     QDir(home + "/.cache").removeRecursively();
 
+    WiredLibraries::wireServer();
     ZBServer::initialzeServerState();
     if (!waitUntil([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); }, 600)) {
         std::printf("the index did not finish its first pass\n");

@@ -29,6 +29,7 @@
 #include "requests/ZBThreadQueue.h"
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
+#include "support/WiredLibraries.h"
 #include "thumbnailqueue/QuickLookBackend.h"
 #include "thumbnailqueue/ZBImageCache.h"
 #include "thumbnailqueue/ZBQuickLook.h"
@@ -193,6 +194,7 @@ int main(int argc, char** argv)
     const QString sharedThumbnails = home + "/.cache/thumbnails";
     QDir(sharedThumbnails).removeRecursively();
 
+    WiredLibraries::wireServer();
     ZBServer::initialzeServerState();
     if (!waitUntil([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); }, 300)) {
         std::printf("the index did not finish its first pass\n");

@@ -45,6 +45,7 @@
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
 #include "server/ZBServerURI.h"
+#include "support/WiredLibraries.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -259,6 +260,7 @@ int main(int argc, char** argv)
     if (!BenchTree::placeAt(root, treeDir, shape))
         return 1;
 
+    WiredLibraries::wireServer();
     ZBServer::initialzeServerState();
     while (!(ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready()))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -6,6 +6,7 @@
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
 #include "support/BenchWait.h"
+#include "support/WiredLibraries.h"
 
 #include <QDir>
 #include <QImage>
@@ -23,6 +24,7 @@ inline bool startServerOverImages(const QString& folder, int count)
     for (int i = 0; i < count; ++i)
         image.save(QString("%1/image%2.png").arg(folder).arg(i));
 
+    WiredLibraries::wireServer();
     ZBServer::initialzeServerState();
     if (!waitUntil([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); }, 120)) {
         std::printf("the index did not finish its first pass\n");

@@ -1,13 +1,14 @@
 #include "app/VKAppDelegate.h"
 
 #include "app/DialogPrompts.h"
+#include "app/LibraryWiring.h"
 #include "app/VKBrowserWindowController.h"
 #include "app/VKServerManager.h"
 #include "controls/VKAboutBoxController.h"
 #include "controls/VKToolTip.h"
 #include "documents/palettes/ZBPaletteAnalyser.h"
 #include "documents/palettes/ZBPaletteMatchingFiles.h"
-#include "files/QWSimpleUtilsXAttr.h"
+#include "xelvar/QWSimpleUtilsXAttr.h"
 #include "foundation/NSStringRusksAdditions.h"
 #include "foundation/SystemInfo.h"
 #include "images/ZBDocPalette.h"
@@ -89,7 +90,7 @@ void VKAppDelegate::applicationWillFinishLaunching()
 {
     // Never freed: a worker may still report while the application quits.
     static auto* sPrompts = new DialogPrompts;
-    UserPrompts::install(sPrompts);
+    LibraryWiring::wireLibraries(sPrompts);
 
     // The folders the user keeps out of the index, before its first crawl.
     VKIndexPrivacy::applyStoredExclusions();

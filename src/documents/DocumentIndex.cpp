@@ -1,15 +1,15 @@
 #include "documents/DocumentIndex.h"
 
 #include "documents/ZBPathCacheWatches.h"
-#include "files/zibUtils.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/fsevents/FileSystemEventStream.h"
 #include "platform/mdindex/live/MDLiveUpdater.h"
 #include "platform/paths/PathNames.h"
-#include "volumes/FileLocator.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,24 +40,27 @@ bool start()
         if (!live)
             qWarning() << "The metadata index runs without live changes: its roots could not be watched";
         index.start();
-        zibUtils::setIndexRebuilder([](const QString& volumePath) {
-            MDIndex& shared = MDIndex::shared();
-            const QStringList roots = shared.roots();
-            const bool onVolume = std::any_of(roots.begin(), roots.end(), [&](const QString& root) {
-                return PathNames::isSameOrBelow(root, volumePath);
-            });
-            if (onVolume)
-                shared.rebuild();
-        });
-        // Alias records of moved files are found again wherever the index saw them last.
-        FileLocator::setIndexLookup([](quint64 device, quint64 inode) {
-            return MDIndex::shared().indexedPathForFile(device, inode);
-        });
         const bool events = ZBPathCacheWatches::start(index.roots());
         qAddPostRoutine(stopAtExit);
         return live && events;
     }();
     return started;
+}
+
+QString indexedPathForFile(quint64 device, quint64 inode)
+{
+    return MDIndex::shared().indexedPathForFile(device, inode);
+}
+
+void rebuildVolume(const QString& volumePath)
+{
+    MDIndex& shared = MDIndex::shared();
+    const QStringList roots = shared.roots();
+    const bool onVolume = std::any_of(roots.begin(), roots.end(), [&](const QString& root) {
+        return PathNames::isSameOrBelow(root, volumePath);
+    });
+    if (onVolume)
+        shared.rebuild();
 }
 
 } // namespace DocumentIndex

@@ -2,8 +2,8 @@
 
 #include "documents/ZBDoc.h"
 
-#include "files/Trash.h"
-#include "files/ZBAppleEvents.h"
+#include "trashing/Trash.h"
+#include "filecomments/ZBAppleEvents.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/desktop/DesktopLaunch.h"

@@ -1,5 +1,7 @@
 #include "documents/ZBDocFactSources.h"
 
+#include "foundation/UnwiredLink.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -29,7 +31,10 @@ void setPaletteSource(ZBDocPaletteSource* source)
 
 ZBDocPaletteSource* paletteSource()
 {
-    return sPaletteSource.load();
+    ZBDocPaletteSource* source = sPaletteSource.load();
+    if (!source)
+        reportUnwiredLink("ZBDocFactSources::setPaletteSource", "the document's palette stays empty");
+    return source;
 }
 
 void setLaterCachesMaker(std::function<void()> maker)
@@ -47,6 +52,8 @@ void makeLaterCaches()
     }
     if (maker)
         maker();
+    else
+        reportUnwiredLink("ZBDocFactSources::setLaterCachesMaker", "no palette cache is made");
 }
 
 } // namespace ZBDocFactSources

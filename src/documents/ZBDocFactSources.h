@@ -1,8 +1,9 @@
 #pragma once
 
 // Where a document's palette texts come from. The palette layer (its analyser and cache,
-// documents/palettes) sits above the documents and plugs in here at start-up; until it does, a
-// document's palette is the empty palette stamped 0 and is never recomputed.
+// documents/palettes) sits above the documents; the start-up wiring plugs it in here. Until then
+// a call is reported as unwired (foundation/UnwiredLink.h), a document's palette is the empty
+// palette stamped 0 and is never recomputed.
 //
 // Threads: set once at start-up, before documents are used; read from any thread.
 
@@ -21,7 +22,7 @@ public:
 
 namespace ZBDocFactSources {
 
-// Not owned; must live for the life of the process. Null removes it.
+// Not owned; must live for the life of the process. Null leaves the link unwired again.
 void setPaletteSource(ZBDocPaletteSource* source);
 ZBDocPaletteSource* paletteSource();
 

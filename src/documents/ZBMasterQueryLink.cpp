@@ -1,5 +1,7 @@
 #include "documents/ZBMasterQueryLink.h"
 
+#include "foundation/UnwiredLink.h"
+
 #include <mutex>
 
 namespace {
@@ -24,8 +26,14 @@ void setMaster(Master master)
 
 Master master()
 {
-    std::lock_guard guard(sLock);
-    return registered();
+    Master master;
+    {
+        std::lock_guard guard(sLock);
+        master = registered();
+    }
+    if (!master.masterQuery || !master.masterQueryWhenReady)
+        reportUnwiredLink("ZBMasterQueryLink::setMaster", "the attribute caches query the whole index");
+    return master;
 }
 
 } // namespace ZBMasterQueryLink

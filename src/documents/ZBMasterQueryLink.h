@@ -1,8 +1,8 @@
 #pragma once
 
 // How the documents' attribute caches reach the master query of all images, which lives above
-// them (it makes documents): the master registers itself here when it is set up, and the caches
-// make their queries as subsets of it.
+// them (it makes documents): the start-up wiring registers the master here, and the caches make
+// their queries as subsets of it once it is made.
 
 #include <functional>
 
@@ -18,7 +18,9 @@ struct Master {
     std::function<MetadataQuery*()> masterQueryWhenReady;
 };
 
+// A master with both functions set wires the link; an empty one leaves it unwired again.
 void setMaster(Master master);
+// The registered master; an empty one, reported as unwired (foundation/UnwiredLink.h), before then.
 Master master();
 
 } // namespace ZBMasterQueryLink

@@ -1,6 +1,6 @@
 #include "documents/ZBPathCacheExcludeSet.h"
 
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/paths/StandardFolders.h"
 

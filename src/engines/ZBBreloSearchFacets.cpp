@@ -1,6 +1,6 @@
 #include "engines/ZBBreloSearchEngine.h"
 
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "filetypes/ZBFileTypeGroupManager.h"
 #include "platform/defaults/UserDefaults.h"
 #include "tags/ZBTagNameAccumulator.h"

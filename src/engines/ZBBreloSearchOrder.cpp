@@ -3,7 +3,7 @@
 #include "documents/ZBDocCaches.h"
 #include "documents/palettes/ZBPaletteCache.h"
 #include "engines/ZBResultFacts.h"
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "images/PaletteMatchScore.h"
 #include "images/ZBDocPalette.h"
 #include "platform/threads/ProcessState.h"

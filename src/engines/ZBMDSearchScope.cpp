@@ -1,6 +1,6 @@
 #include "engines/ZBMDSearchEngine.h"
 
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "locations/ZBScopeTokens.h"
 #include "locations/ZBSearchFolders.h"
 #include "platform/defaults/UserDefaults.h"

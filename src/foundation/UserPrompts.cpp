@@ -1,5 +1,7 @@
 #include "foundation/UserPrompts.h"
 
+#include "foundation/UnwiredLink.h"
+
 #include <QDebug>
 
 #include <atomic>
@@ -29,8 +31,10 @@ std::atomic<UserPrompts*> sInstalled{nullptr};
 
 UserPrompts& UserPrompts::current()
 {
-    UserPrompts* installed = sInstalled.load();
-    return installed ? *installed : log();
+    if (UserPrompts* installed = sInstalled.load())
+        return *installed;
+    reportUnwiredLink("UserPrompts::install", "alerts go to the log and every question is answered \"cancel\"");
+    return log();
 }
 
 UserPrompts& UserPrompts::log()

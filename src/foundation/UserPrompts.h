@@ -1,9 +1,10 @@
 #pragma once
 
 // The alerts and questions that library code puts to the user. The libraries hold no dialogs: the
-// application installs prompts that show them, and until it does (tests, tools, a program without
-// windows) alerts go to the log and every question is answered "cancel". Any thread may call;
-// installed prompts take themselves to the thread that shows dialogs.
+// application installs prompts that show them; a program without windows installs log(). Until one
+// is installed a call is reported as unwired (foundation/UnwiredLink.h), its alert goes to the log
+// and its question is answered "cancel". Any thread may call; installed prompts take themselves to
+// the thread that shows dialogs.
 
 #include <QString>
 
@@ -19,10 +20,11 @@ public:
     virtual bool confirm(const QString& title, const QString& message, const QString& cancelButton,
                          const QString& continueButton) = 0;
 
-    // The installed prompts, else the log.
+    // The installed prompts, else (reported as unwired) the log.
     static UserPrompts& current();
     // The prompts that write to the log and answer "cancel".
     static UserPrompts& log();
-    // Used from now on by every caller; null restores the log. Not owned: it must outlive its use.
+    // Used from now on by every caller; null leaves the prompts unwired again. Not owned: it must
+    // outlive its use.
     static void install(UserPrompts* prompts);
 };

@@ -2,7 +2,7 @@
 
 #include "volumes/FileReferences.h"
 #include "volumes/PathUtils.h"
-#include "files/QWFiledDocuments.h"
+#include "fileddocuments/QWFiledDocuments.h"
 #include "volumes/Volumes.h"
 #include "locations/ZBScopeTokens.h"
 #include "platform/defaults/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "locations/ZBSearchFolders.h"
 
-#include "files/QWFiledDocuments.h"
+#include "fileddocuments/QWFiledDocuments.h"
 #include "volumes/QWFileUtils.h"
 #include "volumes/PathUtils.h"
 #include "volumes/Volumes.h"

@@ -1,6 +1,6 @@
 #include "preferences/VKPreferencesController.h"
 
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/paths/StandardFolders.h"
 #include "platform/strings/StringTables.h"

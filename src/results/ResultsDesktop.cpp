@@ -1,6 +1,6 @@
 #include "results/ResultsDesktop.h"
 
-#include "files/Trash.h"
+#include "trashing/Trash.h"
 #include "platform/desktop/DesktopLaunch.h"
 #include "platform/desktop/FileManager.h"
 

@@ -1,7 +1,7 @@
 #include "search/ZBLocationItem.h"
 
 #include "volumes/PathUtils.h"
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "locations/ZBScopeTokens.h"
 #include "locations/ZBSearchFolders.h"
 #include "platform/defaults/UserDefaults.h"

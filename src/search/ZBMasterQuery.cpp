@@ -1,7 +1,6 @@
 #include "search/ZBMasterQuery.h"
 
 #include "documents/ZBDocCache.h"
-#include "documents/ZBMasterQueryLink.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/queries/MetadataQuery.h"
 #include "platform/threads/PerformOnThread.h"
@@ -35,7 +34,6 @@ void ZBMasterQuery::setupMasterQuery(const QString& query)
     // object (or at the server's shut-down, before it).
     gMasterQuery.store(new ZBMasterQuery(query));
     qAddPostRoutine(&ZBMasterQuery::stopAllQueries);
-    ZBMasterQueryLink::setMaster({&ZBMasterQuery::masterQuery, &ZBMasterQuery::masterQueryWhenReady});
 }
 
 ZBMasterQuery* ZBMasterQuery::instance()

@@ -30,7 +30,8 @@ class WorkerThread;
 class ZBMasterQuery {
 public:
     // Makes the singleton once with the query text; an empty text leaves the program without a
-    // master, and a second call does nothing. Registers the master with the attribute caches.
+    // master, and a second call does nothing. The start-up wiring hands masterQuery and
+    // masterQueryWhenReady to the attribute caches (documents/ZBMasterQueryLink.h).
     static void setupMasterQuery(const QString& query);
     static ZBMasterQuery* instance();
     // The master's query, or null (no master, not made, failed to start, removed). Never waits.

@@ -38,6 +38,7 @@ public:
     // The one-time start-up of the lower subsystems: the index with its live updater, the path
     // tree and its event stream, documents, tags, file-type groups, the master query of all
     // images, the engine caches with their culls, the thumbnail queue. Later calls do nothing.
+    // The process-wide links these stand on are wired before (app/LibraryWiring.h).
     static void initialzeServerState();
     // Makes the singleton and the server thread and starts it; later calls do nothing.
     static void runServerOnThread();

@@ -1,7 +1,7 @@
 #include "server/ZBServer.h"
 
 #include "documents/palettes/ZBPaletteAnalyser.h"
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "foundation/SystemInfo.h"
 #include "platform/threads/PerformOnThread.h"
 #include "server/ZBServerImages.h"

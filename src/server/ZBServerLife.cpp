@@ -5,7 +5,6 @@
 #include "documents/ZBDocCache.h"
 #include "documents/ZBPathCache.h"
 #include "documents/palettes/ZBPaletteCache.h"
-#include "documents/palettes/ZBPaletteLayer.h"
 #include "engines/ZBBreloSearchEngine.h"
 #include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
@@ -62,8 +61,6 @@ void ZBServer::initialzeServerState()
 {
     if (sServerStateInitialised.exchange(true))
         return;
-    // Documents take their palettes from the palette layer, so it goes in before the first one.
-    ZBPaletteLayer::install();
     // The index comes first: the path tree's event stream, the master query and every search
     // stand on it.
     DocumentIndex::start();

@@ -5,7 +5,7 @@
 #include "documents/ZBDocCache.h"
 #include "engines/ZBBreloSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "locations/ZBScopeTokens.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/mdindex/queries/MetadataQuery.h"

@@ -1,5 +1,7 @@
 #include "volumes/FileLocator.h"
 
+#include "foundation/UnwiredLink.h"
+
 #include <QDirIterator>
 
 #include <mutex>
@@ -32,6 +34,8 @@ QString findMovedFile(quint64 device, quint64 inode, const QString& lastPath,
         const QString path = lookup(device, inode);
         if (!path.isNull() && isTheFile(path))
             return path;
+    } else {
+        reportUnwiredLink("FileLocator::setIndexLookup", "only the file's old folder is searched");
     }
     const qsizetype slash = lastPath.lastIndexOf(QLatin1Char('/'));
     const QString parent = slash <= 0 ? QStringLiteral("/") : lastPath.left(slash);

@@ -13,8 +13,9 @@ namespace FileLocator {
 inline constexpr int kMaxSiblings = 10000;
 
 // Where a file of a given device and inode was last seen anywhere (the metadata index follows
-// moves below its roots); a null path when it was not. Installed by whoever starts the index;
-// without one only the old folder is searched.
+// moves below its roots); a null path when it was not. Set by the start-up wiring; an empty one
+// leaves the link unwired again, and a search without one is reported as unwired
+// (foundation/UnwiredLink.h) and looks only in the old folder.
 using IndexLookup = std::function<QString(quint64 device, quint64 inode)>;
 void setIndexLookup(IndexLookup lookup);
 

@@ -10,6 +10,7 @@
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
 #include "support/TestSupport.h"
+#include "support/WiredLibraries.h"
 
 #include <QDir>
 
@@ -28,6 +29,7 @@ protected:
         picture.fill(Qt::red);
         ASSERT_TRUE(picture.save(folder() + "/red picture.png"));
 
+        WiredLibraries::wireServer();
         ZBServer::initialzeServerState();
         ASSERT_TRUE(spinUntil([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); },
                               std::chrono::seconds(120)));

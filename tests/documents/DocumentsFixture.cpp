@@ -5,6 +5,7 @@
 #include "platform/fsevents/FileSystemEventStream.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "support/TestSupport.h"
+#include "support/WiredLibraries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,6 +43,7 @@ bool startDocuments()
 {
     static const bool ready = [] {
         FileSystemEventStream::defaultFileSystemEventStream()->setLatency(0.05);
+        WiredLibraries::wireIndex();
         DocumentIndex::start();
         return MDIndex::shared().waitUntilReady(std::chrono::seconds(60));
     }();

@@ -4,7 +4,7 @@
 #include "documents/ZBDocCaches.h"
 #include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "images/ZBDocPalette.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "xelvar/Xelvar.h"

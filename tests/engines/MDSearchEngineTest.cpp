@@ -5,7 +5,7 @@
 #include "engines/ZBMDSearchEngine.h"
 #include "images/ZBPaletteAccumulator.h"
 #include "engines/ZBSearchEngineCache.h"
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "support/TestSupport.h"
 #include "locations/ZBScopeTokens.h"
 #include "platform/mdindex/index/MDIndex.h"

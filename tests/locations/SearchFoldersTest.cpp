@@ -1,4 +1,4 @@
-#include "files/QWFiledDocuments.h"
+#include "fileddocuments/QWFiledDocuments.h"
 #include "locations/ZBScopeTokens.h"
 #include "locations/ZBSearchFolders.h"
 #include "platform/defaults/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "PreferencesTestSupport.h"
 
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "preferences/VKImageApplicationsModel.h"
 #include "platform/strings/StringTables.h"

@@ -5,6 +5,7 @@
 #include "search/ZBMasterQuery.h"
 #include "support/SpawnedChild.h"
 #include "support/TestSupport.h"
+#include "support/WiredLibraries.h"
 #include "xelvar/Xelvar.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,8 @@ TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
     text.close();
 
     FileSystemEventStream::defaultFileSystemEventStream()->setLatency(0.05);
+    WiredLibraries::wireIndex();
+    WiredLibraries::wireMasterQuery();
     ASSERT_TRUE(DocumentIndex::start());
     // Another test may have started the index before these files were made: the first pass
     // reports what the index holds.

@@ -6,6 +6,7 @@
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
 #include "server/ZBServerImages.h"
+#include "support/WiredLibraries.h"
 #include "thumbnailqueue/ZBImageCache.h"
 
 #include <QDir>
@@ -113,6 +114,7 @@ protected:
         makeImage(homePath("Images/failed.png"), QSize(40, 40));
         makeImage(homePath("Images/clicked.png"), QSize(500, 500));
 
+        WiredLibraries::wireServer();
         ZBServer::initialzeServerState();
         ASSERT_TRUE(waitFor([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); },
                             std::chrono::seconds(120)));

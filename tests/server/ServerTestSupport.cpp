@@ -5,6 +5,7 @@
 #include "platform/threads/PerformOnThread.h"
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
+#include "support/WiredLibraries.h"
 
 #include <QUrl>
 
@@ -16,6 +17,7 @@ using namespace DocumentsTest;
 
 bool startServer(const QString& lastIndexedPath)
 {
+    WiredLibraries::wireServer();
     ZBServer::initialzeServerState();
     if (!waitFor([] { return ZBMasterQuery::instance() && ZBMasterQuery::instance()->ready(); },
                  std::chrono::seconds(120)))

@@ -8,6 +8,7 @@
 #include "search/ZBMasterQuery.h"
 #include "server/ZBServer.h"
 #include "support/SpawnedChild.h"
+#include "support/WiredLibraries.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -42,6 +43,7 @@ TEST(ZBServerLifeChild, DISABLED_StartsOnceOverTheRealIndexAndShutsDownWithARequ
     makeImage(homePath("Life/sub/b.jpg"));
     makeFile(homePath("Life/notes.txt"), "not an image");
 
+    WiredLibraries::wireServer();
     ZBServer::initialzeServerState();
     ZBMasterQuery* master = ZBMasterQuery::instance();
     ASSERT_NE(master, nullptr);

@@ -5,6 +5,7 @@
 #include "platform/mdindex/index/MDIndex.h"
 
 #include "support/TestSupport.h"
+#include "support/WiredLibraries.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -25,6 +26,7 @@ protected:
     static void SetUpTestSuite()
     {
         static const bool ready = [] {
+            WiredLibraries::wireIndex();
             DocumentIndex::start();
             return MDIndex::shared().waitUntilReady(std::chrono::seconds(60));
         }();

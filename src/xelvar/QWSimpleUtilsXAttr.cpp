@@ -1,4 +1,4 @@
-#include "files/QWSimpleUtilsXAttr.h"
+#include "xelvar/QWSimpleUtilsXAttr.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/mdindex/queries/MetadataQuery.h"

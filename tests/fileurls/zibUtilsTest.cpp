@@ -1,4 +1,4 @@
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/TestSupport.h"
 

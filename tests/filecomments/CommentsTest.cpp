@@ -1,4 +1,4 @@
-#include "files/ZBAppleEvents.h"
+#include "filecomments/ZBAppleEvents.h"
 #include "platform/xattr/ExtendedAttributes.h"
 #include "support/TestSupport.h"
 

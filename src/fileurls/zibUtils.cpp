@@ -1,4 +1,6 @@
-#include "files/zibUtils.h"
+#include "fileurls/zibUtils.h"
+
+#include "foundation/UnwiredLink.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/paths/StandardFolders.h"
@@ -69,6 +71,8 @@ void zibUtils::rebuildSpotlightDB(const QString& volumePath)
     // Our own index needs no administrator rights to rebuild what it keeps.
     if (rebuilder)
         rebuilder(volumePath);
+    else
+        reportUnwiredLink("zibUtils::setIndexRebuilder", "nothing is rebuilt");
 }
 
 void zibUtils::openSpotlightSystemPreferencePrivacyTab()

@@ -1,4 +1,4 @@
-#include "files/QWFiledDocuments.h"
+#include "fileddocuments/QWFiledDocuments.h"
 
 #include "platform/paths/StandardFolders.h"
 #include "volumes/FileReferences.h"

@@ -1,4 +1,4 @@
-#include "files/QWFiledDocuments.h"
+#include "fileddocuments/QWFiledDocuments.h"
 #include "platform/xattr/ExtendedAttributes.h"
 #include "support/TestSupport.h"
 #include "xelvar/Xelvar.h"

@@ -20,8 +20,9 @@ public:
     // when that array is missing or empty; "~" expanded.
     static QString iPhotoLibraryPath();
 
-    // The metadata index registers how it rebuilds the index of one volume; until it does (or in
-    // a program without an index) a rebuild does nothing. Replaces any earlier rebuilder.
+    // How the metadata index rebuilds what it keeps of one volume, set by the start-up wiring;
+    // until then a rebuild does nothing and is reported as unwired (foundation/UnwiredLink.h).
+    // Replaces any earlier rebuilder; an empty one leaves the link unwired again.
     using IndexRebuilder = std::function<void(const QString& volumePath)>;
     static void setIndexRebuilder(IndexRebuilder rebuilder);
 

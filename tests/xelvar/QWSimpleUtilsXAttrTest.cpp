@@ -1,6 +1,6 @@
 // The one-time attribute-key conversion pass, run over an index of a temporary tree.
 
-#include "files/QWSimpleUtilsXAttr.h"
+#include "xelvar/QWSimpleUtilsXAttr.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/plist/PropertyList.h"

@@ -1,4 +1,4 @@
-#include "files/Trash.h"
+#include "trashing/Trash.h"
 #include "foundation/UserPrompts.h"
 #include "platform/mounts/MountTable.h"
 #include "platform/privileged/PrivilegedRunner.h"
