@@ -18,6 +18,7 @@
 #include "xelvar/Xelvar.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QtTest/QTest>
