@@ -8,10 +8,10 @@
 #include "controls/VKTabButton.h"
 #include "controls/VKToolTip.h"
 #include "app/VKAppDelegate.h"
+#include "applications/ImageApplicationEntries.h"
 #include "locations/ZBSearchFolders.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/paths/StandardFolders.h"
-#include "chooser/VKLaunchApplications.h"
 #include "chooser/VKLaunchController.h"
 #include "results/VKResultItem.h"
 #include "results/VKResultsSectionViewController.h"
@@ -186,7 +186,9 @@ void VKBrowserWindowController::openImageAction()
     }
     // The applications offered for images, chosen from over the selections panel; the file's own
     // default application when none are offered.
-    const QStringList applications = imageApplications();
+    QStringList applications;
+    for (const VKImageApplications::ImageApplication& offered : VKImageApplications::imageApplications())
+        applications.append(offered.application.path);
     if (applications.isEmpty()) {
         single->openExternally();
         return;

@@ -6,7 +6,7 @@
 #include "app/VKAppDelegate.h"
 #include "controls/VKTabButton.h"
 #include "results/VKResultsSectionViewController.h"
-#include "preferences/VKImageApplications.h"
+#include "applications/ImageApplicationEntries.h"
 #include "results/ResultsDesktop.h"
 #include "results/VKResultItem.h"
 #include "tageditor/QWTagEditorController.h"

@@ -1,7 +1,6 @@
 #include "chooser/VKLaunchApplications.h"
 
-#include "platform/defaults/UserDefaults.h"
-#include "platform/desktop/DesktopApplications.h"
+#include "applications/ImageApplicationEntries.h"
 #include "platform/icons/IconTheme.h"
 #include "platform/paths/StandardFolders.h"
 
@@ -13,13 +12,6 @@ namespace {
 constexpr int kIconPoints = 128;
 // Drawn for a screen of twice the density, and for the swell to twice the size.
 constexpr qreal kIconPixelRatio = 2.0;
-
-std::optional<DesktopEntry> entryFor(const QString& path)
-{
-    if (path.contains(QLatin1Char('/')))
-        return DesktopEntry::read(path, QFileInfo(path).fileName());
-    return DesktopApplications::applicationNamed(path);
-}
 
 QImage iconFor(const std::optional<DesktopEntry>& entry)
 {
@@ -41,16 +33,8 @@ VKLaunchApplication launchApplication(const QString& stored)
 {
     VKLaunchApplication application;
     application.path = StandardFolders::expandTilde(stored);
-    const std::optional<DesktopEntry> entry = entryFor(application.path);
+    const std::optional<DesktopEntry> entry = VKImageApplications::applicationForEntry(stored);
     application.displayName = entry ? entry->name : QFileInfo(application.path).completeBaseName();
     application.icon = iconFor(entry);
     return application;
-}
-
-QStringList imageApplications()
-{
-    QStringList applications;
-    for (const QString& stored : UserDefaults::standardUserDefaults().stringArrayForKey(QStringLiteral("VKImageApplications")))
-        applications.append(StandardFolders::expandTilde(stored));
-    return applications;
 }

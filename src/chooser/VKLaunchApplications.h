@@ -1,8 +1,9 @@
 #pragma once
 
 // The applications the open-with chooser offers, as the user stored them: desktop-entry ids, or
-// paths of desktop files that may be abbreviated with "~". Each is shown by its entry's name and
-// icon. Main thread (icons are drawn from the icon theme).
+// paths of desktop files that may be abbreviated with "~", resolved as every reader of the stored
+// list resolves them (ImageApplicationEntries.h). Each is shown by its entry's name and icon.
+// Main thread (icons are drawn from the icon theme).
 
 #include <QImage>
 #include <QString>
@@ -16,5 +17,3 @@ struct VKLaunchApplication {
 
 // The application's name and icon, found by id or path.
 VKLaunchApplication launchApplication(const QString& stored);
-// The user's applications for opening images ("VKImageApplications"), each expanded.
-QStringList imageApplications();

@@ -1,11 +1,7 @@
 #include "preferences/VKImageApplications.h"
 
-#include "platform/defaults/UserDefaults.h"
-#include "platform/desktop/DesktopApplications.h"
 #include "platform/paths/StandardFolders.h"
 #include "preferences/PreferenceLists.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -13,43 +9,14 @@ namespace VKImageApplications {
 
 namespace {
 
-bool isPath(const QString& expandedEntry)
-{
-    return expandedEntry.startsWith(QLatin1Char('/'));
-}
-
 // The file a stored entry stands for, so that an id and a path of the same entry compare equal.
 QString entryFile(const QString& entry)
 {
-    const QString expanded = StandardFolders::expandTilde(entry);
-    if (isPath(expanded))
-        return expanded;
-    const std::optional<DesktopEntry> application = DesktopApplications::applicationNamed(expanded);
+    const std::optional<DesktopEntry> application = applicationForEntry(entry);
     return application ? application->path : QString();
 }
 
 } // namespace
-
-QStringList storedEntries()
-{
-    return UserDefaults::standardUserDefaults().stringArrayForKey(kImageApplicationsKey);
-}
-
-void setStoredEntries(const QStringList& entries)
-{
-    UserDefaults::standardUserDefaults().setObject(entries, kImageApplicationsKey);
-}
-
-std::optional<DesktopEntry> applicationForEntry(const QString& entry)
-{
-    const QString expanded = StandardFolders::expandTilde(entry);
-    if (!isPath(expanded))
-        return DesktopApplications::applicationNamed(expanded);
-    std::optional<DesktopEntry> application = DesktopEntry::read(expanded, QFileInfo(expanded).fileName());
-    if (!application || !application->isUsable())
-        return std::nullopt;
-    return application;
-}
 
 bool isApplicationFile(const QString& path)
 {

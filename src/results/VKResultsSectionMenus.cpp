@@ -2,10 +2,9 @@
 
 #include "results/VKResultsSectionViewController.h"
 
+#include "applications/ImageApplicationEntries.h"
 #include "controls/NSMenuItemRusksAdditions.h"
-#include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/DesktopApplications.h"
-#include "platform/paths/StandardFolders.h"
 #include "results/ResultsTexts.h"
 #include "results/VKResultsWindow.h"
 #include "volumes/PathUtils.h"
@@ -98,19 +97,16 @@ QMenu* VKResultsSectionViewController::setupOpenWithMenuForDocument(const VKResu
     menu->addSeparator();
 
     QList<QAction*> listed;
-    for (const QString& listedPath : UserDefaults::standardUserDefaults().stringArrayForKey(QStringLiteral("VKImageApplications"))) {
-        const QString entryPath = StandardFolders::expandTilde(listedPath);
-        if (QFileInfo(entryPath).suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) != 0)
+    for (const VKImageApplications::ImageApplication& offered : VKImageApplications::imageApplications()) {
+        const DesktopEntry& entry = offered.application;
+        if (!defaultName.isNull() && entry.name == defaultName)
             continue;
-        const std::optional<DesktopEntry> entry = DesktopEntry::read(entryPath, QFileInfo(entryPath).fileName());
-        if (!entry || (!defaultName.isNull() && entry->name == defaultName))
-            continue;
-        auto* action = new QAction(entry->name, menu);
+        auto* action = new QAction(entry.name, menu);
         action->setObjectName(QStringLiteral("openSelectedWithMenusAppAction"));
-        action->setToolTip(listedPath);
-        action->setData(entryPath);
-        action->setIcon(QIcon::fromTheme(entry->icon));
-        connect(action, &QAction::triggered, this, [this, entryPath] { openSelectedWithMenusAppAction(entryPath); });
+        action->setToolTip(offered.entry);
+        action->setData(entry.path);
+        action->setIcon(QIcon::fromTheme(entry.icon));
+        connect(action, &QAction::triggered, this, [this, path = entry.path] { openSelectedWithMenusAppAction(path); });
         listed.append(action);
     }
     std::sort(listed.begin(), listed.end(), [](QAction* a, QAction* b) { return compareMenuItems(*a, *b) < 0; });

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QMimeData>
 #include <QSet>
 
 namespace {
@@ -286,6 +287,24 @@ void QWTagsTokenFieldController::didResignFirstResponder(QWTokenField*)
 {
     if (delegate)
         delegate->didResignFirstResponder(this);
+}
+
+bool QWTagsTokenFieldController::tokenFieldWriteRepresentedObjects(QWTokenField*, const QStringList& objects,
+                                                                   QMimeData* pasteboard)
+{
+    // Only the text: a tag list pasted anywhere reads as one, and pasted back it splits at the commas.
+    pasteboard->setText(objects.join(QStringLiteral(", ")));
+    return true;
+}
+
+bool QWTagsTokenFieldController::tokenFieldHasMenuForRepresentedObject(QWTokenField*, const QString&)
+{
+    return delegate && delegate->hasMenuForTagTokens();
+}
+
+QMenu* QWTagsTokenFieldController::tokenFieldMenuForRepresentedObject(QWTokenField*, const QString& object)
+{
+    return delegate ? delegate->menuForTagToken(object) : nullptr;
 }
 
 // --- Favourite tag buttons ---

@@ -77,6 +77,12 @@ public:
     bool controlDoCommandBySelector(QWTokenField* field, Command command) override;
     void controlTextDidChange(QWTokenField* field) override;
     void didResignFirstResponder(QWTokenField* field) override;
+    // Copied tags go on the clipboard as plain text only: each as it is (no quotes, blanks kept),
+    // joined with ", ".
+    bool tokenFieldWriteRepresentedObjects(QWTokenField* field, const QStringList& objects, QMimeData* pasteboard) override;
+    // A tag's token has the menu the editor's delegate gives (hasMenuForTagTokens, menuForTagToken).
+    bool tokenFieldHasMenuForRepresentedObject(QWTokenField* field, const QString& object) override;
+    QMenu* tokenFieldMenuForRepresentedObject(QWTokenField* field, const QString& object) override;
 
     // --- The rules, without a field ---
     // The tags to add for the objects, or nothing when the addition is refused (a tag too long,

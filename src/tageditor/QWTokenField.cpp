@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QStringListModel>
 
+
 namespace {
 
 constexpr int kTokenMargin = 3;
@@ -43,6 +44,15 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
+        if (event->matches(QKeySequence::Copy) && field->copySelectedTokens())
+            return;
+        if (event->matches(QKeySequence::SelectAll) && text().isEmpty() && !field->objects.isEmpty()) {
+            QList<int> all;
+            for (int i = 0; i < field->objects.size(); ++i)
+                all.append(i);
+            field->setSelectedTokenIndexes(all);
+            return;
+        }
         if (event->matches(QKeySequence::Paste)) {
             if (const QMimeData* data = QApplication::clipboard()->mimeData(); data && data->hasText())
                 field->pasteText(data->text());
@@ -51,6 +61,13 @@ protected:
         if (field->handleKey(event->key(), event->modifiers()))
             return;
         QLineEdit::keyPressEvent(event);
+    }
+
+    // Clicking into the text ends the choice of tokens.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        field->setSelectedTokenIndexes({});
+        QLineEdit::mousePressEvent(event);
     }
 
     void focusOutEvent(QFocusEvent* event) override
@@ -89,6 +106,8 @@ void QWTokenField::setObjectValue(const QStringList& tokens)
 {
     if (tokens != objects) {
         objects = tokens;
+        selectedIndexes.clear();
+        selectionAnchor = -1;
         layoutTokens();
         emit objectValueChanged();
     }
@@ -148,6 +167,7 @@ void QWTokenField::pasteText(const QString& text)
 
 void QWTokenField::textEdited(const QString& text)
 {
+    setSelectedTokenIndexes({});
     if (delegateRef) {
         auto [complete, rest] = delegateRef->tokenFieldSplitTyped(this, text);
         if (!complete.isEmpty()) {
@@ -198,7 +218,12 @@ bool QWTokenField::handleKey(int key, Qt::KeyboardModifiers modifiers)
         pass(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier) ? Command::BackTab : Command::Tab);
         return true;
     case Qt::Key_Backspace:
-        if (editor->text().isEmpty() && !objects.isEmpty()) {
+    case Qt::Key_Delete:
+        if (!selectedIndexes.isEmpty()) {
+            removeSelectedTokens();
+            return true;
+        }
+        if (key == Qt::Key_Backspace && editor->text().isEmpty() && !objects.isEmpty()) {
             setObjectValue(objects.mid(0, objects.size() - 1));
             if (delegateRef)
                 delegateRef->controlTextDidChange(this);
@@ -274,6 +299,9 @@ void QWTokenField::mousePressEvent(QMouseEvent* event)
 {
     editor->setFocus(Qt::MouseFocusReason);
     deselect();
+    // A right click chooses its token when the menu is asked for.
+    if (event->button() == Qt::LeftButton)
+        chooseToken(tokenIndexAt(event->position().toPoint()), event->modifiers());
     QFrame::mousePressEvent(event);
 }
 
@@ -284,8 +312,19 @@ void QWTokenField::paintEvent(QPaintEvent* event)
     painter.setFont(font());
     for (qsizetype i = 0; i < objects.size() && i < rects.size(); ++i) {
         const QRectF rect = rects.at(i).adjusted(0, 1, 0, -1);
-        QWTagButton::drawTagInRect(painter, rect, false);
-        painter.setPen(Qt::black);
+        const bool chosen = selectedIndexes.contains(int(i));
+        if (chosen) {
+            // The tag lozenge's light blue would hide light text: chosen tokens take the
+            // palette's selection colours, as chosen text does.
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette().color(QPalette::Highlight));
+            painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+            painter.setPen(palette().color(QPalette::HighlightedText));
+        } else {
+            QWTagButton::drawTagInRect(painter, rect, false);
+            painter.setPen(Qt::black);
+        }
         const QString text = painter.fontMetrics().elidedText(objects.at(i), Qt::ElideRight, int(rect.width()) - kTokenPadding);
         painter.drawText(rect, Qt::AlignCenter, text);
     }

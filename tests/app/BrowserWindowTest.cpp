@@ -14,9 +14,11 @@
 #include "platform/defaults/UserDefaults.h"
 #include "support/Pictures.h"
 #include "support/TestImages.h"
+#include "support/TestSupport.h"
 #include "xelvar/Xelvar.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QtTest/QTest>
@@ -117,11 +119,21 @@ TEST_F(BrowserWindow, FirstStateTagClickBackAndATagWrittenWhileOpen)
     window->setPathControl();
     EXPECT_EQ(window->pathControl()->path(), wheel->resultsArray().at(1)->filePath());
     savePicture(*window, "window-selection");
-    // With applications offered for images, opening the selected one offers them over the panel.
-    UserDefaults::standardUserDefaults().setObject(QStringList{"org.example.Viewer.desktop", "org.example.Painter.desktop"},
-                                                   "VKImageApplications");
+    // With applications offered for images, opening the selected one offers them over the panel:
+    // those stored by id (as the default is at first start) and by path, not those gone.
+    const QString installed = qEnvironmentVariable("XDG_DATA_HOME") + "/applications/";
+    const QString painter = VoskTest::homeFolder() + "/.tools/Painter.desktop"; // a folder the index skips
+    for (const QString& path : {installed + "org.example.Viewer.desktop", painter}) {
+        QDir().mkpath(QFileInfo(path).path());
+        VoskTest::writeFile(path, "[Desktop Entry]\nType=Application\nName=" + QFileInfo(path).completeBaseName().toUtf8()
+                                      + "\nExec=true %f\n");
+    }
+    UserDefaults::standardUserDefaults().setObject(
+        QStringList{"org.example.Viewer.desktop", "org.example.Gone.desktop", "~/.tools/Painter.desktop"}, "VKImageApplications");
     window->openImageAction();
     EXPECT_TRUE(VKLaunchController::singleInstance().isShown());
+    EXPECT_EQ(VKLaunchController::singleInstance().applicationsArray(),
+              (QStringList{installed + "org.example.Viewer.desktop", painter}));
     savePicture(*window, "window-open-with");
     VKLaunchController::singleInstance().orderOut();
     UserDefaults::standardUserDefaults().removeObjectForKey("VKImageApplications");

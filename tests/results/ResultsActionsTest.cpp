@@ -209,6 +209,7 @@ TEST_F(ResultsActionsTest, OpenWithListsTheDefaultFirstThenTheListedByTitle)
     const QString zeta = entry("vosk-test-zeta.desktop", "zeta 10");
     const QString alpha = entry("vosk-test-alpha.desktop", "Alpha 9");
     const QString nine = entry("vosk-test-nine.desktop", "zeta 9");
+    const QString lens = entry("vosk-test-lens.desktop", "Lens");
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     QDir().mkpath(config);
     QFile mimeapps(config + "/mimeapps.list");
@@ -216,20 +217,23 @@ TEST_F(ResultsActionsTest, OpenWithListsTheDefaultFirstThenTheListedByTitle)
     mimeapps.write("[Default Applications]\nimage/png=vosk-test-default.desktop;\n");
     mimeapps.close();
     UserDefaults::standardUserDefaults().setObject(
-        QStringList{StandardFolders::abbreviateWithTilde(zeta), alpha, standard, nine, "/usr/bin/gimp"},
+        QStringList{StandardFolders::abbreviateWithTilde(zeta), alpha, standard, nine, "/usr/bin/gimp",
+                    "vosk-test-lens.desktop", "vosk-test-gone.desktop"},
         "VKImageApplications");
 
     const QString image = DocumentsTest::homePath("OpenWith/sea.png");
     DocumentsTest::makeImage(image);
     const auto item = VKResultItem::create(replyItem(image), pane->sectionRef());
     std::unique_ptr<QMenu> menu(pane->setupOpenWithMenuForDocument(item));
-    EXPECT_EQ(titles(menu.get()), (QStringList{"Open with Default Viewer", "---", "Alpha 9", "zeta 9", "zeta 10", "---",
-                                               "Other Application…"}));
+    EXPECT_EQ(titles(menu.get()), (QStringList{"Open with Default Viewer", "---", "Alpha 9", "Lens", "zeta 9", "zeta 10",
+                                               "---", "Other Application…"}));
 
-    // A listed path written with "~" opens the application it names.
+    // A listed path written with "~", and an application listed by its id (as the default is
+    // stored at first start), open the application they name.
     wheel()->setSelections({item}, true);
-    menu->actions().at(4)->trigger();
-    EXPECT_EQ(desktop.calls, QStringList{"openWith " + zeta + " " + image});
+    menu->actions().at(5)->trigger();
+    menu->actions().at(3)->trigger();
+    EXPECT_EQ(desktop.calls, (QStringList{"openWith " + zeta + " " + image, "openWith " + lens + " " + image}));
     UserDefaults::standardUserDefaults().removeObjectForKey("VKImageApplications");
     QFile::remove(config + "/mimeapps.list");
 }

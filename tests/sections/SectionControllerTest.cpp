@@ -144,6 +144,26 @@ TEST_F(SectionControllerTest, SummaryShowsTheRepliesSummaryButNotTheTypeSections
     }
 }
 
+// A type button stands for the item at its index: that item's state becomes the window's, with a
+// history entry; an index past the items does nothing.
+TEST_F(SectionControllerTest, ATypeButtonAppliesTheItemAtItsIndex)
+{
+    auto types = make<VKTypeSectionViewController>("fileTypesList");
+    controller->setSearchStateURL("con=~&", true);
+    deliver(*types, reply({item("JPEG", "4", "uti=public.jpeg&"), item("PNG", "2", "uti=public.png&")}));
+    EXPECT_TRUE(types->buttonArray().isEmpty()) << "no buttons until a view offers them";
+
+    const int historyBefore = controller->history().count();
+    types->buttonAction(1);
+    EXPECT_EQ(controller->searchStateURL(), "uti=public.png&");
+    EXPECT_EQ(controller->history().count(), historyBefore + 1);
+    for (int outside : {2, -1}) {
+        types->buttonAction(outside);
+        EXPECT_EQ(controller->searchStateURL(), "uti=public.png&") << outside;
+        EXPECT_EQ(controller->history().count(), historyBefore + 1) << outside;
+    }
+}
+
 TEST_F(SectionControllerTest, TagTitleFollowsTheKeywordsDefaultWithTheSummaryBesideIt)
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
