@@ -26,6 +26,7 @@ class QStackedWidget;
 class QStringListModel;
 class QToolBar;
 class VKImageApplicationsModel;
+class VKNetworkServerBox;
 
 class VKPreferencesController : public QDialog, private ZBEditableTableViewDataSource {
     Q_OBJECT
@@ -72,6 +73,7 @@ public:
     VKImageApplicationsModel* imageApplicationsArrayController() const { return imageApplicationsModel; }
     QLabel* defaultFolderField() const { return defaultFolderLabel; }
     QListView* excludedFoldersList() const { return excludedFoldersView; }
+    VKNetworkServerBox* networkServerBox() const { return networkServerBoxView; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -102,5 +104,6 @@ private:
     QLabel* defaultFolderLabel = nullptr;
     QStringListModel* excludedFoldersModel;
     QListView* excludedFoldersView = nullptr;
+    VKNetworkServerBox* networkServerBoxView = nullptr;
     QPointer<QDialog> sheet;
 };
