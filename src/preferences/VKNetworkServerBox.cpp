@@ -41,8 +41,8 @@ VKNetworkServerBox::VKNetworkServerBox(VKNetworkServerChoice& choice, QWidget* p
     form->setContentsMargins(16, 0, 0, 0);
     form->addRow(_serverList);
     form->addRow(boxText("VKPrefNetworkPasswordLabel"), _passwordField);
+    form->addRow(_keepingNotice);
     layout->addLayout(form);
-    layout->addWidget(_keepingNotice);
 
     connect(_serverList, &QComboBox::activated, this, &VKNetworkServerBox::serverChosen);
     connect(_passwordField, &QLineEdit::editingFinished, this, &VKNetworkServerBox::commit);
