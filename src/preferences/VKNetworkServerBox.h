@@ -1,6 +1,6 @@
 #pragma once
 
-// The part of the General pane that chooses the network server and takes its password: a list of
+// The part of the Advanced pane that chooses the network server and takes its password: a list of
 // the servers found on the network (by service name; the chosen one stays listed while it is away),
 // a password field that never shows what is typed, and a line that says where the password is
 // kept. A choice is applied at once; a password when the field is left, Return is pressed or the

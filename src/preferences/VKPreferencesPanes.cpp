@@ -120,11 +120,6 @@ QWidget* VKPreferencesController::makeGeneralView()
     layout->addWidget(boundCheckBox(QStringLiteral("VKConfirmSingleMoveToTrash"), "VKPrefConfirmSingleMoveToTrash", pane));
     layout->addWidget(boundCheckBox(QStringLiteral("VKConfirmMultipleMoveToTrash"), "VKPrefConfirmMultipleMoveToTrash", pane));
 
-    layout->addSpacing(8);
-    layout->addWidget(separator(pane));
-    layout->addSpacing(8);
-    networkServerBoxView = new VKNetworkServerBox(VKNetworkServerChoice::shared(), pane);
-    layout->addWidget(networkServerBoxView);
     layout->addStretch();
     return pane;
 }
@@ -195,6 +190,12 @@ QWidget* VKPreferencesController::makeAdvancedView()
     connect(rebuild, &QPushButton::clicked, this, &VKPreferencesController::rebuildSpotlightIndexAfterConfirmingAction);
     rebuildRow->addWidget(rebuild);
     layout->addLayout(rebuildRow);
+
+    layout->addSpacing(8);
+    layout->addWidget(separator(pane));
+    layout->addSpacing(8);
+    networkServerBoxView = new VKNetworkServerBox(VKNetworkServerChoice::shared(), pane);
+    layout->addWidget(networkServerBoxView);
     return pane;
 }
 

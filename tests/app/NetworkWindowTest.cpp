@@ -95,7 +95,7 @@ TEST_F(NetworkWindow, SaysSoWhenTheServerRefusesThePasswordAndNoLongerOnceItAnsw
     QLabel* failure = window->serverFailureField();
     QTRY_VERIFY_WITH_TIMEOUT(failure->isVisible(), 20000);
     EXPECT_EQ(failure->text(), QStringLiteral("The network server did not accept the password. Choose the server and "
-                                              "its password in Preferences, General."));
+                                              "its password in Preferences, Advanced."));
     letIn = true;
     QTRY_VERIFY_WITH_TIMEOUT(!failure->isVisible(), 20000);
     window->close();
