@@ -5,6 +5,7 @@
 #include "app/VKBrowserWindowController.h"
 #include "app/VKServerManager.h"
 #include "clientimages/VKImageCache.h"
+#include "platform/defaults/UserDefaults.h"
 #include "webrequests/HttpFixture.h"
 #include "webrequests/ZBWebRequest.h"
 #include "webrequests/ZBWebRequestServices.h"
@@ -28,6 +29,8 @@ class NetworkWindow : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        // A window stores the results pane's height as it closes; other tests read the registered one.
+        UserDefaults::standardUserDefaults().removeObjectForKey("VKResultsHeight");
         for (const DnsSdResolved& server : found)
             network.didRemoveService(server.service);
         network.setChosenServer(QString(), QString());
