@@ -15,7 +15,7 @@ PACKAGES := build-essential cmake ninja-build lld pkg-config ccache \
 	libgtest-dev libgmock-dev \
 	adwaita-icon-theme hicolor-icon-theme \
 	qt6-image-formats-plugins libheif-dev libheif-examples \
-	dbus-daemon xdg-utils xvfb xauth attr
+	dbus-daemon xdg-utils xvfb xauth attr libsecret-1-dev
 # What only the benchmarks compare against.
 BENCH_PACKAGES := libvips-tools libjpeg62-turbo-dev gthumb x11-utils
 

@@ -16,6 +16,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "preferences/VKIndexPrivacy.h"
+#include "preferences/VKNetworkServerChoice.h"
 #include "preferences/VKPreferencesController.h"
 #include "searchclient/VKSearchController.h"
 #include "server/ZBServer.h"
@@ -101,7 +102,9 @@ void VKAppDelegate::applicationWillFinishLaunching()
 
 void VKAppDelegate::applicationDidFinishLaunching(const QStringList& openedPaths, LaunchedBy launchedBy)
 {
-    // Query servers of other computers on the local network, for windows opened on one of them.
+    // Query servers of other computers on the local network, for windows opened on one of them;
+    // the one the user chose gets its password before it can be found.
+    VKNetworkServerChoice::shared().applyStored();
     _servers->browseForRemoteServers();
     // Files that give no window (none given, or no colours in them) leave the user the first
     // window rather than a program running with none.

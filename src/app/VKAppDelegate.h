@@ -50,7 +50,8 @@ public:
 
     // A new browser window on the home folder.
     void newBrowserAction();
-    // The same on the first query server found on the local network; nothing while none is known.
+    // The same on the network server chosen in the preferences when it is found, else on the first
+    // query server found on the local network; nothing while none is known.
     void newBrowserOnNetworkServerAction();
     // Menu actions: the about box in front (centred when it was hidden); the tags and ratings of
     // every backed-up file restored in the background.

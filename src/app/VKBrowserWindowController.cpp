@@ -1,5 +1,6 @@
 #include "app/VKBrowserWindowController.h"
 
+#include "app/AppTexts.h"
 #include "controls/VKPathBar.h"
 #include "controls/VKTabButton.h"
 #include "platform/defaults/UserDefaults.h"
@@ -12,9 +13,11 @@
 #include "sections/VKSectionTable.h"
 #include "selections/VKSelectionsView.h"
 #include "selections/VKSelectionsViewController.h"
+#include "webrequests/ZBWebRequest.h"
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QScreen>
@@ -59,6 +62,19 @@ protected:
         place();
     }
 };
+
+// The transport's reason in words that say what to do: a password refused or wanted is given in
+// the preferences.
+QString serverFailureText(const QString& failure)
+{
+    if (failure.isEmpty())
+        return {};
+    if (failure == QLatin1String(ZBWebRequest::kPasswordRefused))
+        return appText("VKNetworkServerPasswordRefused");
+    if (failure == QLatin1String(ZBWebRequest::kPasswordWanted))
+        return appText("VKNetworkServerPasswordWanted");
+    return appText("VKServerFailed").replace(QLatin1String("%1"), failure);
+}
 
 } // namespace
 
@@ -136,6 +152,15 @@ void VKBrowserWindowController::buildWindow(double screenWidth)
     _statusPathControl->onComponentClicked = [this](const QString& path) { constrainToLocation(path); };
     statusBar()->addWidget(_statusPathControl, 1);
     statusBar()->setSizeGripEnabled(false);
+
+    _serverFailureField = new QLabel(this);
+    _serverFailureField->setTextFormat(Qt::PlainText);
+    _serverFailureField->hide();
+    statusBar()->addPermanentWidget(_serverFailureField);
+    connect(_searchController, &VKSearchController::serverFailureChanged, this, [this](const QString& failure) {
+        _serverFailureField->setText(serverFailureText(failure));
+        _serverFailureField->setVisible(!failure.isEmpty());
+    });
 }
 
 void VKBrowserWindowController::createViewControllersWithURL(const QString& state)

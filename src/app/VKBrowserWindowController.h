@@ -23,6 +23,7 @@
 #include <QTimer>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMimeData;
 class QScrollArea;
@@ -74,6 +75,8 @@ public:
     QWidget* selectionsView() const { return _selectionsView; }
     QScrollArea* filtersScrollView() const { return _filtersScrollView; }
     VKPathBar* pathControl() const { return _statusPathControl; }
+    // Says in the status bar why the window's server does not answer; hidden while it answers.
+    QLabel* serverFailureField() const { return _serverFailureField; }
     QLineEdit* spotlightSearchField() const { return _spotlightSearchField; }
     QAction* toolbarAction(const QString& identifier) const;
 
@@ -192,6 +195,7 @@ private:
     QPointer<QWidget> _fullscreenHost;
     QLineEdit* _spotlightSearchField = nullptr;
     VKPathBar* _statusPathControl = nullptr;
+    QLabel* _serverFailureField = nullptr;
     VKTabBarController* _tabBarController = nullptr;
     VKTabButton* _filtersTabButton = nullptr;
     VKTabButton* _selectionTabButton = nullptr;

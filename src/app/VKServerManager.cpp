@@ -9,20 +9,38 @@ void VKServerManager::browseForRemoteServers()
     ZBWebRequest::searchForServicesOfType(QStringLiteral("_breloserver._tcp."), QStringLiteral("/vq/"));
 }
 
-std::shared_ptr<ZBRequestQueue> VKServerManager::remoteServer()
+std::shared_ptr<ZBRequestQueue> VKServerManager::remoteServerLocked()
 {
-    const std::lock_guard<std::mutex> guard(_lock);
+    if (std::shared_ptr<ZBRequestQueue> chosen = ZBWebRequest::chosenQueue())
+        return chosen;
     if (!_remoteServer)
         _remoteServer = ZBWebRequest::aRemoteQueue();
     return _remoteServer;
 }
 
+std::shared_ptr<VKImageCache> VKServerManager::imageCacheLocked(const std::shared_ptr<ZBRequestQueue>& queue)
+{
+    if (!queue)
+        return nullptr;
+    for (const auto& [held, cache] : _remoteImageCaches) {
+        if (held == queue)
+            return cache;
+    }
+    std::shared_ptr<VKImageCache> cache = VKImageCache::initWithServer(queue);
+    _remoteImageCaches.emplace_back(queue, cache);
+    return cache;
+}
+
+std::shared_ptr<ZBRequestQueue> VKServerManager::remoteServer()
+{
+    const std::lock_guard<std::mutex> guard(_lock);
+    return remoteServerLocked();
+}
+
 std::shared_ptr<VKImageCache> VKServerManager::remoteImageCache()
 {
     const std::lock_guard<std::mutex> guard(_lock);
-    if (!_remoteImageCache && _remoteServer)
-        _remoteImageCache = VKImageCache::initWithServer(_remoteServer);
-    return _remoteImageCache;
+    return imageCacheLocked(remoteServerLocked());
 }
 
 std::shared_ptr<ZBRequestQueue> VKServerManager::inProcessServer()
@@ -45,25 +63,30 @@ std::shared_ptr<VKImageCache> VKServerManager::inProcessImageCache()
 VKSearchController::Servers VKServerManager::serversForWindow(bool remoteWanted)
 {
     if (remoteWanted) {
-        if (auto remote = remoteServer())
-            return VKSearchController::Servers{std::move(remote), remoteImageCache()};
+        // One look at the servers for both, so the cache is the queue's own.
+        const std::lock_guard<std::mutex> guard(_lock);
+        if (std::shared_ptr<ZBRequestQueue> remote = remoteServerLocked()) {
+            std::shared_ptr<VKImageCache> cache = imageCacheLocked(remote);
+            return VKSearchController::Servers{std::move(remote), std::move(cache)};
+        }
     }
     return VKSearchController::Servers{inProcessServer(), inProcessImageCache()};
 }
 
 void VKServerManager::appWillTerminate()
 {
-    std::shared_ptr<ZBRequestQueue> inProcess;
-    std::shared_ptr<ZBRequestQueue> remote;
+    std::vector<std::shared_ptr<ZBRequestQueue>> queues;
     {
         const std::lock_guard<std::mutex> guard(_lock);
-        inProcess = _inProcessServer;
-        remote = _remoteServer;
+        queues.push_back(_inProcessServer);
+        queues.push_back(_remoteServer);
+        for (const auto& held : _remoteImageCaches)
+            queues.push_back(held.first);
     }
     // Outside the lock: a shut-down waits for a launch under way, whose clients may ask for a cache.
-    if (inProcess)
-        inProcess->shutdown();
-    if (remote)
-        remote->shutdown();
+    for (const std::shared_ptr<ZBRequestQueue>& queue : queues) {
+        if (queue)
+            queue->shutdown();
+    }
     ZBWebRequest::shutdownAll();
 }

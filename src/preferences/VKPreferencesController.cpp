@@ -9,6 +9,7 @@
 #include "preferences/VKImageApplications.h"
 #include "preferences/VKImageApplicationsModel.h"
 #include "preferences/VKIndexPrivacy.h"
+#include "preferences/VKNetworkServerBox.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -154,6 +155,8 @@ void VKPreferencesController::changeEvent(QEvent* event)
 
 void VKPreferencesController::closeEvent(QCloseEvent* event)
 {
+    // A password typed and never left is still the user's choice.
+    networkServerBoxView->commit();
     UserDefaults::standardUserDefaults().setObject(saveGeometry(), kFrameKey);
     QDialog::closeEvent(event);
 }

@@ -4,7 +4,8 @@
 // Advanced). General holds the default folder and switches bound to registered defaults; Image
 // Applications the list of applications offered for opening images (reordered by dragging, added
 // by choosing or dropping desktop entries, removed with the Delete key or the remove button);
-// Advanced the folders the index leaves out and the index's rebuild.
+// Advanced the folders the index leaves out, the index's rebuild and the network server with its
+// password (VKNetworkServerBox).
 //
 // One window at a time (singleInstance), made on first request and deleted when it closes; the
 // window remembers its frame and, on a pane switch, keeps its top edge while it takes the pane's
@@ -26,6 +27,7 @@ class QStackedWidget;
 class QStringListModel;
 class QToolBar;
 class VKImageApplicationsModel;
+class VKNetworkServerBox;
 
 class VKPreferencesController : public QDialog, private ZBEditableTableViewDataSource {
     Q_OBJECT
@@ -72,6 +74,7 @@ public:
     VKImageApplicationsModel* imageApplicationsArrayController() const { return imageApplicationsModel; }
     QLabel* defaultFolderField() const { return defaultFolderLabel; }
     QListView* excludedFoldersList() const { return excludedFoldersView; }
+    VKNetworkServerBox* networkServerBox() const { return networkServerBoxView; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -102,5 +105,6 @@ private:
     QLabel* defaultFolderLabel = nullptr;
     QStringListModel* excludedFoldersModel;
     QListView* excludedFoldersView = nullptr;
+    VKNetworkServerBox* networkServerBoxView = nullptr;
     QPointer<QDialog> sheet;
 };

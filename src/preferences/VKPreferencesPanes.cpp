@@ -7,6 +7,8 @@
 #include "platform/strings/StringTables.h"
 #include "preferences/VKImageApplicationsModel.h"
 #include "preferences/VKIndexPrivacy.h"
+#include "preferences/VKNetworkServerBox.h"
+#include "preferences/VKNetworkServerChoice.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -117,6 +119,7 @@ QWidget* VKPreferencesController::makeGeneralView()
     layout->addWidget(boundCheckBox(QStringLiteral("VKConfirmExclusions"), "VKPrefConfirmExclusions", pane));
     layout->addWidget(boundCheckBox(QStringLiteral("VKConfirmSingleMoveToTrash"), "VKPrefConfirmSingleMoveToTrash", pane));
     layout->addWidget(boundCheckBox(QStringLiteral("VKConfirmMultipleMoveToTrash"), "VKPrefConfirmMultipleMoveToTrash", pane));
+
     layout->addStretch();
     return pane;
 }
@@ -187,6 +190,12 @@ QWidget* VKPreferencesController::makeAdvancedView()
     connect(rebuild, &QPushButton::clicked, this, &VKPreferencesController::rebuildSpotlightIndexAfterConfirmingAction);
     rebuildRow->addWidget(rebuild);
     layout->addLayout(rebuildRow);
+
+    layout->addSpacing(8);
+    layout->addWidget(separator(pane));
+    layout->addSpacing(8);
+    networkServerBoxView = new VKNetworkServerBox(VKNetworkServerChoice::shared(), pane);
+    layout->addWidget(networkServerBoxView);
     return pane;
 }
 

@@ -26,14 +26,20 @@ VKSearchController::VKSearchController(Servers servers, QObject* parent, Clock c
     , _clock(clock ? std::move(clock) : Clock(&ZBMessageLog::currentTime))
 {
     _sectionsArray.reserve(4);
-    _relay = std::make_shared<ZBQueueClientRelay>(this, [this](const ZBQueueRequestRef& request) {
-        const PropertyList::DecodeResult decoded = PropertyList::decode(request->data());
-        if (!decoded.ok()) {
-            qWarning().noquote() << decoded.error;
-            return;
-        }
-        requestSucceeded(decoded.value.toMap());
-    });
+    // The poll asks every few seconds at most, so its answer tells the window whether its server
+    // answers at all.
+    _relay = std::make_shared<ZBQueueClientRelay>(
+        this,
+        [this](const ZBQueueRequestRef& request) {
+            setServerFailure(QString());
+            const PropertyList::DecodeResult decoded = PropertyList::decode(request->data());
+            if (!decoded.ok()) {
+                qWarning().noquote() << decoded.error;
+                return;
+            }
+            requestSucceeded(decoded.value.toMap());
+        },
+        [this](const ZBQueueRequestRef& request) { setServerFailure(request->error()); });
     connect(&_serverMessageTimer, &QTimer::timeout, this, &VKSearchController::pollForMessages);
     setUpServerMessageSystem();
     _refreshObserver = NotificationCenter::defaultCenter().addObserver(
@@ -129,6 +135,14 @@ void VKSearchController::addSection(const std::shared_ptr<VKSection>& section)
         return;
     section->setSearchController(this);
     _sectionsArray.push_back(section);
+}
+
+void VKSearchController::setServerFailure(const QString& failure)
+{
+    if (failure == _serverFailure)
+        return;
+    _serverFailure = failure;
+    emit serverFailureChanged(failure);
 }
 
 void VKSearchController::setPollingInterval(double seconds)

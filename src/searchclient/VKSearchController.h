@@ -92,14 +92,21 @@ public:
     // Appends "uti=tree_public.image&" (after a single "&") to a query or state that names no type.
     static QString ensureUTIinURL(const QString& url);
 
+    // Why the window's server did not answer the last poll or refresh (the transport's words);
+    // empty once it answers.
+    QString serverFailure() const { return _serverFailure; }
+
 signals:
     // The history or its cursor moved (back and forward may have changed).
     void historyChanged();
+    // serverFailure() changed: the server stopped answering, answered again, or failed otherwise.
+    void serverFailureChanged(const QString& failure);
 
 private:
     void requestSucceeded(const QVariantMap& reply);
     void submit(const QString& url, bool discardable);
     void moveInHistory(int itemsThatWay, void (ZBHistory::*move)());
+    void setServerFailure(const QString& failure);
 
     std::vector<std::shared_ptr<VKSection>> _sectionsArray;
     QString _searchStateURL;
@@ -113,4 +120,5 @@ private:
     Clock _clock;
     int _refreshObserver = 0;
     bool _closed = false;
+    QString _serverFailure;
 };

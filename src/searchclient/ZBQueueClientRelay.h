@@ -16,7 +16,13 @@ class ZBQueueClientRelay final : public ZBRequestQueueClient {
 public:
     using Handler = std::function<void(const ZBQueueRequestRef&)>;
 
-    ZBQueueClientRelay(QObject* owner, Handler succeeded) : _owner(owner), _succeeded(std::move(succeeded)) {}
+    // failed, when given, hears the requests that could not be answered.
+    ZBQueueClientRelay(QObject* owner, Handler succeeded, Handler failed = {})
+        : _owner(owner)
+        , _succeeded(std::move(succeeded))
+        , _failed(std::move(failed))
+    {
+    }
 
     void requestSucceeded(const ZBQueueRequestRef& request) override
     {
@@ -24,7 +30,14 @@ public:
             _succeeded(request);
     }
 
+    void requestFailed(const ZBQueueRequestRef& request) override
+    {
+        if (_owner && _failed)
+            _failed(request);
+    }
+
 private:
     QPointer<QObject> _owner;
     Handler _succeeded;
+    Handler _failed;
 };

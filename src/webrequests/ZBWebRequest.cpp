@@ -28,6 +28,12 @@ QString failureText(QNetworkReply* reply)
     return reply->errorString();
 }
 
+bool askedForPassword(QNetworkReply* reply)
+{
+    return reply->error() == QNetworkReply::AuthenticationRequiredError
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;
+}
+
 bool succeeded(QNetworkReply* reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -187,6 +193,11 @@ void ZBWebRequest::replyFinished(QNetworkReply* reply)
     if (state.oversize) {
         didFailWithError(QStringLiteral("the reply is larger than the %1 bytes allowed").arg(limits().maxReplyBytes),
                           state.conn);
+        return;
+    }
+    if (askedForPassword(reply)) {
+        // Said so that the window can tell the user what to do about it.
+        didFailWithError(QString::fromLatin1(state.credentialsGiven ? kPasswordRefused : kPasswordWanted), state.conn);
         return;
     }
     if (!succeeded(reply)) {

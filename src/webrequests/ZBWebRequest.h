@@ -36,6 +36,10 @@ public:
     static constexpr qint64 kMaxReplyBytes = qint64(64) * 1024 * 1024;
     // The user name answered with the password.
     static constexpr const char* kUserName = "me";
+    // The errors of a request the server refused for want of the right password, so that a window
+    // can say what to do about it.
+    static constexpr const char* kPasswordRefused = "the server did not accept the password";
+    static constexpr const char* kPasswordWanted = "the server asks for a password";
 
     // A started queue for the service, or for none yet.
     static std::shared_ptr<ZBWebRequest> initWithNetService(std::optional<DnsSdResolved> service);
@@ -60,6 +64,8 @@ public:
     // The first queue of a server on another computer, or null when none was found (or nobody browses).
     static std::shared_ptr<ZBWebRequest> aRemoteQueue();
     static std::shared_ptr<ZBWebRequest> localQueue();
+    // The queue of the server the user chose for the password, or null while it is not found.
+    static std::shared_ptr<ZBWebRequest> chosenQueue();
     // Stops every queue of the class side.
     static void shutdownAll();
 

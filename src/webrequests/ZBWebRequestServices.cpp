@@ -105,6 +105,40 @@ void ZBWebRequestServices::setChosenServer(const QString& serviceName, const QSt
         applyPassword(*queue);
 }
 
+QString ZBWebRequestServices::chosenServer() const
+{
+    const std::lock_guard<std::mutex> guard(_lock);
+    return _chosenServer;
+}
+
+std::shared_ptr<ZBWebRequest> ZBWebRequestServices::chosenQueue() const
+{
+    const std::lock_guard<std::mutex> guard(_lock);
+    if (_chosenServer.isEmpty())
+        return nullptr;
+    const auto isChosen = [this](const std::shared_ptr<ZBWebRequest>& queue) {
+        const std::optional<DnsSdResolved> service = queue->netService();
+        return service && service->service.name == _chosenServer;
+    };
+    if (isChosen(_localQueue))
+        return _localQueue;
+    const auto found = std::find_if(_remoteQueues.begin(), _remoteQueues.end(), isChosen);
+    return found == _remoteQueues.end() ? nullptr : *found;
+}
+
+QStringList ZBWebRequestServices::serverNames() const
+{
+    const std::lock_guard<std::mutex> guard(_lock);
+    QStringList names;
+    if (const std::optional<DnsSdResolved> own = _localQueue->netService())
+        names.append(own->service.name);
+    for (const std::shared_ptr<ZBWebRequest>& queue : _remoteQueues) {
+        if (const std::optional<DnsSdResolved> service = queue->netService())
+            names.append(service->service.name);
+    }
+    return names;
+}
+
 void ZBWebRequestServices::applyPassword(ZBWebRequest& queue) const
 {
     const std::optional<DnsSdResolved> service = queue.netService();
@@ -132,9 +166,12 @@ void ZBWebRequestServices::netServiceDidResolveAddress(const DnsSdResolved& serv
     }
     if (isOwnServer(service, localHostName)) {
         qInfo("Local netservice resolved %s", qUtf8Printable(service.service.name));
-        const std::lock_guard<std::mutex> guard(_lock);
-        _localQueue->setNetService(service);
-        applyPassword(*_localQueue);
+        {
+            const std::lock_guard<std::mutex> guard(_lock);
+            _localQueue->setNetService(service);
+            applyPassword(*_localQueue);
+        }
+        _serversChanged.notify();
         return;
     }
     qInfo("other netservice resolved %s", qUtf8Printable(service.service.name));
@@ -143,19 +180,22 @@ void ZBWebRequestServices::netServiceDidResolveAddress(const DnsSdResolved& serv
 
 void ZBWebRequestServices::addService(const DnsSdResolved& service)
 {
-    const std::lock_guard<std::mutex> guard(_lock);
-    const bool known = std::any_of(_remoteQueues.begin(), _remoteQueues.end(),
-                                   [&](const auto& queue) { return holds(*queue, service.service); });
-    if (known)
-        return;
-    std::shared_ptr<ZBWebRequest> queue = queueWithNilService();
-    if (queue) {
-        queue->setNetService(service);
-    } else {
-        queue = ZBWebRequest::initWithNetService(service);
-        _remoteQueues.push_back(queue);
+    {
+        const std::lock_guard<std::mutex> guard(_lock);
+        const bool known = std::any_of(_remoteQueues.begin(), _remoteQueues.end(),
+                                       [&](const auto& queue) { return holds(*queue, service.service); });
+        if (known)
+            return;
+        std::shared_ptr<ZBWebRequest> queue = queueWithNilService();
+        if (queue) {
+            queue->setNetService(service);
+        } else {
+            queue = ZBWebRequest::initWithNetService(service);
+            _remoteQueues.push_back(queue);
+        }
+        applyPassword(*queue);
     }
-    applyPassword(*queue);
+    _serversChanged.notify();
 }
 
 std::shared_ptr<ZBWebRequest> ZBWebRequestServices::queueWithNilService() const
@@ -177,6 +217,7 @@ void ZBWebRequestServices::didRemoveService(const DnsSdService& service)
         removed = *found;
         _remoteQueues.erase(found);
     }
+    _serversChanged.notify();
     // Outside the lock: the last share of a queue waits for its worker as it goes.
 }
 
@@ -191,6 +232,12 @@ std::shared_ptr<ZBWebRequest> ZBWebRequest::aRemoteQueue()
 {
     ZBWebRequestServices* services = sSharedServices.load();
     return services ? services->aRemoteQueue() : nullptr;
+}
+
+std::shared_ptr<ZBWebRequest> ZBWebRequest::chosenQueue()
+{
+    ZBWebRequestServices* services = sSharedServices.load();
+    return services ? services->chosenQueue() : nullptr;
 }
 
 std::shared_ptr<ZBWebRequest> ZBWebRequest::localQueue()

@@ -15,6 +15,7 @@
 // (shared()), made by the first search; tests make their own over a fake browser.
 
 #include "platform/dnssd/DnsSdBrowser.h"
+#include "platform/threads/ObserverList.h"
 
 #include <QHash>
 #include <QString>
@@ -49,10 +50,21 @@ public:
     // The first remote queue, or null.
     std::shared_ptr<ZBWebRequest> aRemoteQueue() const;
     std::vector<std::shared_ptr<ZBWebRequest>> remoteQueues() const;
+    // The service names of the servers found: this computer's own first (when found), then the
+    // others in the order found.
+    QStringList serverNames() const;
 
     // The server (by its service name, exactly) that the user chose to answer with the password;
     // every other server is answered with none. Applies to the queues found before and after.
     void setChosenServer(const QString& serviceName, const QString& password);
+    QString chosenServer() const;
+    // The queue of the chosen server (this computer's own or another), or null while it is not found.
+    std::shared_ptr<ZBWebRequest> chosenQueue() const;
+
+    // Observers of serverNames(): called, on the browsing thread, after a server is found or leaves.
+    using ServersObservers = ObserverList<>;
+    ServersObservers::Id addServersObserver(std::function<void()> observer) { return _serversChanged.add(std::move(observer)); }
+    void removeServersObserver(ServersObservers::Id id) { _serversChanged.remove(id); }
 
     // Stops the local queue and every remote queue.
     void shutdownAll();
@@ -77,4 +89,6 @@ private:
     std::vector<std::shared_ptr<ZBWebRequest>> _remoteQueues;
     QString _chosenServer;
     QString _password;
+
+    ServersObservers _serversChanged;
 };

@@ -4,10 +4,13 @@
 #include "PreferencesTestSupport.h"
 
 #include "filetypes/ZBFileTypeGroupManager.h"
+#include "platform/secrets/SecretStore.h"
 #include "preferences/VKAddSearchFolderSheet.h"
 #include "preferences/VKFileTypeGroupEditor.h"
+#include "preferences/VKNetworkServerChoice.h"
 #include "preferences/VKPreferencesController.h"
 #include "support/Pictures.h"
+#include "webrequests/ZBWebRequestServices.h"
 
 #include <QCursor>
 #include <QFileDialog>
@@ -35,6 +38,16 @@ TEST_F(PreferencesPictures, EachPane)
     store("ZBHomeFolder", "~/Pictures/Trips");
     store("VKImageApplications", QStringList{"org.example.Viewer.desktop", "~/Apps/Painter.desktop", "~/Apps/Gone.desktop"});
     store("VKIndexExclusions", QStringList{"~/Pictures/Family", "~/Documents/Scans"});
+    // Two servers on the network, one chosen with its password, and no keyring in the session.
+    VKNetworkServerChoice::setSharedStoreForTesting(SecretStore::inMemory());
+    ZBWebRequestServices& network = ZBWebRequestServices::shared();
+    const auto server = [](const char* name) {
+        return DnsSdResolved{{QString::fromLatin1(name), QStringLiteral("_breloserver._tcp"), QStringLiteral("local")},
+                             QStringLiteral("nas.local"), {QHostAddress(QStringLiteral("192.168.1.20"))}, 7070};
+    };
+    network.addService(server("Photo Studio"));
+    network.addService(server("Attic NAS"));
+    VKNetworkServerChoice::shared().choose(QStringLiteral("Photo Studio"), QStringLiteral("not shown"));
     movePointerAway();
     QPointer<VKPreferencesController> window = VKPreferencesController::showPreferences();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -50,6 +63,9 @@ TEST_F(PreferencesPictures, EachPane)
     }
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+    network.didRemoveService(server("Photo Studio").service);
+    network.didRemoveService(server("Attic NAS").service);
+    UserDefaults::standardUserDefaults().removeObjectForKey(VKNetworkServerChoice::kChosenServerKey);
 }
 
 TEST_F(PreferencesPictures, TheSheets)

@@ -171,6 +171,39 @@ TEST_F(ZBWebRequestServicesTest, OnlyTheChosenServerIsAnsweredWithThePassword)
         EXPECT_FALSE(asked.headers.contains("authorization"));
 }
 
+TEST_F(ZBWebRequestServicesTest, TheServersFoundAreListedAndTheChosenOneIsFoundWhereverItIs)
+{
+    int told = 0;
+    const auto observer = services.addServersObserver([&] { ++told; });
+    const DnsSdResolved studio = found(QStringLiteral("Studio"), QStringLiteral("studio.local"), {kV4});
+    const DnsSdResolved own = found(QStringLiteral("Mine"), QStringLiteral("mac.local"), {kOtherV4});
+    const DnsSdResolved attic = found(QStringLiteral("Attic"), QStringLiteral("attic.local"), {kOtherV4});
+    services.setChosenServer(QStringLiteral("Attic"), QStringLiteral("secret"));
+    EXPECT_EQ(services.chosenQueue(), nullptr);   // not found yet
+
+    for (const DnsSdResolved& service : {studio, own, attic})
+        browser->find(service);
+    EXPECT_EQ(told, 3);
+    // This computer's own server first.
+    EXPECT_EQ(services.serverNames(), (QStringList{"Mine", "Studio", "Attic"}));
+    ASSERT_NE(services.chosenQueue(), nullptr);
+    EXPECT_EQ(services.chosenQueue()->netService()->service, attic.service);
+    services.setChosenServer(QStringLiteral("Mine"), QStringLiteral("secret"));
+    EXPECT_EQ(services.chosenQueue(), services.localQueue());
+
+    services.setChosenServer(QStringLiteral("Attic"), QStringLiteral("secret"));
+    browser->lose(attic.service);
+    EXPECT_EQ(told, 4);
+    EXPECT_EQ(services.serverNames(), (QStringList{"Mine", "Studio"}));
+    EXPECT_EQ(services.chosenQueue(), nullptr);
+    EXPECT_EQ(services.chosenServer(), QStringLiteral("Attic"));   // still chosen, for when it comes back
+
+    services.removeServersObserver(observer);
+    browser->find(attic);
+    EXPECT_EQ(told, 4);
+    EXPECT_EQ(services.chosenQueue()->netService()->service, attic.service);
+}
+
 TEST(ZBWebRequestServicesNoDaemonTest, WithoutABrowserNothingIsFound)
 {
     int made = 0;

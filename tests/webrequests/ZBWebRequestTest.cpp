@@ -162,11 +162,12 @@ TEST_F(ZBWebRequestTest, ThePasswordAnswersOneChallengeOfTheChosenServer)
         QString password;   // what the user gave; null: this server was not chosen
         bool succeeded;
         int passwordsSent;
+        const char* error;   // what the window is told
     };
     const Case cases[] = {
-        {"right password", QStringLiteral("secret"), true, 1},
-        {"wrong password: 401 then 401", QStringLiteral("guess"), false, 1},
-        {"not the chosen server", QString(), false, 0},
+        {"right password", QStringLiteral("secret"), true, 1, ""},
+        {"wrong password: 401 then 401", QStringLiteral("guess"), false, 1, ZBWebRequest::kPasswordRefused},
+        {"not the chosen server", QString(), false, 0, ZBWebRequest::kPasswordWanted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +177,7 @@ TEST_F(ZBWebRequestTest, ThePasswordAnswersOneChallengeOfTheChosenServer)
         const RequestTest::Heard heard = ask(queue, QStringLiteral("q?cmd=tagsList"));
         EXPECT_EQ(heard.succeeded, c.succeeded);
         EXPECT_EQ(passwordsSent(server), c.passwordsSent);
+        EXPECT_EQ(heard.error, QString::fromLatin1(c.error));
         if (c.succeeded) {
             EXPECT_EQ(heard.data, "welcome");
         }

@@ -1,0 +1,98 @@
+// The desktop's keyring through libsecret, which speaks the freedesktop Secret Service and keeps
+// the secret encrypted on the bus where the service allows it.
+
+#include "platform/secrets/SecretStore.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+// GLib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
+
+namespace {
+
+const QString kSecretServiceName = QStringLiteral("org.freedesktop.secrets");
+
+// The program's own items: one attribute, the key a secret is filed under.
+const SecretSchema kVoskSecretSchema = {
+    "org.vosk.Vosk.Secret",
+    SECRET_SCHEMA_NONE,
+    {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+};
+
+// Logs what the keyring said (never the secret) and frees the error.
+void warnAndFree(const char* what, GError* error)
+{
+    qWarning("The keyring could not %s: %s", what, error ? error->message : "no reason given");
+    if (error)
+        g_error_free(error);
+}
+
+bool sessionHasSecretService()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    if (bus.interface()->isServiceRegistered(kSecretServiceName).value())
+        return true;
+    return bus.interface()->activatableServiceNames().value().contains(kSecretServiceName);
+}
+
+class KeyringSecretStore final : public SecretStore {
+public:
+    explicit KeyringSecretStore(QString itemLabel) : _itemLabel(std::move(itemLabel)) {}
+
+    bool keepsAcrossRuns() const override { return true; }
+
+    QString secret(const QString& key) override
+    {
+        GError* error = nullptr;
+        gchar* found = secret_password_lookup_sync(&kVoskSecretSchema, nullptr, &error, "key",
+                                                   key.toUtf8().constData(), nullptr);
+        if (error) {
+            warnAndFree("read a password", error);
+            return {};
+        }
+        if (!found)
+            return {};
+        const QString text = QString::fromUtf8(found);
+        // Wipes the copy libsecret made before freeing it.
+        secret_password_free(found);
+        return text;
+    }
+
+    bool setSecret(const QString& key, const QString& secret) override
+    {
+        GError* error = nullptr;
+        const QByteArray keyBytes = key.toUtf8();
+        if (secret.isEmpty()) {
+            secret_password_clear_sync(&kVoskSecretSchema, nullptr, &error, "key", keyBytes.constData(), nullptr);
+        } else {
+            QByteArray secretBytes = secret.toUtf8();
+            const QByteArray label = (_itemLabel + QStringLiteral(" (") + key + QLatin1Char(')')).toUtf8();
+            secret_password_store_sync(&kVoskSecretSchema, SECRET_COLLECTION_DEFAULT, label.constData(),
+                                       secretBytes.constData(), nullptr, &error, "key", keyBytes.constData(), nullptr);
+            secretBytes.fill('\0');
+        }
+        if (error) {
+            warnAndFree(secret.isEmpty() ? "remove a password" : "store a password", error);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    const QString _itemLabel;
+};
+
+} // namespace
+
+std::unique_ptr<SecretStore> SecretStore::keyring(const QString& itemLabel)
+{
+    if (!sessionHasSecretService())
+        return nullptr;
+    return std::make_unique<KeyringSecretStore>(itemLabel);
+}
