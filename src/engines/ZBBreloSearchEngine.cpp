@@ -350,14 +350,20 @@ void ZBBreloSearchEngine::cacheDocPaths()
 
 void ZBBreloSearchEngine::endCachingPass()
 {
-    resultsChanged();
     // The worker is given back before the finish shows, so a search started on seeing it finds
     // the worker free rather than starting another.
     if (_mdQuerySearchDone.load() && _fileListSearchDone.load())
         stopRunning();
     // The last pass to end tells; an earlier pass ending after a later one began says nothing.
-    if (_cachingPasses.fetch_sub(1) == 1)
+    if (_cachingPasses.fetch_sub(1) == 1) {
         _allPathsAndTagsCalculated.store(true);
+        // Logged only once the search shows finished: a window that polled between the halves'
+        // last changes and this moment holds replies that say "not done", and no later change
+        // of their lists might ever come to make it ask again.
+        logSearchDone();
+    } else {
+        resultsChanged();
+    }
     callDelegatesSearchFinished();
 }
 

@@ -190,6 +190,9 @@ private:
     static QList<qint64> addPathsToCounts(const QStringList& paths, const FolderHoldings& holdings);
     static void iPhotoUnifyToCounts(const QStringList& paths, const FolderHoldings& holdings, QList<qint64>& counts);
     void logChange(const char* name);
+    // The search now shows finished: every list's change is logged again (the lists themselves
+    // stand), so that a window holding a reply of the unfinished search asks once more.
+    void logSearchDone();
     // The results were replaced: what is summed from them directly goes, whether or not the
     // replacement is announced.
     void dropFolderHoldings();

@@ -261,6 +261,14 @@ void ZBBreloSearchEngine::logChange(const char* name)
     _messages.addMessage(QStringLiteral("notification"), QString::fromLatin1(name));
 }
 
+void ZBBreloSearchEngine::logSearchDone()
+{
+    for (const char* change : {"ZBNotificationNumberOfItemsToDisplayInFoldersDidChange", "ZBNotificationFileTypesChanged",
+                               "ZBNotificationPaletteChanged", "ZBNotificationSizeChanged", "ZBNotificationRatingChanged",
+                               "ZBNotificationTagsChanged", "ZBNotificationResultsChanged"})
+        logChange(change);
+}
+
 void ZBBreloSearchEngine::resultsChanged()
 {
     logChange("ZBNotificationResultsChanged");

@@ -18,6 +18,7 @@
 #include "requests/ZBCallbackBatches.h"
 #include "requests/ZBPendingRequests.h"
 #include "requests/ZBQueueRequest.h"
+#include "requests/ZBServerNews.h"
 
 #include <QHash>
 #include <QString>
@@ -68,6 +69,9 @@ public:
     // the requests left. Waits for a launch pass under way; callable from any thread, clients'
     // callbacks included.
     void shutdown();
+    // Word from this queue's server that its clients may ask again now; only a server in this
+    // process gives any.
+    ZBServerNews& serverNews() { return _serverNews; }
 
     // One launch pass on the worker thread, queued: what the worker's 1 s timer does.
     void keepAlive();
@@ -139,6 +143,7 @@ private:
     ZBPendingRequests _requestList;
 
     mutable ZBCallbackBatches _callbacks;
+    ZBServerNews _serverNews;
 
     std::atomic<bool> _keepThreadRunning{false};
     std::unique_ptr<WorkerThread> _workerThread;

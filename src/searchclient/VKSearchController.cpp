@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,8 @@ VKSearchController::VKSearchController(Servers servers, QObject* parent, Clock c
         [this](const ZBQueueRequestRef& request) { setServerFailure(request->error()); });
     connect(&_serverMessageTimer, &QTimer::timeout, this, &VKSearchController::pollForMessages);
     setUpServerMessageSystem();
+    if (_server)
+        _newsListener = _server->serverNews().addListener(this, [this] { serverHasNews(); });
     _refreshObserver = NotificationCenter::defaultCenter().addObserver(
         QLatin1String(ZBNotificationRefreshAllSearches), {}, [this](const Notification&) { refreshSearch(); }, this);
 }
@@ -59,6 +62,8 @@ void VKSearchController::windowWillClose()
     _serverMessageTimer.stop();
     NotificationCenter::defaultCenter().removeObserver(_refreshObserver);
     _refreshObserver = 0;
+    if (_server)
+        _server->serverNews().removeListener(_newsListener);
     for (const auto& section : _sectionsArray)
         section->cancelAllPendingRequests();
     if (_server)
@@ -172,6 +177,17 @@ void VKSearchController::pollForMessages()
            true);
 }
 
+void VKSearchController::serverHasNews()
+{
+    if (_closed)
+        return;
+    if (_server->isActuallyLoadingSomethingNowFor(_relay.get())) {
+        _pollWhenAnswered = true;
+        return;
+    }
+    pollForMessages();
+}
+
 void VKSearchController::refreshSearch()
 {
     if (_searchStateURL.isEmpty())
@@ -186,10 +202,17 @@ void VKSearchController::refreshDone(const QVariantMap&)
 
 void VKSearchController::requestSucceeded(const QVariantMap& reply)
 {
-    if (reply.contains(QStringLiteral("messages")))
+    if (reply.contains(QStringLiteral("messages"))) {
+        // An observer of a relayed message may delete the window's controller.
+        const QPointer<VKSearchController> alive(this);
         messagesRecieved(reply);
+        if (!alive)
+            return;
+    }
     if (reply.contains(QStringLiteral("refreshSearch")))
         refreshDone(reply);
+    if (std::exchange(_pollWhenAnswered, false) && !_closed)
+        pollForMessages();
 }
 
 void VKSearchController::messagesRecieved(const QVariantMap& reply)

@@ -7,7 +7,9 @@
 // Setting a state re-targets every section, which asks the server only when its own query
 // changed. The controller polls the server for change messages and relays each entry as a
 // notification (NotificationCenter::defaultCenter()): change names with this controller as object,
-// so each window hears only its own search; document changes with the file's path as object.
+// so each window hears only its own search; document changes with the file's path as object. When
+// the server says a search moved on (its queue's serverNews), the controller polls at once rather
+// than at the timer's next tick; the timer goes on as before, for servers that say nothing.
 //
 // Main thread: requests ask for their replies here, the poll timer fires here. A controller that
 // is told its window closes (or is deleted) stops polling and withdraws its own and its sections'
@@ -80,6 +82,9 @@ public:
     double lastMessageTime() const { return _lastMessageTime; }
     // Asks for the messages since the clock; nothing while no state is set.
     void pollForMessages();
+    // The server has news: polls now, or, while a poll is in flight (whose answer may have been
+    // made before the news), as soon as its answer is in.
+    void serverHasNews();
     // Relays a "messages" reply (see the header's opening).
     void messagesRecieved(const QVariantMap& reply);
     // Asks the server to run the window's search again.
@@ -119,6 +124,8 @@ private:
     std::shared_ptr<ZBQueueClientRelay> _relay;
     Clock _clock;
     int _refreshObserver = 0;
+    int _newsListener = 0;
+    bool _pollWhenAnswered = false;
     bool _closed = false;
     QString _serverFailure;
 };

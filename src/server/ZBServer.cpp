@@ -4,6 +4,7 @@
 #include "foundation/ClientCodes.h"
 #include "images/ZBImageUtils.h"
 #include "platform/plist/PropertyList.h"
+#include "requests/ZBThreadQueue.h"
 #include "search/ZBSearchState.h"
 #include "server/ZBServerQuery.h"
 #include "server/ZBServerURI.h"
@@ -20,11 +21,27 @@ const QString kError = QStringLiteral("error");
 // The list items' own small images ("images/tag.png") carry no size.
 const QSizeF kNamedImageSize(32, 32);
 
-// The client every engine the server asks for is handed: the server needs no callbacks (it reads
-// an engine's state when a query arrives), but an engine with a client is one in use. Never freed.
+// The client every engine the server asks for is handed (an engine with a client is one in use).
+// The server reads an engine's state only when a query arrives; what it does with the callbacks is
+// tell the windows that a search moved on, so that they ask for its change messages at once
+// rather than at their next poll, up to a second later.
+class ServerEngineClient final : public ZBSearchEngineClient {
+public:
+    void searchProgress(const ZBSearchEngineRef&) override { announce(); }
+    void searchFinished(const ZBSearchEngineRef&) override { announce(); }
+
+private:
+    static void announce()
+    {
+        if (const auto queue = ZBThreadQueue::inProcessQueue())
+            queue->serverNews().announce();
+    }
+};
+
+// Never freed.
 const ZBSearchEngineClientRef& serverClient()
 {
-    static const auto* sClient = new ZBSearchEngineClientRef(std::make_shared<ZBSearchEngineClient>());
+    static const auto* sClient = new ZBSearchEngineClientRef(std::make_shared<ServerEngineClient>());
     return *sClient;
 }
 

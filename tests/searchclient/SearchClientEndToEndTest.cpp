@@ -15,14 +15,23 @@ namespace {
 
 using namespace DocumentsTest;
 
-class TagsRefreshingSection : public VKSectionViewController {
+// A section that reloads when its window hears of a change of its list, as the panes do.
+class RefreshingSection : public VKSectionViewController {
+public:
+    RefreshingSection(VKSearchController* controller, const QString& name, const QString& change)
+    {
+        section()->setSectionName(name);
+        NotificationCenter::defaultCenter().addObserver(
+            change, QVariant::fromValue<QObject*>(controller),
+            [this](const Notification&) { section()->refreshDataFromServer(); }, this);
+    }
+};
+
+class TagsRefreshingSection : public RefreshingSection {
 public:
     explicit TagsRefreshingSection(VKSearchController* controller)
+        : RefreshingSection(controller, QStringLiteral("tagsList"), ZBNotificationTagsChanged)
     {
-        // A filter section reloads when its window hears of a tag change.
-        NotificationCenter::defaultCenter().addObserver(
-            ZBNotificationTagsChanged, QVariant::fromValue<QObject*>(controller),
-            [this](const Notification&) { section()->refreshDataFromServer(); }, this);
     }
 };
 
@@ -54,7 +63,6 @@ TEST_F(SearchClientEndToEnd, SectionsGetTheirRepliesAndATagWrittenComesBackThrou
     ASSERT_TRUE(queue);
     VKSearchController controller(VKSearchController::Servers{queue, nullptr});
     TagsRefreshingSection tags(&controller);
-    tags.section()->setSectionName("tagsList");
     VKSectionViewController results;
     results.section()->setSectionName("resultsList");
     controller.addSection(tags.sectionRef());
@@ -87,6 +95,30 @@ TEST_F(SearchClientEndToEnd, SectionsGetTheirRepliesAndATagWrittenComesBackThrou
         << posts.posted.join(", ").toStdString();
     EXPECT_TRUE(waitFor([&] { return mainTitles(*tags.section()).contains(kelp); }, std::chrono::seconds(30)))
         << mainTitles(*tags.section()).join(", ").toStdString();
+    controller.windowWillClose();
+}
+
+TEST_F(SearchClientEndToEnd, AWindowHearsItsSearchFinishWithoutWaitingForItsPoll)
+{
+    const auto queue = ZBThreadQueue::inProcessQueue();
+    ASSERT_TRUE(queue);
+    VKSearchController controller(VKSearchController::Servers{queue, nullptr});
+    // The timer's first poll would come long after the wait below gives up.
+    controller.setPollingInterval(VKSearchController::kMaxPollingInterval);
+    RefreshingSection tags(&controller, "tagsList", ZBNotificationTagsChanged);
+    RefreshingSection results(&controller, "resultsList", ZBNotificationResultsChanged);
+    controller.addSection(tags.sectionRef());
+    controller.addSection(results.sectionRef());
+
+    // A state no earlier run asked for, so that its search starts now.
+    static int run = 0;
+    controller.setSearchStateURL(ServerTest::folderArg("Client") + QStringLiteral("m_run=%1&").arg(++run), true);
+    const double clockAtStart = controller.lastMessageTime();
+    const auto complete = [](const VKSection& section) { return section.completeDictionaryCount() > 0; };
+    EXPECT_TRUE(waitFor([&] { return complete(*tags.section()) && complete(*results.section()); }, std::chrono::seconds(5)))
+        << tags.section()->partialDictionaryCount() << " " << results.section()->partialDictionaryCount();
+    EXPECT_GT(controller.lastMessageTime(), clockAtStart) << "the window asked for the search's messages";
+    EXPECT_EQ(results.section()->sectionDictionary().value("numberOfResults").toLongLong(), 3);
     controller.windowWillClose();
 }
 

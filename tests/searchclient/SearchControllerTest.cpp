@@ -109,6 +109,35 @@ TEST_F(SearchControllerTest, PollAsksSinceTheClockAndRepliesMoveItOnlyWithMessag
     EXPECT_EQ(controller->lastMessageTime(), 700000006.5);
 }
 
+TEST_F(SearchControllerTest, NewsFromTheServerPollsAtOnceAndAgainAfterAPollInFlight)
+{
+    const auto heardNews = [this] {
+        queue->serverNews().announce();
+        QCoreApplication::sendPostedEvents();
+        return launched();
+    };
+    EXPECT_TRUE(heardNews().isEmpty()) << "no state, nothing to ask about";
+
+    now = 700000000.25;
+    controller->setSearchStateURL("con=~&", false);
+    const QString first = QStringLiteral("q?cmd=messages&since=699999999.250000&con=~&uti=tree_public.image&");
+    ASSERT_EQ(heardNews(), QStringList{first});
+
+    // News while that poll is out: its answer may be older than the news, so one more poll follows
+    // the answer, not before it.
+    EXPECT_EQ(heardNews(), QStringList{first});
+    answer(first, QVariantMap{{"messagesTill", 700000003.0},
+                              {"messages", QVariantList{QVariantMap{{"notification", "ZBNotificationTagsChanged"}}}}});
+    const QString second = QStringLiteral("q?cmd=messages&since=700000003.000000&con=~&uti=tree_public.image&");
+    ASSERT_EQ(launched(), (QStringList{first, second}));
+    answer(second, QVariantMap{{"messagesTill", 700000004.0}});
+    EXPECT_EQ(launched(), (QStringList{first, second})) << "no news since: no poll";
+
+    // The timer's poll goes on for servers that give no news.
+    EXPECT_TRUE(controller->isPolling());
+    EXPECT_EQ(controller->pollingInterval(), 1.0);
+}
+
 TEST_F(SearchControllerTest, RelayPostsEachEntryInOrder)
 {
     PostedNotifications posts({ZBNotificationTagsChanged, ZBNotificationDocFileChanged,
@@ -156,6 +185,8 @@ TEST_F(SearchControllerTest, AClosedWindowSendsNothingMore)
     controller->setPollingInterval(1.0);
     controller->setSearchStateURL("con=/elsewhere&", true);
     NotificationCenter::defaultCenter().postNotification(QLatin1String(ZBNotificationRefreshAllSearches));
+    queue->serverNews().announce();
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(controller->isPolling());
 
     queue->reachable = true;
