@@ -70,7 +70,7 @@ ZBCAController::ZBCAController(LayerHostWidget* view, double screenWidth, QObjec
         m_view->setRootLayer(m_rootLayer);
 
     m_targetScrollPositionLayer = Layer::create(QStringLiteral("targetScrollPositionLayer"));
-    m_targetScrollPositionLayer->setBounds(QRectF(0, 0, 60, 24));
+    m_targetScrollPositionLayer->setBounds(QRectF(0, 0, kTargetMarkerWidth, 24));
     m_targetScrollPositionLayer->setCornerRadius(12);
     m_targetScrollPositionLayer->setBackgroundColor(color(3));
     m_scrollPositionLayer = Layer::create(QStringLiteral("scroller"));

@@ -209,7 +209,12 @@ private:
     void showSelectedState(Slot& slot, const ZBCAImagePtr& item);
     void numRowsChanged();
     double slotCount() const;
+    // The markers' centres run along the container's width inset by half the target marker, so
+    // at the first and the last result both markers lie wholly inside the view.
+    static constexpr double kTargetMarkerWidth = 60.0;
     double markerX(double position) const;
+    double markerX(double position, const QRectF& container) const;
+    double positionAtMarkerX(double x, const QRectF& container) const;
     void requestNewData();
     int reorderMargin() const;
     bool showsTagIndicator(const ZBCAImagePtr& item) const;
