@@ -84,12 +84,16 @@ ZBCAController::ZBCAController(LayerHostWidget* view, double screenWidth, QObjec
 
     m_updateImagesTimer.setTimerType(Qt::PreciseTimer);
     m_updateImagesTimer.setInterval(int(std::lround(kUpdateImagesInterval * 1000.0)));
-    connect(&m_updateImagesTimer, &QTimer::timeout, this, [this] { updateImages(false, false); });
+    connect(&m_updateImagesTimer, &QTimer::timeout, this, &ZBCAController::timedPass);
     m_updateImagesTimer.start();
+    if (m_view)
+        m_view->installEventFilter(this);
 }
 
 ZBCAController::~ZBCAController()
 {
+    if (m_view)
+        m_view->removeEventFilter(this);
     m_updateImagesTimer.stop();
     m_bodyLayer->setSublayers({});
     m_bodyLayer->setValueForKey(QVariant(), QStringLiteral("ZBCAController"));

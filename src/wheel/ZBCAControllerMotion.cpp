@@ -115,6 +115,8 @@ void ZBCAController::animateToTargetPosition(double position, bool fast)
     if (!spin)
         return;
     const KeyframeAnimation scroll = scrollPositionAnimation(positions, spin->duration);
+    // Also while the view is hidden and paints nothing: paging and auto-select follow the motion.
+    wakeSlotUpdates();
     LayerTransaction::Scope noActions(true);
     setRealLayerRotationAndScrollPositionToMatchPresentation();
     m_bodyLayer->removeAllAnimations();
@@ -152,6 +154,7 @@ void ZBCAController::cruise(double rate, double duration)
     const std::optional<KeyframeAnimation> turn = cruiseAnimation(positions, rate, duration);
     if (!turn)
         return;
+    wakeSlotUpdates();
     // Before the transaction, so the target marker glides there on its own.
     updateTargetScrollerPosition(positions.last());
     LayerTransaction::Scope noActions(true);
@@ -180,6 +183,7 @@ KeyframeAnimation ZBCAController::instantScrollPositionAnimation(double position
 
 void ZBCAController::stopAnimationsDeadInTracks()
 {
+    wakeSlotUpdates();
     LayerTransaction::Scope noActions(true);
     const double position = centralDocPositionNOW();
     const KeyframeAnimation wheel = instantWheelAnimation(position);

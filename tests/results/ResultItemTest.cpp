@@ -27,6 +27,18 @@ protected:
     VKResultItemPtr paneItem(const QVariantMap& dictionary) { return VKResultItem::create(dictionary, pane->sectionRef()); }
 };
 
+// The bytes of a PNG of that size in one colour, as the server sends an image.
+QByteArray greenPng(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 TEST(ResultItem, CommonTagsKeepTheFirstItemsOrderAndSpelling)
 {
     const struct {
@@ -123,19 +135,23 @@ TEST(ResultItem, BadgesByCount)
     }
 }
 
+TEST_F(ResultItemTest, ThumbnailIsAwaitedUntilItArrives)
+{
+    const auto item = paneItem(replyItem("/photos/late.png"));
+    const QSizeF thumbnail(200, 200);
+    item->imageOfSize(thumbnail);
+    EXPECT_TRUE(item->awaitsImage()) << "a placeholder stands in while it loads";
+    queue->answer(queue->launchedFor(launched().last()), greenPng(QSize(200, 100)));
+    QTRY_COMPARE(item->imageOfSize(thumbnail).size(), QSize(200, 100));
+    EXPECT_FALSE(item->awaitsImage());
+}
+
 TEST_F(ResultItemTest, DragImageIsTheFadedThumbnailAtMost128Wide)
 {
     const auto item = paneItem(replyItem("/photos/wide.png"));
     const QSizeF dragSize(300, 300);
     item->imageForDraggingOfSize(dragSize, 1);
-    const QString url = launched().last();
-    QImage wide(400, 200, QImage::Format_RGB32);
-    wide.fill(Qt::darkGreen);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    wide.save(&buffer, "PNG");
-    queue->answer(queue->launchedFor(url), png);
+    queue->answer(queue->launchedFor(launched().last()), greenPng(QSize(400, 200)));
     QTRY_COMPARE(item->imageOfSize(dragSize).size(), QSize(400, 200));
 
     const QImage drag = item->imageForDraggingOfSize(dragSize, 3);
