@@ -5,9 +5,9 @@
 
 #include "documents/DocumentsFixture.h"
 #include "platform/xattr/ExtendedAttributes.h"
+#include "support/TestImages.h"
 #include "xelvar/Xelvar.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QStandardPaths>
@@ -26,18 +26,6 @@ class ResultItemTest : public ResultsPaneFixture {
 protected:
     VKResultItemPtr paneItem(const QVariantMap& dictionary) { return VKResultItem::create(dictionary, pane->sectionRef()); }
 };
-
-// The bytes of a PNG of that size in one colour, as the server sends an image.
-QByteArray greenPng(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 TEST(ResultItem, CommonTagsKeepTheFirstItemsOrderAndSpelling)
 {
@@ -141,7 +129,7 @@ TEST_F(ResultItemTest, ThumbnailIsAwaitedUntilItArrives)
     const QSizeF thumbnail(200, 200);
     item->imageOfSize(thumbnail);
     EXPECT_TRUE(item->awaitsImage()) << "a placeholder stands in while it loads";
-    queue->answer(queue->launchedFor(launched().last()), greenPng(QSize(200, 100)));
+    queue->answer(queue->launchedFor(launched().last()), VoskTest::solidPngBytes(QSize(200, 100), Qt::darkGreen));
     QTRY_COMPARE(item->imageOfSize(thumbnail).size(), QSize(200, 100));
     EXPECT_FALSE(item->awaitsImage());
 }
@@ -151,7 +139,7 @@ TEST_F(ResultItemTest, DragImageIsTheFadedThumbnailAtMost128Wide)
     const auto item = paneItem(replyItem("/photos/wide.png"));
     const QSizeF dragSize(300, 300);
     item->imageForDraggingOfSize(dragSize, 1);
-    queue->answer(queue->launchedFor(launched().last()), greenPng(QSize(400, 200)));
+    queue->answer(queue->launchedFor(launched().last()), VoskTest::solidPngBytes(QSize(400, 200), Qt::darkGreen));
     QTRY_COMPARE(item->imageOfSize(dragSize).size(), QSize(400, 200));
 
     const QImage drag = item->imageForDraggingOfSize(dragSize, 3);
