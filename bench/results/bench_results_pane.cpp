@@ -5,18 +5,20 @@
 //    cache (the server renders them meanwhile), beside
 // 2. the same cruise over the same results once every thumbnail is cached (equal painting work,
 //    no arrivals);
-// 3. a wheel at rest (5 s unless told): frames painted and CPU of the process (the slot-update, status
-//    and message-poll timers included);
+// 3. a wheel at rest (three spans of 5 s unless told): frames painted, CPU of the process (the
+//    slot-update, status and message-poll timers included) and what woke it: timer events and all
+//    events of the main thread, voluntary context switches of the main thread and of the process;
 // 4. input latency: from a key press (an arrow moving the selection) or a click on a result to
 //    the end of the first frame painted after it.
 //
 // Each paint of the view is timed whole (its paint event handled inside an event filter). Prints
 // median and 99th percentile, CPU time beside wall time, resident and peak memory, the load.
 //
-//   bench_results_pane [--tree DIR] [--count N] [--seconds S] [--rest S]
+//   bench_results_pane [--tree DIR] [--count N] [--seconds S] [--rest S] [--rest-runs N]
 // The JPEGs are made once into DIR/home/Pictures/Bench (default /tmp/vosk-bench-results).
 
 #include "BenchJpegs.h"
+#include "WakeUps.h"
 #include "support/BenchHome.h"
 #include "support/BenchOptions.h"
 #include "support/BenchUsage.h"
@@ -171,6 +173,7 @@ int main(int argc, char** argv)
     const int count = benchOption(argc, argv, "--count", "120").toInt();
     const double seconds = benchOption(argc, argv, "--seconds", "8").toDouble();
     const double restSeconds = benchOption(argc, argv, "--rest", "5").toDouble();
+    const int restRuns = std::max(1, benchOption(argc, argv, "--rest-runs", "3").toInt());
     const QString home = tree + "/home";
     QDir().mkpath(home);
     pointHomeAt(home);
@@ -231,12 +234,23 @@ int main(int argc, char** argv)
     // At rest.
     wheel->stopAnimationsDeadInTracks();
     runFor(1.0);
-    timer.ms.clear();
     std::printf("resting...\n");
     std::fflush(stdout);
-    const WallCpu rest = measureWallCpu([&] { runFor(restSeconds); });
-    std::printf("%-46s frames %4d  wall %5.2f s  cpu %5.3f s (%.2f%% of a core; goal: no frames, < 0.5%%)\n",
-                "3. wheel at rest", int(timer.ms.size()), rest.wallS, rest.cpuS, 100.0 * rest.cpuS / rest.wallS);
+    WakeUps wakeUps;
+    for (int run = 1; run <= restRuns; ++run) {
+        timer.ms.clear();
+        const WakeCounts before = wakeUps.read();
+        const WallCpu rest = measureWallCpu([&] { runFor(restSeconds); });
+        const WakeCounts woke = wakeUps.read() - before;
+        const auto perSecond = [&](long count) { return double(count) / rest.wallS; };
+        const QByteArray name = QStringLiteral("3. wheel at rest, run %1 of %2").arg(run).arg(restRuns).toUtf8();
+        std::printf("%-46s frames %4d  wall %5.2f s  cpu %5.3f s (%.2f%% of a core; goal: no frames, < 0.5%%)\n",
+                    name.constData(), int(timer.ms.size()), rest.wallS, rest.cpuS, 100.0 * rest.cpuS / rest.wallS);
+        std::printf("   wake-ups per second: timer events %.1f  events %.1f  main-thread switches %.1f  process switches "
+                    "%.1f\n",
+                    perSecond(woke.timerEvents), perSecond(woke.events), perSecond(woke.mainThreadSwitches),
+                    perSecond(woke.processSwitches));
+    }
 
     // Input latency: arrows moving a single selection; clicks on the front result.
     std::vector<double> keys, clicks;

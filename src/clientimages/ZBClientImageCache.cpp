@@ -75,8 +75,11 @@ QImage ZBClientImageCache::imageForURL(const QString& imagePath, QSizeF size, co
     return imageForKeys(keysForURL(imagePath, size, format), client, priority);
 }
 
-QImage ZBClientImageCache::imageForKeys(const QStringList& keys, const ZBImageCacheClientRef& client, float priority)
+QImage ZBClientImageCache::imageForKeys(const QStringList& keys, const ZBImageCacheClientRef& client, float priority,
+                                        bool* cached)
 {
+    if (cached)
+        *cached = false;
     if (keys.size() < 3)
         return genericDocumentImage();
     QImage image;
@@ -87,8 +90,11 @@ QImage ZBClientImageCache::imageForKeys(const QStringList& keys, const ZBImageCa
             trimLocked(dropped);
         image = takeImageLocked(keys.at(0));
     }
-    if (!image.isNull())
+    if (!image.isNull()) {
+        if (cached)
+            *cached = true;
         return image;
+    }
     loadImage(keys.at(0), client, priority);
     if (useFileTypes())
         image = fileTypeImage(keys);

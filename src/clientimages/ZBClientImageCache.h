@@ -71,8 +71,10 @@ public:
     // client is told when the image arrives, unless a later asker of the same image replaced it.
     QImage imageForURL(const QString& imagePath, QSizeF size, const QString& format,
                        const ZBImageCacheClientRef& client, float priority);
-    // The same for keys that keysForURL made.
-    QImage imageForKeys(const QStringList& keys, const ZBImageCacheClientRef& client, float priority);
+    // The same for keys that keysForURL made; cached (when given) says whether the answer is the
+    // image itself rather than a placeholder.
+    QImage imageForKeys(const QStringList& keys, const ZBImageCacheClientRef& client, float priority,
+                        bool* cached = nullptr);
     // The cached image of a full image path (as keysForURL's first key), or null; starts no request.
     QImage imageForCompleteURLIfReady(const QString& fullImagePath);
     // The placeholder of the keys' file type: its icon when cached, else the document placeholder

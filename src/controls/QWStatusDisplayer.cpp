@@ -4,11 +4,13 @@
 #include "controls/NSWindowRusksAdditions.h"
 #include "controls/OverlayHost.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -37,8 +39,8 @@ bool QWStatusDisplayer::hasInstance()
 }
 
 QWStatusDisplayer::QWStatusDisplayer()
-    : mainTextField(new QLabel(this)), subTextField(new QLabel(this)), opacity(new QGraphicsOpacityEffect(this)),
-      fade(new QPropertyAnimation(opacity, "opacity", this)), overlayHost(new OverlayHost(this))
+    : mainTextField(new QLabel(this)), subTextField(new QLabel(this)), fade(new QPropertyAnimation(this, "alphaValue", this)),
+      overlayHost(new OverlayHost(this))
 {
     setObjectName(QStringLiteral("QWStatusDisplayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -49,21 +51,16 @@ QWStatusDisplayer::QWStatusDisplayer()
     subTextField->setFont(ControlDrawing::systemFont(11));
     subTextField->setAlignment(Qt::AlignCenter);
     subTextField->hide();
-    QPalette textPalette = palette();
-    textPalette.setColor(QPalette::WindowText, Qt::white);
-    mainTextField->setPalette(textPalette);
-    subTextField->setPalette(textPalette);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 14, 22, 14);
     layout->addWidget(mainTextField);
     layout->addWidget(subTextField);
-    setGraphicsEffect(opacity);
-    opacity->setOpacity(0);
+    setAlphaValue(0.0);
     fade->setDuration(250);
     holdTimer.setSingleShot(true);
     connect(&holdTimer, &QTimer::timeout, this, &QWStatusDisplayer::stopShowingStatus);
     connect(fade, &QPropertyAnimation::finished, this, [this] {
-        if (opacity->opacity() <= 0)
+        if (alpha <= 0)
             hide();
     });
     hide();
@@ -71,7 +68,20 @@ QWStatusDisplayer::QWStatusDisplayer()
 
 qreal QWStatusDisplayer::alphaValue() const
 {
-    return opacity->opacity();
+    return alpha;
+}
+
+void QWStatusDisplayer::setAlphaValue(qreal value)
+{
+    alpha = std::clamp(value, 0.0, 1.0);
+    QColor text(Qt::white);
+    text.setAlphaF(float(alpha));
+    for (QLabel* field : {mainTextField, subTextField}) {
+        QPalette textPalette = field->palette();
+        textPalette.setColor(QPalette::WindowText, text);
+        field->setPalette(textPalette);
+    }
+    update();
 }
 
 void QWStatusDisplayer::setAnimationDuration(int milliseconds)
@@ -82,7 +92,7 @@ void QWStatusDisplayer::setAnimationDuration(int milliseconds)
 void QWStatusDisplayer::animateAlphaTo(qreal alpha)
 {
     fade->stop();
-    fade->setStartValue(opacity->opacity());
+    fade->setStartValue(alpha);
     fade->setEndValue(alpha);
     fade->start();
 }
@@ -99,7 +109,7 @@ void QWStatusDisplayer::showStatusString(const QString& text, double seconds, QW
     // In a short view the bubble's bottom edge lies too near the top for all of it.
     keepWindowInsideView(*this, *overView);
     if (!isVisible())
-        opacity->setOpacity(0);
+        setAlphaValue(0.0);
     animateAlphaTo(1.0);
     show();
     raise();
@@ -116,6 +126,7 @@ void QWStatusDisplayer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(alpha);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ControlDrawing::deviceGrey(0.1, 0.78));
     painter.drawRoundedRect(QRectF(rect()), 10, 10);

@@ -3,14 +3,15 @@
 // The one status window of the program: a short text that fades in over a view, stays for the
 // seconds asked and fades out. An overlay in the view's window that ignores the mouse. Each show
 // restarts the one fade-out, so a second text is never hidden early by the first text's timer.
-// Main thread only.
+// The fade is painted by the bubble itself (its fill and its texts' colour) rather than by a
+// graphics effect: a child under an effect is drawn at twice its offset when its window is
+// rendered into an image. Main thread only.
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 class OverlayHost;
-class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
 
@@ -19,6 +20,7 @@ inline constexpr float kDefaultStatusReportDuration = 0.8f;
 
 class QWStatusDisplayer : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(qreal alphaValue READ alphaValue WRITE setAlphaValue)
 public:
     // The shared instance, made on first use. A window that is deleted without being closed takes
     // the instance with it; the next call then makes a new one.
@@ -42,10 +44,11 @@ protected:
 private:
     QWStatusDisplayer();
     void animateAlphaTo(qreal alpha);
+    void setAlphaValue(qreal alpha);
 
     QLabel* mainTextField;
     QLabel* subTextField;
-    QGraphicsOpacityEffect* opacity;
+    qreal alpha = 0.0;
     QPropertyAnimation* fade;
     OverlayHost* overlayHost;
     QTimer holdTimer;

@@ -59,6 +59,7 @@ QImage VKResultItem::imageOfSize(QSizeF size) const
     const std::shared_ptr<VKSection> section = m_section.lock();
     VKSearchController* controller = section ? section->searchController() : nullptr;
     const std::shared_ptr<VKImageCache> cache = controller ? controller->imageCache() : nullptr;
+    m_awaitsImage = false;
     if (!cache)
         return QImage();
     auto self = std::const_pointer_cast<VKResultItem>(shared_from_this());
@@ -75,7 +76,10 @@ QImage VKResultItem::imageOfSize(QSizeF size) const
             _thumbKeys = ZBClientImageCache::keysForURL(url, size, jpeg ? QStringLiteral("jpg") : QString::fromLatin1(kCachedImageType));
             _thumbKeysSize = size;
         }
-        return cache->imageForKeys(_thumbKeys, client, 0.0f);
+        bool cached = false;
+        QImage image = cache->imageForKeys(_thumbKeys, client, 0.0f, &cached);
+        m_awaitsImage = !cached;
+        return image;
     }
     // Other sizes are asked for rarely and may be dropped while the queue is busy.
     return cache->imageForKeys(ZBClientImageCache::keysForURL(imageURL(), size, QString::fromLatin1(kCachedImageType)),

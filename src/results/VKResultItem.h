@@ -31,6 +31,7 @@ public:
 
     // --- What the wheel reads ---
     QImage imageOfSize(QSizeF size) const override;
+    bool awaitsImage() const override { return m_awaitsImage; }
     float rating() const override;
     QString filePath() const override;
     QStringList userTags() const override { return userTagsFromDict(); }
@@ -107,6 +108,7 @@ private:
     mutable int m_usageCount = 0;
     mutable QStringList _thumbKeys;
     mutable QSizeF _thumbKeysSize;
+    mutable bool m_awaitsImage = false;
 };
 
 using VKResultItemPtr = std::shared_ptr<VKResultItem>;

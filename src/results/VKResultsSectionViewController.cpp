@@ -74,7 +74,16 @@ VKResultsSectionViewController::VKResultsSectionViewController(VKResultsWindow* 
     observeChanges();
     setBackgroundColourFromPrefs();
     m_statusTimer.setInterval(kStatusTimerIntervalMs);
-    connect(&m_statusTimer, &QTimer::timeout, this, &VKResultsSectionViewController::showStatusTimer);
+    // The texts follow the wheel's position: while the wheel rests, so does their timer.
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] {
+        showStatusTimer();
+        if (m_caController->slotUpdatesResting())
+            m_statusTimer.stop();
+    });
+    connect(m_caController, &ZBCAController::slotUpdatesWoke, this, [this] {
+        if (!m_statusTimer.isActive())
+            m_statusTimer.start();
+    });
     m_statusTimer.start();
 }
 

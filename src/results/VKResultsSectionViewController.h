@@ -83,7 +83,8 @@ public:
     void entirelyNewURL();
     void tagsChanged();
     void resultsChanged();
-    // Shows or hides the start, end and status texts for the wheel's position (every 0.2 s).
+    // Shows or hides the start, end and status texts for the wheel's position (every 0.2 s while
+    // the wheel's slot updates run).
     void showStatusTimer();
     // The results background from "VKResultsBackgroundColour", and text colours to suit it.
     void setBackgroundColourFromPrefs();

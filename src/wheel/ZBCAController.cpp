@@ -70,7 +70,7 @@ ZBCAController::ZBCAController(LayerHostWidget* view, double screenWidth, QObjec
         m_view->setRootLayer(m_rootLayer);
 
     m_targetScrollPositionLayer = Layer::create(QStringLiteral("targetScrollPositionLayer"));
-    m_targetScrollPositionLayer->setBounds(QRectF(0, 0, 60, 24));
+    m_targetScrollPositionLayer->setBounds(QRectF(0, 0, kTargetMarkerWidth, 24));
     m_targetScrollPositionLayer->setCornerRadius(12);
     m_targetScrollPositionLayer->setBackgroundColor(color(3));
     m_scrollPositionLayer = Layer::create(QStringLiteral("scroller"));
@@ -84,12 +84,16 @@ ZBCAController::ZBCAController(LayerHostWidget* view, double screenWidth, QObjec
 
     m_updateImagesTimer.setTimerType(Qt::PreciseTimer);
     m_updateImagesTimer.setInterval(int(std::lround(kUpdateImagesInterval * 1000.0)));
-    connect(&m_updateImagesTimer, &QTimer::timeout, this, [this] { updateImages(false, false); });
+    connect(&m_updateImagesTimer, &QTimer::timeout, this, &ZBCAController::timedPass);
     m_updateImagesTimer.start();
+    if (m_view)
+        m_view->installEventFilter(this);
 }
 
 ZBCAController::~ZBCAController()
 {
+    if (m_view)
+        m_view->removeEventFilter(this);
     m_updateImagesTimer.stop();
     m_bodyLayer->setSublayers({});
     m_bodyLayer->setValueForKey(QVariant(), QStringLiteral("ZBCAController"));

@@ -169,12 +169,22 @@ public:
     static void setString(const QString& string, Layer* textLayer);
     static bool stringsDifferent(const QString& one, const QString& two);
     void docMetaChanged(const QString& path);
+    // The slot-update timer rests once a few of its passes in a row found nothing to do: nothing
+    // moves, no slot changed, no image is on its way, auto-select is off. Motion, results,
+    // selections, metadata changes and every paint of the view wake it.
+    bool slotUpdatesResting() const { return !m_updateImagesTimer.isActive(); }
+    void wakeSlotUpdates();
 
 signals:
     void currentSelectionsWillChange();
     void currentSelectionsChanged();
     void autoSelectWillChange();
     void autoSelectChanged(bool autoSelect);
+    // The resting slot-update timer runs again.
+    void slotUpdatesWoke();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The named layers of one slot, found once after the slots are built, and what the last
@@ -199,6 +209,7 @@ private:
     void selectionsDidChange()
     {
         ++m_selectionGeneration;
+        wakeSlotUpdates();
         emit currentSelectionsChanged();
     }
     bool slotsCurrent() const;
@@ -208,8 +219,14 @@ private:
     bool fillSlot(Slot& slot, const ZBCAImagePtr& item, bool force);
     void showSelectedState(Slot& slot, const ZBCAImagePtr& item);
     void numRowsChanged();
+    void timedPass();
     double slotCount() const;
+    // The markers' centres run along the container's width inset by half the target marker, so
+    // at the first and the last result both markers lie wholly inside the view.
+    static constexpr double kTargetMarkerWidth = 60.0;
     double markerX(double position) const;
+    double markerX(double position, const QRectF& container) const;
+    double positionAtMarkerX(double x, const QRectF& container) const;
     void requestNewData();
     int reorderMargin() const;
     bool showsTagIndicator(const ZBCAImagePtr& item) const;
@@ -253,6 +270,9 @@ private:
     double m_timeAtLastUpdateImagesCall = 0.0;
     int m_passDepth = 0;
     bool m_needNewDataInPass = false;
+    bool m_lastPassIdle = false;
+    int m_idlePasses = 0;
+    quint64 m_selectionGenerationAtLastPass = 0;
     QTimer m_updateImagesTimer;
     QList<int> m_observerTokens;
 };

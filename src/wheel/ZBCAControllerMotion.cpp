@@ -29,10 +29,24 @@ KeyframeAnimation heldAnimation(const QString& keyPath, QList<QVariant> values, 
 
 double ZBCAController::markerX(double position) const
 {
-    const QRectF& bounds = m_containerLayer->bounds();
+    return markerX(position, m_containerLayer->bounds());
+}
+
+double ZBCAController::markerX(double position, const QRectF& container) const
+{
+    const double inset = std::min(kTargetMarkerWidth / 2.0, container.width() / 2.0);
     if (m_totalResultCount <= 1)
-        return bounds.left();
-    return bounds.left() + bounds.width() * position / (m_totalResultCount - 1);
+        return container.left() + inset;
+    return container.left() + inset + (container.width() - 2.0 * inset) * position / (m_totalResultCount - 1);
+}
+
+double ZBCAController::positionAtMarkerX(double x, const QRectF& container) const
+{
+    const double inset = std::min(kTargetMarkerWidth / 2.0, container.width() / 2.0);
+    const double track = container.width() - 2.0 * inset;
+    if (m_totalResultCount <= 1 || track <= 0)
+        return 0.0;
+    return (x - container.left() - inset) * (m_totalResultCount - 1) / track;
 }
 
 double ZBCAController::centralDocPositionNOW() const
@@ -40,11 +54,8 @@ double ZBCAController::centralDocPositionNOW() const
     if (m_totalResultCount <= 1)
         return 0.0;
     const double now = AnimationClock::now();
-    const double width = m_containerLayer->presentationValues(now).bounds.width();
-    if (width <= 0)
-        return 0.0;
     const double x = m_scrollPositionLayer->presentationValues(now).position.x();
-    return constrainCentralDoc(x / width * (m_totalResultCount - 1));
+    return constrainCentralDoc(positionAtMarkerX(x, m_containerLayer->presentationValues(now).bounds));
 }
 
 double ZBCAController::constrainCentralDoc(double position) const
@@ -104,6 +115,8 @@ void ZBCAController::animateToTargetPosition(double position, bool fast)
     if (!spin)
         return;
     const KeyframeAnimation scroll = scrollPositionAnimation(positions, spin->duration);
+    // Also while the view is hidden and paints nothing: paging and auto-select follow the motion.
+    wakeSlotUpdates();
     LayerTransaction::Scope noActions(true);
     setRealLayerRotationAndScrollPositionToMatchPresentation();
     m_bodyLayer->removeAllAnimations();
@@ -141,6 +154,7 @@ void ZBCAController::cruise(double rate, double duration)
     const std::optional<KeyframeAnimation> turn = cruiseAnimation(positions, rate, duration);
     if (!turn)
         return;
+    wakeSlotUpdates();
     // Before the transaction, so the target marker glides there on its own.
     updateTargetScrollerPosition(positions.last());
     LayerTransaction::Scope noActions(true);
@@ -169,6 +183,7 @@ KeyframeAnimation ZBCAController::instantScrollPositionAnimation(double position
 
 void ZBCAController::stopAnimationsDeadInTracks()
 {
+    wakeSlotUpdates();
     LayerTransaction::Scope noActions(true);
     const double position = centralDocPositionNOW();
     const KeyframeAnimation wheel = instantWheelAnimation(position);
@@ -182,19 +197,14 @@ void ZBCAController::stopAnimationsDeadInTracks()
 
 void ZBCAController::updateTargetScrollerPosition(double position)
 {
-    const QRectF body = m_bodyLayer->frame();
-    double x = body.left();
-    if (m_totalResultCount > 1)
-        x = body.left() + body.width() * position / (m_totalResultCount - 1);
-    m_targetScrollPositionLayer->setPosition(QPointF(x, m_targetScrollPositionLayer->position().y()));
+    m_targetScrollPositionLayer->setPosition(QPointF(markerX(position), m_targetScrollPositionLayer->position().y()));
 }
 
 double ZBCAController::currentTargetDoc() const
 {
-    const QRectF body = m_bodyLayer->frame();
-    if (m_totalResultCount == 0 || body.width() <= 0)
+    if (m_totalResultCount == 0)
         return 0.0;
-    return (m_targetScrollPositionLayer->position().x() - body.left()) * (m_totalResultCount - 1) / body.width();
+    return positionAtMarkerX(m_targetScrollPositionLayer->position().x(), m_containerLayer->bounds());
 }
 
 void ZBCAController::updateCentralDocFromMouse(QPointF point)
@@ -203,11 +213,10 @@ void ZBCAController::updateCentralDocFromMouse(QPointF point)
         updateCentralDoc(0, false);
         return;
     }
-    const QRectF body = m_bodyLayer->frame();
-    if (body.width() <= 0)
+    if (m_containerLayer->bounds().width() <= 0)
         return;
     const double x = toLayerPoint(point, m_containerLayer.get()).x();
-    updateCentralDoc((m_totalResultCount - 1) * (x - body.left()) / body.width(), false);
+    updateCentralDoc(positionAtMarkerX(x, m_containerLayer->bounds()), false);
 }
 
 double ZBCAController::spinRateDocsPerSecond() const

@@ -39,6 +39,7 @@ void ZBCAController::setResultsArray(const QList<ZBCAImagePtr>& items)
 
 void ZBCAController::newResults(const QList<ZBCAImagePtr>& items, int firstDocInArray, int totalResultCount)
 {
+    wakeSlotUpdates();
     setResultsArray(items);
     m_firstDocInArray = firstDocInArray;
     // A list that shrinks below where the wheel is heading stops the wheel where it is drawn.

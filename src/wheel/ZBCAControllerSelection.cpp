@@ -186,6 +186,7 @@ void ZBCAController::selectCurrentCentralDoc()
 
 void ZBCAController::setAutoSelect(bool autoSelect)
 {
+    wakeSlotUpdates();
     emit autoSelectWillChange();
     m_autoSelect = autoSelect;
     emit autoSelectChanged(autoSelect);

@@ -23,6 +23,10 @@
 
 namespace {
 
+// Passes in a row that found nothing to do before the timer rests: a pass just after a stop
+// still sees the last frame's position settle.
+constexpr int kIdlePassesBeforeRest = 3;
+
 const QString kDocNumber = QStringLiteral("docNumber");
 constexpr double kSelectionOutlineWidth = 4.0;
 
@@ -123,10 +127,39 @@ ZBCAController::Slot* ZBCAController::slotOfDocLayer(const Layer* doc)
     return nullptr;
 }
 
+void ZBCAController::timedPass()
+{
+    updateImages(false, false);
+    m_idlePasses = m_lastPassIdle ? m_idlePasses + 1 : 0;
+    if (m_idlePasses >= kIdlePassesBeforeRest)
+        m_updateImagesTimer.stop();
+}
+
+void ZBCAController::wakeSlotUpdates()
+{
+    m_idlePasses = 0;
+    if (m_updateImagesTimer.isActive())
+        return;
+    m_updateImagesTimer.start();
+    emit slotUpdatesWoke();
+}
+
+bool ZBCAController::eventFilter(QObject* watched, QEvent* event)
+{
+    // A paint follows every change of the tree, of the view's size and of its screen.
+    if (watched == m_view && event->type() == QEvent::Paint)
+        wakeSlotUpdates();
+    return QObject::eventFilter(watched, event);
+}
+
 void ZBCAController::updateImages(bool force, bool recolour)
 {
     const double c = centralDocPositionNOW();
     const int slotTotal = int(slotCount());
+    const double now = AnimationClock::now();
+    bool busy = m_autoSelect || c != m_centralDocAtLastUpdateImagesCall || m_rootLayer->latestAnimationEnd() > now
+                || m_selectionGeneration != m_selectionGenerationAtLastPass;
+    m_selectionGenerationAtLastPass = m_selectionGeneration;
     ++m_passDepth;
     autoSelectImage();
     // Thumbnails are asked for in device pixels: a change of screen density asks for all anew.
@@ -146,7 +179,7 @@ void ZBCAController::updateImages(bool force, bool recolour)
         // A slot that turns to another result is filled whole, even when both results show the
         // same placeholder image.
         const bool moved = slot->count != count;
-        fillSlot(*slot, item, force || moved);
+        busy |= fillSlot(*slot, item, force || moved) || moved || (item && item->awaitsImage());
         if (recolour)
             updateTextColoursForDocLayer(slot->doc);
         if (moved) {
@@ -155,6 +188,8 @@ void ZBCAController::updateImages(bool force, bool recolour)
         }
     }
     --m_passDepth;
+    busy |= m_needNewDataInPass;
+    m_lastPassIdle = !busy;
     if (m_passDepth == 0 && m_needNewDataInPass) {
         m_needNewDataInPass = false;
         requestNewData();
@@ -284,6 +319,7 @@ bool ZBCAController::stringsDifferent(const QString& one, const QString& two)
 
 void ZBCAController::docMetaChanged(const QString& path)
 {
+    wakeSlotUpdates();
     const ZBCAImagePtr item = docForPath(path);
     if (!item)
         return;

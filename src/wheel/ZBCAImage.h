@@ -25,6 +25,9 @@ public:
     // image (same cache key) as long as nothing changed: the wheel refills a slot only when the
     // image it is given differs.
     virtual QImage imageOfSize(QSizeF size) const;
+    // Whether the latest imageOfSize answered with a stand-in while the real image is on its way:
+    // the wheel keeps refilling its slots until it arrives.
+    virtual bool awaitsImage() const { return false; }
     virtual float rating() const;              // 0 to 5
     virtual QString filePath() const;          // the item's identity
     virtual QStringList userTags() const;      // empty when none

@@ -286,6 +286,11 @@ TEST(ControlPictures, TooltipsAndStatus)
     saveLooks(QStringLiteral("tooltips-and-status"), [&](const Look& look) {
         const QImage shot = picture(stage.window, look);
         EXPECT_GE(textContrast(shot, bubbleInWindow.adjusted(12, 12, -12, -12)), kLegible) << look.text();
+        // Drawn where it sits in the window: its fill just inside its left edge, the white view
+        // just outside it.
+        const QPointF justInside(bubbleInWindow.left() + 4, bubbleInWindow.center().y());
+        EXPECT_LT(qGray(pixelAt(shot, justInside).rgb()), 100) << look.text();
+        EXPECT_GT(qGray(pixelAt(shot, justInside - QPointF(8, 0)).rgb()), 200) << look.text();
         return QList<QImage>{shot};
     });
     status->stopShowingStatus();

@@ -5,9 +5,9 @@
 
 #include "documents/DocumentsFixture.h"
 #include "platform/xattr/ExtendedAttributes.h"
+#include "support/TestImages.h"
 #include "xelvar/Xelvar.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QStandardPaths>
@@ -123,19 +123,23 @@ TEST(ResultItem, BadgesByCount)
     }
 }
 
+TEST_F(ResultItemTest, ThumbnailIsAwaitedUntilItArrives)
+{
+    const auto item = paneItem(replyItem("/photos/late.png"));
+    const QSizeF thumbnail(200, 200);
+    item->imageOfSize(thumbnail);
+    EXPECT_TRUE(item->awaitsImage()) << "a placeholder stands in while it loads";
+    queue->answer(queue->launchedFor(launched().last()), VoskTest::solidPngBytes(QSize(200, 100), Qt::darkGreen));
+    QTRY_COMPARE(item->imageOfSize(thumbnail).size(), QSize(200, 100));
+    EXPECT_FALSE(item->awaitsImage());
+}
+
 TEST_F(ResultItemTest, DragImageIsTheFadedThumbnailAtMost128Wide)
 {
     const auto item = paneItem(replyItem("/photos/wide.png"));
     const QSizeF dragSize(300, 300);
     item->imageForDraggingOfSize(dragSize, 1);
-    const QString url = launched().last();
-    QImage wide(400, 200, QImage::Format_RGB32);
-    wide.fill(Qt::darkGreen);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    wide.save(&buffer, "PNG");
-    queue->answer(queue->launchedFor(url), png);
+    queue->answer(queue->launchedFor(launched().last()), VoskTest::solidPngBytes(QSize(400, 200), Qt::darkGreen));
     QTRY_COMPARE(item->imageOfSize(dragSize).size(), QSize(400, 200));
 
     const QImage drag = item->imageForDraggingOfSize(dragSize, 3);

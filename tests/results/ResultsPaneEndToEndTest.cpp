@@ -79,12 +79,13 @@ protected:
 
     ZBCAController* wheel() const { return pane->caController(); }
 
-    // Whether every result near the front shows its own thumbnail rather than the placeholder.
-    bool frontThumbnailsArrived() const
+    // Whether every result near the front has its own thumbnail for a screen of that density
+    // rather than the placeholder.
+    bool frontThumbnailsArrived(qreal scale = 1.0) const
     {
         const qint64 placeholder = controller->imageCache()->genericDocumentImage().cacheKey();
         for (int i = 0; i < 16 && i < wheel()->numResultsShowing(); ++i) {
-            const QImage image = wheel()->resultsArray().at(i)->imageOfSize(wheel()->imageSize());
+            const QImage image = wheel()->resultsArray().at(i)->imageOfSize(wheel()->imageSize() * scale);
             if (image.isNull() || image.cacheKey() == placeholder)
                 return false;
         }
@@ -138,6 +139,13 @@ TEST_F(ResultsPaneEndToEnd, ResultsAndThumbnailsArriveFromTheServerAndArePicture
     const auto save = [&](const QString& name, double scale) {
         QImage picture((QSizeF(pane->size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        // A first paint at another density asks for the thumbnails in its pixels: the picture
+        // shows them once they are there, not their placeholders.
+        pane->render(&picture);
+        wheel()->updateImages(false, false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frontThumbnailsArrived(scale); }, 60000)) << name.toStdString();
+        wheel()->updateImages(false, false);
         picture.fill(Qt::transparent);
         pane->render(&picture);
         EXPECT_TRUE(picture.save(folder + "/" + name + ".png")) << name.toStdString();

@@ -149,6 +149,18 @@ TEST_F(ResultsSectionTest, StartEndAndStatusTextsFollowTheWheel)
     }
 }
 
+TEST_F(ResultsSectionTest, EndTextsFollowAWheelThatMovesAfterResting)
+{
+    showResults(kStateA, 0, 50, 50);
+    restAt(0.0);
+    QTRY_VERIFY(wheel()->slotUpdatesResting());
+    EXPECT_FALSE(wheel()->startLayer()->isHidden());
+    // Nobody calls the status texts by hand here: their timer must have woken with the wheel.
+    restAt(49.0);
+    QTRY_VERIFY(!wheel()->endLayer()->isHidden());
+    EXPECT_TRUE(wheel()->startLayer()->isHidden());
+}
+
 TEST_F(ResultsSectionTest, TextsAreDarkOnALightBackgroundAndLightOnADarkOne)
 {
     const struct {

@@ -179,15 +179,20 @@ TEST_P(WheelLooks, LargePhotoKeepsItsAspectAndItsShadowHugsIt)
         << "above the photo lies the background, not a card";
 }
 
-TEST_P(WheelLooks, PositionMarkersLieInsideTheView)
+TEST_P(WheelLooks, PositionMarkersLieInsideTheViewAtBothEndsOfTheList)
 {
     LooksScene scene(GetParam());
-    const QRectF view = scene.wheel.controller->rootLayer()->bounds();
-    scene.wheel.restAt(0);
-    for (Layer* marker : {scene.wheel.controller->scrollPositionLayer(), scene.wheel.controller->targetScrollPositionLayer()}) {
-        const QRectF drawn = marker->convertRectTo(marker->bounds(), scene.wheel.controller->rootLayer(), LayerTree::Presentation);
-        EXPECT_GE(drawn.top(), view.top()) << marker->name().toStdString(); // y upwards: top() is the bottom edge
-        EXPECT_LE(drawn.bottom(), view.bottom()) << marker->name().toStdString();
+    ZBCAController& controller = *scene.wheel.controller;
+    const QRectF view = controller.rootLayer()->bounds();
+    for (const double position : {0.0, 1440.0}) {
+        scene.wheel.restAt(position);
+        for (Layer* marker : {controller.scrollPositionLayer(), controller.targetScrollPositionLayer()}) {
+            const QRectF drawn = marker->convertRectTo(marker->bounds(), controller.rootLayer(), LayerTree::Presentation);
+            EXPECT_TRUE(view.contains(drawn)) << marker->name().toStdString() << " at " << position << ": ("
+                                              << drawn.left() << ", " << drawn.top() << ") to (" << drawn.right()
+                                              << ", " << drawn.bottom() << ")";
+        }
+        EXPECT_NEAR(controller.centralDocPositionNOW(), position, 1e-9) << "the scroller still encodes the position";
     }
 }
 

@@ -3,8 +3,14 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/layers/TextLayer.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "support/Pictures.h"
+
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -177,6 +183,60 @@ TEST(WheelSlots, SelectionShowsWithinOnePassAndTagIndicatorFollowsTheDefault)
         EXPECT_TRUE(hidden(tagged, QStringLiteral("nameLayer")));
     }
     defaults.removeObjectForKey(QStringLiteral("VKShowTagsIndicator"));
+}
+
+// The slot-update timer rests while nothing changes and every kind of change wakes it.
+TEST(WheelSlotTimer, RestsWhileNothingChangesAndWakesOnEveryChange)
+{
+    WheelFixture wheel;
+    wheel.load(0, 200, 1441);
+    wheel.restAt(20);
+    QTRY_VERIFY(wheel.controller->slotUpdatesResting());
+    ZBCAController& controller = *wheel.controller;
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a spin", [&] { controller.updateCentralDoc(40, false); }},
+        {"a cruise", [&] { controller.cruise(5, 2); }},
+        {"a stop", [&] { controller.stopAnimationsDeadInTracks(); }},
+        {"a selection", [&] { controller.setSelections({controller.resultsArray().at(41)}, true); }},
+        {"auto-select", [&] { controller.setAutoSelect(false); }},
+        {"new results", [&] { wheel.load(0, 200, 1441); }},
+        {"a metadata change", [&] { controller.docMetaChanged(QStringLiteral("/photos/40.jpg")); }},
+        {"a paint of the view", [&] { VoskTest::drawnAtScale(wheel.view, 1); }},
+    };
+    for (const auto& [name, change] : changes) {
+        QSignalSpy woke(&controller, &ZBCAController::slotUpdatesWoke);
+        change();
+        EXPECT_FALSE(controller.slotUpdatesResting()) << name;
+        EXPECT_EQ(woke.count(), 1) << name;
+        wheel.clock.advance(10.0);
+        QTRY_VERIFY2(controller.slotUpdatesResting(), name);
+    }
+}
+
+TEST(WheelSlotTimer, KeepsRunningWhileAThumbnailIsOnItsWay)
+{
+    struct LateItem : TestItem {
+        bool onItsWay = true;
+        bool awaitsImage() const override { return onItsWay; }
+    };
+    WheelFixture wheel;
+    QList<ZBCAImagePtr> items = makeItems(0, 60);
+    auto late = std::make_shared<LateItem>();
+    *static_cast<TestItem*>(late.get()) = *makeItem(20);
+    items[20] = late;
+    wheel.controller->newResults(items, 0, 60);
+    wheel.restAt(20);
+    const int asked = late->imageRequests;
+    // Well past the passes after which a wheel with nothing to do rests.
+    QTRY_VERIFY(late->imageRequests > asked + 8);
+    EXPECT_FALSE(wheel.controller->slotUpdatesResting());
+
+    late->image = photo(20);
+    late->onItsWay = false;
+    QTRY_VERIFY(wheel.controller->slotUpdatesResting());
+    EXPECT_EQ(wheel.controller->docLayerAtCount(20)->sublayerNamed(QStringLiteral("imageLayer"))->contents().cacheKey(),
+              late->image.cacheKey())
+        << "the arrived thumbnail is shown";
 }
 
 TEST(WheelSlots, StringsDiffer)
