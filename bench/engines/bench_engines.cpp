@@ -48,6 +48,7 @@
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/queries/MetadataQuery.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/StoppableWait.h"
 #include "search/ZBMasterQuery.h"
 #include "support/WiredLibraries.h"
 #include "xelvar/Xelvar.h"
@@ -392,7 +393,7 @@ void memoryCase(const QString& url)
 // each is stopped before the home folder goes, or it would write into it again.
 void stopWritersAndRemove(QTemporaryDir& home)
 {
-    gIsTerminating.store(true);
+    setTerminating();
     ZBMDSearchEngine::stopAllQueries();
     ZBDoc::stopAllQueries();
     ZBMasterQuery::stopAllQueries();

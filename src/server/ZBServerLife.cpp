@@ -15,6 +15,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/fsevents/FileSystemEventStream.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/StoppableWait.h"
 #include "platform/threads/WorkerThread.h"
 #include "search/ZBMasterQuery.h"
 #include "tags/ZBTagName.h"
@@ -110,7 +111,7 @@ QThread* ZBServer::serverThread()
 void ZBServer::shutDownServer()
 {
     sShutDown = true;
-    gIsTerminating = true;
+    setTerminating();
     // Nothing is handed to the server any more, and no answer is delivered to a window that is
     // closing; the queue's thread never waits for the server, so it cannot hold the exit up.
     if (const auto queue = ZBThreadQueue::inProcessQueue())

@@ -5,6 +5,7 @@
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/StoppableWait.h"
 #include "platform/xattr/ExtendedAttributes.h"
 
 #include <QDir>
@@ -203,7 +204,7 @@ TEST_F(XAttrKeyPass, AQuitDuringTheStartDelayEndsThePassUnbegun)
     } reset;
     std::thread quit([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        gIsTerminating = true;
+        setTerminating();
     });
     const auto start = std::chrono::steady_clock::now();
     runPass(u"kOldWait"_qs, u"kNewWait"_qs, std::chrono::hours(1));

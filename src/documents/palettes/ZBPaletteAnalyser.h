@@ -20,6 +20,7 @@
 
 #include "images/ZBDocPalette.h"
 #include "platform/mdindex/index/MDItem.h"
+#include "platform/threads/StoppableWait.h"
 #include "xelvar/XelvarError.h"
 
 #include <QImage>
@@ -71,7 +72,11 @@ public:
     static bool startNewThreadClearingPalettes();
     // The one-time removal of the older attribute, unless "VKDoneRemovingOldPalettes" is set.
     static bool clearOutOldPalettes();
-    static void stopALLAnalysingPalletes() { gKeepGoing.store(false); }
+    static void stopALLAnalysingPalletes()
+    {
+        gKeepGoing.store(false);
+        wakeStoppableWaits();
+    }
     static bool palettesUpToDate() { return gPalettesUpToDate.load(); }
     // Whether a building or clearing pass is running.
     static bool passRunning();

@@ -1,6 +1,7 @@
 #include "platform/threads/DetachedThread.h"
 
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/StoppableWait.h"
 #include "platform/threads/RunCatching.h"
 
 #include <QCoreApplication>
@@ -21,15 +22,15 @@ std::mutex sRunningLock;
 std::condition_variable sRunningLeft;
 int sRunning = 0;
 bool sApplicationGone = false;
-// Every body stops at its next check of gIsTerminating (a walk at its next entry, a wait within a
-// tenth of a second); the bound only keeps a hung one from holding the process's end up for ever.
+// Every body stops at its next check of gIsTerminating (a walk at its next entry, a stoppable wait
+// at once); the bound only keeps a hung one from holding the process's end up for ever.
 constexpr std::chrono::seconds kExitWait{20};
 
 // Runs when the application object goes (after the query server's shut-down, when that ran): a
 // thread running on into the process's own clean-up would meet Qt and our statics half gone.
 void endDetachedThreadsAtExit()
 {
-    gIsTerminating.store(true);
+    setTerminating();
     std::unique_lock lock(sRunningLock);
     sApplicationGone = true;
     if (!sRunningLeft.wait_for(lock, kExitWait, [] { return sRunning == 0; }))

@@ -2,23 +2,53 @@
 
 #include "platform/threads/ProcessState.h"
 
-#include <thread>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+// A wake is a new generation: a waiter that read the generation before asking its stop cannot
+// miss a wake that came after the ask, since the wake moves the generation under the same lock.
+std::mutex sLock;
+std::condition_variable sWoken;
+uint64_t sGeneration = 0;
+
+} // namespace
 
 bool waitUnless(std::chrono::milliseconds wait, const std::function<bool()>& stop)
 {
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + wait;
+    std::unique_lock guard(sLock);
     for (;;) {
-        if (stop())
+        const uint64_t seen = sGeneration;
+        guard.unlock();
+        const bool stopped = stop();
+        guard.lock();
+        if (stopped)
             return false;
-        const auto now = Clock::now();
-        if (now >= until)
+        if (!sWoken.wait_until(guard, until, [&] { return sGeneration != seen; }))
             return true;
-        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(100), until - now));
     }
 }
 
 bool waitUnlessTerminating(std::chrono::milliseconds wait)
 {
     return waitUnless(wait, [] { return gIsTerminating.load(); });
+}
+
+void wakeStoppableWaits()
+{
+    {
+        const std::lock_guard guard(sLock);
+        ++sGeneration;
+    }
+    sWoken.notify_all();
+}
+
+void setTerminating()
+{
+    gIsTerminating.store(true);
+    wakeStoppableWaits();
 }

@@ -12,7 +12,7 @@ TEST(StoppableWait, AWholeWaitPassesAndAStopAlreadySetWaitsNotAtAll)
 {
     int asked = 0;
     EXPECT_TRUE(waitUnless(30ms, [&] { return ++asked, false; }));
-    EXPECT_GE(asked, 2) << "asked before the wait and again once it passed";
+    EXPECT_EQ(asked, 1) << "asked when the wait began, and not again without a wake";
 
     asked = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -31,7 +31,31 @@ TEST(StoppableWait, AStopDuringALongWaitEndsIt)
     std::this_thread::sleep_for(50ms);
     const auto stopped = std::chrono::steady_clock::now();
     stop = true;
+    wakeStoppableWaits();
     waiter.join();
     EXPECT_FALSE(whole.load());
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 10s);
+}
+
+// A program at rest with a pass waiting must not wake for it: the stop is asked when the wait
+// begins and again only when woken (a look every tenth of a second cost ten wake-ups a second).
+TEST(StoppableWait, AWaitingThreadAsksItsStopOnlyWhenWoken)
+{
+    std::atomic<int> asked{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> whole{true};
+    std::thread waiter([&] { whole = waitUnless(1h, [&] { return ++asked, stop.load(); }); });
+    while (asked.load() == 0)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(asked.load(), 1);
+
+    wakeStoppableWaits();   // woken with its stop still clear: it asks, and waits on
+    while (asked.load() < 2)
+        std::this_thread::yield();
+    stop = true;
+    wakeStoppableWaits();
+    waiter.join();
+    EXPECT_FALSE(whole.load());
+    EXPECT_EQ(asked.load(), 3);
 }
