@@ -404,11 +404,19 @@ TEST(PropertyList, DatesOutsideTheFormatsRangeAreRefused)
 TEST(PropertyList, XmlHoldsEveryTextItCanAndRefusesTheRest)
 {
     // Text read from a binary list may hold anything; what XML can hold comes back unchanged.
-    const QString awkward = QStringLiteral("cr\r lf\n tab\t crlf\r\n & < > ]]> \"' \u00a0\uFFFD 😀");
-    const QVariantMap map{{awkward, awkward}, {QStringLiteral("list"), QVariantList{awkward}}};
-    const auto result = PropertyList::decode(PropertyList::encode(map, Format::Xml));
-    ASSERT_TRUE(result.ok()) << result.error.toStdString();
-    EXPECT_EQ(result.value, QVariant(map));
+    // A U+FEFF inside a text is a character like any other, not a byte-order mark.
+    for (const QString& awkward : {QStringLiteral("cr\r lf\n tab\t crlf\r\n & < > ]]> \"' \u00a0\uFFFD 😀"),
+                                   QStringLiteral("\uFEFF"), QStringLiteral("\u722F\u5088\u6374\u7572\uFEFF"),
+                                   QStringLiteral("\uFEFF\uFEFFtag")}) {
+        // The date sends a binary list through libplist's reader rather than our own.
+        const QVariantMap map{{awkward, awkward}, {QStringLiteral("list"), QVariantList{awkward}},
+                              {QStringLiteral("date"), QDateTime(QDate(2026, 12, 18), QTime(3, 0), Qt::UTC)}};
+        for (Format format : {Format::Xml, Format::Binary}) {
+            const auto result = PropertyList::decode(PropertyList::encode(map, format));
+            ASSERT_TRUE(result.ok()) << result.error.toStdString();
+            EXPECT_EQ(result.value, QVariant(map)) << awkward.toStdString() << (format == Format::Xml ? " XML" : " binary");
+        }
+    }
 
     for (const QString& text : {QStringLiteral("bell\a"), QStringLiteral("esc\x1b"), QStringLiteral("\uFFFE")}) {
         const QByteArray binary = PropertyList::encode(QVariantList{text}, Format::Binary);
