@@ -85,9 +85,24 @@ fuzz:
 	ASAN_OPTIONS=detect_leaks=0 $(FUZZ_BUILD)/fuzz/fuzz_seeds $(FUZZ_BUILD)/corpus $(CURDIR)
 	mkdir -p $(FUZZ_BUILD)/findings
 	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(FUZZ_JOBS) -I{} sh -c \
-		'$(FUZZ_BUILD)/fuzz/{} -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+		'rm -f $(FUZZ_BUILD)/findings/{}-*; \
+		 $(FUZZ_BUILD)/fuzz/{} -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 		 -artifact_prefix=$(FUZZ_BUILD)/findings/{}- $(FUZZ_BUILD)/corpus/{} > $(FUZZ_BUILD)/findings/{}.log 2>&1; \
-		 echo "{}: exit $$? $$(grep -h -E "stat::number_of_executed_units" $(FUZZ_BUILD)/findings/{}.log)"'
+		 echo $$? > $(FUZZ_BUILD)/findings/{}.exit' || true
+	@# One line per target once all have ended: a clean run, or the finding and where it is kept.
+	@echo "Fuzzing for $(FUZZ_SECONDS) s each:"; failed=0; \
+	for t in $(FUZZ_TARGETS); do \
+		code=$$(cat $(FUZZ_BUILD)/findings/$$t.exit 2>/dev/null || echo none); \
+		runs=$$(grep -h -o "stat::number_of_executed_units: *[0-9]*" $(FUZZ_BUILD)/findings/$$t.log 2>/dev/null | grep -o "[0-9]*$$"); \
+		found=$$(ls $(FUZZ_BUILD)/findings/$$t-* 2>/dev/null | head -1); \
+		if [ "$$code" = 0 ] && [ -z "$$found" ]; then \
+			echo "  $$t: ran its time with no finding ($$runs runs)"; \
+		else \
+			failed=1; \
+			why=$$(grep -h -m1 -E "contract broken|^==[0-9]+== ERROR" $(FUZZ_BUILD)/findings/$$t.log 2>/dev/null); \
+			echo "  $$t: FINDING after $${runs:-?} runs (exit $$code): $${why:-see the log} -> $${found:-$(FUZZ_BUILD)/findings/$$t.log}"; \
+		fi; \
+	done; exit $$failed
 
 clean:
 	rm -rf $(BUILD) build-tsan build-asan $(FUZZ_BUILD)

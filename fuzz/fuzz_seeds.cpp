@@ -48,6 +48,8 @@ QList<QVariant> propertyListValues()
         date,
         QByteArray("\x00\x01\xff", 3),
         u"a <b> & \"c\" \r\n\t 漢字 😀"_qs,
+        // A U+FEFF that is a character, not a byte-order mark, at the end and alone as a key.
+        QVariantList{u"\u722F\u5088\u6374\u7572\uFEFF"_qs, QVariantMap{{u"\uFEFF"_qs, date}}},
         backup,
         QVariantList{backup, backup, QVariantList{QVariantMap{}, QVariantList{}}},
         QVariantMap{{u"ZBCacheDaysOld"_qs, 360.0}, {u"colour"_qs, QVariantMap{{u"r"_qs, 1.0}, {u"g"_qs, 0.5}}}},
@@ -148,6 +150,11 @@ void storeValues()
     MDItemValues small;
     small.set(registry.idFor(attributes[8]), MDValue::text(u"JPEG image"_qs));
     write("fuzz_store_values", u"writer-2"_qs, MDValueCodec::encode(small, storeIdOf));
+    // Distinct interned texts, which a store may hold without end, and a tag led by a U+FEFF.
+    MDItemValues interned;
+    interned.set(registry.idFor(attributes[2]), MDValue::text(QString(2000, u'x')));
+    interned.set(registry.idFor(attributes[4]), MDValue::textList({u"\uFEFFSea"_qs, QString(1000, u'y')}));
+    write("fuzz_store_values", u"writer-3"_qs, MDValueCodec::encode(interned, storeIdOf));
 }
 
 } // namespace

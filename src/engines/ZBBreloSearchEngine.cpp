@@ -210,7 +210,7 @@ void ZBBreloSearchEngine::searchFinished(const ZBSearchEngineRef& engine)
     if (wasKilled() || gIsTerminating.load())
         return;
     const bool fromIndex = engine == mdQueryEngine();
-    if (!engine->isValid())
+    if (engine->hasFailed())
         halfFailed(fromIndex ? "The index could not run this search." : "The folders of this search could not be listed.");
     if (fromIndex)
         _mdQuerySearchDone.store(true);
@@ -234,9 +234,11 @@ void ZBBreloSearchEngine::scannedALotOfDocs(const ZBSearchEngineRef&)
 
 void ZBBreloSearchEngine::halfFailed(const QString& why)
 {
-    setValid(false);
+    if (hasFailed())
+        return;
+    setFailed(why);
     _messages.addMessage(QStringLiteral("searchFailed"), why);
-    qWarning("Search engine: %s (%s)", qPrintable(why), qPrintable(_searchState->urlFormattedQuery()));
+    qWarning("Search engine: %s (%s)", qPrintable(why), qPrintable(_searchState->urlFormattedQuery().left(200)));
 }
 
 bool ZBBreloSearchEngine::halvesReported() const
@@ -247,7 +249,8 @@ bool ZBBreloSearchEngine::halvesReported() const
 
 bool ZBBreloSearchEngine::searchFinished() const
 {
-    return _mdQuerySearchDone.load() && _fileListSearchDone.load() && _allPathsAndTagsCalculated.load();
+    // A search that cannot run is done: nothing more will come of it.
+    return hasFailed() || (_mdQuerySearchDone.load() && _fileListSearchDone.load() && _allPathsAndTagsCalculated.load());
 }
 
 void ZBBreloSearchEngine::announceAll(bool withTags)

@@ -128,10 +128,10 @@ void ZBMDSearchEngine::startMDQuery()
         _mdQuery = MetadataQuery::create(_queryString, values);
     }
     if (!_mdQuery) {
-        // A text the index cannot parse (a typed raw query): nothing to publish, and nothing more
-        // will come, so the engine is finished with no results and is not handed out again.
-        qWarning("Search engine: the index cannot run the query %s", qPrintable(_queryString));
-        setValid(false);
+        // A text the index cannot parse (a typed raw query, or one longer than it compiles):
+        // nothing to publish, and nothing more will come, so the engine is finished with no results.
+        qWarning("Search engine: the index cannot run the query %s", qPrintable(_queryString.left(200)));
+        setFailed(QStringLiteral("The index cannot run this search."));
         _mdQueryFinished.store(true);
         callDelegatesSearchProgress();
         callDelegatesSearchFinished();
@@ -148,7 +148,7 @@ void ZBMDSearchEngine::startMDQuery()
     if (!started) {
         qWarning("Search engine: the index query did not start: %s", qPrintable(_queryString));
         _mdQuery.reset();
-        setValid(false);
+        setFailed(QStringLiteral("The index did not start this search."));
         _mdQueryFinished.store(true);
         callDelegatesSearchProgress();
         callDelegatesSearchFinished();

@@ -326,3 +326,20 @@ void ZBSearchEngine::killQueryWait()
     std::unique_lock<std::mutex> lock(_runningLock);
     _runningChanged.wait_for(lock, std::chrono::milliseconds(100), [this] { return !_queryRunnning.load(); });
 }
+
+void ZBSearchEngine::setFailed(const QString& why)
+{
+    {
+        const std::lock_guard<std::mutex> guard(_failureLock);
+        if (_failed.load())
+            return;
+        _failure = why;
+    }
+    _failed.store(true);
+}
+
+QString ZBSearchEngine::failure() const
+{
+    const std::lock_guard<std::mutex> guard(_failureLock);
+    return _failure;
+}

@@ -89,6 +89,14 @@ public:
     bool isValid() const { return _isValid.load(); }
     void setValid(bool valid) { _isValid.store(valid); }
 
+    // A search that cannot run (a text the index refuses) is finished for good with why, and
+    // stays valid: the cache hands the same engine out again, so a client asking over and over
+    // meets one failure rather than a new engine and a new failing query each time. A refresh, or
+    // another state, makes a new engine. The first reason stays.
+    void setFailed(const QString& why);
+    bool hasFailed() const { return _failed.load(); }
+    QString failure() const;   // empty unless failed
+
     // Ends the run after the worker's current call and drops the clients (no callback goes out
     // after it); the validity stays. killQueryWait also waits up to about 0.1 s for the run's end.
     virtual void killQuery();
@@ -146,6 +154,9 @@ private:
     std::atomic<bool> _keepQueryRunnning{false};
     std::atomic<bool> _queryRunnning{false};
     std::atomic<bool> _isValid{true};
+    std::atomic<bool> _failed{false};
+    mutable std::mutex _failureLock;
+    QString _failure;   // guarded by _failureLock
     std::mutex _runningLock;
     std::condition_variable _runningChanged;
 

@@ -137,8 +137,10 @@ QVariantMap ZBServer::replyToSerialise(const QString& query, int32_t clientType)
         commandNamed(valueForArg(QStringLiteral("cmd"), query), ReplyUse::Serialised)(reply);
     } else {
         qWarning().noquote() << "query refused:" << refused;
-        // A refused text may be huge; the client needs only enough of it to know its request.
-        reply.insert(kQuery, query.left(1024));
+        // A refused text may be huge; the client needs only enough of it to know its request, and
+        // nothing from a NUL on, which no reply can hold.
+        const qsizetype nul = query.indexOf(QChar(0));
+        reply.insert(kQuery, query.left(nul < 0 ? 1024 : std::min<qsizetype>(1024, nul)));
         reply.insert(kError, refused);
     }
     return reply;

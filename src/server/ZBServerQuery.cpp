@@ -2,6 +2,7 @@
 
 #include "foundation/NSStringRusksAdditions.h"
 #include "foundation/URLArguments.h"
+#include "platform/mdindex/query/MDQuery.h"
 
 #include <cmath>
 
@@ -63,14 +64,35 @@ QString ZBServerQuery::problem(const QString& query)
     // Counted in UTF-16 units first, so a huge text is refused before it is converted.
     if (query.size() > kMaxQueryBytes || query.toUtf8().size() > kMaxQueryBytes)
         return QStringLiteral("the query is longer than %1 KB").arg(kMaxQueryBytes / 1024);
+    // No reply can hold a NUL, and a command or path would end at one: refused alike wherever it
+    // stands, raw or escaped, in a name or a value.
+    const QString holdsNul = QStringLiteral("the query holds a NUL character");
+    if (query.contains(QChar(0)))
+        return holdsNul;
     QString problem;
     forEachURLArgument(query, [&](QStringView name, QStringView raw) {
-        if (stringByReplacingPercentEscapesURLArgument(raw))
-            return true;
-        problem = QStringLiteral("the argument %1 has broken escapes or is not UTF-8").arg(quoted(name));
-        return false;
+        const std::optional<QString> value = stringByReplacingPercentEscapesURLArgument(raw);
+        const std::optional<QString> unescapedName = stringByReplacingPercentEscapesURLArgument(name);
+        if (!value || !unescapedName) {
+            problem = QStringLiteral("the argument %1 has broken escapes or is not UTF-8").arg(quoted(name));
+            return false;
+        }
+        if (value->contains(QChar(0)) || unescapedName->contains(QChar(0))) {
+            problem = holdsNul;
+            return false;
+        }
+        if (*unescapedName == u"search" && value->toUtf8().size() > maxSearchTextBytes()) {
+            problem = QStringLiteral("the search text is longer than %1 KB").arg(maxSearchTextBytes() / 1024);
+            return false;
+        }
+        return true;
     });
     return problem;
+}
+
+qsizetype ZBServerQuery::maxSearchTextBytes()
+{
+    return MDQuery::maxTextBytes;
 }
 
 bool ZBServerQuery::isUnfilledPlaceholder(const QString& value)

@@ -12,6 +12,9 @@ public:
     // Longer query texts are refused whole: no client writes one, and a command handed megabytes
     // would hold the server thread for every other pane.
     static constexpr qsizetype kMaxQueryBytes = 256 * 1024;
+    // A search text ("search") longer than the index compiles could never run: refused here, with
+    // the index's own bound, rather than made into an engine that fails.
+    static qsizetype maxSearchTextBytes();
 
     // The unescaped value of the first argument called name; null when there is none or when its
     // escapes cannot be undone.

@@ -96,6 +96,8 @@ void setupStandardArgs(ZBServerReply& args, const QString& pageName, const ZBBre
 
     const ZBSearchState& state = *engine.searchState();
     args.insert(QStringLiteral("searchdone"), engine.searchFinished());
+    if (engine.hasFailed())
+        args.insert(QStringLiteral("searchFailed"), engine.failure());
     args.insert(QStringLiteral("numberOfResults"), qint64(engine.resultCount()));
     const QString searchString = state.searchString();
     if (!searchString.isEmpty())

@@ -107,9 +107,10 @@ public:
     static double memoryBudget(double installedBytes, bool shrink);
     struct PackResult {
         QStringList dropped;   // keys of the entries that did not fit
-        double used = 0;       // bytes of the entries kept
+        double used = 0;       // bytes the entries kept hold
     };
-    // Newest first, each entry kept while it fits in share; a later, smaller one may still fit.
+    // Newest first, each entry kept while it fits in share; a later, smaller one may still fit. An
+    // entry's size counts its key and its own blocks beside its data.
     static PackResult packNewestFirst(QList<ZBImageCacheEntry> entries, double share);
     // One pass (normally the worker's timer).
     void manageCacheMemory();

@@ -19,6 +19,15 @@ constexpr double kMaxBudget = 90000000;
 // After a pass that freed nothing yet ended almost full, the next one packs into this share.
 constexpr double kShrinkFactor = 0.3;
 constexpr double kAlmostFull = 0.9;
+// An entry's own block, its shared pointer's, its map node and the headers of its key and data.
+constexpr double kEntryOverheadBytes = 256;
+
+// What an entry holds: a failed render's key of a long path holds more than many thumbnails, so
+// keys count as data does (the map and the entry share the one key).
+double heldBytes(const ZBImageCacheEntry& entry)
+{
+    return double(entry.imageData.size()) + double(entry.key.size()) * double(sizeof(QChar)) + kEntryOverheadBytes;
+}
 
 } // namespace
 
@@ -34,7 +43,7 @@ ZBImageCache::PackResult ZBImageCache::packNewestFirst(QList<ZBImageCacheEntry> 
                      [](const ZBImageCacheEntry& a, const ZBImageCacheEntry& b) { return a.date > b.date; });
     PackResult result;
     for (const ZBImageCacheEntry& entry : std::as_const(entries)) {
-        const double size = double(entry.imageData.size());
+        const double size = heldBytes(entry);
         if (result.used + size > share) {
             result.dropped.append(entry.key);
             continue;

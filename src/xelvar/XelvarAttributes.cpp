@@ -115,7 +115,7 @@ QVariant Xelvar::getXAttr(const QString& key, const QString& path, XelvarResult*
     }
     if (read.value.isEmpty())
         return {};
-    PropertyList::DecodeResult decoded = PropertyList::decode(read.value);
+    PropertyList::DecodeResult decoded = PropertyList::decodeAttributeValue(read.value);
     if (!decoded.ok()) {
         if (error)
             *error = XelvarError::make(kXelvarErrorDomain, kXelvarSerialiseError, decoded.error);

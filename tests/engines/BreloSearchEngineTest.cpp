@@ -132,17 +132,42 @@ TEST_F(BreloSearchEngineTest, AFolderHalfEndsWithTheLastEngineItReportsTo)
     EXPECT_EQ(names(again->currentResults()), QStringList{"a.png"});
 }
 
-TEST_F(BreloSearchEngineTest, SearchesWithNothingToAskOrABrokenQueryStillFinish)
+// A search the index cannot run is done with its reason, told once, and asked again (as a client
+// polls) is the same engine rather than a new one running the failing query again; a refresh
+// tries once more.
+TEST_F(BreloSearchEngineTest, ASearchThatCannotRunIsDoneOnceWithItsReason)
 {
-    const auto broken = finishedSearch("search=" + QUrl::toPercentEncoding("mdq:kMDItemFSName == (") + "&");
-    ASSERT_TRUE(broken);
-    EXPECT_EQ(broken->resultCount(), 0);
-    EXPECT_FALSE(broken->isValid());
-    bool told = false;
-    for (const ZBEngineMessage& message : broken->getMessagesSince(-1e12))
-        told |= message.key == "searchFailed";
-    EXPECT_TRUE(told) << "the change log says why";
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"unparsable", QStringLiteral("mdq:kMDItemFSName == (")},
+        {"longer than the index compiles", "mdq:kMDItemFSName == \"" + QString(70 * 1024, u'x') + "\""},
+    };
+    for (const auto& c : cases) {
+        const QString url = "search=" + QUrl::toPercentEncoding(c.text) + "&";
+        const auto broken = finishedSearch(url);
+        ASSERT_TRUE(broken) << c.name << ": never done";
+        EXPECT_EQ(broken->resultCount(), 0) << c.name;
+        EXPECT_TRUE(broken->hasFailed()) << c.name;
+        EXPECT_FALSE(broken->failure().isEmpty()) << c.name;
+        for (int poll = 0; poll < 3; ++poll)
+            EXPECT_EQ(finishedSearch(url), broken) << c.name << ": asked again, poll " << poll;
+        int told = 0;
+        for (const ZBEngineMessage& message : broken->getMessagesSince(-1e12))
+            told += message.key == "searchFailed";
+        EXPECT_EQ(told, 1) << c.name << ": the change log says why, once";
 
+        broken->refreshSearch();
+        const auto again = finishedSearch(url);
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_NE(again, broken) << c.name << ": a refresh runs it again";
+        EXPECT_TRUE(again->hasFailed()) << c.name;
+    }
+}
+
+TEST_F(BreloSearchEngineTest, SearchesWithNothingToAskStillFinish)
+{
     const auto blank = finishedSearch("");
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->isHomeSearchState());

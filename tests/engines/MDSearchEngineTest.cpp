@@ -141,7 +141,7 @@ TEST_F(MDSearchEngineTest, NoQueryTextNoEngine)
     EXPECT_TRUE(ZBMDSearchEngine::queryKey(*ZBSearchState::blankSearchState(), &scope).isNull());
 }
 
-TEST_F(MDSearchEngineTest, AQueryTheIndexCannotParseFinishesEmptyAndInvalid)
+TEST_F(MDSearchEngineTest, AQueryTheIndexCannotParseFinishesEmptyAndFailed)
 {
     const ZBSearchStateRef broken = ZBSearchState::blankSearchState()->searchStateWithNewSearchString(
         "mdq:kMDItemFSName == (", false, false, true);
@@ -150,8 +150,8 @@ TEST_F(MDSearchEngineTest, AQueryTheIndexCannotParseFinishesEmptyAndInvalid)
     ASSERT_TRUE(engine);
     ASSERT_TRUE(waitFor([&] { return client->finished.load() == 1; }));
     EXPECT_EQ(engine->resultCount(), 0);
-    EXPECT_FALSE(engine->isValid());
-    EXPECT_NE(ZBMDSearchEngine::doSearch(broken, client), engine) << "an invalid engine is not handed out again";
+    EXPECT_TRUE(engine->hasFailed());
+    EXPECT_EQ(ZBMDSearchEngine::doSearch(broken, client), engine) << "asked again, the failed engine answers";
 }
 
 // While more than 501 documents of a pass lack a palette or a pixel size, the query starts again

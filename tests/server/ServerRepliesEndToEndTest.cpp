@@ -1,6 +1,8 @@
 #include "ServerTestSupport.h"
 
 #include "documents/DocumentsFixture.h"
+#include "engines/ZBBreloSearchEngine.h"
+#include "engines/ZBSearchEngineCache.h"
 #include "foundation/ClientCodes.h"
 #include "locations/ZBSearchFolders.h"
 #include "platform/threads/PerformOnThread.h"
@@ -10,6 +12,7 @@
 #include "xelvar/Xelvar.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,33 @@ TEST_F(ServerRepliesEndToEnd, RefreshMakesTheSearchRunAgainAndLqDescribesIt)
     EXPECT_EQ(web.value("tabName").toString(), "Results");
     EXPECT_EQ(web.value("currentURL").toString(), "cmd=lq&" + state);
     EXPECT_EQ(web.value("searchState").toString(), "Source item here in EndToEnd    tagged sea");
+}
+
+// Polled as the results pane polls, a search the index cannot run is done with its reason in every
+// reply, and the polls share one engine rather than making one (and a failing query) each.
+TEST_F(ServerRepliesEndToEnd, ASearchThatCannotRunIsDoneAtEveryPoll)
+{
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"unparsable", QStringLiteral("mdq:kMDItemFSName == (")},
+        // Within the bound the server takes, but longer than it once made a query of.
+        {"longer than the index compiles", "mdq:kMDItemFSName == \"" + QString(64 * 1024 - 40, u'x') + "\""},
+    };
+    for (const auto& c : cases) {
+        const QString state = "search=" + QUrl::toPercentEncoding(c.text) + "&";
+        const QVariantMap first = finishedReply("cmd=resultsList&" + state);
+        ASSERT_TRUE(first.value("searchdone").toBool()) << c.name;
+        EXPECT_FALSE(first.value("searchFailed").toString().isEmpty()) << c.name;
+        const qsizetype engines = ZBBreloSearchEngine::currentSearches().count();
+        for (int poll = 0; poll < 8; ++poll) {
+            const QVariantMap reply = ask("cmd=resultsList&" + state);
+            EXPECT_TRUE(reply.value("searchdone").toBool()) << c.name << ", poll " << poll;
+            EXPECT_EQ(reply.value("searchFailed"), first.value("searchFailed")) << c.name << ", poll " << poll;
+        }
+        EXPECT_EQ(ZBBreloSearchEngine::currentSearches().count(), engines) << c.name << ": no engine per poll";
+    }
 }
 
 } // namespace

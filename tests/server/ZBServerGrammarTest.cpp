@@ -107,7 +107,10 @@ TEST(ZBServerQuery, ProblemRefusesBrokenEscapesBadUtf8AndHugeTexts)
         {QStringLiteral("cmd=ping&con=%C3%28"), true},
         {QStringLiteral("cmd=ping&con=%ED%A0%80"), true},   // an encoded surrogate
         {QStringLiteral("cmd=ping&search=") + QString(1024 * 1024, u'a'), true},
-        {QStringLiteral("cmd=ping&search=") + QString(ZBServerQuery::kMaxQueryBytes - 16, u'a'), false},
+        {QStringLiteral("cmd=ping&con=") + QString(ZBServerQuery::kMaxQueryBytes - 16, u'a'), false},
+        // A search text is bounded as the index bounds the queries it compiles.
+        {QStringLiteral("cmd=ping&search=") + QString(ZBServerQuery::maxSearchTextBytes(), u'a'), false},
+        {QStringLiteral("cmd=ping&search=") + QString(ZBServerQuery::maxSearchTextBytes() + 1, u'a'), true},
         // Few characters, many bytes.
         {QStringLiteral("cmd=ping&search=") + QString(ZBServerQuery::kMaxQueryBytes / 2, QChar(0x00e9)), true},
     };

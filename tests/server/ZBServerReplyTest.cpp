@@ -61,6 +61,11 @@ TEST(ZBServerReply, MalformedQueriesGetAnErrorReplyAndRunNothing)
         {QStringLiteral("cmd=ping&con=%FF"), "UTF-8"},
         {QStringLiteral("cmd=%C3"), "UTF-8"},
         {huge, "longer than"},
+        {QStringLiteral("cmd=ping%00quit"), "NUL"},
+        {QStringLiteral("cmd=ping&search=sea%00"), "NUL"},
+        {QStringLiteral("cmd=ping&se%00arch=sea"), "NUL"},
+        {QStringLiteral("cmd=ping&search=sea") + QChar(0), "NUL"},
+        {QStringLiteral("cmd=resultsList&search=") + QString(100 * 1024, u'x'), "search text is longer"},
     };
     for (const auto& c : cases) {
         const QByteArray bytes = ZBServer::dataForURI(QStringLiteral("/vq/q?") + c.query);

@@ -99,7 +99,33 @@ TEST(ImageCacheBudget, PacksNewestFirst)
     };
     const ZBImageCache::PackResult pass = ZBImageCache::packNewestFirst(entries, 12000000);
     EXPECT_EQ(pass.dropped, QStringList{QStringLiteral("middle")});
-    EXPECT_EQ(pass.used, 9000000);
+    EXPECT_GE(pass.used, 9000000);
+    EXPECT_LT(pass.used, 9000000 + 3 * 1024) << "three entries' keys and blocks";
+}
+
+// Keys count as data does: long paths of missing files leave failure entries whose keys alone
+// would outgrow the budget, and thumbnails' keys add to their data.
+TEST(ImageCacheBudget, KeysCountInTheBudget)
+{
+    const QString longPath(256 * 1024, u'k');
+    const struct {
+        const char* name;
+        int entries;
+        qsizetype dataBytes;
+    } cases[] = {
+        {"failed renders of long paths", 40, 0},
+        {"thumbnails of long paths", 40, 1000},
+    };
+    for (const auto& c : cases) {
+        QList<ZBImageCacheEntry> entries;
+        for (int i = 0; i < c.entries; ++i)
+            entries.append({longPath + QString::number(i), QByteArray(c.dataBytes, 'x'), double(i), 0, 0});
+        const ZBImageCache::PackResult pass = ZBImageCache::packNewestFirst(entries, 12000000);
+        const qsizetype keptKeys = c.entries - pass.dropped.size();
+        EXPECT_LE(double(keptKeys) * double(longPath.size()) * 2, 12000000) << c.name;
+        EXPECT_GT(keptKeys, 0) << c.name;
+        EXPECT_LE(pass.used, 12000000) << c.name;
+    }
 }
 
 // A pass that frees nothing but ends above 90% makes the next pack into 30% of the budget; a pass

@@ -199,8 +199,8 @@ private:
             height = std::max(height, _height[child] + 1);
             cost = saturatingAdd(cost, _cost[child]);
             if (cost > _limit)
-                return fail(QStringLiteral("objects shared so often that the list would expand beyond %1 MB")
-                                .arg(_limit >> 20));
+                return fail(QStringLiteral("objects shared so often that the list would expand beyond %1 KB")
+                                .arg(_limit >> 10));
         }
         _cost[object] = cost;
         _height[object] = height;
@@ -236,18 +236,24 @@ bool looksBinary(const QByteArray& bytes)
     return bytes.startsWith("bplist");
 }
 
-quint64 expansionLimit(qsizetype byteCount)
+quint64 expansionLimit(qsizetype byteCount, ExpansionBound bound)
 {
-    return std::max(kMinExpansionLimit, quint64(byteCount) * 64);
+    const quint64 ownSize = quint64(byteCount) * 64;
+    return bound == ExpansionBound::OwnSize ? ownSize : std::max(kMinExpansionLimit, ownSize);
 }
 
-QString checkBinaryFrame(const QByteArray& bytes)
+QString checkBinaryFrame(const QByteArray& bytes, quint64 limit)
 {
     BinaryTrailer trailer;
     const QString error = checkBinaryOffsets(bytes, trailer);
     if (!error.isEmpty())
         return error;
-    return GraphWalk(reinterpret_cast<const uchar*>(bytes.constData()), trailer, expansionLimit(bytes.size())).run();
+    return GraphWalk(reinterpret_cast<const uchar*>(bytes.constData()), trailer, limit).run();
+}
+
+QString checkBinaryFrame(const QByteArray& bytes)
+{
+    return checkBinaryFrame(bytes, expansionLimit(bytes.size()));
 }
 
 QString checkBinaryOffsets(const QByteArray& bytes, BinaryTrailer& trailer)

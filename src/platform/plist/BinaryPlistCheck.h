@@ -59,7 +59,10 @@ BinaryTrailer trailerOf(const QByteArray& bytes);
 
 bool looksBinary(const QByteArray& bytes);
 
-// Empty when the list is sound, else what is wrong with it.
+// Empty when the list is sound, else what is wrong with it; limit bounds its expansion (see
+// expansionLimit).
+QString checkBinaryFrame(const QByteArray& bytes, quint64 limit);
+// The same within the expansion any list is allowed.
 QString checkBinaryFrame(const QByteArray& bytes);
 // The first part of that check: the header, the trailer and every entry of the offset table, not
 // the objects. Empty when they are sound; trailer then holds what the file's trailer says.
@@ -73,7 +76,10 @@ inline quint64 saturatingAdd(quint64 a, quint64 b)
 }
 
 // The expansion allowed for a list of byteCount bytes, in the units of the walk: 16 per node plus
-// the bytes of every string and data value, counted once per reference to it.
-quint64 expansionLimit(qsizetype byteCount);
+// the bytes of every string and data value, counted once per reference to it. Any list may expand
+// to 64 MB; a value read from a file attribute, which any program may have written and which
+// the index reads for every file of a home, only to 64 times its own size.
+enum class ExpansionBound { AnyList, OwnSize };
+quint64 expansionLimit(qsizetype byteCount, ExpansionBound bound = ExpansionBound::AnyList);
 
 } // namespace PropertyList::detail

@@ -163,10 +163,12 @@ private:
         if (memo.mark != _mark)
             memo = ObjectMemo{0, _mark, 0, 0, ObjectMemo::Unread, false, ObjectMemo::NotHeld};
         if (memo.state == ObjectMemo::Done) {
-            // Met again and no text: read again (its checks and cost are known).
-            if (depth + memo.height > kMaxDepth || !readObject(object, depth, value, nullptr))
+            // Met again and no text: read again (its checks and cost are known), once its cost is
+            // known to fit; counted after the reading, a list whose every level names the one
+            // below twice was read whole before it was refused.
+            if (depth + memo.height > kMaxDepth || !addTo(parent, memo))
                 return false;
-            return addTo(parent, memo);
+            return readObject(object, depth, value, nullptr);
         }
         if (memo.state == ObjectMemo::Open || depth > kMaxDepth)
             return false;
@@ -416,7 +418,7 @@ private:
 
 } // namespace
 
-std::optional<QVariant> readBinaryPlist(const QByteArray& bytes)
+std::optional<QVariant> readBinaryPlist(const QByteArray& bytes, quint64 limit)
 {
     BinaryTrailer trailer;
     if (!checkBinaryOffsets(bytes, trailer).isEmpty())
@@ -428,7 +430,7 @@ std::optional<QVariant> readBinaryPlist(const QByteArray& bytes)
         std::fill(tables.memo.begin(), tables.memo.end(), ObjectMemo{});
         tables.mark = 1;
     }
-    BinaryReader reader(reinterpret_cast<const uchar*>(bytes.constData()), trailer, expansionLimit(bytes.size()), tables);
+    BinaryReader reader(reinterpret_cast<const uchar*>(bytes.constData()), trailer, limit, tables);
     QVariant value;
     const bool read = reader.read(reader.top(), 0, &value, nullptr);
     tables.texts.clear();
@@ -448,6 +450,11 @@ std::optional<QVariant> readBinaryPlist(const QByteArray& bytes)
     if (!read)
         return std::nullopt;
     return value;
+}
+
+std::optional<QVariant> readBinaryPlist(const QByteArray& bytes)
+{
+    return readBinaryPlist(bytes, expansionLimit(bytes.size()));
 }
 
 } // namespace PropertyList::detail

@@ -19,6 +19,9 @@ namespace PropertyList::detail {
 // lists read exactly as they always did: dates, sets, UIDs, null and fill objects, integers of 16
 // bytes and reals of fewer than four, texts holding a NUL or characters that are not ASCII in an
 // ASCII object or unpaired in a UTF-16 one, and dictionaries naming one key twice.
+// limit bounds the expansion as the check's does.
+std::optional<QVariant> readBinaryPlist(const QByteArray& bytes, quint64 limit);
+// The same within the expansion any list is allowed.
 std::optional<QVariant> readBinaryPlist(const QByteArray& bytes);
 
 } // namespace PropertyList::detail

@@ -5,10 +5,12 @@
 #include "platform/plist/PlistLimits.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace PropertyList::detail {
 
@@ -23,6 +25,12 @@ void NodeDeleter::operator()(void* node) const
 bool isWritableText(const QString& text)
 {
     return !text.contains(QChar(0)) && text.isValidUtf16();
+}
+
+QString textFromNode(const char* utf8, qsizetype length)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8, length));
 }
 
 QString unwritableText()
@@ -169,7 +177,7 @@ QVariant read(plist_t node, int depth, QString* error)
     case PLIST_STRING: {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        return QVariant(QString::fromUtf8(text, qsizetype(length)));
+        return QVariant(textFromNode(text, qsizetype(length)));
     }
     case PLIST_DATA: {
         uint64_t length = 0;
@@ -207,7 +215,7 @@ QVariant read(plist_t node, int depth, QString* error)
             QVariant item = read(child, depth + 1, error);
             if (!item.isValid())
                 return false;
-            map.insert(QString::fromUtf8(key), item);
+            map.insert(textFromNode(key, qsizetype(std::strlen(key))), item);
             return true;
         });
         return whole ? QVariant(map) : QVariant();

@@ -22,14 +22,15 @@ DecodeResult failure(const QString& message)
     return DecodeResult{QVariant(), message.isEmpty() ? QStringLiteral("unreadable property list") : message};
 }
 
-DecodeResult decodeBinary(const QByteArray& bytes)
+DecodeResult decodeBinary(const QByteArray& bytes, detail::ExpansionBound bound)
 {
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
         return failure(QStringLiteral("property list too large"));
-    if (std::optional<QVariant> value = detail::readBinaryPlist(bytes))
+    const quint64 limit = detail::expansionLimit(bytes.size(), bound);
+    if (std::optional<QVariant> value = detail::readBinaryPlist(bytes, limit))
         return DecodeResult{std::move(*value), {}};
     // Unsound, or holding what our reader leaves to libplist: the check says which.
-    const QString frameError = detail::checkBinaryFrame(bytes);
+    const QString frameError = detail::checkBinaryFrame(bytes, limit);
     if (!frameError.isEmpty())
         return failure(frameError);
     // libplist 2.2 says nothing about why; a null tree is all it gives on any fault.
@@ -67,15 +68,30 @@ QByteArray encode(const QVariant& value, Format format, QString* errorOut)
     return xml.isEmpty() ? fail() : xml;
 }
 
-DecodeResult decode(const QByteArray& bytes)
+namespace {
+
+DecodeResult decodeBounded(const QByteArray& bytes, detail::ExpansionBound bound)
 {
     if (detail::looksBinary(bytes))
-        return decodeBinary(bytes);
+        return decodeBinary(bytes, bound);
+    // XML names no object twice: it expands to no more than its own size.
     QString error;
     QVariant value = detail::readXmlPlist(bytes, &error);
     if (!value.isValid())
         return failure(error);
     return DecodeResult{value, {}};
+}
+
+} // namespace
+
+DecodeResult decode(const QByteArray& bytes)
+{
+    return decodeBounded(bytes, detail::ExpansionBound::AnyList);
+}
+
+DecodeResult decodeAttributeValue(const QByteArray& bytes)
+{
+    return decodeBounded(bytes, detail::ExpansionBound::OwnSize);
 }
 
 DecodeResult readFile(const QString& path)

@@ -35,6 +35,9 @@ QByteArray encode(const QVariant& value, Format format = Format::Binary, QString
 // Decodes binary or XML bytes, whichever they are. Truncated or malformed bytes give an error,
 // never a partial value.
 DecodeResult decode(const QByteArray& bytes);
+// The same for a value read from a file attribute (a few KB, written by any program): its objects
+// may expand to no more than 64 times its own size, so a crafted value costs what its size does.
+DecodeResult decodeAttributeValue(const QByteArray& bytes);
 
 // Convenience for files: read and decode; encode and write atomically (temporary file, rename).
 DecodeResult readFile(const QString& path);

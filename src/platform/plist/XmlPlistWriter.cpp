@@ -60,10 +60,16 @@ private:
     // (a raw one would come back as a line feed); empty with _error set for text XML cannot hold.
     QByteArray escaped(const char* utf8, qsizetype length)
     {
-        const QString text = QString::fromUtf8(utf8, length);
+        const QString text = textFromNode(utf8, length);
         QByteArray out;
         out.reserve(length);
-        for (char32_t c : text.toUcs4()) {
+        // Characters are copied as the UTF-8 of their own code units: a one-character text made
+        // from a U+FEFF would be taken for a byte-order mark and come out empty.
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+            const QStringView character = QStringView(text).mid(i, units);
+            const char32_t c = units == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+            i += units;
             if (!isXmlChar(c)) {
                 _error = QStringLiteral("text holds the character U+%1, which XML cannot hold")
                              .arg(qulonglong(c), 4, 16, QLatin1Char('0'));
@@ -74,7 +80,7 @@ private:
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '\r': out += "&#13;"; break;
-            default: out += QString::fromUcs4(&c, 1).toUtf8();
+            default: out += character.toUtf8();
             }
         }
         return out;

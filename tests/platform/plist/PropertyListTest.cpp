@@ -1,4 +1,5 @@
 #include "platform/plist/PropertyList.h"
+#include "support/CraftedPlists.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -404,11 +405,19 @@ TEST(PropertyList, DatesOutsideTheFormatsRangeAreRefused)
 TEST(PropertyList, XmlHoldsEveryTextItCanAndRefusesTheRest)
 {
     // Text read from a binary list may hold anything; what XML can hold comes back unchanged.
-    const QString awkward = QStringLiteral("cr\r lf\n tab\t crlf\r\n & < > ]]> \"' \u00a0\uFFFD 😀");
-    const QVariantMap map{{awkward, awkward}, {QStringLiteral("list"), QVariantList{awkward}}};
-    const auto result = PropertyList::decode(PropertyList::encode(map, Format::Xml));
-    ASSERT_TRUE(result.ok()) << result.error.toStdString();
-    EXPECT_EQ(result.value, QVariant(map));
+    // A U+FEFF inside a text is a character like any other, not a byte-order mark.
+    for (const QString& awkward : {QStringLiteral("cr\r lf\n tab\t crlf\r\n & < > ]]> \"' \u00a0\uFFFD 😀"),
+                                   QStringLiteral("\uFEFF"), QStringLiteral("\u722F\u5088\u6374\u7572\uFEFF"),
+                                   QStringLiteral("\uFEFF\uFEFFtag")}) {
+        // The date sends a binary list through libplist's reader rather than our own.
+        const QVariantMap map{{awkward, awkward}, {QStringLiteral("list"), QVariantList{awkward}},
+                              {QStringLiteral("date"), QDateTime(QDate(2026, 12, 18), QTime(3, 0), Qt::UTC)}};
+        for (Format format : {Format::Xml, Format::Binary}) {
+            const auto result = PropertyList::decode(PropertyList::encode(map, format));
+            ASSERT_TRUE(result.ok()) << result.error.toStdString();
+            EXPECT_EQ(result.value, QVariant(map)) << awkward.toStdString() << (format == Format::Xml ? " XML" : " binary");
+        }
+    }
 
     for (const QString& text : {QStringLiteral("bell\a"), QStringLiteral("esc\x1b"), QStringLiteral("\uFFFE")}) {
         const QByteArray binary = PropertyList::encode(QVariantList{text}, Format::Binary);
@@ -426,6 +435,42 @@ TEST(PropertyList, XmlHoldsEveryTextItCanAndRefusesTheRest)
         for (Format format : {Format::Binary, Format::Xml}) {
             EXPECT_TRUE(PropertyList::encode(text, format).isEmpty());
             EXPECT_TRUE(PropertyList::encode(QVariantMap{{text, true}}, format).isEmpty());
+        }
+    }
+}
+
+// A file attribute may have been written by anything: a value read from one expands to no more
+// than its own size allows, so lists naming one object from many places are refused at once,
+// while a real attribute value of up to 4 KB, shared texts included, reads as it always did.
+TEST(PropertyList, AttributeValuesExpandOnlyAsFarAsTheirSize)
+{
+    QVariantList tags;
+    while (PropertyList::encode(tags, Format::Binary).size() < 4000)
+        tags << QStringLiteral("Tag number %1").arg(tags.size());
+    const QVariantList sharedTag(200, QStringLiteral("Holiday 2026"));
+    const QVariantMap nested{{QStringLiteral("tags"), tags.mid(0, 20)}, {QStringLiteral("rating"), qint64(4)}};
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool readable;
+    } cases[] = {
+        {"array chain of 20 levels", CraftedPlists::arrayChain(20), false},
+        {"array chain of 24 levels", CraftedPlists::arrayChain(24), false},
+        {"array chain of 40 levels", CraftedPlists::arrayChain(40), false},
+        {"dictionary chain of 24 levels", CraftedPlists::dictionaryChain(24), false},
+        {"14-way fan of 5 levels", CraftedPlists::fan(14, 5), false},
+        {"array chain over a date", CraftedPlists::arrayChainOverDate(20), false},
+        {"array chain of 3 levels", CraftedPlists::arrayChain(3), true},
+        {"4 KB of tags", PropertyList::encode(tags, Format::Binary), true},
+        {"one tag 200 times", PropertyList::encode(sharedTag, Format::Binary), true},
+        {"a dictionary", PropertyList::encode(nested, Format::Binary), true},
+        {"4 KB of tags in XML", PropertyList::encode(tags, Format::Xml), true},
+    };
+    for (const auto& c : cases) {
+        const auto read = PropertyList::decodeAttributeValue(c.bytes);
+        EXPECT_EQ(read.ok(), c.readable) << c.name << ": " << read.error.toStdString();
+        if (c.readable) {
+            EXPECT_EQ(read.value, PropertyList::decode(c.bytes).value) << c.name;
         }
     }
 }

@@ -79,7 +79,7 @@ void addStoredAttributes(const QString& path, MDEntryAt at, MDItemValues& values
         const ExtendedAttributes::ReadResult read = ExtendedAttributes::get(path, name);
         if (!read.ok())
             continue;
-        const PropertyList::DecodeResult decoded = PropertyList::decode(read.value);
+        const PropertyList::DecodeResult decoded = PropertyList::decodeAttributeValue(read.value);
         if (!decoded.ok())
             continue;
         const std::optional<MDValue> value = MDValue::fromVariant(decoded.value);

@@ -3,6 +3,7 @@
 #include "platform/mdindex/index/MDAttributeIds.h"
 #include "platform/mdindex/index/MDTextInterner.h"
 
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -62,7 +63,7 @@ public:
         QByteArrayView bytes;
         if (!getTextBytes(bytes))
             return false;
-        text = QString::fromUtf8(bytes);
+        text = MDValueCodec::textFromUtf8(bytes);
         return true;
     }
 
@@ -133,6 +134,12 @@ void putValue(QByteArray& out, const MDValue& value)
 } // namespace
 
 namespace MDValueCodec {
+
+QString textFromUtf8(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
 
 qsizetype appendUtf8(QByteArray& out, QStringView text)
 {

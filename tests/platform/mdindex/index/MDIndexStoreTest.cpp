@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -319,7 +321,7 @@ TEST(MDValueCodecText, TextsAreWrittenAsTheirUtf8)
 {
     const QString texts[] = {u""_qs, u"plain.jpg"_qs, u"Café été"_qs, u"日本語の写真.png"_qs,
                              QString::fromUtf8("\xF0\x9F\x93\xB7 camera"), QString(300, u'é'),
-                             u"half a pair "_qs + QChar(0xD83D)};
+                             u"half a pair "_qs + QChar(0xD83D), u"\uFEFFleading mark"_qs};
     for (const QString& text : texts) {
         QByteArray out("head");
         EXPECT_EQ(MDValueCodec::appendUtf8(out, text), text.toUtf8().size()) << qPrintable(text);
@@ -330,7 +332,7 @@ TEST(MDValueCodecText, TextsAreWrittenAsTheirUtf8)
     const MDAttributeId tags = MDAttributeRegistry::shared().idFor(u"kMDItemXVUserTags");
     MDItemValues values;
     values.set(name, MDValue::text(texts[3]));
-    values.set(tags, MDValue::textList({texts[2], texts[4], texts[5]}));
+    values.set(tags, MDValue::textList({texts[2], texts[4], texts[5], texts[7]}));
     QByteArray encoded("prefix");
     MDValueCodec::encodeTo(encoded, values, [](MDAttributeId id) { return quint32(id); });
     EXPECT_EQ(encoded.mid(6), MDValueCodec::encode(values, [](MDAttributeId id) { return quint32(id); }));
@@ -340,6 +342,44 @@ TEST(MDValueCodecText, TextsAreWrittenAsTheirUtf8)
     ASSERT_TRUE(decoder.decode(QByteArrayView(encoded).sliced(6), {}, {}, decoded));
     EXPECT_EQ(decoded.value(name)->toVariant(), values.value(name)->toVariant());
     EXPECT_EQ(decoded.value(tags)->toVariant(), values.value(tags)->toVariant());
+}
+
+// The interner keeps its values for good, so it is bounded: texts past its budget, distinct ones
+// as a damaged store or years of changing tags bring, are made on their own and not kept, while
+// those kept before stay shared. Run alone (below), as it fills the process's interner.
+TEST(MDTextInternerChild, DISABLED_StopsKeepingTextsAtItsBudget)
+{
+    const QString early = u"public.jpeg"_qs;
+    const MDValue kept = MDTextInterner::text(early);
+    ASSERT_TRUE(kept.isPermanent());
+    const struct {
+        const char* name;
+        std::function<MDValue(int)> intern;
+    } streams[] = {
+        {"lists", [](int i) { return MDTextInterner::textList({u"Sea"_qs, QString(4096, u'b') + QString::number(i)}); }},
+        {"texts", [](int i) { return MDTextInterner::text(QString(4096, u'a') + QString::number(i)); }},
+    };
+    const MDValue firstList = streams[0].intern(0);
+    for (const auto& stream : streams) {
+        int last = 0;
+        for (int i = 0; i < 2 * MDTextInterner::kBudgetBytes / 4096; ++i) {
+            const MDValue value = stream.intern(i);
+            ASSERT_EQ(value.texts().back().original().size(), 4096 + QString::number(i).size()) << stream.name;
+            last = i;
+            if (!value.isPermanent())
+                break;
+        }
+        EXPECT_LT(last, MDTextInterner::kBudgetBytes / 4096) << stream.name << ": more was kept than the budget holds";
+        EXPECT_LE(MDTextInterner::heldBytes(), MDTextInterner::kBudgetBytes) << stream.name;
+        EXPECT_FALSE(stream.intern(last + 1).isPermanent()) << stream.name;
+    }
+    EXPECT_EQ(MDTextInterner::text(early).sharedBlock(), kept.sharedBlock()) << "a kept text is still shared";
+    EXPECT_EQ(streams[0].intern(0).sharedBlock(), firstList.sharedBlock()) << "a kept list is still shared";
+}
+
+TEST(MDTextInterner, StopsKeepingTextsAtItsBudget)
+{
+    expectChildTestPasses(u"MDTextInternerChild.DISABLED_StopsKeepingTextsAtItsBudget"_qs);
 }
 
 // A writer encodes many items with one encoder, which keeps the bytes of the permanent (interned)
