@@ -123,6 +123,7 @@ function(vosk_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE vosk_testsupport ${ARG_DEPS})
   target_precompile_headers(${name} REUSE_FROM vosk_test_pch)
+  # GoogleTest exits 0 when a test skips itself; its "[  SKIPPED ]" line is what tells CTest.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()

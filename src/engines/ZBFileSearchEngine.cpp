@@ -160,8 +160,10 @@ void ZBFileSearchEngine::calculateFilesThatPassSearch()
     if (gIsTerminating.load() || !keepQueryRunning())
         return;
     handOverPending();
-    _searchDone.store(true);
+    // The whole list is published before the walk says it is done: a reader that sees it done
+    // reads the results at once, and would otherwise find the last partial list (or none).
     callDelegatesSearchProgress();
+    _searchDone.store(true);
 }
 
 void ZBFileSearchEngine::countPathExamined()

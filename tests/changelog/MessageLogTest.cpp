@@ -185,7 +185,8 @@ TEST(MessagePoll, DictionaryForm)
 TEST(MessagePoll, GlobalLogTakesWritersFromManyThreads)
 {
     ZBMessageLog& global = ZBMessageLog::globalMessages();
-    const double start = ZBMessageLog::currentTime() - 1;
+    // Other tests of this process write to the same log: only what comes after this mark is ours.
+    const double start = global.markRead();
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([t, &global] {

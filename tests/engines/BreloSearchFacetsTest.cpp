@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -317,6 +318,14 @@ TEST_F(BreloSearchFacetsTest, CountsForOtherFoldersFollowResultsOrderedAgain)
 TEST_F(BreloSearchFacetsTest, RatingLevelsAndTagsTakeWhatIsGivenLater)
 {
     const QString path = homePath("Rated/plain.png");
+    std::shared_ptr<ZBBreloSearchEngine> engine;
+    // The file goes, and the engine with it (the cache would hand it to a repeat of this test,
+    // holding the rating and tags given here).
+    const auto restore = qScopeGuard([&] {
+        if (engine)
+            engine->refreshSearch();
+        QFile::remove(path);
+    });
     makeColouredImage(path, Qt::green, {10, 10});
     ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Later"}, path).has_value());
     ASSERT_TRUE(waitFor([&] {
@@ -325,7 +334,6 @@ TEST_F(BreloSearchFacetsTest, RatingLevelsAndTagsTakeWhatIsGivenLater)
     }));
     // A search made just as the index took the file may have missed it, as one made before would:
     // it is made again, as a window does when told of the change.
-    std::shared_ptr<ZBBreloSearchEngine> engine;
     ASSERT_TRUE(waitFor([&] {
         if (engine)
             engine->refreshSearch();
@@ -341,7 +349,6 @@ TEST_F(BreloSearchFacetsTest, RatingLevelsAndTagsTakeWhatIsGivenLater)
     EXPECT_TRUE(waitFor([&] { return engine->numberOfDocsRatedOrHigher(3) == 1; }));
     ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Later", "Added"}, path).has_value());
     EXPECT_TRUE(waitFor([&] { return counted(*engine->zenTagsSorted()) == QMap<QString, int>{{"later", 1}, {"added", 1}}; }));
-    ASSERT_TRUE(QFile::remove(path));
 }
 
 // A change to a file drops its document's facts, its type, pixel size and place in the path tree
@@ -572,11 +579,41 @@ TEST_F(BreloSearchFacetsTest, AListingOutsideTheIndexCountsTagsAndRatingsReadFro
     ASSERT_FALSE(Xelvar::setRating(4, tagged).has_value());
     const auto engine = finishedSearch("con=" + QUrl::toPercentEncoding(outside.path(), "/") + "&fi=1&");
     ASSERT_TRUE(engine);
-    EXPECT_FALSE(engine->mdQueryEngine()) << "the index has nothing to say outside its roots";
     EXPECT_EQ(names(engine->currentResults()), (QStringList{"tagged.png", "plain.png"}));
     EXPECT_EQ(counted(*engine->zenTagsSorted()), (QMap<QString, int>{{"far", 1}, {"away", 1}}));
     EXPECT_EQ(engine->numberOfDocsRatedOrHigher(4), 1);
     EXPECT_EQ(engine->numberOfDocsRatedOrHigher(0), 2);
+}
+
+// A listing with search text asks the index too, but only where some folder of it lies inside the
+// index's roots; elsewhere the folder half alone answers it, testing each file itself.
+TEST_F(BreloSearchFacetsTest, AListingAsksTheIndexOnlyForFoldersInsideItsRoots)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    makeColouredImage(outside.filePath("sunset.png"), Qt::red, {20, 20});
+    makeColouredImage(outside.filePath("plain.png"), Qt::blue, {20, 20});
+    const QString outsideArg = QString::fromUtf8(QUrl::toPercentEncoding(outside.path(), "/"));
+    const struct {
+        const char* name;
+        QString folders;
+        bool asksIndex;
+    } cases[] = {
+        {"outside the roots", outsideArg, false},
+        {"inside the roots", folderArg("Facets"), true},
+        {"one folder of two inside", outsideArg + "," + folderArg("Facets"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto engine = finishedSearch("con=" + c.folders + "&fi=1&search=sunset&");
+        ASSERT_TRUE(engine);
+        EXPECT_TRUE(engine->fileSearchEngine());
+        EXPECT_EQ(bool(engine->mdQueryEngine()), c.asksIndex);
+        if (!c.asksIndex) {
+            EXPECT_EQ(names(engine->currentResults()), QStringList{"sunset.png"}) << "the folder half tests the text";
+        }
+        engine->refreshSearch();
+    }
 }
 
 // Files of one folder and the ratings written on them through the tag store (0: none written).
@@ -666,6 +703,14 @@ TEST_F(BreloSearchFacetsTest, AFirstListingOutsideTheIndexOrdersAndCountsTheFile
 TEST_F(BreloSearchFacetsTest, AListingInTheIndexFollowsARatingChange)
 {
     const QString folder = homePath("Rated");
+    std::vector<std::shared_ptr<ZBBreloSearchEngine>> engines;
+    // The ratings written here stay on the files, and the engines' counts in the cache: both go.
+    const auto restore = qScopeGuard([&] {
+        for (const auto& made : engines)
+            made->refreshSearch();
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "e.jpg"})
+            QFile::remove(folder + "/" + name);
+    });
     writeRated(folder, {{"a.jpg", 2}, {"b.jpg", 0}, {"c.jpg", 4}, {"e.jpg", 5}});
     for (const char* name : {"a.jpg", "c.jpg", "e.jpg"}) {
         ASSERT_TRUE(waitFor([&] {
@@ -676,6 +721,7 @@ TEST_F(BreloSearchFacetsTest, AListingInTheIndexFollowsARatingChange)
     const QString url = "con=" + folderArg("Rated") + "&fi=1&";
     const auto engine = finishedSearch(url);
     ASSERT_TRUE(engine);
+    engines.push_back(engine);
     EXPECT_EQ(byRating(engine->currentResults()), (QStringList{"5:e.jpg", "4:c.jpg", "2:a.jpg", "0:b.jpg"}));
     EXPECT_EQ(ratedOrHigher(*engine), (std::vector<int>{4, 3, 3, 2, 2, 1}));
 
@@ -685,6 +731,7 @@ TEST_F(BreloSearchFacetsTest, AListingInTheIndexFollowsARatingChange)
     engine->refreshSearch();
     const auto again = finishedSearch(url);
     ASSERT_TRUE(again);
+    engines.push_back(again);
     EXPECT_EQ(byRating(again->currentResults()), (QStringList{"4:c.jpg", "3:b.jpg", "2:a.jpg", "0:e.jpg"}));
     EXPECT_EQ(ratedOrHigher(*again), (std::vector<int>{4, 3, 3, 2, 1, 0}));
 }
@@ -750,16 +797,23 @@ TEST_F(BreloSearchFacetsTest, ResultsReadSinglyAreEachHandedTheirOwnValue)
     EXPECT_EQ(levels, (ZBBreloSearchEngine::RatingCounts{kResults - 13, 3, 3, 2, 3, 2}));
 }
 
-// An image copied into the folder of a finished search is found by the live index: the search
-// made for the same state after a refresh has it in its results and facets.
-TEST_F(BreloSearchFacetsTest, ACopiedFileReachesResultsAndFacetsThroughTheLiveIndex)
+// An image copied into the folder of a finished search is found by the live index: once the
+// index holds it, a refresh (as a window makes when told of a change) gives a new engine for the
+// same state with the copy in its results and facets.
+TEST_F(BreloSearchFacetsTest, ACopiedFileReachesARefreshedSearchThroughTheLiveIndex)
 {
     const QString url = "con=" + folderArg("Facets") + "&wt=sun&";
+    const QString copy = homePath("Facets/Sub/copy.png");
+    std::shared_ptr<ZBBreloSearchEngine> second;
+    const auto restore = qScopeGuard([&] {
+        if (second)
+            second->refreshSearch();
+        QFile::remove(copy);
+    });
     const auto first = finishedSearch(url);
     ASSERT_TRUE(first);
     EXPECT_EQ(names(first->currentResults()), QStringList{"red.png"});
 
-    const QString copy = homePath("Facets/Sub/copy.png");
     // A copy that keeps the tag store's attributes, as a file manager's copy does.
     ASSERT_TRUE(QFile::copy(homePath("Facets/red.png"), copy));
     ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Sun", "Copied"}, copy).has_value());
@@ -769,7 +823,7 @@ TEST_F(BreloSearchFacetsTest, ACopiedFileReachesResultsAndFacetsThroughTheLiveIn
         return doc && item->valueForAttribute("kMDItemXVUserTags").isValid() && doc->tagNamesOfTypeUserEntered().size() == 2;
     }));
     first->refreshSearch();
-    const auto second = finishedSearch(url);
+    second = finishedSearch(url);
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     QStringList found = names(second->currentResults());
@@ -779,7 +833,6 @@ TEST_F(BreloSearchFacetsTest, ACopiedFileReachesResultsAndFacetsThroughTheLiveIn
               (QMap<QString, int>{{"sun", 2}, {"beach", 1}, {"holiday", 1}, {"copied", 1}}));
     second->updateStoredFolderResults({homePath("Facets/Sub")});
     EXPECT_EQ(second->filesAtPath(homePath("Facets/Sub")), 1);
-    ASSERT_TRUE(QFile::remove(copy));
 }
 
 // A cached rating reads as QVariant::toFloat reads it, whatever its type: the whole numbers the

@@ -251,6 +251,27 @@ TEST_F(FileSearchEngineTest, EntriesKeepTheirNamesWhateverTheirLengthAndScript)
     }
 }
 
+// A reader that sees the walk done reads its results at once (a server reply, a test): they must
+// be the whole list then, not the last partial one. The test spins while the walk runs on its
+// worker, so a moment between the two is caught in some of the runs if there is one.
+TEST_F(FileSearchEngineTest, AWalkSeenDoneHasPublishedAllItsResults)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        makeFile(tree.path() + "/" + name, "x");
+    const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(
+        "con=" + QString::fromUtf8(QUrl::toPercentEncoding(tree.path(), "/")) + "&fi=1&");
+    for (int run = 0; run < 300; ++run) {
+        const ZBSearchEngineRef engine = ZBFileSearchEngine::make(state);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!engine->searchFinished() && std::chrono::steady_clock::now() < giveUp) {
+        }
+        ASSERT_EQ(engine->currentResults().size(), 3) << "run " << run;
+        engine->killQueryWait();
+    }
+}
+
 TEST_F(FileSearchEngineTest, EachEntryCarriesItsOwnStatusHoweverTheReadsAreSpread)
 {
     // A large folder's statuses are read in blocks, spread over helper threads, and a first

@@ -3,18 +3,41 @@
 
 #include "platform/fswatch/InotifyWatcherPrivate.h"
 #include "platform/paths/PathNames.h"
+#include "platform/threads/PerformOnThread.h"
+
+#include <QTimer>
+
+#include <algorithm>
 
 using InotifySystem::RawEvent;
 using namespace InotifySystem;
 
-void InotifyWatcher::Private::readEvents()
+void InotifyWatcher::Private::readEvents(UnpairedMove unpaired)
 {
+    std::vector<RawEvent> raws = readAvailable(fd);
+    if (passLimit > 0) {
+        heldBack.insert(heldBack.end(), std::make_move_iterator(raws.begin()), std::make_move_iterator(raws.end()));
+        const auto taken = heldBack.begin() + std::min<qsizetype>(passLimit, qsizetype(heldBack.size()));
+        raws.assign(std::make_move_iterator(heldBack.begin()), std::make_move_iterator(taken));
+        heldBack.erase(heldBack.begin(), taken);
+        if (!heldBack.empty())
+            performOnThread(thread, [this] { readEvents(); }, Wait::No);
+    }
     std::vector<WatchEvent> events;
-    for (const RawEvent& raw : readAvailable(fd))
+    for (const RawEvent& raw : raws)
         translate(raw, events);
-    // The kernel queues a rename's two halves back to back, so a MOVED_FROM still unpaired once
-    // the queue is drained went to a folder nobody watches.
-    flushPendingMove(events);
+    // A rename's halves are queued back to back, but a pass can fall between them: the MOVED_TO
+    // is given until the timer ends (which reads once more) before the MOVED_FROM counts as a
+    // move to a folder nobody watches. What follows the half in the queue is not held up, as the
+    // half was the last thing in it.
+    const bool drained = heldBack.empty();
+    if (pendingMove && drained && unpaired == UnpairedMove::Flush)
+        flushPendingMove(events);
+    // A half still waiting after a pass with events is that pass's last event, so a new one.
+    if (!pendingMove)
+        movePairingTimer->stop();
+    else if (drained && (!raws.empty() || !movePairingTimer->isActive()))
+        movePairingTimer->start();
     watchNewFolders(events);
     deliver(events);
 }

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -42,6 +43,11 @@ std::unique_ptr<InotifyWatcher> InotifyWatcher::create(QString* error)
     performOnThread(d->thread, [raw] {
         auto* notifier = new QSocketNotifier(raw->fd, QSocketNotifier::Read, raw->thread.context());
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [raw] { raw->readEvents(); });
+        raw->movePairingTimer = new QTimer(raw->thread.context());
+        raw->movePairingTimer->setSingleShot(true);
+        raw->movePairingTimer->setInterval(Private::movePairingWait);
+        QObject::connect(raw->movePairingTimer, &QTimer::timeout, raw->movePairingTimer,
+                         [raw] { raw->readEvents(Private::UnpairedMove::Flush); });
     }, Wait::UntilDone);
     return std::unique_ptr<InotifyWatcher>(new InotifyWatcher(std::move(d)));
 }
@@ -154,6 +160,12 @@ void InotifyWatcher::injectOverflowForTesting()
 void InotifyWatcher::setWatchLimitForTesting(int limit)
 {
     d->watchLimit.store(limit);
+}
+
+void InotifyWatcher::setEventsPerPassForTesting(int events)
+{
+    Private* raw = d.get();
+    performOnThread(d->thread, [raw, events] { raw->passLimit = events; }, Wait::UntilDone);
 }
 
 bool InotifyWatcher::Private::wanted(const QString& folder)

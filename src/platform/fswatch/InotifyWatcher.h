@@ -8,7 +8,9 @@
 // the registration's skip test accepts; folders created or moved into a watched tree are watched
 // as they appear, before their event is delivered, so a subscriber that rescans a new folder on
 // its event misses nothing made before the watch existed. Renames inside a watched tree keep the
-// watches and update their paths.
+// watches and update their paths, and arrive as one Moved event even when the kernel's queue is
+// read between their two halves; a half whose partner has not come within half a second is given
+// up, and the rename arrives as MovedOut and MovedIn.
 //
 // Degrading is the owner's decision: a folder that cannot be watched (the user's watch limit,
 // ENOSPC) is reported as a WatchFailed event and a lost queue (kernel overflow) as an Overflow
@@ -90,6 +92,9 @@ public:
     void injectOverflowForTesting();
     // Watches beyond limit fail with ENOSPC; a negative limit lifts it.
     void setWatchLimitForTesting(int limit);
+    // Each pass over the kernel's queue hands over at most events (all when 0), as if the rest
+    // had been queued after the queue was drained.
+    void setEventsPerPassForTesting(int events);
 
 private:
     class Private;

@@ -12,10 +12,14 @@
 #include <QSet>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+
+class QTimer;
 
 class InotifyWatcher::Private {
 public:
@@ -32,8 +36,10 @@ public:
     void removeWatchesBelowLocked(const QString& folder);
     void renameWatchesLocked(const QString& from, const QString& to);
 
-    // Watcher thread.
-    void readEvents();
+    // Watcher thread. A pass hands over what the kernel holds; a MOVED_FROM left unpaired at the
+    // end of it waits for the next pass, up to movePairingWait, before it counts as a move out.
+    enum class UnpairedMove { Wait, Flush };
+    void readEvents(UnpairedMove unpaired = UnpairedMove::Wait);
     void translate(const InotifySystem::RawEvent& raw, std::vector<WatchEvent>& events);
     void flushPendingMove(std::vector<WatchEvent>& events);
     void watchNewFolders(std::vector<WatchEvent>& events);
@@ -66,6 +72,14 @@ public:
         bool isFolder = false;
     };
     std::optional<PendingMove> pendingMove;
+    // The rename's two halves are queued one after the other by the renaming thread, which can be
+    // preempted between them; this is how long a drained queue may wait for the second half.
+    static constexpr std::chrono::milliseconds movePairingWait{500};
+    QTimer* movePairingTimer = nullptr;   // child of the worker's context
+    // Test seam: raw events read but held back for later passes, and the most one pass takes
+    // (none when 0), so that a test can split a rename's halves between passes at will.
+    std::deque<InotifySystem::RawEvent> heldBack;
+    int passLimit = 0;
     // Watches of folders renamed by pairing whose own MOVE_SELF (queued after the pair, maybe
     // read in a later pass) is not news.
     QSet<int> renamedAwaitingSelf;

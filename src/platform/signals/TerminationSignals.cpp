@@ -23,7 +23,7 @@ void onSignal(int signal)
     errno = savedErrno;
 }
 
-bool install()
+bool makePipe()
 {
     QCoreApplication* app = QCoreApplication::instance();
     int fds[2];
@@ -39,6 +39,11 @@ bool install()
         qInfo("Terminating on a signal");
         QCoreApplication::quit();
     });
+    return true;
+}
+
+bool armHandlers()
+{
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -55,8 +60,8 @@ namespace TerminationSignals {
 
 bool quitApplicationOnTermination()
 {
-    static const bool installed = install();
-    return installed;
+    static const bool piped = makePipe();
+    return piped && armHandlers();
 }
 
 } // namespace TerminationSignals

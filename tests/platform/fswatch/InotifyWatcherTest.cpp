@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -54,14 +56,42 @@ TEST_F(InotifyWatcherTest, ReportsCreateWriteAttributeRenameAndDelete)
     ASSERT_EQ(ExtendedAttributes::set(file, u"com.apple.metadata:kMDItemXVUserTags"_qs, "tags"), 0);
     ASSERT_TRUE(recorder.waitFor(WatchEventKind::AttributesChanged, file));
 
+    // A rename whose halves came too far apart (a very loaded machine) may arrive unpaired, but
+    // never with either side missing.
     const QString renamed = path(u"tree/b.txt"_qs);
     ASSERT_TRUE(QFile::rename(file, renamed));
-    ASSERT_TRUE(recorder.waitFor(WatchEventKind::Moved, renamed));
-    EXPECT_EQ(recorder.find(WatchEventKind::Moved)->oldPath, file);
-    EXPECT_FALSE(recorder.find(WatchEventKind::MovedOut)) << "the two halves of a rename were not paired";
+    const WatchRecorder::Move move = recorder.waitForMove(file, renamed);
+    ASSERT_NE(move, WatchRecorder::Move::Missing) << "the rename was lost";
+    if (move == WatchRecorder::Move::Unpaired)
+        std::cout << "note: the rename's halves came more than the pairing wait apart: MovedOut and MovedIn\n";
+    RecordProperty("rename", move == WatchRecorder::Move::Paired ? "paired" : "unpaired");
 
     ASSERT_TRUE(QFile::remove(renamed));
     ASSERT_TRUE(recorder.waitFor(WatchEventKind::Deleted, renamed));
+}
+
+// The kernel queues a rename's halves one after the other, and a read can fall between them: here
+// every pass over the queue takes a single event, so each half comes in a pass of its own.
+TEST_F(InotifyWatcherTest, RenameHalvesReadInSeparatePassesArriveAsOneMove)
+{
+    ASSERT_TRUE(QDir().mkpath(path(u"tree/other"_qs)));
+    watcher->watchTree(path(u"tree"_qs));
+    watcher->setEventsPerPassForTesting(1);
+    WatchRecorder recorder(*watcher);
+
+    const QString file = path(u"tree/sub/a.txt"_qs);
+    write(file);
+    ASSERT_TRUE(recorder.waitFor(WatchEventKind::Written, file));
+    const QString renamedFile = path(u"tree/other/a.txt"_qs);
+    ASSERT_TRUE(QFile::rename(file, renamedFile));
+    EXPECT_EQ(recorder.waitForMove(file, renamedFile), WatchRecorder::Move::Paired);
+
+    const QString renamedFolder = path(u"tree/other/sub"_qs);
+    ASSERT_TRUE(QDir().rename(path(u"tree/sub"_qs), renamedFolder));
+    EXPECT_EQ(recorder.waitForMove(path(u"tree/sub"_qs), renamedFolder), WatchRecorder::Move::Paired);
+    EXPECT_TRUE(watcher->isWatched(renamedFolder));
+    EXPECT_FALSE(recorder.find(WatchEventKind::MovedOut));
+    EXPECT_FALSE(recorder.find(WatchEventKind::FolderMoved)) << "the folder's own move event is part of the pair";
 }
 
 TEST_F(InotifyWatcherTest, MovesAcrossTheTreeEdgeAreOneSided)
@@ -145,8 +175,14 @@ TEST_F(InotifyWatcherTest, FilesInFoldersMadeInQuickSuccessionAreAllSeen)
     ASSERT_TRUE(QDir().rename(path(u"outside/m"_qs), movedIn));
     writeAtEveryLevel(movedIn, files);
 
-    EXPECT_EQ(seen.waitForAll(files), QStringList());
+    // Each unseen file says whether its folder was watched by then: a watched folder's file was
+    // lost in the events, an unwatched one's in the watching.
+    QStringList unseen = seen.waitForAll(files);
+    for (QString& file : unseen)
+        file += watcher->isWatched(QFileInfo(file).path()) ? u" (folder watched)"_qs : u" (folder not watched)"_qs;
+    EXPECT_EQ(unseen, QStringList());
     EXPECT_FALSE(seen.overflowed());
+    EXPECT_EQ(seen.watchFailures(), QStringList()) << "folders the kernel would not watch (errno after each)";
     EXPECT_EQ(seen.unwatchedOnArrival(), QStringList());
 }
 

@@ -3,7 +3,8 @@
 // A subscriber that learns of files as the metadata index's live updater does: from the events
 // that name them, and by listing every folder that arrives (made or moved in) with everything
 // below it when its event is delivered. A file that neither way reveals is lost to the index.
-// Also notes every arrived folder that was not watched when its event went out.
+// Also notes every arrived folder that was not watched when its event went out, and every folder
+// the watcher could not watch (whose files only an owner's rescan would find).
 
 #include "platform/fswatch/InotifyWatcher.h"
 
@@ -36,8 +37,14 @@ public:
             }
             return missing;
         };
-        _changed.wait_for(guard, timeout, [&] { return unseen().isEmpty() || _overflowed; });
+        _changed.wait_for(guard, timeout, [&] { return unseen().isEmpty() || _overflowed || !_watchFailures.isEmpty(); });
         return unseen();
+    }
+    // Folders the watcher could not watch, each with the errno value.
+    QStringList watchFailures()
+    {
+        std::lock_guard guard(_lock);
+        return _watchFailures;
     }
     QStringList unwatchedOnArrival()
     {
@@ -55,9 +62,12 @@ private:
     {
         QStringList found;
         QStringList unwatched;
+        QStringList failures;
         bool overflow = false;
         for (const WatchEvent& event : events) {
             overflow = overflow || event.kind == WatchEventKind::Overflow;
+            if (event.kind == WatchEventKind::WatchFailed)
+                failures.append(event.path + u": "_qs + QString::number(event.error));
             const bool arrived = event.kind == WatchEventKind::Created || event.kind == WatchEventKind::MovedIn
                 || event.kind == WatchEventKind::Moved;
             if (!arrived && event.kind != WatchEventKind::Written)
@@ -79,6 +89,7 @@ private:
         for (const QString& file : std::as_const(found))
             _seen.insert(file);
         _unwatchedOnArrival.append(unwatched);
+        _watchFailures.append(failures);
         _overflowed = _overflowed || overflow;
         _changed.notify_all();
     }
@@ -89,5 +100,6 @@ private:
     std::condition_variable _changed;
     QSet<QString> _seen;
     QStringList _unwatchedOnArrival;
+    QStringList _watchFailures;
     bool _overflowed = false;
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 class WatchRecorder {
 public:
@@ -26,6 +27,23 @@ public:
     {
         std::unique_lock guard(_lock);
         return _changed.wait_for(guard, std::chrono::seconds(10), [&] { return findLocked(kind, path) != nullptr; });
+    }
+    // How a rename from -> to arrived, waiting up to 10 s for either form to be whole.
+    enum class Move { Paired, Unpaired, Missing };
+    Move waitForMove(const QString& from, const QString& to)
+    {
+        std::unique_lock guard(_lock);
+        const auto outcome = [&] {
+            for (const WatchEvent& event : _events) {
+                if (event.kind == WatchEventKind::Moved && event.path == to && event.oldPath == from)
+                    return Move::Paired;
+            }
+            if (findLocked(WatchEventKind::MovedOut, from) && findLocked(WatchEventKind::MovedIn, to))
+                return Move::Unpaired;
+            return Move::Missing;
+        };
+        _changed.wait_for(guard, std::chrono::seconds(10), [&] { return outcome() != Move::Missing; });
+        return outcome();
     }
     std::optional<WatchEvent> find(WatchEventKind kind, const QString& path = {})
     {

@@ -60,8 +60,10 @@ constexpr bool kGlibcHeaps = false;
 
 // The room is made ahead without being used: the heap serves blocks within it and past it, again
 // after a second call and on a heap another thread left, and the process holds no more memory
-// for the room itself.
-TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)
+// for the room itself. Run in a process of its own (below): the resident size is the whole
+// process's, which other tests' threads still at work would add to, and the heaps it measures
+// must be the ones its own threads left, not ones grown by earlier tests.
+TEST(ThreadHeapChild, DISABLED_ReservedRoomServesBlocksWithoutBeingHeld)
 {
     std::thread([] {
         const long before = residentBytes();
@@ -114,6 +116,11 @@ TEST(ThreadHeapChild, DISABLED_ANewThreadsHeapIsOpenedAhead)
             << "glibc lays a thread's heap out otherwise now: the room is made by allocating, and every "
                "first use of a page costs a fault again";
     }).join();
+}
+
+TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)
+{
+    expectChildTestPasses(u"ThreadHeapChild.DISABLED_ReservedRoomServesBlocksWithoutBeingHeld"_qs);
 }
 
 // The room made by allocating still serves, so only this notices when the fast way stops working.
