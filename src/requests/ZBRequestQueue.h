@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 class QObject;
 class ThreadContext;
@@ -65,8 +66,9 @@ public:
     // Whether a request in flight has the client among its clients (a pending one does not count).
     bool isActuallyLoadingSomethingNowFor(const ZBRequestQueueClient* client) const;
     // Stops the worker thread: nothing is launched or reported after it, and nobody is told about
-    // the requests left. Waits for a launch pass under way; callable from any thread, clients'
-    // callbacks included.
+    // the requests left. Waits for launch passes under way on other threads; callable from any
+    // thread, clients' callbacks included (a pass that called back into it, on its own thread,
+    // launches nothing more).
     void shutdown();
 
     // One launch pass on the worker thread, queued: what the worker's 1 s timer does.
@@ -141,6 +143,9 @@ private:
     mutable ZBCallbackBatches _callbacks;
 
     std::atomic<bool> _keepThreadRunning{false};
+    // Held shared by each launch pass from its check of _keepThreadRunning to its launch, and
+    // taken whole by shutdown, so no pass launches after shutdown returns.
+    std::shared_mutex _launchPassLock;
     std::unique_ptr<WorkerThread> _workerThread;
     std::shared_ptr<ThreadContext> _worker;   // the worker's own context; set by init(), then read only
 
