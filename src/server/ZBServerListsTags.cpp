@@ -5,6 +5,7 @@
 #include "engines/ZBBreloSearchEngine.h"
 #include "platform/defaults/UserDefaults.h"
 #include "server/ZBServer.h"
+#include "server/ZBServerQuery.h"
 #include "server/ZBServerResults.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ void addAllTaggedFilesItem(ZBServerReply& args, const ZBSearchState& state)
 // Null for no filter: absent, empty or the client's unfilled placeholder.
 QString tagFilter(const QString& filter)
 {
-    if (filter.isEmpty() || filter.compare(QLatin1String("xxxFilterxxx"), Qt::CaseInsensitive) == 0)
+    if (filter.isEmpty() || ZBServerQuery::isUnfilledPlaceholder(QStringLiteral("filter"), filter))
         return QString();
     return filter.toLower();
 }
