@@ -173,6 +173,7 @@ TEST(ZBDocDescription, TableRowsOfTheBoundColumns)
 TEST(ZBDocDescription, BadgesDescriptionAndPdf)
 {
     const QString image = homePath(QStringLiteral("members/rated.png"));
+    QFile::remove(image);   // a file of its own, without the rating an earlier run gave
     makeImage(image);
     const ZBDocRef doc = ZBDocCache::docAtPath(image);
     ASSERT_TRUE(doc);
