@@ -41,6 +41,9 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
+    // Ctrl-C and SIGTERM end the program through the same shut-down as closing its last window,
+    // also when they come while it starts.
+    TerminationSignals::quitApplicationOnTermination();
     QApplication::setApplicationName(QStringLiteral("vosk"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vosk"));
     // A session without a desktop's icon theme (a bare X server) still finds the toolbar's icons.
@@ -63,7 +66,5 @@ int main(int argc, char** argv)
     const auto launchedBy = QApplication::arguments().contains(kStartedByBusOption) ? VKAppDelegate::LaunchedBy::SessionBus
                                                                                     : VKAppDelegate::LaunchedBy::CommandLine;
     QTimer::singleShot(0, &delegate, [&delegate, paths, launchedBy] { delegate.applicationDidFinishLaunching(paths, launchedBy); });
-    // Ctrl-C and SIGTERM end the program through the same shut-down as closing its last window.
-    TerminationSignals::quitApplicationOnTermination();
     return app.exec();
 }

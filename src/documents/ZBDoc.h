@@ -16,12 +16,14 @@
 // only after it is released.
 
 #include "documents/ZBDocRef.h"
+#include "documents/ZBDocTableColumn.h"
 #include "documents/ZBPathCache.h"
 #include "platform/mdindex/index/MDItem.h"
 #include "tags/ZBTagName.h"
 #include "volumes/FileReferences.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,9 @@
 #include <optional>
 
 class ZBDocPalette;
+namespace Poppler {
+class Document;
+}
 struct FileStatus;
 class ZBTagNameAccumulator;
 
@@ -259,13 +264,27 @@ public:
     static QString cleanUpDateString(const QString& line);
     // The message file a Mail attachment came with; null for any other file.
     QString containingDocPath();
+    // The PDF opened, for a PDF document with a path; null otherwise, and for a file poppler
+    // cannot read.
+    std::unique_ptr<Poppler::Document> pdf();
 
-    // Descriptions (ZBDocDescription.cpp).
+    // Descriptions (ZBDocDescription.cpp, ZBDocTable.cpp).
+    // The object's own description ("<ZBDoc: 0x...>") followed by descriptionForUser.
+    QString description();
     QString descriptionForUser();
     QString fileSizeString();
     QString fileSizeGroup();
     QString parentFolderFoDisplay();
     bool safariCanOpenDirect();
+    // One HTML table row each: the header texts of the columns that count (those with a value
+    // binding, the "flag" column never), and this document's values in them, rows alternating
+    // between classes "d0" and "d1" across the process. Texts are HTML-escaped; a date shows in
+    // the user's short date form, a property the document lacks as nothing.
+    static QString htmlTableHeaderLineForTable(const ZBDocTableColumns& columns);
+    QString htmlTableLineDescriptionForTable(const ZBDocTableColumns& columns);
+    // The document's property of that name (filePath, fileSize, fileSizeString, fileSizeGroup,
+    // modificationDateOfFile, rating, note, tags, ...); invalid for a name it does not have.
+    QVariant valueForKey(const QString& key);
 
     // File actions (ZBDocActions.cpp): applications are started with argument lists, the file
     // manager is asked over D-Bus; nothing happens for a file that is gone.
@@ -292,6 +311,9 @@ public:
     void setHidden(bool) {}
     bool isHidden() const { return false; }
     int numberOfOpenings() const { return 0; }
+    // The rating badge for a rated document; a null image for an unrated one.
+    QImage ratingIcon();
+    QImage flagIcon() const { return QImage(); }
     QString author() const { return QString(""); }
     QString title() const { return QStringLiteral("Dont call me"); }
     QDateTime creationDateOfOriginal() const { return QDateTime::currentDateTime(); }

@@ -65,7 +65,7 @@ void ZBDoc::openFinderInfoWindow()
 bool ZBDoc::moveFileToTrash()
 {
     const QString path = filePath();
-    if (isEmailMessage() && path.startsWith(StandardFolders::mapPath(QStringLiteral("~/Library/Mail/"))))
+    if (isEmailMessage() && path.startsWith(StandardFolders::mailLibrary() + u'/'))
         return false;
     if (existingPath(*this).isEmpty())
         return false;

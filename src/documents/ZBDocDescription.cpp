@@ -3,6 +3,7 @@
 #include "documents/ZBDoc.h"
 
 #include "foundation/NSStringRusksAdditions.h"
+#include "images/IconProducers.h"
 #include "platform/paths/StandardFolders.h"
 #include "platform/strings/StringTables.h"
 
@@ -16,6 +17,18 @@ QString serverString(const char* key)
 }
 
 } // namespace
+
+QString ZBDoc::description()
+{
+    return QStringLiteral("<ZBDoc: 0x%1>").arg(quintptr(this), 0, 16) + descriptionForUser();
+}
+
+QImage ZBDoc::ratingIcon()
+{
+    if (rating() == 0)
+        return QImage();
+    return IconProducers::namedImage(QStringLiteral("ZBTag_rating.tif"), QSizeF(16, 16));
+}
 
 QString ZBDoc::descriptionForUser()
 {

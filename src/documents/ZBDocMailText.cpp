@@ -2,6 +2,8 @@
 
 #include "documents/ZBDoc.h"
 
+#include "platform/paths/StandardFolders.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -109,7 +111,7 @@ QString ZBDoc::cleanUpDateString(const QString& line)
 QString ZBDoc::containingDocPath()
 {
     const QString path = filePath();
-    if (!path.contains(u"/Library/Mail/"))
+    if (!path.startsWith(StandardFolders::mailLibrary() + u'/'))
         return QString();
     // .../<mailbox>/Attachments/<N>/<part>/<file>: the message is .../<mailbox>/Messages/<N>.emlx.
     const QFileInfo numbered(QFileInfo(QFileInfo(path).absolutePath()).absolutePath());

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QMimeDatabase>
 
+#include <poppler-qt6.h>
+
 namespace {
 
 // Shorter texts are not worth a page of their own.
@@ -155,6 +157,14 @@ std::optional<QString> ZBDoc::getAttributedString()
     if (text.isNull())
         return std::nullopt;
     return type.inherits(QStringLiteral("text/html")) ? textOfHTML(text) : text;
+}
+
+std::unique_ptr<Poppler::Document> ZBDoc::pdf()
+{
+    const QString path = filePath();
+    if (path.isEmpty() || !isPDF())
+        return nullptr;
+    return Poppler::Document::load(path);
 }
 
 std::optional<QString> ZBDoc::emailText()

@@ -311,7 +311,10 @@ void ZBBreloSearchEngine::cacheDocPaths()
         QThread::msleep(100);
     ZBTimer timer;
     bool paths = false, types = false, palettes = false, sizes = false;
-    const ZBDocList docs = currentResults();
+    // The worker may publish a newer half's results meanwhile; this pass orders the ones it cached
+    // and publishes them only while they are still the results of the moment.
+    quint64 generation = 0;
+    const ZBDocList docs = currentResults(&generation);
     for (const ZBDocRef& doc : docs) {
         if (gIsTerminating.load() || wasKilled()) {
             _cachingPasses.fetch_sub(1);
@@ -340,12 +343,12 @@ void ZBBreloSearchEngine::cacheDocPaths()
         fileTypesChanged();
     if (palettes) {
         if (sortDependingOnPaletteMatch())
-            sortAndSetResults(currentResults());
+            sortAndSetResultsIfStill(docs, generation);
         palettesChanged();
     }
     if (sizes) {
         if (sortDependingOnSize())
-            sortAndSetResults(currentResults());
+            sortAndSetResultsIfStill(docs, generation);
         sizesChanged();
     }
     endCachingPass();

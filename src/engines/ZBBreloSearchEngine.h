@@ -27,6 +27,7 @@
 #include <QHash>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class ZBSearchEngineCache;
@@ -114,6 +115,10 @@ public:
     // steps, public for tests.
     // True when the order rests on facts that are up to date (a colour likeness, or the tags).
     bool sortAndSetResults(ZBDocList docs);
+    // The same for a caching pass, which orders a snapshot of the results of generation on a
+    // thread of its own: published only while no newer results were set meanwhile. False too
+    // when they were not published.
+    bool sortAndSetResultsIfStill(ZBDocList docs, quint64 generation);
     ZBDocList filterAndSortByPalette(const ZBDocList& docs) const;
     // Results at each rating level, index = level.
     using RatingCounts = std::array<int32_t, 6>;
@@ -131,6 +136,8 @@ protected:
     void prepareResults() override {}
 
 private:
+    // Both orderings; publishes through setCurrentResultsIfStill when generation is given.
+    bool orderAndPublish(ZBDocList docs, std::optional<quint64> generation);
     // A facet as stored: null while dropped; the generation counts the drops.
     template <typename T>
     struct FacetSlot {

@@ -146,10 +146,24 @@ ZBDocList ZBBreloSearchEngine::filterAndSortByPalette(const ZBDocList& docs) con
 
 bool ZBBreloSearchEngine::sortAndSetResults(ZBDocList docs)
 {
+    return orderAndPublish(std::move(docs), std::nullopt);
+}
+
+bool ZBBreloSearchEngine::sortAndSetResultsIfStill(ZBDocList docs, quint64 generation)
+{
+    return orderAndPublish(std::move(docs), generation);
+}
+
+bool ZBBreloSearchEngine::orderAndPublish(ZBDocList docs, std::optional<quint64> generation)
+{
+    const auto publish = [this, generation](ZBDocList ordered) {
+        return generation ? setCurrentResultsIfStill(std::move(ordered), *generation) : setCurrentResults(std::move(ordered));
+    };
     bool correct = true;
     if (sortDependingOnPaletteMatch()) {
         // The likeness needs no tags; palettes cached later order the results again.
-        setCurrentResults(filterAndSortByPalette(docs));
+        if (!publish(filterAndSortByPalette(docs)))
+            return false;
     } else {
         if (_mdQuerySearchDone.load())
             waitForTags();
@@ -157,7 +171,9 @@ bool ZBBreloSearchEngine::sortAndSetResults(ZBDocList docs)
         // Taken before the ordering reads the ratings: a change during the read moves it on.
         const quint64 ratingChanges = sRatings ? sRatings->changeCount() : 0;
         auto levels = std::make_shared<RatingCounts>();
-        const quint64 results = setCurrentResults(hasTagsSorted(docs, *_searchState, levels.get()));
+        const quint64 results = publish(hasTagsSorted(docs, *_searchState, levels.get()));
+        if (!results)
+            return false;
         const std::lock_guard<std::mutex> guard(_facetsLock);
         // Orderings on two threads may set their results in one order and get here in the other.
         if (results > _orderedLevels.results)

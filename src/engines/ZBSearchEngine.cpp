@@ -166,6 +166,17 @@ quint64 ZBSearchEngine::setCurrentResults(ZBDocList results)
     return ++_resultsGeneration;
 }
 
+quint64 ZBSearchEngine::setCurrentResultsIfStill(ZBDocList results, quint64 generation)
+{
+    ZBDocList old;
+    const std::lock_guard<std::mutex> guard(_resultsLock);
+    if (_resultsGeneration != generation)
+        return 0;
+    old.swap(_currentResults);
+    _currentResults = std::move(results);
+    return ++_resultsGeneration;
+}
+
 // --- Progress ---------------------------------------------------------------------------------------
 
 void ZBSearchEngine::startingProgress()

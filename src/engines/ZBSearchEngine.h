@@ -78,6 +78,9 @@ public:
     ZBDocList currentResults(quint64* generation) const;
     // Answers the number of times the results have been set, these included.
     quint64 setCurrentResults(ZBDocList results);
+    // The same, only while the results are still those of generation (as currentResults answered
+    // it): a list made from older results never replaces newer ones. 0 when it did not.
+    quint64 setCurrentResultsIfStill(ZBDocList results, quint64 generation);
 
     virtual bool maxxedOut() const { return false; }
     virtual qint64 numDocsSearched() const { return -1; }

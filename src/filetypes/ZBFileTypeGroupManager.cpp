@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSavedGroupsKey = QStringLiteral("ZBFileTypeGroups2");
@@ -20,6 +22,19 @@ ZBFileTypeGroupRef builtIn(const char* key, bool enabled, const QStringList& mem
     for (const QString& member : members)
         group->addUTI(member);
     return group;
+}
+
+// A group of the same name listed already gives the built-in group its enabled flag and goes.
+void appendBuiltIn(ZBFileTypeGroupList& list, const ZBFileTypeGroupRef& group)
+{
+    const QString name = group->displayName();
+    const auto named = [&name](const ZBFileTypeGroupRef& listed) { return listed->displayName() == name; };
+    const auto existing = std::find_if(list.cbegin(), list.cend(), named);
+    if (!name.isEmpty() && existing != list.cend()) {
+        group->setEnabled((*existing)->isEnabled());
+        list.removeIf(named);
+    }
+    list.append(group);
 }
 
 QString tree(QLatin1String type)
@@ -85,11 +100,7 @@ ZBFileTypeGroupList ZBFileTypeGroupManager::builtInFileTypeGroups()
 
 void ZBFileTypeGroupManager::readFileTypesPlist()
 {
-    {
-        std::lock_guard guard(_listLock);
-        _voskFileTypeGroups.clear();
-        _fileTypeGroupsArray.clear();
-    }
+    // Engine threads read the list meanwhile: it is built aside and replaces the old one whole.
     ZBFileTypeGroupList saved;
     const QVariant stored = UserDefaults::standardUserDefaults().objectForKey(kSavedGroupsKey);
     if (stored.isValid() && stored.typeId() != QMetaType::QVariantList) {
@@ -103,12 +114,11 @@ void ZBFileTypeGroupManager::readFileTypesPlist()
                 saved.append(group);
         }
     }
-    {
-        std::lock_guard guard(_listLock);
-        _fileTypeGroupsArray = saved;
-    }
     for (const ZBFileTypeGroupRef& group : builtInFileTypeGroups())
-        addBuiltInFileTypeGroup(group);
+        appendBuiltIn(saved, group);
+    std::lock_guard guard(_listLock);
+    _voskFileTypeGroups.clear();
+    _fileTypeGroupsArray.swap(saved);
 }
 
 void ZBFileTypeGroupManager::writeFileTypesPlist() const
@@ -133,15 +143,9 @@ ZBFileTypeGroupList ZBFileTypeGroupManager::fileTypeGroupsArrayForType(int clien
 
 void ZBFileTypeGroupManager::addBuiltInFileTypeGroup(const ZBFileTypeGroupRef& group)
 {
-    const QString name = group->displayName();
-    const qsizetype existing = indexOfFileTypeGroupWithDisplayName(name);
-    if (existing >= 0) {
-        group->setEnabled(fileTypeGroupsArray().at(existing)->isEnabled());
-        removeAllFileTypeGroupsNamed(name);
-    }
     std::lock_guard guard(_listLock);
     ZBFileTypeGroupList list = _fileTypeGroupsArray;
-    list.append(group);
+    appendBuiltIn(list, group);
     _fileTypeGroupsArray = list;
 }
 

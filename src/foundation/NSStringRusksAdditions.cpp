@@ -48,7 +48,8 @@ QString wholeNumber(double value)
 }
 
 // The name under which the volume holding path is shown: its label, else the folder it is mounted
-// on, else (an unlabelled root) its device.
+// on, else (an unlabelled root) its device; in a chroot or container whose root is no mount of its
+// own, that of the implicit root mount.
 QString volumeName(const QString& path)
 {
     QStorageInfo volume(path);
@@ -59,7 +60,11 @@ QString volumeName(const QString& path)
     const QString folder = QFileInfo(volume.rootPath()).fileName();
     if (!folder.isEmpty())
         return folder;
-    return QFileInfo(QString::fromLocal8Bit(volume.device())).fileName();
+    const QString device = QFileInfo(QString::fromLocal8Bit(volume.device())).fileName();
+    if (!device.isEmpty())
+        return device;
+    // The name the kernel gives a root that no mount of its own holds, as the mount table does.
+    return QStringLiteral("rootfs");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -33,6 +34,26 @@ void logFailure(const ZBQueueRequest& request)
     const QString url = request.fullURL().isEmpty() ? request.url() : request.fullURL();
     qWarning("Connection failed! Error - %s %s", qUtf8Printable(request.error()), qUtf8Printable(url));
 }
+
+// The queues whose launch pass the current thread is in, innermost last (a launch can call a
+// client back, which can submit to this queue or another).
+class LaunchPassMark {
+public:
+    explicit LaunchPassMark(const ZBRequestQueue* queue) { tPasses.push_back(queue); }
+    ~LaunchPassMark() { tPasses.pop_back(); }
+    LaunchPassMark(const LaunchPassMark&) = delete;
+    LaunchPassMark& operator=(const LaunchPassMark&) = delete;
+
+    static bool isInPass(const ZBRequestQueue* queue)
+    {
+        return std::find(tPasses.cbegin(), tPasses.cend(), queue) != tPasses.cend();
+    }
+
+private:
+    static thread_local std::vector<const ZBRequestQueue*> tPasses;
+};
+
+thread_local std::vector<const ZBRequestQueue*> LaunchPassMark::tPasses;
 
 bool isBusyMark(const QByteArray& data)
 {
@@ -92,6 +113,11 @@ void ZBRequestQueue::stopWorker()
 void ZBRequestQueue::shutdown()
 {
     _keepThreadRunning.store(false);
+    // A pass of this thread's own (the caller is a client called back from it) cannot be waited
+    // for, and sees the flag before it launches again.
+    if (!LaunchPassMark::isInPass(this)) {
+        const std::unique_lock<std::shared_mutex> waitForPasses(_launchPassLock);
+    }
     if (QThread* thread = _workerThread ? _workerThread->thread() : nullptr)
         thread->quit();
 }
@@ -203,6 +229,12 @@ bool ZBRequestQueue::isActuallyLoadingSomethingNowFor(const ZBRequestQueueClient
 
 void ZBRequestQueue::manageLoad()
 {
+    // A launch may call a client back, which may submit again on this thread: one lock per pass
+    // and thread is enough, and a second would be taken twice.
+    std::shared_lock<std::shared_mutex> pass(_launchPassLock, std::defer_lock);
+    if (!LaunchPassMark::isInPass(this))
+        pass.lock();
+    const LaunchPassMark mark(this);
     if (!_keepThreadRunning.load())
         return;
     ZBQueueRequestRef next;

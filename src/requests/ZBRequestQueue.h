@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 class QObject;
 class ThreadContext;
@@ -66,8 +67,9 @@ public:
     // Whether a request in flight has the client among its clients (a pending one does not count).
     bool isActuallyLoadingSomethingNowFor(const ZBRequestQueueClient* client) const;
     // Stops the worker thread: nothing is launched or reported after it, and nobody is told about
-    // the requests left. Waits for a launch pass under way; callable from any thread, clients'
-    // callbacks included.
+    // the requests left. Waits for launch passes under way on other threads; callable from any
+    // thread, clients' callbacks included (a pass that called back into it, on its own thread,
+    // launches nothing more).
     void shutdown();
     // Word from this queue's server that its clients may ask again now; only a server in this
     // process gives any.
@@ -146,6 +148,9 @@ private:
     ZBServerNews _serverNews;
 
     std::atomic<bool> _keepThreadRunning{false};
+    // Held shared by each launch pass from its check of _keepThreadRunning to its launch, and
+    // taken whole by shutdown, so no pass launches after shutdown returns.
+    std::shared_mutex _launchPassLock;
     std::unique_ptr<WorkerThread> _workerThread;
     std::shared_ptr<ThreadContext> _worker;   // the worker's own context; set by init(), then read only
 

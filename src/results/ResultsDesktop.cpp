@@ -38,9 +38,9 @@ void ResultsDesktop::showProperties(const QString& path)
     FileManager::showProperties(path);
 }
 
-bool ResultsDesktop::mailFile(const QString& path)
+void ResultsDesktop::mailFile(const QString& path, std::function<void(bool mailed)> ended)
 {
-    return DesktopLaunch::mailFileAsAttachment(path);
+    DesktopLaunch::mailFileAsAttachment(path, std::move(ended));
 }
 
 bool ResultsDesktop::openURL(const QUrl& url)

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class ResultsDesktop {
 public:
     virtual ~ResultsDesktop() = default;
@@ -20,7 +22,8 @@ public:
     virtual bool openFileWith(const QString& path, const QString& application);
     virtual void reveal(const QString& path);
     virtual void showProperties(const QString& path);
-    virtual bool mailFile(const QString& path);
+    // ended: whether a mail program took the file, told once, possibly later (DesktopLaunch).
+    virtual void mailFile(const QString& path, std::function<void(bool mailed)> ended);
     virtual bool openURL(const QUrl& url);
     // MoveFileToTrash, then AuthenticatedMoveToTrash when that fails.
     virtual bool moveToTrash(const QString& path);

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -145,8 +146,21 @@ void VKResultsSectionViewController::mailSelectedAction()
 
 void VKResultsSectionViewController::mailDocuments(const QList<VKResultItemPtr>& items)
 {
-    if (items.size() == 1)
-        ResultsDesktop::current().mailFile(items.first()->filePath());
+    if (items.size() != 1)
+        return;
+    const QString name = items.first()->name();
+    const QPointer<VKResultsSectionViewController> pane(this);
+    ResultsDesktop::current().mailFile(items.first()->filePath(), [pane, name](bool mailed) {
+        if (mailed || !pane)
+            return;
+        auto* box = new QMessageBox(QMessageBox::Warning, resultsText("VKMailFailedTitle", name),
+                                    resultsText("VKMailFailedTitle", name), QMessageBox::Ok, pane->window());
+        box->setInformativeText(resultsText("VKMailFailedComments"));
+        box->setTextFormat(Qt::PlainText);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
 }
 
 void VKResultsSectionViewController::printSelectedAction()

@@ -5,6 +5,7 @@
 #include "engines/ZBBreloSearchEngine.h"
 #include "platform/defaults/UserDefaults.h"
 #include "server/ZBServer.h"
+#include "server/ZBServerQuery.h"
 #include "server/ZBServerResults.h"
 
 #include <algorithm>
@@ -19,9 +20,6 @@ const QString kUserTagID = QString::fromLatin1(kUserTagCategory.ID);
 const QString kSelectedTagsID = QString::fromLatin1(kSelectedTagsCategory.ID);
 // What the client puts the typed text in place of.
 const QString kSearchStringPlaceholder = QStringLiteral("xxxSearchStringxxx");
-
-// The words the recent-search categories offer before the user has searched for anything.
-const char* const kRecentSampleWords[] = {"beach", "sunset", "family", "invoice"};
 
 QString tagStateURL(const ZBSearchStateRef& state)
 {
@@ -72,18 +70,9 @@ void addAllTaggedFilesItem(ZBServerReply& args, const ZBSearchState& state)
 // Null for no filter: absent, empty or the client's unfilled placeholder.
 QString tagFilter(const QString& filter)
 {
-    if (filter.isEmpty() || filter.compare(QLatin1String("xxxFilterxxx"), Qt::CaseInsensitive) == 0)
+    if (filter.isEmpty() || ZBServerQuery::isUnfilledPlaceholder(QStringLiteral("filter"), filter))
         return QString();
     return filter.toLower();
-}
-
-void addRecentItem(ZBServerReply& args, const ZBSearchState& state, const QString& text, bool fileNameOnly)
-{
-    const ZBSearchStateRef search = state.searchStateWithNewSearchString(text, !fileNameOnly, !fileNameOnly, true);
-    addItem(args, text, search->urlFormattedQuery(),
-            fileNameOnly ? QStringLiteral("images/filename.png") : QStringLiteral("images/spotlight.png"),
-            QString(QLatin1String("")),
-            QString::fromLatin1(fileNameOnly ? kRecentFileNameCategory.ID : kRecentCategory.ID));
 }
 
 void addSearchCategory(ZBServerReply& args, const CategoryDefinition& definition, bool searchCell)
@@ -168,13 +157,8 @@ void spotlightList(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32
             state.searchStateWithNewSearchString(kSearchStringPlaceholder, false, false, true)->urlFormattedQuery(),
             noImage, serverString(QStringLiteral("ZBFilenameSearchPlaceholder")),
             QString::fromLatin1(kFileNameCategory.ID));
-
-    const QString first = QString::fromLatin1(kRecentSampleWords[0]);
-    addRecentItem(args, state, first, true);
-    addRecentItem(args, state, first, false);
-    addRecentItem(args, state, QString::fromLatin1(kRecentSampleWords[1]), false);
-    addRecentItem(args, state, QString::fromLatin1(kRecentSampleWords[2]), false);
-    addRecentItem(args, state, QString::fromLatin1(kRecentSampleWords[3]), true);
+    // No searches are kept between sessions, so there are no recent ones to offer: the recent
+    // categories stay empty rather than offer words the user never typed.
     organizeCategories(args);
 }
 

@@ -37,7 +37,7 @@ std::optional<QString> numberText(const QString& name, const QString& query, ZBS
         result.error = QStringLiteral("the argument %1 has broken escapes").arg(quoted(name));
         return std::nullopt;
     }
-    if (ZBServerQuery::isUnfilledPlaceholder(*text))
+    if (ZBServerQuery::isUnfilledPlaceholder(name, *text))
         return std::nullopt;
     return text;
 }
@@ -95,9 +95,15 @@ qsizetype ZBServerQuery::maxSearchTextBytes()
     return MDQuery::maxTextBytes;
 }
 
-bool ZBServerQuery::isUnfilledPlaceholder(const QString& value)
+bool ZBServerQuery::isUnfilledPlaceholder(const QString& name, const QString& value)
 {
-    return value.size() > 6 && value.startsWith(u"xxx") && value.endsWith(u"xxx");
+    if (name == u"NumD")
+        return value == u"xxxNumDxxx";
+    if (name == u"Start")
+        return value == u"xxxStartxxx";
+    if (name == u"filter")
+        return value.compare(u"xxxFilterxxx", Qt::CaseInsensitive) == 0;
+    return false;
 }
 
 ZBServerQuery::Number<qint64> ZBServerQuery::integerArg(const QString& name, const QString& query, qint64 min,

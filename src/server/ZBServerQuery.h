@@ -24,8 +24,10 @@ public:
     // whose bytes are not UTF-8); empty when nothing is wrong.
     static QString problem(const QString& query);
 
-    // A placeholder the client left unfilled ("xxxNumDxxx", "xxxStartxxx", "xxxFilterxxx").
-    static bool isUnfilledPlaceholder(const QString& value);
+    // The placeholder of the argument, left unfilled by the client: "xxxNumDxxx" for "NumD",
+    // "xxxStartxxx" for "Start", "xxxFilterxxx" in any letter case for "filter"; nothing else,
+    // whatever its shape, and no other argument has one.
+    static bool isUnfilledPlaceholder(const QString& name, const QString& value);
 
     // A numeric argument. Absent, or an unfilled placeholder: neither value nor error. Otherwise
     // either the value, within [min, max], or an error saying what is wrong with the text.

@@ -34,7 +34,7 @@ struct CategoryDefinition {
 inline constexpr CategoryDefinition kSelectedTagsCategory{"s_selected", "Selected Tags", "aaaa", true};
 inline constexpr CategoryDefinition kSelectedFileTypesCategory{"s_selected", "Selected File Types", "aaaa", true};
 inline constexpr CategoryDefinition kDocCategory{"zbdoc", "", "bbbb", true};
-inline constexpr CategoryDefinition kSpotlightCategory{"s_spotlight", "Spotlight Search", "bbbb", true};
+inline constexpr CategoryDefinition kSpotlightCategory{"s_spotlight", "Index Search", "bbbb", true};
 inline constexpr CategoryDefinition kFileTypeCategory{"s_tag_ft", "File Type", "bbbb", false};
 inline constexpr CategoryDefinition kNavCategory{"s_tag_nav", "", "bbbb", true};
 inline constexpr CategoryDefinition kUserTagCategory{"s_tag_user", "Tags", "cccc", false};

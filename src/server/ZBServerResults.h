@@ -69,6 +69,7 @@ struct ItemFacts {
     QStringList tags;
     QStringList keywords;
     QString url;         // null except for folders
+    QString containingDocPath;   // null except for a part of a mail message: the message file
 };
 
 // Reads results' facts; what every item of a page shares is looked up once, and what the

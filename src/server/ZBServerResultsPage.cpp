@@ -75,6 +75,7 @@ ItemEntry textsEntry(const char* key, QStringList ItemFacts::*texts)
 const std::vector<ItemEntry>& itemEntries()
 {
     static const std::vector<ItemEntry> sEntries{
+        textEntry("containingDocPath", &ItemFacts::containingDocPath),
         textEntry("count", &ItemFacts::count),
         realEntry("fileSize", &ItemFacts::fileSize),
         realEntry("height", &ItemFacts::height),
@@ -235,6 +236,8 @@ ItemFacts ItemFactsReader::read(ZBDoc& doc, const ZBResultFact& cached) const
     item.keywords = keptAll(displayStrings(cached.keywords));
     if (!path.isEmpty() && doc.isDirectory())
         item.url = kept(QStringLiteral("q?cmd=resultsList&") + _state.searchStateWithNewContstraintFolders({path})->urlFormattedQuery());
+    if (const QString message = doc.containingDocPath(); !message.isNull())
+        item.containingDocPath = kept(message);
     return item;
 }
 

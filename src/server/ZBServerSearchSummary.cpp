@@ -42,7 +42,7 @@ void addSpotlightSearchInfo(ZBServerReply& args, const ZBSearchState& state)
     const QString text = state.searchString();
     if (text.isEmpty())
         return;
-    const QString where = state.searchContents() ? QStringLiteral("Spotlight: ") : QStringLiteral("File name: ");
+    const QString where = state.searchContents() ? QStringLiteral("Index: ") : QStringLiteral("File name: ");
     addItem(args, where + u'"' + text + u'"', kDisabled, QStringLiteral("images/search.png"), QString(), kSummaryID);
 }
 

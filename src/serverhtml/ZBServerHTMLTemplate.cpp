@@ -126,11 +126,8 @@ std::optional<QString> handleInserts(const QString& line, const QVariantMap& dic
                 return std::nullopt;
             return textOfValue(value);
         }
-        QString text = textOfValue(value);
-        if (text.isEmpty())
-            text = key + QStringLiteral("-nf");
         result += QStringView(line).mid(from, start - from);
-        result += escapeXMLEntities(text);
+        result += escapeXMLEntities(textOfValue(value));
         from = end + kInsertEnd.size();
     }
     result += QStringView(line).mid(from);

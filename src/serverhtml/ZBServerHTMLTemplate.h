@@ -24,8 +24,8 @@ QString textBetweenDelimiters(const QString& text, const QString& start, const Q
 QString directive(const QString& line);
 
 // The line with its inserts done in one scan from the left. A value is never read again for
-// markers, so a value holding "^__" or "__|" is output as it is. A missing or empty value shows as
-// the key followed by "-nf". The first line insert ends the scan: its value is the result, and
+// markers, so a value holding "^__" or "__|" is output as it is. A missing value, or one without
+// a text, shows as nothing. The first line insert ends the scan: its value is the result, and
 // a missing one gives no line at all (nullopt). An empty line comes back unchanged.
 std::optional<QString> handleInserts(const QString& line, const QVariantMap& dict);
 

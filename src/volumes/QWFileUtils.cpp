@@ -78,16 +78,21 @@ bool makeSlowVolumesOnce()
 
 bool QWFileUtils::pathIsOnSlowVolume(const QString& path)
 {
+    return !slowMountHoldingPath(path).isNull();
+}
+
+QString QWFileUtils::slowMountHoldingPath(const QString& path)
+{
     if (path.isEmpty())
-        return false;
+        return QString();
     makeSlowVolumesOnce();
     SlowVolumes& list = slowVolumeList();
     std::lock_guard lock(list.lock);
     for (const auto& [mountPoint, slow] : std::as_const(list.mounts)) {
         if (EqualsOrHasPrefixPath(path, mountPoint))
-            return slow;
+            return slow ? mountPoint : QString();
     }
-    return false;
+    return QString();
 }
 
 void QWFileUtils::rebuildSlowVolumes()

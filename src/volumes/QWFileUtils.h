@@ -19,6 +19,9 @@ public:
     // True when the mount that holds the path (the deepest mount point equal to or above it) is a
     // slow volume; false for an empty path. Makes the list first when there is none.
     static bool pathIsOnSlowVolume(const QString& path);
+    // The mount point of the slow volume that holds the path, in the same sense; null when the
+    // path is not on one.
+    static QString slowMountHoldingPath(const QString& path);
     // Makes the list on first use and registers for mount notices, then refills it.
     static void rebuildSlowVolumes();
     static void didMount();

@@ -8,12 +8,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <poppler-qt6.h>
 
 using namespace DocumentsTest;
 
@@ -128,4 +134,65 @@ TEST(ZBDocDescription, SizeGroupsAndFolderNames)
     const QString described = ZBDocCache::docAtPath(dir.path() + "/f10239.bin")->descriptionForUser();
     EXPECT_TRUE(described.startsWith("Size: " + stringFromByteCount(10239) + "\n\nModified: ")) << described.toStdString();
     EXPECT_TRUE(described.endsWith("\n\nPath: " + dir.path() + "/f10239.bin")) << described.toStdString();
+}
+
+// A document writes itself as a row of an HTML table: only the columns bound to a value count
+// (never the flag column), rows alternate their class, a property it lacks is an empty cell, and
+// a name that is markup stays text.
+TEST(ZBDocDescription, TableRowsOfTheBoundColumns)
+{
+    const QString path = homePath(QStringLiteral("table/<b>&amp.png"));
+    makeImage(path);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2021, 3, 4), QTime(12, 0)), QFileDevice::FileModificationTime));
+    }
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    ASSERT_TRUE(doc);
+    const ZBDocTableColumns columns{
+        {"flag", "Flag", "arrangedObjects.rating"},
+        {"name", "Name", ""},
+        {"path", "Path & folder", "arrangedObjects.filePath"},
+        {"date", "Modified", "arrangedObjects.modificationDateOfFile"},
+        {"other", "Other", "arrangedObjects.noSuchProperty"},
+    };
+    EXPECT_EQ(ZBDoc::htmlTableHeaderLineForTable(columns),
+              "<tr class=\"dh\"><td>Path &amp; folder</td><td>Modified</td><td>Other</td></tr>");
+    const QString cells = "<td>" + path.toHtmlEscaped() + "</td><td>"
+                          + QLocale::system().toString(QDate(2021, 3, 4), QLocale::ShortFormat) + "</td><td></td></tr>";
+    const QString first = doc->htmlTableLineDescriptionForTable(columns);
+    const QString second = doc->htmlTableLineDescriptionForTable(columns);
+    EXPECT_TRUE(first.endsWith(cells)) << first.toStdString();
+    EXPECT_TRUE(first.contains("table/&lt;b&gt;&amp;amp.png</td>")) << "the name stays text";
+    EXPECT_EQ(QSet<QString>({first.left(15), second.left(15)}), QSet<QString>({"<tr class=\"d0\">", "<tr class=\"d1\">"}));
+}
+
+// The members of the document interface that only report: the rating badge of a rated document,
+// no flag, the description, and the PDF of a PDF document.
+TEST(ZBDocDescription, BadgesDescriptionAndPdf)
+{
+    const QString image = homePath(QStringLiteral("members/rated.png"));
+    QFile::remove(image);   // a file of its own, without the rating an earlier run gave
+    makeImage(image);
+    const ZBDocRef doc = ZBDocCache::docAtPath(image);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->ratingIcon().isNull()) << "unrated";
+    ASSERT_TRUE(doc->setRating(3));
+    EXPECT_FALSE(doc->ratingIcon().isNull());
+    EXPECT_TRUE(doc->flagIcon().isNull());
+    const QString description = doc->description();
+    EXPECT_TRUE(description.startsWith("<ZBDoc: 0x")) << description.toStdString();
+    EXPECT_TRUE(description.endsWith(doc->descriptionForUser()));
+    EXPECT_FALSE(doc->pdf()) << "not a PDF";
+
+    const QString pdfPath = homePath(QStringLiteral("members/page.pdf"));
+    {
+        QPdfWriter writer(pdfPath);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("page"));
+    }
+    const std::unique_ptr<Poppler::Document> pdf = ZBDocCache::docAtPath(pdfPath)->pdf();
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->numPages(), 1);
 }

@@ -89,6 +89,11 @@ TEST(ZBDocMailText, MessagesOfTheMailLibrary)
     EXPECT_EQ(ZBDocCache::docAtPath(mailbox + "/Attachments/77/2/p.jpg")->containingDocPath(),
               mailbox + "/Messages/77.partial.emlx");
     EXPECT_TRUE(ZBDocCache::docAtPath(mailbox + "/Attachments/55/2/none.jpg")->containingDocPath().isNull());
+    // The same layout outside the user's mail library is no mail program's.
+    const QString elsewhere = homePath(QStringLiteral("Backup/Library/Mail/V2/IMAP-a/INBOX.mbox"));
+    makeFile(elsewhere + "/Messages/123.emlx", "Subject: Hello\n\n");
+    makeImage(elsewhere + "/Attachments/123/2/photo.jpg");
+    EXPECT_TRUE(ZBDocCache::docAtPath(elsewhere + "/Attachments/123/2/photo.jpg")->containingDocPath().isNull());
 
     const ZBDocRef message = ZBDocCache::docAtPath(mailbox + "/Messages/123.emlx");
     // The file's closing line break leaves an empty last line, which the body keeps.

@@ -313,6 +313,26 @@ TEST_F(BreloSearchFacetsTest, CountsForOtherFoldersFollowResultsOrderedAgain)
     EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 4);
 }
 
+// A caching pass orders the results it cached; newer results set meanwhile (a half's later report)
+// stay, and the pass's ordering of the older ones is dropped.
+TEST_F(BreloSearchFacetsTest, OrderingOfOlderResultsNeverReplacesNewerOnes)
+{
+    const auto engine = finishedSearch(beachSearch() + "m_stale=1&");
+    ASSERT_TRUE(engine);
+    quint64 cached = 0;
+    const ZBDocList all = engine->currentResults(&cached);
+    ASSERT_EQ(all.size(), 5);
+    const ZBDocList newer = all.mid(0, 2);
+    engine->setCurrentResults(newer);
+    EXPECT_FALSE(engine->sortAndSetResultsIfStill(all, cached));
+    EXPECT_EQ(engine->currentResults(), newer);
+
+    quint64 current = 0;
+    engine->currentResults(&current);
+    EXPECT_TRUE(engine->sortAndSetResultsIfStill(all, current));
+    EXPECT_EQ(engine->resultCount(), 5) << "the results of the moment are ordered and published";
+}
+
 // A rating or tag given to a result after its counts were built reaches them through the live
 // index.
 TEST_F(BreloSearchFacetsTest, RatingLevelsAndTagsTakeWhatIsGivenLater)

@@ -136,11 +136,14 @@ TEST_F(FileTypeGroups, ReadersSeeAWholeListWhileItIsRebuilt)
     manager().readFileTypesPlist();
     const qsizetype full = manager().fileTypeGroupsArray().size();
     std::atomic<bool> stop{false};
+    std::atomic<int> partialLists{0};
     std::thread reader([&] {
         while (!stop) {
             // Read through a const list: iterating a temporary would detach it, and moving out of
             // the shared buffer once the writer has let go races the writer's last reads.
             const ZBFileTypeGroupList groups = manager().fileTypeGroupsArrayForType(kWebClient);
+            if (groups.size() != full)
+                ++partialLists;
             for (const ZBFileTypeGroupRef& group : groups)
                 ASSERT_FALSE(group->utiArray().isEmpty());
         }
@@ -149,6 +152,7 @@ TEST_F(FileTypeGroups, ReadersSeeAWholeListWhileItIsRebuilt)
         manager().readFileTypesPlist();
     stop = true;
     reader.join();
+    EXPECT_EQ(partialLists.load(), 0) << "an empty or half-built list was read";
     EXPECT_EQ(manager().fileTypeGroupsArray().size(), full);
 }
 

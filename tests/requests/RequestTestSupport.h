@@ -10,9 +10,11 @@
 #include <QtTest/QTest>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace RequestTest {
@@ -87,6 +89,12 @@ public:
     ~ManualTransport() override { stopWorker(); }
 
     std::atomic<bool> reachable{true};
+    // hold is called once, by the next launch pass on its way to a launch (after it decided to go on).
+    void holdNextPass(std::function<void()> hold)
+    {
+        const std::lock_guard<std::mutex> guard(_lock);
+        _hold = std::move(hold);
+    }
 
     std::vector<ZBQueueRequestRef> launched() const
     {
@@ -122,6 +130,11 @@ public:
         ASSERT_TRUE(performOnWorker([&done] { done.set_value(); }));
         ran.wait();
     }
+    // False once the queue has been shut down (it takes no more work for its worker).
+    bool takesWork() const
+    {
+        return performOnWorker([] {});
+    }
     void pass()
     {
         keepAlive();
@@ -141,7 +154,17 @@ protected:
         _launched.push_back(request);
     }
     int maxRequestsOut() const override { return _maxOut; }
-    QString baseURL() const override { return reachable.load() ? QStringLiteral("/vq/") : QString(); }
+    QString baseURL() const override
+    {
+        std::function<void()> hold;
+        {
+            const std::lock_guard<std::mutex> guard(_lock);
+            hold = std::exchange(_hold, nullptr);
+        }
+        if (hold)
+            hold();
+        return reachable.load() ? QStringLiteral("/vq/") : QString();
+    }
 
 private:
     explicit ManualTransport(int maxOut) : _maxOut(maxOut) {}
@@ -150,6 +173,7 @@ private:
     mutable std::mutex _lock;
     std::vector<ZBQueueRequestRef> _launched;
     ZBConnectionId _nextConn = 100;
+    mutable std::function<void()> _hold;   // taken by the const baseURL
 };
 
 } // namespace RequestTest

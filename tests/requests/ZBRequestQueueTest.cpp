@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 using namespace RequestTest;
 
@@ -445,6 +446,33 @@ TEST_F(RequestQueueTest, AfterShutdownNothingIsLaunchedOrTold)
     EXPECT_EQ(a->count(), 0u);
     EXPECT_EQ(queue->launched().size(), 1u);
     queue.reset();   // waits for the worker, which has ended already
+}
+
+// A launch pass that had decided to launch when the shut-down came ends before the shut-down
+// returns: nothing is launched after it.
+TEST_F(RequestQueueTest, ShutdownWaitsForALaunchPassUnderWay)
+{
+    auto queue = ManualTransport::make(clock);
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    queue->holdNextPass([&entered, released] {
+        entered.set_value();
+        released.wait();
+    });
+    submit(*queue, "q?cmd=held", a, 1);
+    entered.get_future().wait();
+
+    std::atomic<size_t> launchedWhenShutDown{99};
+    std::thread stopper([&] {
+        queue->shutdown();
+        launchedWhenShutDown = queue->launched().size();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !queue->takesWork(); }));
+    release.set_value();
+    stopper.join();
+    EXPECT_EQ(queue->launched().size(), launchedWhenShutDown.load()) << "launched after the shut-down returned";
+    queue.reset();
 }
 
 } // namespace

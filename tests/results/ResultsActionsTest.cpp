@@ -284,6 +284,14 @@ TEST_F(ResultsActionsTest, ColourSearchesMailAndTheTagEditorsMoves)
     select(1, 1);
     pane->mailSelectedAction();
     EXPECT_EQ(desktop.calls, QStringList{"mail /photos/1.jpg"});
+    EXPECT_FALSE(question()) << "mailed: nothing to tell";
+    // No mail program took it: the user is told, not left believing it went.
+    desktop.mails = false;
+    pane->mailSelectedAction();
+    QMessageBox* told = question();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->text(), "\"1.jpg\" could not be mailed");
+    delete told;
 
     window.calls.clear();
     EXPECT_TRUE(pane->tagEditorMoveToAnotherDocumentUsingKey(kNextFunctionKey));

@@ -65,7 +65,12 @@ public:
     bool openFileWith(const QString& path, const QString& app) override { calls << "openWith " + app + " " + path; return true; }
     void reveal(const QString& path) override { calls << "reveal " + path; }
     void showProperties(const QString& path) override { calls << "properties " + path; }
-    bool mailFile(const QString& path) override { calls << "mail " + path; return true; }
+    bool mails = true;
+    void mailFile(const QString& path, std::function<void(bool)> ended) override
+    {
+        calls << "mail " + path;
+        ended(mails);
+    }
     bool openURL(const QUrl& url) override { calls << "url " + url.toString(); return true; }
     bool moveToTrash(const QString& path) override { calls << "trash " + path; return true; }
 };

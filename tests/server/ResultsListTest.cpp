@@ -85,6 +85,8 @@ TEST(ResultsPage, NumDAndStartAreBoundedByTheResults)
 
 class ResultsListTest : public SearchStateTest {
 protected:
+    static inline const QString kMailbox = QStringLiteral("Library/Mail/V2/IMAP-a/INBOX.mbox");
+
     static void SetUpTestSuite()
     {
         makeImage(homePath("Results/beach.png"), QSize(40, 30));
@@ -106,6 +108,9 @@ protected:
         makeImage(homePath("Shared/image"));
         makeFile(homePath("Shared/Tags: none"), "a name that is a count");
         makeImage(homePath("Shared/sand.png"));
+        // A picture that came with a mail message, where the mail program keeps both.
+        makeFile(homePath(kMailbox + "/Messages/5.emlx"), "Subject: Photo\n\nSee the picture\n");
+        makeImage(homePath(kMailbox + "/Attachments/5/2/photo.png"));
         // More items than one-byte references and two-byte offsets reach.
         for (int i = 0; i < 400; ++i)
             makeFile(homePath(QStringLiteral("Many/a file among many, number %1, named at length.txt").arg(i)), "many");
@@ -126,6 +131,7 @@ protected:
         ASSERT_TRUE(waitUntilIndexed(homePath("Results/Sub/deep.png")));
         ASSERT_TRUE(waitUntilIndexed(homePath("Named/Folder/inside.png")));
         ASSERT_TRUE(waitUntilIndexed(homePath("Shared/sand.png")));
+        ASSERT_TRUE(waitUntilIndexed(homePath(kMailbox + "/Attachments/5/2/photo.png")));
         ASSERT_TRUE(waitUntilIndexed(homePath("Many/a file among many, number 399, named at length.txt")));
         // The tags, the rating and the keywords reach the caches the pages read some time after
         // the index took the files.
@@ -169,6 +175,8 @@ TEST_F(ResultsListTest, APageWrittenFromTheFactsIsTheFileItsItemMapsGive)
         {"the longest names; names, tags and keywords that are other texts of the page", folderURL("Shared") + "fi=1&",
          kVoskClient, std::nullopt, std::nullopt, true},
         {"a page of many items", folderURL("Many") + "fi=1&", kVoskClient, 500, std::nullopt, true},
+        {"a mail attachment with its message", folderURL(kMailbox + "/Attachments/5/2") + "fi=1&", kVoskClient,
+         std::nullopt, std::nullopt, true},
         {"no results", folderURL("Results") + "wt=nowhere&", kVoskClient, std::nullopt, std::nullopt, false},
         {"a page of none", folderURL("Results") + "fi=1&", kVoskClient, 0, std::nullopt, false},
     };
@@ -228,6 +236,7 @@ TEST_F(ResultsListTest, AFolderListingGivesEveryEntryWithItsFacts)
     EXPECT_EQ(beach.value("iconURL").toString(), "image");
     EXPECT_FALSE(beach.contains("url")) << "only folders lead somewhere";
     EXPECT_FALSE(beach.contains("viewerURL"));
+    EXPECT_FALSE(beach.contains("containingDocPath")) << "no mail message holds it";
 
     const QVariantMap cliff = items.value("cliff.jpg");
     EXPECT_EQ(cliff.value("keywords").toStringList(), QStringList{"Coast"});
@@ -242,6 +251,18 @@ TEST_F(ResultsListTest, AFolderListingGivesEveryEntryWithItsFacts)
     EXPECT_EQ(inside->constraintFolders(), QStringList{homePath("Results/Sub")});
     EXPECT_TRUE(inside->isFinderListing()) << "the folder is listed the way its parent was";
     EXPECT_EQ(sub.value("iconURL").toString(), "di/icon/ft/public.folder");
+}
+
+// A picture that came with a mail message names the message, so the mail program can be asked to
+// open the message rather than the picture.
+TEST_F(ResultsListTest, AMailAttachmentNamesItsMessage)
+{
+    const auto engine = finishedSearch(folderURL(kMailbox + "/Attachments/5/2") + "fi=1&");
+    ASSERT_TRUE(engine);
+    ZBServerReply reply{{"query", "cmd=resultsList&" + engine->searchState()->urlFormattedQuery()}, {"clientType", kVoskClient}};
+    resultsList(reply, *engine, kVoskClient, std::nullopt, std::nullopt);
+    const QVariantMap photo = itemsByName(reply).value("photo.png");
+    EXPECT_EQ(photo.value("containingDocPath").toString(), homePath(kMailbox + "/Messages/5.emlx"));
 }
 
 TEST_F(ResultsListTest, PagesFollowNumDAndStartAndPhonesGetViewers)

@@ -95,7 +95,7 @@ TEST_F(SearchSummaryTest, TheSummaryListsEachPartOfTheSearchAsADisabledItem)
         {"tagged only, text in contents, tags and types in order",
          typed("public.png")->searchStateWithNewTaggedFiles(true)->searchStateWithNewTags({"b", "a"})
              ->searchStateWithNewSearchString("sea", true, false, false),
-         {"User Tagged Documents Only", "Spotlight: \"sea\"", where, "File Type: PNG", "tag: b", "tag: a"}},
+         {"User Tagged Documents Only", "Index: \"sea\"", where, "File Type: PNG", "tag: b", "tag: a"}},
         {"file-name text", blank()->searchStateWithNewSearchString("sea", false, false, true),
          {"File name: \"sea\"", where}},
         {"days back from now", blank()->searchStateWithNewDateRange(7.0, std::nullopt), {"Last 7 Days", where}},

@@ -120,6 +120,24 @@ TEST(ZBServerQuery, ProblemRefusesBrokenEscapesBadUtf8AndHugeTexts)
     }
 }
 
+// Only the placeholders the clients send stand for an absent argument, each for its own argument.
+TEST(ZBServerQuery, OnlyTheClientsOwnPlaceholdersCountAsUnfilled)
+{
+    const struct {
+        const char* name;
+        const char* value;
+        bool unfilled;
+    } cases[] = {
+        {"NumD", "xxxNumDxxx", true},      {"Start", "xxxStartxxx", true},   {"filter", "xxxFILTERxxx", true},
+        {"filter", "xxxFilterxxx", true},  {"NumD", "xxxStartxxx", false},   {"NumD", "xxxnumdxxx", false},
+        {"Start", "xxx0xxx", false},       {"since", "xxxsincexxx", false},  {"filter", "xxxrockxxx", false},
+        {"searchString", "xxxSearchStringxxx", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZBServerQuery::isUnfilledPlaceholder(QString::fromUtf8(c.name), QString::fromUtf8(c.value)), c.unfilled)
+            << c.name << "=" << c.value;
+}
+
 TEST(ZBServerQuery, NumbersAreReadWholeAndWithinTheirRange)
 {
     const struct {
@@ -132,6 +150,8 @@ TEST(ZBServerQuery, NumbersAreReadWholeAndWithinTheirRange)
         {"NumD=0", 0, false},
         {"other=1", std::nullopt, false},
         {"NumD=xxxNumDxxx", std::nullopt, false},
+        {"NumD=xxxStartxxx", std::nullopt, true},
+        {"NumD=xxx12xxx", std::nullopt, true},
         {"NumD=", std::nullopt, true},
         {"NumD=-1", std::nullopt, true},
         {"NumD=1001", std::nullopt, true},
@@ -159,6 +179,7 @@ TEST(ZBServerQuery, NumbersAreReadWholeAndWithinTheirRange)
         {"since=nan", std::nullopt, true},
         {"since=soon", std::nullopt, true},
         {"since=-5", std::nullopt, true},
+        {"since=xxxsincexxx", std::nullopt, true},
     };
     for (const auto& c : reals) {
         const auto number = ZBServerQuery::realArg(QStringLiteral("since"), QString::fromUtf8(c.query), 0, 1e12);

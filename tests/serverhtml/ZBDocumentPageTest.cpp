@@ -90,7 +90,7 @@ TEST_F(ZBDocumentPageTest, ImagesShowThemselvesOrTheirThumbnail)
     const QByteArray smallPage = page(small + ".html").value("html").toByteArray();
     EXPECT_TRUE(smallPage.contains("src=\"/bq/dl" + QUrl::toPercentEncoding(small, "/") + "\""))
         << smallPage.constData();
-    EXPECT_TRUE(smallPage.contains("data-refresh=\"refresh-nf\""));
+    EXPECT_TRUE(smallPage.contains("data-refresh=\"\""));
 
     // Not cached, then still not cached after the pause: the page asks to be refreshed.
     int asked = 0;
@@ -106,7 +106,7 @@ TEST_F(ZBDocumentPageTest, ImagesShowThemselvesOrTheirThumbnail)
     // Ready after the pause: no refresh.
     asked = 0;
     ZBDocumentPage::Options readySecond{[&](const ZBDocRef&) { return ++asked == 2; }, [] {}};
-    EXPECT_TRUE(page(big + ".html", readySecond).value("html").toByteArray().contains("data-refresh=\"refresh-nf\""));
+    EXPECT_TRUE(page(big + ".html", readySecond).value("html").toByteArray().contains("data-refresh=\"\""));
 
     // Only "jpg" and "png" are sent directly.
     EXPECT_TRUE(page(jpeg + ".html", notReady).value("html").toByteArray().contains("/bq/di/doc"));

@@ -83,7 +83,7 @@ TEST(ZBGenerateHTML, WebPagesRunOnlyReadingCommands)
         const QStringList page = generator.expandHTML(
             lines({"<!--brelod message?^__lqq__| brelod-->", "^__pageTitle__|", "<!--brelod oneway?^__lqq__| brelod-->"}),
             {{"lqq", lqq}});
-        EXPECT_EQ(page, lines({"pageTitle-nf"})) << lqq;
+        EXPECT_EQ(page, lines({""})) << lqq;
     }
     EXPECT_TRUE(server.queries.isEmpty()) << server.queries.join(u' ').toStdString();
     for (const char* command : {"lq", "tagsList", "resultsList", "locationsList", "messages"})

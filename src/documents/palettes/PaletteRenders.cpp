@@ -17,12 +17,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSlowVolumeRenders = 2;
+// Renders of one volume that may overrun and keep a thread of their own: a share that stops
+// answering holds this many threads and no more.
+constexpr int kHungRendersPerVolume = 2;
 
 struct Render {
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
     bool overran = false;
+    bool widened = false;   // its overrun gave the pool a thread, taken back when it ends
     QString text;
     Clock::time_point deadline;
 };
@@ -34,6 +38,8 @@ struct Renders {
     std::atomic<int> count{0};
     QThreadPool* local = nullptr;
     QThreadPool* slow = nullptr;
+    // Overran renders still running, by the slow volume that holds them (null: local files).
+    QHash<QString, int> hungByVolume;
 };
 
 Renders& renders()
@@ -51,23 +57,37 @@ Renders& renders()
 }
 
 // A render that overran keeps its thread; the pool gets one more meanwhile so the renders behind
-// it still run as wide as before.
-void widen(QThreadPool* pool, int by)
+// it still run as wide as before, up to kHungRendersPerVolume per volume.
+void setOverran(QThreadPool* pool, const QString& volume, Render& render)
 {
     Renders& all = renders();
     std::lock_guard guard(all.lock);
-    pool->setMaxThreadCount(pool->maxThreadCount() + by);
+    std::lock_guard renderGuard(render.lock);
+    if (render.done || render.overran)
+        return;
+    render.overran = true;
+    int& hung = all.hungByVolume[volume];
+    if (hung >= kHungRendersPerVolume)
+        return;
+    ++hung;
+    render.widened = true;
+    pool->setMaxThreadCount(pool->maxThreadCount() + 1);
 }
 
-void setOverran(QThreadPool* pool, Render& render)
+void takeBackThread(QThreadPool* pool, const QString& volume)
 {
-    {
-        std::lock_guard guard(render.lock);
-        if (render.done || render.overran)
-            return;
-        render.overran = true;
-    }
-    widen(pool, 1);
+    Renders& all = renders();
+    std::lock_guard guard(all.lock);
+    pool->setMaxThreadCount(pool->maxThreadCount() - 1);
+    if (--all.hungByVolume[volume] <= 0)
+        all.hungByVolume.remove(volume);
+}
+
+// A slow volume with its full share of hung renders does not answer: a render there now would
+// only hang too, so it is not started (a later pass asks again).
+bool volumeIsHung(const Renders& all, const QString& volume)
+{
+    return !volume.isNull() && all.hungByVolume.value(volume) >= kHungRendersPerVolume;
 }
 
 } // namespace
@@ -77,17 +97,20 @@ namespace PaletteRenders {
 QString runBounded(const QString& path, std::function<QString()> renderFn)
 {
     Renders& all = renders();
-    QThreadPool* pool = QWFileUtils::pathIsOnSlowVolume(path) ? all.slow : all.local;
+    const QString volume = QWFileUtils::slowMountHoldingPath(path);
+    QThreadPool* pool = volume.isNull() ? all.local : all.slow;
     std::shared_ptr<Render> render;
     {
         std::lock_guard guard(all.lock);
         render = all.running.value(path);
+        if (!render && volumeIsHung(all, volume))
+            return QString();
         if (!render) {
             render = std::make_shared<Render>();
             render->deadline = Clock::now() + std::chrono::milliseconds(all.limitMs.load());
             all.running.insert(path, render);
             ++all.count;
-            std::function<void()> task = [render, path, pool, renderFn = std::move(renderFn)] {
+            std::function<void()> task = [render, path, volume, pool, renderFn = std::move(renderFn)] {
                 handOverAcquire(&renders());
                 QString text = renderFn();
                 Renders& all = renders();
@@ -96,16 +119,16 @@ QString runBounded(const QString& path, std::function<QString()> renderFn)
                     if (all.running.value(path) == render)
                         all.running.remove(path);
                 }
-                bool overran = false;
+                bool widened = false;
                 {
                     std::lock_guard guard(render->lock);
                     render->text = std::move(text);
                     render->done = true;
-                    overran = render->overran;
+                    widened = render->widened;
                 }
                 render->ended.notify_all();
-                if (overran)
-                    widen(pool, -1);
+                if (widened)
+                    takeBackThread(pool, volume);
                 --all.count;
             };
             // Qt's pool hands the task over unseen by the thread sanitizer; the key is one the task
@@ -118,7 +141,7 @@ QString runBounded(const QString& path, std::function<QString()> renderFn)
     if (render->ended.wait_until(guard, render->deadline, [&] { return render->done; }))
         return render->text;
     guard.unlock();
-    setOverran(pool, *render);
+    setOverran(pool, volume, *render);
     return QString();
 }
 

@@ -8,7 +8,8 @@
 // Renders of one path are shared: a caller that finds one running waits for it, and never longer
 // than the time the render was first given. Files on slow volumes render at most two at a time,
 // as the thumbnail queue renders them; a render that overran its time no longer takes a place
-// from the others.
+// from the others, up to two such renders per volume. A slow volume with two renders overrunning
+// is taken as not answering: its further renders fail at once, until one of those ends.
 //
 // Any thread.
 

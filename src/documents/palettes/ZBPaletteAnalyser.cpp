@@ -4,6 +4,7 @@
 
 #include "documents/ZBDocCache.h"
 #include "documents/palettes/PaletteRenders.h"
+#include "filetypes/ZBFileType.h"
 #include "documents/palettes/ZBPaletteCache.h"
 #include "images/ZBPaletteAccumulator.h"
 #include "platform/thumbnails/Thumbnailer.h"
@@ -84,7 +85,10 @@ ZBPaletteString ZBPaletteAnalyser::computeAndStore(const QString& path)
         }
     }
     const ZBPaletteString empty = QLatin1String(kPaletteLeadingString) + ZBPaletteAccumulator::timeVersionStampString(path);
-    ZBPaletteCache::setPalette(empty, path);
+    // An image that would not decode is not tried again until it changes; every other document
+    // (folders, texts) is simply not an image, and an entry for each would only grow the store.
+    if (ZBFileType::isImage(path))
+        ZBPaletteCache::setPalette(empty, path);
     return empty;
 }
 

@@ -3,6 +3,7 @@
 #include "changelog/ZBEngineMessage.h"
 #include "changelog/ZBMessageLog.h"
 #include "documents/ZBDocCache.h"
+#include "filetypes/ZBFileType.h"
 #include "foundation/ZBDictionary.h"
 #include "images/ZBPaletteAccumulator.h"
 #include "platform/mdindex/queries/MetadataQuery.h"
@@ -10,8 +11,10 @@
 #include "platform/paths/StandardFolders.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/threads/ProcessState.h"
+#include "volumes/QWFileUtils.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 namespace {
 
@@ -90,18 +93,43 @@ QString ZBPaletteCache::readOnlyStoredPath()
     return StandardFolders::mapPath(QStringLiteral("~/Library/Caches/com.nembic.palettes.plist"));
 }
 
+namespace {
+
+bool hasColours(const QString& palette)
+{
+    const std::optional<ZBDocPalette> parsed = ZBDocPalette::initWithString(palette);
+    return parsed && parsed->rawColors()[0] >= 0;
+}
+
+// Entries of files that are gone go, and so do the colourless entries of documents that are not
+// images (earlier versions stored one for every folder and text). Files on slow volumes are kept
+// unchecked: a share that does not answer must not hold the start up.
+bool storedEntryStillServes(const QString& path, const QString& palette)
+{
+    if (QWFileUtils::pathIsOnSlowVolume(path))
+        return true;
+    if (!QFileInfo::exists(path))
+        return false;
+    return hasColours(palette) || ZBFileType::isImage(path);
+}
+
+} // namespace
+
 void ZBPaletteCache::loadReadOnlyPalettes()
 {
-    ZBDictionary<QString>& palettes = readOnlyPalettes();
-    std::lock_guard guard(palettes.syncObject());
     const PropertyList::DecodeResult read = PropertyList::readFile(readOnlyStoredPath());
     if (!read.ok() || read.value.typeId() != QMetaType::QVariantMap)
         return;
     const QVariantMap stored = read.value.toMap();
+    QList<QPair<QString, QString>> kept;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (it.value().typeId() == QMetaType::QString)
-            palettes.setObject(it.value().toString(), it.key());
+        if (it.value().typeId() == QMetaType::QString && storedEntryStillServes(it.key(), it.value().toString()))
+            kept.append({it.key(), it.value().toString()});
     }
+    ZBDictionary<QString>& palettes = readOnlyPalettes();
+    std::lock_guard guard(palettes.syncObject());
+    for (const auto& [path, palette] : std::as_const(kept))
+        palettes.setObject(palette, path);
 }
 
 bool ZBPaletteCache::writeOutReadOnlyPalettes()

@@ -49,7 +49,8 @@ public:
     static void removePaletteForPath(const QString& path);
 
     // Adds every entry of the store file (nothing when missing or unreadable; entries that are
-    // not text are left out).
+    // not text, entries of files that are gone and colourless entries of documents that are not
+    // images are left out).
     static void loadReadOnlyPalettes();
     // Writes the whole map to the store file atomically (server shut-down); false on failure.
     static bool writeOutReadOnlyPalettes();

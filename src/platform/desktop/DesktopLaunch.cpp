@@ -57,12 +57,31 @@ bool openFile(const QString& path)
     return openFileWith(file, applications.first());
 }
 
-bool mailFileAsAttachment(const QString& path)
+void mailFileAsAttachment(const QString& path, std::function<void(bool mailed)> ended)
 {
     const QString file = existingAbsolutePath(path);
-    if (file.isEmpty())
-        return false;
-    return startDetached({QStringLiteral("xdg-email"), QStringLiteral("--attach"), file});
+    if (file.isEmpty()) {
+        ended(false);
+        return;
+    }
+    // Not detached: only the exit status tells whether a mail program was found. Not owned
+    // either: a mail program that xdg-email waits for may outlive the window that asked.
+    auto* process = new QProcess;
+    QObject::connect(process, &QProcess::finished, process, [process, ended](int exitCode, QProcess::ExitStatus status) {
+        const bool mailed = status == QProcess::NormalExit && exitCode == 0;
+        if (!mailed)
+            qWarning() << "xdg-email found no mail program to take" << process->arguments().constLast() << "(exit" << exitCode << ")";
+        process->deleteLater();
+        ended(mailed);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, ended](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        qWarning() << "cannot start xdg-email";
+        process->deleteLater();
+        ended(false);
+    });
+    process->start(QStringLiteral("xdg-email"), {QStringLiteral("--attach"), file});
 }
 
 } // namespace DesktopLaunch

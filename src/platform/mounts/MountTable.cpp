@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include <sys/vfs.h>
+
 namespace {
 
 std::mutex sPathLock;
@@ -39,9 +41,34 @@ bool isAtOrBelow(const QString& path, const QString& mountPoint)
     return path == mountPoint || (path.startsWith(mountPoint) && path.at(mountPoint.size()) == QLatin1Char('/'));
 }
 
+// The names mountinfo gives the file systems a root is commonly on, by statfs's magic number.
+QString fileSystemName(quint32 magic)
+{
+    static const struct {
+        quint32 magic;
+        const char* name;
+    } kNames[] = {
+        {0xEF53, "ext4"},     {0x9123683E, "btrfs"},   {0x58465342, "xfs"},      {0x01021994, "tmpfs"},
+        {0x794C7630, "overlay"}, {0x858458F6, "ramfs"}, {0x73717368, "squashfs"}, {0x2FC12FC1, "zfs"},
+        {0x6969, "nfs"},      {0x65735546, "fuse"},    {0x01021997, "9p"},
+    };
+    for (const auto& known : kNames) {
+        if (magic == known.magic)
+            return QString::fromLatin1(known.name);
+    }
+    return QStringLiteral("unknown");
+}
+
 } // namespace
 
 namespace MountTable {
+
+MountEntry implicitRootMount()
+{
+    struct statfs root {};
+    const QString type = ::statfs("/", &root) == 0 ? fileSystemName(quint32(root.f_type)) : QStringLiteral("unknown");
+    return {QStringLiteral("/"), type, QStringLiteral("rootfs")};
+}
 
 QList<MountEntry> parse(const QByteArray& mountInfo)
 {
@@ -69,7 +96,10 @@ QList<MountEntry> current()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     // A proc file reports no size: read to the end.
-    return parse(file.readAll());
+    QList<MountEntry> mounts = parse(file.readAll());
+    if (mountForPath(mounts, QStringLiteral("/")).mountPoint.isNull())
+        mounts.prepend(implicitRootMount());
+    return mounts;
 }
 
 MountEntry mountForPath(const QList<MountEntry>& mounts, const QString& path)

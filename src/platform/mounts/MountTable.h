@@ -18,8 +18,14 @@ namespace MountTable {
 // The mounts of a mountinfo text, in its order; malformed lines are skipped.
 QList<MountEntry> parse(const QByteArray& mountInfo);
 
-// The mounts of the file at mountInfoPath() now; empty when it cannot be read.
+// The mounts of the file at mountInfoPath() now; empty when it cannot be read. When no entry
+// covers "/" (a chroot or container whose root is no mount of its own, where package builders
+// run), the implicit root mount comes first.
 QList<MountEntry> current();
+
+// "/" with the type of its file system as statfs tells it ("unknown" when it cannot) and the
+// source "rootfs".
+MountEntry implicitRootMount();
 
 // The mount that holds path: the entry with the longest mount point equal to or above it (the
 // last one wins among equal mount points, as the kernel stacks them). Null mountPoint when none.

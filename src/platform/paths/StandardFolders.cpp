@@ -42,6 +42,7 @@ const QList<Mapping>& mappings()
         {QStringLiteral("Library/Application Support"), &applicationSupport},
         {QStringLiteral("Library/Caches"), &caches},
         {QStringLiteral("Library/Preferences"), &preferences},
+        {QStringLiteral("Library/Mail"), &mailLibrary},
         {QStringLiteral("Documents"), &documents},
         {QStringLiteral("Desktop"), &desktop},
         {QStringLiteral("Pictures"), &pictures},
@@ -87,6 +88,11 @@ QString caches()
 QString preferences()
 {
     return xdgBase("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+QString mailLibrary()
+{
+    return home() + QStringLiteral("/Library/Mail");
 }
 
 QString documents()

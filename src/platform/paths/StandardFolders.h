@@ -19,10 +19,11 @@ QString documents();            // ~/Documents
 QString desktop();              // ~/Desktop
 QString pictures();             // ~/Pictures
 QString downloads();            // ~/Downloads
+QString mailLibrary();          // ~/Library/Mail, where a mail program keeps its messages
 
 // A Mac path for a file or folder, mapped: "~/Library/Application Support/X" ->
-// applicationSupport() + "/X", likewise Caches, Preferences and the user folders (Documents,
-// Desktop, Pictures, Downloads); the same paths spelt out under home() are mapped alike; a
+// applicationSupport() + "/X", likewise Caches, Preferences, the mail library and the user
+// folders (Documents, Desktop, Pictures, Downloads); the same paths spelt out under home() are mapped alike; a
 // leading "~" becomes home(); every other path keeps its text. A trailing "/" is kept.
 QString mapPath(const QString& designPath);
 

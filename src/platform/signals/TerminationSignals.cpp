@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +25,17 @@ void onSignal(int signal)
     errno = savedErrno;
 }
 
+// Start-up pumps events before the main loop runs, and a quit asked for then is dropped; so the
+// request waits, a turn at a time, until a loop runs that the quit can end.
+void quitOnceTheLoopRuns()
+{
+    if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::quit();
+        return;
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), &quitOnceTheLoopRuns);
+}
+
 bool makePipe()
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -37,7 +50,7 @@ bool makePipe()
         while (::read(readEnd, bytes, sizeof bytes) > 0) {
         }
         qInfo("Terminating on a signal");
-        QCoreApplication::quit();
+        quitOnceTheLoopRuns();
     });
     return true;
 }

@@ -5,7 +5,8 @@
 //
 // A signal handler may do almost nothing, so it only writes a byte to a pipe; the main thread's
 // loop reads it and quits. The first signal restores the default action, so a second one ends a
-// shut-down that hangs. Main thread, after the application object exists.
+// shut-down that hangs. A signal taken before the main loop runs (during start-up) quits it as
+// soon as it runs. Main thread, right after the application object exists, before any start-up.
 
 namespace TerminationSignals {
 

@@ -99,6 +99,14 @@ TEST(ZBPaletteAnalyserTest, TheCurrentTextWinsOverAStaleCacheEntry)
     EXPECT_TRUE(storedPalette(unreadable).isNull());
     EXPECT_EQ(ZBPaletteAnalyser::calculateXelvarPalleteInformationForPath(unreadable), empty);
 
+    // Documents that are not images are answered the same, and the store keeps nothing of them.
+    DocumentsTest::makeFile(folder + u"/notes.txt"_qs, "words");
+    QDir().mkpath(folder + u"/Sub"_qs);
+    for (const QString& other : {folder + u"/notes.txt"_qs, folder + u"/Sub"_qs}) {
+        EXPECT_EQ(ZBPaletteAnalyser::setXelvarPalleteInformationForPath(other), u"xs."_qs + stampOf(other));
+        EXPECT_TRUE(ZBPaletteCache::paletteForPath(other).isNull()) << other.toStdString();
+    }
+
     EXPECT_EQ(ZBPaletteAnalyser::setXelvarPalleteInformationForPath(QString()), u"xs.t0b"_qs);
     EXPECT_TRUE(ZBPaletteAnalyser::getXelvarPalleteInformationForPath(QString()).isNull());
 }

@@ -40,7 +40,9 @@ TEST(ZBPaletteCacheTest, ProgressOfABusyPassFromThe401stPalette)
 
 TEST(ZBPaletteCacheTest, StoreEntries)
 {
-    const QString path = freshFolder(u"store"_qs) + u"/x.png"_qs;
+    const QString folder = freshFolder(u"store"_qs);
+    const QString path = folder + u"/x.png"_qs;
+    DocumentsTest::makeFile(path, "not read");
     ZBPaletteCache::setPalette(QString(), path);
     ZBPaletteCache::setPalette(u"xs.5.t0b"_qs, QString());
     EXPECT_TRUE(ZBPaletteCache::paletteForPath(path).isNull()) << "nothing stored for an empty palette";
@@ -48,18 +50,38 @@ TEST(ZBPaletteCacheTest, StoreEntries)
     ASSERT_TRUE(ZBPaletteCache::writeOutReadOnlyPalettes());
     ZBPaletteCache::removePaletteForPath(path);
 
-    // Values that are not text are left out when the store is read.
+    // When the store is read, values that are not text are left out, and so are the entries of
+    // files that are gone and the colourless ones of documents that are not images.
     const PropertyList::DecodeResult stored = PropertyList::readFile(ZBPaletteCache::readOnlyStoredPath());
     ASSERT_TRUE(stored.ok());
     QVariantMap edited = stored.value.toMap();
     EXPECT_EQ(edited.value(path).toString(), u"xs.5.t0b"_qs);
-    edited.insert(u"/elsewhere/y.png"_qs, 42);
+    const QString unreadable = folder + u"/broken.png"_qs;
+    const QString notes = folder + u"/notes.txt"_qs;
+    const QString gone = folder + u"/gone.png"_qs;
+    DocumentsTest::makeFile(unreadable, "not a picture");
+    DocumentsTest::makeFile(notes, "words");
+    const struct {
+        QString path;
+        QVariant value;
+        bool kept;
+    } entries[] = {
+        {u"/elsewhere/y.png"_qs, 42, false},
+        {unreadable, u"xs.t0b"_qs, true},
+        {notes, u"xs.t0b"_qs, false},
+        {folder, u"xs.t0b"_qs, false},
+        {gone, u"xs.5.t0b"_qs, false},
+    };
+    for (const auto& entry : entries)
+        edited.insert(entry.path, entry.value);
     ASSERT_TRUE(PropertyList::writeFile(ZBPaletteCache::readOnlyStoredPath(), edited));
     ZBPaletteCache::loadReadOnlyPalettes();
     EXPECT_EQ(ZBPaletteCache::paletteForPath(path), u"xs.5.t0b"_qs);
-    EXPECT_TRUE(ZBPaletteCache::paletteForPath(u"/elsewhere/y.png"_qs).isNull());
+    for (const auto& entry : entries)
+        EXPECT_EQ(ZBPaletteCache::paletteForPath(entry.path).isNull(), !entry.kept) << entry.path.toStdString();
     // The store on disk as the cache holds it, so a later load brings nothing of this test back.
-    ZBPaletteCache::removePaletteForPath(path);
+    for (const QString& each : {path, unreadable})
+        ZBPaletteCache::removePaletteForPath(each);
     EXPECT_TRUE(ZBPaletteCache::writeOutReadOnlyPalettes());
 }
 

@@ -60,13 +60,14 @@ void DesktopFixture::TearDown()
     restoreEnv("XDG_CONFIG_DIRS", _savedConfigDirs);
 }
 
-QString DesktopFixture::addRecorder(const QString& name)
+QString DesktopFixture::addRecorder(const QString& name, int exitCode)
 {
     const QString script = root() + QStringLiteral("/bin/") + name;
     const QString record = root() + QStringLiteral("/record-") + name;
     // Written to a temporary name and renamed, so the test never reads half a record.
     writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + record.toUtf8()
-                          + ".tmp'\nmv '" + record.toUtf8() + ".tmp' '" + record.toUtf8() + "'\n");
+                          + ".tmp'\nmv '" + record.toUtf8() + ".tmp' '" + record.toUtf8() + "'\nexit "
+                          + QByteArray::number(exitCode) + "\n");
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return script;
 }

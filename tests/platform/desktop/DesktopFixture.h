@@ -17,7 +17,7 @@ protected:
 
     QString root() const { return _dir.path(); }
     // A script at bin/<name> that records its arguments to record-<name>.
-    QString addRecorder(const QString& name);
+    QString addRecorder(const QString& name, int exitCode = 0);
     // applications/<relativePath> in the given data folder (0: XDG_DATA_HOME, 1 and 2: XDG_DATA_DIRS).
     void addEntry(int dataFolder, const QString& relativePath, const QByteArray& text);
     void writeConfigMimeapps(const QByteArray& text);

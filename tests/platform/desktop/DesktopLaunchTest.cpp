@@ -6,6 +6,9 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -47,14 +50,27 @@ TEST_F(DesktopLaunchTest, NothingStartsForAMissingFileOrAMissingApplication)
     const DesktopEntry missing = *DesktopEntry::parse(
         "[Desktop Entry]\nType=Application\nName=M\nExec=/no/such/program %f\n", {}, {});
     EXPECT_FALSE(DesktopLaunch::openFileWith(makeFile(QStringLiteral("b.png")), missing));
-    EXPECT_FALSE(DesktopLaunch::mailFileAsAttachment(root() + QStringLiteral("/files/none.png")));
+    std::optional<bool> mailed;
+    DesktopLaunch::mailFileAsAttachment(root() + QStringLiteral("/files/none.png"), [&mailed](bool ok) { mailed = ok; });
+    EXPECT_EQ(mailed, false) << "told at once";
     EXPECT_FALSE(recorded(QStringLiteral("viewer")));
 }
 
-TEST_F(DesktopLaunchTest, MailAttachesTheFileThroughXdgEmail)
+// Mailed only when xdg-email says so: it fails (3: no mail program, 4: the program failed) when
+// no mail program is set up, and that is no success.
+TEST_F(DesktopLaunchTest, MailAttachesTheFileThroughXdgEmailAndTellsWhetherItWent)
 {
-    addRecorder(QStringLiteral("xdg-email"));
     const QString file = makeFile(QStringLiteral("-rf $(x).jpg"));
-    ASSERT_TRUE(DesktopLaunch::mailFileAsAttachment(file));
-    EXPECT_EQ(waitForRecord(QStringLiteral("xdg-email")), (QStringList{"--attach", file}));
+    const struct {
+        int exitCode;
+        bool mailed;
+    } cases[] = {{0, true}, {3, false}, {4, false}};
+    for (const auto& c : cases) {
+        addRecorder(QStringLiteral("xdg-email"), c.exitCode);
+        std::optional<bool> mailed;
+        DesktopLaunch::mailFileAsAttachment(file, [&mailed](bool ok) { mailed = ok; });
+        EXPECT_TRUE(QTest::qWaitFor([&mailed] { return mailed.has_value(); }, 20000)) << c.exitCode;
+        EXPECT_EQ(mailed, c.mailed) << c.exitCode;
+        EXPECT_EQ(waitForRecord(QStringLiteral("xdg-email")), (QStringList{"--attach", file}));
+    }
 }

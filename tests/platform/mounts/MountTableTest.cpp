@@ -1,6 +1,9 @@
 #include "platform/mounts/MountTable.h"
 #include "platform/mounts/MountWatcher.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,9 +77,32 @@ TEST(MountTable, LaterMountOnTheSamePointWins)
 
 TEST(MountTable, CurrentReadsTheKernelTable)
 {
-    // Every Linux process has a root mount.
+    // Every Linux process has a root mount, listed or implicit.
     const QList<MountEntry> mounts = MountTable::current();
     EXPECT_FALSE(MountTable::mountForPath(mounts, "/").mountPoint.isNull());
+}
+
+// In a chroot or container no entry of the table may cover "/": the root is then an implicit
+// mount, and the table's own mounts still hold what lies on them.
+TEST(MountTable, ATableWithoutARootGetsTheImplicitRoot)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile table(dir.filePath("mountinfo"));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("30 29 0:40 / /proc rw - proc proc rw\n"
+                "31 29 0:41 / /build/out rw - tmpfs tmpfs rw\n");
+    table.close();
+    MountTable::setMountInfoPathForTesting(table.fileName());
+    const QList<MountEntry> mounts = MountTable::current();
+    MountTable::setMountInfoPathForTesting(QString());
+
+    const MountEntry root = MountTable::mountForPath(mounts, "/home/me/photo.jpg");
+    EXPECT_EQ(root.mountPoint, "/");
+    EXPECT_EQ(root.source, "rootfs");
+    EXPECT_FALSE(root.fsType.isEmpty());
+    EXPECT_EQ(MountTable::mountForPath(mounts, "/build/out/a").fsType, "tmpfs");
+    EXPECT_EQ(mounts.size(), 3);
 }
 
 TEST(MountWatcher, ObserversAreCalledUntilRemoved)

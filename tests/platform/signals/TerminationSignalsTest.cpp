@@ -1,5 +1,7 @@
 #include "platform/signals/TerminationSignals.h"
 
+#include "support/SpawnedChild.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -28,6 +30,26 @@ TEST(TerminationSignals, EachSignalQuitsTheRunningLoop)
         ::sigaction(signal, nullptr, &current);
         EXPECT_EQ(current.sa_handler, SIG_DFL);
     }
+}
+
+// A signal that comes while start-up still pumps events, before the main loop runs, quits that
+// loop once it runs instead of being lost. Runs in a child: the signal's handler is spent after.
+TEST(TerminationSignals, ASignalDuringStartUpQuitsTheLoopOnceItRuns)
+{
+    expectChildTestPasses(u"TerminationSignalsChild.DISABLED_ASignalDuringStartUpQuitsTheLoopOnceItRuns"_qs);
+}
+
+TEST(TerminationSignalsChild, DISABLED_ASignalDuringStartUpQuitsTheLoopOnceItRuns)
+{
+    ASSERT_TRUE(TerminationSignals::quitApplicationOnTermination());
+    // raise, not kill: the handler has run on this thread when it returns.
+    ::raise(SIGTERM);
+    QCoreApplication::processEvents();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(120000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 } // namespace

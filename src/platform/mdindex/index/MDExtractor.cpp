@@ -66,12 +66,20 @@ void addStoredAttributes(const QString& path, MDEntryAt at, MDItemValues& values
     }
     const QLatin1String prefix(MDExtractor::kMetadataAttributePrefix);
     const QLatin1String desktopTags(MDExtractor::kDesktopTagsAttribute);
+    const QLatin1String desktopComment(MDExtractor::kDesktopCommentAttribute);
     const bool ownTags = listed.names.contains(prefix + QLatin1String(MDExtractor::kOwnTagsKey));
     for (const QString& name : listed.names) {
         if (name == desktopTags && !ownTags) {
             const ExtendedAttributes::ReadResult read = ExtendedAttributes::get(path, name);
             if (read.ok())
                 addDesktopTags(read.value, values);
+            continue;
+        }
+        if (name == desktopComment) {
+            const ExtendedAttributes::ReadResult read = ExtendedAttributes::get(path, name);
+            const QString comment = read.ok() ? QString::fromUtf8(read.value) : QString();
+            if (!comment.isEmpty())
+                values.set(MDAttributeRegistry::shared().idFor(QString::fromLatin1(MDExtractor::kCommentKey)), MDValue::text(comment));
             continue;
         }
         if (!name.startsWith(prefix) || name.size() == prefix.size())

@@ -2,8 +2,8 @@
 
 // Reads the attributes of one file or folder for the index: the cheap ones from the file system
 // and the type layer for every file, pixel size and keywords from the headers of images only,
-// bounded text from text files and PDFs, and every "com.apple.metadata:K" extended attribute as
-// K. Stateless apart from process-wide caches; any thread, never throws.
+// bounded text from text files and PDFs, every "com.apple.metadata:K" extended attribute as K,
+// and the desktop's tags and comment. Stateless apart from process-wide caches; any thread, never throws.
 
 #include "platform/mdindex/index/MDFileStat.h"
 #include "platform/mdindex/query/MDValue.h"
@@ -47,5 +47,8 @@ inline constexpr char kMetadataAttributePrefix[] = "com.apple.metadata:";
 // store's own (whose desktop copy this then is).
 inline constexpr char kDesktopTagsAttribute[] = "xdg.tags";
 inline constexpr char kOwnTagsKey[] = "kMDItemXVUserTags";
+// The file's comment as file managers keep it (UTF-8 text), indexed as kCommentKey.
+inline constexpr char kDesktopCommentAttribute[] = "xdg.comment";
+inline constexpr char kCommentKey[] = "kMDItemFinderComment";
 
 } // namespace MDExtractor

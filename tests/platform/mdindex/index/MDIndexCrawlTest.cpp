@@ -117,6 +117,28 @@ TEST(MDIndexCrawlDesktopTags, TagsOfOtherProgramsAreKeywords)
     EXPECT_EQ(keywords(u"ours.png"_qs), QStringList());
 }
 
+// A file's comment, as file managers keep it in "user.xdg.comment", is its comment attribute, so
+// a search of the text in any attribute finds it.
+TEST(MDIndexCrawlDesktopComment, TheCommentOfFileManagersIsIndexedAndFound)
+{
+    Tree tree;
+    tree.image(u"dusk.png"_qs, QSize(8, 6));
+    tree.image(u"noon.png"_qs, QSize(8, 6));
+    ASSERT_EQ(ExtendedAttributes::set(tree.path(u"dusk.png"_qs), u"xdg.comment"_qs, "Harbour at dusk"), 0);
+    const std::unique_ptr<MDIndex> index = tree.index({});
+    ASSERT_TRUE(startAndWait(*index));
+    const MDItemRef item = index->indexedItemForPath(tree.path(u"dusk.png"_qs));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->valueForAttribute(u"kMDItemFinderComment"_qs).toString(), u"Harbour at dusk"_qs);
+    for (const char* query : {"* == \"dusk*\"cdw", "kMDItemFinderComment == \"*harbour*\"cd"}) {
+        const auto compiled = MDQuery::compile(QString::fromUtf8(query));
+        ASSERT_TRUE(compiled.ok()) << query;
+        const auto found = index->evaluate(*compiled.query, {}, 0).items;
+        ASSERT_EQ(found.size(), 1u) << query;
+        EXPECT_EQ(found.front()->path(), tree.path(u"dusk.png"_qs)) << query;
+    }
+}
+
 TEST_F(MDIndexCrawl, QueriesHonourScopesAndMaximumCount)
 {
     struct Case {
