@@ -43,7 +43,10 @@ bool startDocuments()
 {
     static const bool ready = [] {
         FileSystemEventStream::defaultFileSystemEventStream()->setLatency(0.05);
+        // Wired as the program wires them: the attribute caches ask the master query, which
+        // answers none until a test sets one up.
         WiredLibraries::wireIndex();
+        WiredLibraries::wireMasterQuery();
         DocumentIndex::start();
         return MDIndex::shared().waitUntilReady(std::chrono::seconds(60));
     }();
