@@ -5,12 +5,13 @@
 //    rating stars, tag markers and a few selections, cruising at 20 results a second on a clock
 //    that advances 1/60 s per frame; each frame is the view's whole paint into an image of the
 //    density, and a slot-update pass runs every 74 ms of that clock, as the wheel's timer would.
-//    Beside it, the same number of thumbnails painted as scaled 2D images into the same image.
+//    Beside it, the same number of thumbnails painted as 2D images into the same image, smoothly
+//    scaled and blitted unscaled.
 // 2. In a real X window under Xvfb (a child process per density): the wheel cruising on the real
 //    clock for a few seconds, frames delivered per second and their paint times.
 //
-// Prints median and 99th percentile per frame, CPU time beside wall time, resident memory and the
-// machine's load.
+// Prints median and 99th percentile per frame, CPU time beside wall time (and per frame), resident
+// memory and the machine's load. Goals: paint under 8 ms at scale 1 and 12 ms at scale 2 (median).
 //
 //   bench_wheel [--frames N] [--seconds S] [--jpegs DIR]
 //   bench_wheel --window SCALE --seconds S --jpegs DIR   (the child; needs DISPLAY)
@@ -149,28 +150,53 @@ void offscreenCase(const QList<ZBCAImagePtr>& items, qreal scale, int frames)
     });
     AnimationClock::setSource({});
 
-    // The same number of front thumbnails (30) as scaled 2D images, smooth, with the same fill.
-    std::vector<double> flatMs;
-    const WallCpu flat = measureWallCpu([&] {
-        for (int f = 0; f < frames; ++f) {
-            clock.start();
-            target.fill(Qt::white);
-            QPainter painter(&target);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            for (int i = 0; i < 30; ++i) {
-                const auto* item = static_cast<const BenchItem*>(items[(f + i) % items.size()].get());
-                const QRectF rect(10 + (i % 15) * 95.0, 40 + (i / 15) * 220.0, 190 - f % 3, 142);
-                painter.drawImage(rect, scale > 1 ? item->large : item->small);
+    // The same number of front thumbnails (30) as 2D images with the same fill: scaled smoothly into
+    // rects about the wheel's front slots' size, and blitted at their own size (the floor of any
+    // drawing of them).
+    // A blit is one device pixel for one: the image carries the target's density, so nothing scales.
+    std::vector<QImage> atDensity;
+    for (const ZBCAImagePtr& item : items) {
+        QImage image = scale > 1 ? static_cast<const BenchItem*>(item.get())->large
+                                 : static_cast<const BenchItem*>(item.get())->small;
+        image.setDevicePixelRatio(scale);
+        atDensity.push_back(image);
+    }
+    const auto flatCase = [&](bool scaled, std::vector<double>& ms) {
+        return measureWallCpu([&] {
+            for (int f = 0; f < frames; ++f) {
+                clock.start();
+                target.fill(Qt::white);
+                QPainter painter(&target);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+                for (int i = 0; i < 30; ++i) {
+                    const size_t index = size_t(f + i) % size_t(items.size());
+                    const auto* item = static_cast<const BenchItem*>(items[qsizetype(index)].get());
+                    const QPointF at(10 + (i % 15) * 95.0, 40 + (i / 15) * 220.0);
+                    if (scaled)
+                        painter.drawImage(QRectF(at, QSizeF(190 - f % 3, 142)), scale > 1 ? item->large : item->small);
+                    else
+                        painter.drawImage(at, atDensity[index]);
+                }
+                painter.end();
+                ms.push_back(double(clock.nsecsElapsed()) * 1e-6);
             }
-            painter.end();
-            flatMs.push_back(double(clock.nsecsElapsed()) * 1e-6);
-        }
-    });
-    const Spread w = spreadOf(paintMs), p = spreadOf(passMs), d = spreadOf(flatMs), r = spreadOf(restMs);
-    std::printf("offscreen x%.0f  spinning wheel paint      frames %4d  median %6.2f ms  p99 %6.2f ms  wall %5.2f s  cpu %5.2f s\n",
-                scale, frames, w.median, w.p99, wheel.wallS, wheel.cpuS);
-    std::printf("offscreen x%.0f  30 thumbnails as 2D      frames %4d  median %6.2f ms  p99 %6.2f ms  wall %5.2f s  cpu %5.2f s\n",
-                scale, frames, d.median, d.p99, flat.wallS, flat.cpuS);
+        });
+    };
+    std::vector<double> flatMs, blitMs;
+    const WallCpu flat = flatCase(true, flatMs);
+    const WallCpu blit = flatCase(false, blitMs);
+    const Spread w = spreadOf(paintMs), p = spreadOf(passMs), d = spreadOf(flatMs), b = spreadOf(blitMs),
+                 r = spreadOf(restMs);
+    // CPU per frame beside wall: Qt's raster engine spreads smooth scaling over threads, so a frame
+    // can cost more CPU than it takes.
+    const auto printFrames = [&](const char* what, const Spread& spread, const WallCpu& total) {
+        std::printf("offscreen x%.0f  %-24s frames %4d  median %6.2f ms  p99 %6.2f ms  wall %5.2f s  cpu %5.2f s"
+                    "  (cpu %5.2f ms a frame)\n",
+                    scale, what, frames, spread.median, spread.p99, total.wallS, total.cpuS, 1000.0 * total.cpuS / frames);
+    };
+    printFrames("spinning wheel paint", w, wheel);
+    printFrames("30 thumbnails scaled 2D", d, flat);
+    printFrames("30 thumbnails blitted", b, blit);
     std::printf("offscreen x%.0f  slot-update pass         passes %3d  median %6.2f ms  p99 %6.2f ms\n", scale,
                 int(passMs.size()), p.median, p.p99);
     std::printf("offscreen x%.0f  slot-update pass at rest passes %3d  median %6.3f ms  p99 %6.3f ms  wall %5.3f s  cpu %5.3f s"
