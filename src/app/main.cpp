@@ -1,6 +1,7 @@
 #include "app/VKAppDelegate.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/singleinstance/SingleInstance.h"
+#include "platform/threads/ThreadSanitizerDefaults.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "xelvar/Xelvar.h"
 #include "xelvar/XelvarBackup.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
 
@@ -114,15 +115,26 @@ void XelvarUpgradeOperation::upgradeTagsOnItem(const MDItemRef& item)
 void XelvarBackup::upgradeXelvarTokMDItemXV()
 {
     static std::once_flag made;
-    // The upgrade's queue: one thread for the life of the process, never destroyed (held here, so
-    // a leak checker sees it is still reachable).
+    // The upgrade's queue: one thread for the life of the process, its object never destroyed (held
+    // here, so a leak checker sees it is still reachable).
     static WorkerThread* queue = nullptr;
+    // Made, used and deleted on the queue's thread only.
+    static XelvarUpgradeOperation* operation = nullptr;
     std::call_once(made, [] {
         queue = new WorkerThread(u"Xelvar upgrade"_qs);
         queue->start();
         queue->post([] {
-            auto* operation = new XelvarUpgradeOperation(nullptr, queue->context());
+            operation = new XelvarUpgradeOperation(nullptr, queue->context());
             operation->main();
+        });
+        // The query may be in its first pass when the program ends: it and its thread go before
+        // the index and the statics the pass reads do, rather than run on into the process's end.
+        qAddPostRoutine([] {
+            queue->post([] {
+                delete operation;
+                operation = nullptr;
+            });
+            queue->stop();
         });
     });
 }
