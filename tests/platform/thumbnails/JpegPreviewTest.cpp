@@ -104,7 +104,7 @@ TEST_F(ThumbnailTest, JpegWithUnreadablePreviewIsDecoded)
 {
     const QString path = file("odd.jpg");
     ASSERT_TRUE(saveImage(markedImage({1600, 1200}, Qt::blue), path, "jpg"));
-    ASSERT_TRUE(setExifThumbnailBytes(path, QByteArray("\xff\xd8\xff\xdb not a picture", 20)));
+    ASSERT_TRUE(setExifThumbnailBytes(path, QByteArray("\xff\xd8\xff\xdb not a picture")));
 
     const ThumbnailResult result = Thumbnailer::thumbnail(path, {128, 128}, Thumbnailer::NoSharedCache);
     ASSERT_FALSE(result.isNull()) << qPrintable(result.reason);
