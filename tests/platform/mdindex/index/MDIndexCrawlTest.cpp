@@ -117,6 +117,35 @@ TEST(MDIndexCrawlDesktopTags, TagsOfOtherProgramsAreKeywords)
     EXPECT_EQ(keywords(u"ours.png"_qs), QStringList());
 }
 
+// Other programs' tags and comments are user text: a U+FEFF in them is a character, even at the start.
+TEST(MDIndexCrawlDesktopTags, AU_FEFFInTagsAndCommentsIsKept)
+{
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        QString text;
+    } rows[] = {
+        {"lone.png", "\xef\xbb\xbf", QString(QChar(0xFEFF))},
+        {"leading.png", "\xef\xbb\xbfRed", u"\uFEFFRed"_qs},
+        {"inside.png", "Re\xef\xbb\xbf" "d", u"Re\uFEFFd"_qs},
+    };
+    Tree tree;
+    for (const auto& row : rows) {
+        const QString file = QString::fromLatin1(row.file);
+        tree.image(file, QSize(8, 6));
+        ASSERT_EQ(ExtendedAttributes::set(tree.path(file), u"xdg.tags"_qs, row.bytes), 0);
+        ASSERT_EQ(ExtendedAttributes::set(tree.path(file), u"xdg.comment"_qs, row.bytes), 0);
+    }
+    const std::unique_ptr<MDIndex> index = tree.index({});
+    ASSERT_TRUE(startAndWait(*index));
+    for (const auto& row : rows) {
+        const MDItemRef item = index->indexedItemForPath(tree.path(QString::fromLatin1(row.file)));
+        ASSERT_TRUE(item) << row.file;
+        EXPECT_EQ(item->valueForAttribute(u"kMDItemKeywords"_qs).toStringList(), QStringList{row.text}) << row.file;
+        EXPECT_EQ(item->valueForAttribute(u"kMDItemFinderComment"_qs).toString(), row.text) << row.file;
+    }
+}
+
 // A file's comment, as file managers keep it in "user.xdg.comment", is its comment attribute, so
 // a search of the text in any attribute finds it.
 TEST(MDIndexCrawlDesktopComment, TheCommentOfFileManagersIsIndexedAndFound)

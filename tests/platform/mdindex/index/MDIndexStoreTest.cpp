@@ -77,6 +77,32 @@ TEST_F(MDIndexStore, RestartReadsTheStoreAndNoFile)
     EXPECT_EQ(contents(*again), first);
 }
 
+// The store keeps the names of attributes and files as they were, a leading U+FEFF included, so a
+// restart finds the same attributes on the same items.
+TEST_F(MDIndexStore, AU_FEFFInNamesSurvivesARestart)
+{
+    const QString texts[] = {QString(QChar(0xFEFF)), u"\uFEFFmood"_qs, u"mo\uFEFFod"_qs};
+    for (const QString& text : texts) {
+        tree.text(u"d/"_qs + text, "named");
+        tree.storedAttribute(u"c/tagged.txt"_qs, text, u"value of "_qs + text);
+    }
+    QMap<QString, QVariantMap> first;
+    {
+        auto index = tree.index();
+        ASSERT_TRUE(startAndWait(*index));
+        first = contents(*index);
+    }
+    for (const QString& text : texts) {
+        ASSERT_TRUE(first.contains(tree.path(u"d/"_qs + text))) << qPrintable(text);
+        EXPECT_EQ(first.value(tree.path(u"c/tagged.txt"_qs)).value(text), QVariant(u"value of "_qs + text)) << qPrintable(text);
+    }
+    auto again = tree.index();
+    ASSERT_TRUE(again->start());
+    ASSERT_TRUE(again->waitUntilReady(std::chrono::seconds(60)));
+    EXPECT_EQ(again->extractionCount(), 0u);
+    EXPECT_EQ(contents(*again), first);
+}
+
 // A folder's stored entries cut short (a disk that lost the end of a page) cost a re-read of the
 // entries lost, never a read past the end or an item made of garbage.
 TEST_F(MDIndexStore, AFolderCutShortInTheStoreIsReadAgain)
