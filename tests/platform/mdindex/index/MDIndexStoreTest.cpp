@@ -86,21 +86,27 @@ TEST_F(MDIndexStore, AU_FEFFInNamesSurvivesARestart)
         tree.text(u"d/"_qs + text, "named");
         tree.storedAttribute(u"c/tagged.txt"_qs, text, u"value of "_qs + text);
     }
+    const auto expectEveryName = [&](const QMap<QString, QVariantMap>& items, const char* run) {
+        for (const QString& text : texts) {
+            EXPECT_TRUE(items.contains(tree.path(u"d/"_qs + text))) << run << ": file " << qPrintable(text);
+            EXPECT_EQ(items.value(tree.path(u"c/tagged.txt"_qs)).value(text).toString(), u"value of "_qs + text)
+                << run << ": attribute " << qPrintable(text);
+        }
+    };
     QMap<QString, QVariantMap> first;
     {
         auto index = tree.index();
         ASSERT_TRUE(startAndWait(*index));
         first = contents(*index);
     }
-    for (const QString& text : texts) {
-        ASSERT_TRUE(first.contains(tree.path(u"d/"_qs + text))) << qPrintable(text);
-        EXPECT_EQ(first.value(tree.path(u"c/tagged.txt"_qs)).value(text), QVariant(u"value of "_qs + text)) << qPrintable(text);
-    }
+    expectEveryName(first, "first run");
     auto again = tree.index();
     ASSERT_TRUE(again->start());
     ASSERT_TRUE(again->waitUntilReady(std::chrono::seconds(60)));
     EXPECT_EQ(again->extractionCount(), 0u);
-    EXPECT_EQ(contents(*again), first);
+    const QMap<QString, QVariantMap> restarted = contents(*again);
+    expectEveryName(restarted, "after a restart");
+    EXPECT_TRUE(restarted == first) << "the restart changed other items";
 }
 
 // A folder's stored entries cut short (a disk that lost the end of a page) cost a re-read of the
