@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace TextFromBytes {
 
 inline QString fromUtf8(QByteArrayView utf8)
@@ -22,6 +24,16 @@ inline QString fromUtf8(QByteArrayView utf8)
     // ConvertInitialBom hands a leading U+FEFF through as a character instead of skipping it.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(utf8);
+}
+
+// The same, or nothing when the bytes are not UTF-8 throughout, for text that must be whole.
+inline std::optional<QString> fromUtf8IfValid(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(utf8);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 // UTF-16 in this machine's byte order, as a library hands it over: taken unit for unit, so neither
