@@ -1,4 +1,5 @@
 #include "engines/ZBDirectoryListing.h"
+
 #include "platform/strings/TextFromBytes.h"
 
 #include <QDir>

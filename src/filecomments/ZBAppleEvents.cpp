@@ -1,7 +1,7 @@
 #include "filecomments/ZBAppleEvents.h"
 
-#include "platform/xattr/ExtendedAttributes.h"
 #include "platform/strings/TextFromBytes.h"
+#include "platform/xattr/ExtendedAttributes.h"
 
 #include <QFile>
 

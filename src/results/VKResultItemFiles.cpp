@@ -4,10 +4,10 @@
 
 #include "foundation/NSStringRusksAdditions.h"
 #include "foundation/UserPrompts.h"
+#include "platform/strings/TextFromBytes.h"
 #include "results/ResultsTexts.h"
 #include "platform/xattr/ExtendedAttributes.h"
 #include "results/ResultsDesktop.h"
-#include "platform/strings/TextFromBytes.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -2,8 +2,8 @@
 
 #include "clientimages/ZBClientImageCache.h"
 #include "platform/strings/StringTables.h"
-#include "platform/xattr/ExtendedAttributes.h"
 #include "platform/strings/TextFromBytes.h"
+#include "platform/xattr/ExtendedAttributes.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "platform/dnssd/DnsSdBrowser.h"
 
-#include "platform/threads/QueuedCall.h"
 #include "platform/strings/TextFromBytes.h"
+#include "platform/threads/QueuedCall.h"
 
 #include <QHash>
 #include <QObject>

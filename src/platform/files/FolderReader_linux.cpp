@@ -1,4 +1,5 @@
 #include "platform/files/FolderReader.h"
+
 #include "platform/strings/TextFromBytes.h"
 
 #include <QFile>

@@ -2,6 +2,7 @@
 // the secret encrypted on the bus where the service allows it.
 
 #include "platform/secrets/SecretStore.h"
+
 #include "platform/strings/TextFromBytes.h"
 
 #include <QDBusConnection>

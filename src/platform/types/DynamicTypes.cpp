@@ -1,4 +1,5 @@
 #include "platform/types/DynamicTypes.h"
+
 #include "platform/strings/TextFromBytes.h"
 
 #include <QByteArray>

@@ -1,4 +1,5 @@
 #include "platform/xattr/AttributeNames.h"
+
 #include "platform/strings/TextFromBytes.h"
 
 namespace ExtendedAttributes {

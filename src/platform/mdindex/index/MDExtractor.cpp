@@ -7,8 +7,8 @@
 #include "platform/mdindex/index/MDTypeInfo.h"
 #include "platform/paths/PathNames.h"
 #include "platform/plist/PropertyList.h"
-#include "platform/xattr/ExtendedAttributes.h"
 #include "platform/strings/TextFromBytes.h"
+#include "platform/xattr/ExtendedAttributes.h"
 
 #include <QDebug>
 
