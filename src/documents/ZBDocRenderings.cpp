@@ -4,6 +4,7 @@
 
 #include "foundation/TextFiles.h"
 #include "platform/mdindex/index/MDTextContent.h"
+#include "platform/strings/TextFromBytes.h"
 
 #include <QDebug>
 #include <QFile>
@@ -49,7 +50,7 @@ void appendEntity(QString& text, QStringView entity)
     else if (entity.startsWith(u'#'))
         code = entity.mid(1).toUInt(&ok, 10);
     if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-        text += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+        text += TextFromBytes::fromUcs4(char32_t(code));
         return;
     }
     text += u'&' + entity.toString() + u';';

@@ -1,5 +1,7 @@
 #include "engines/ZBDirectoryListing.h"
 
+#include "platform/strings/TextFromBytes.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -49,7 +51,7 @@ QStringList ZBDirectoryListing::directoryContentsAtPath(const QString& path, QLi
     QStringList names;
     names.reserve(qsizetype(listing.entries.size()));
     for (const ZBDirectoryEntries::Entry& entry : listing.entries)
-        names.append(QString::fromUtf8(listing.name(entry), qsizetype(entry.size)));
+        names.append(TextFromBytes::fromUtf8(QByteArrayView(listing.name(entry), qsizetype(entry.size))));
     if (types && !listing.fromFallback) {
         types->reserve(qsizetype(listing.entries.size()));
         for (const ZBDirectoryEntries::Entry& entry : listing.entries)

@@ -1,5 +1,6 @@
 #include "filecomments/ZBAppleEvents.h"
 
+#include "platform/strings/TextFromBytes.h"
 #include "platform/xattr/ExtendedAttributes.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ QString QWAppleEvents::getCommentCFString(const FSRef& ref)
         return QString(QLatin1String(""));
     if (!read.ok())
         return {};
-    return QString::fromUtf8(read.value);
+    return TextFromBytes::fromUtf8(read.value);
 }
 
 bool QWAppleEvents::setCommentCFString(const FSRef& ref, const QString& comment)

@@ -2,12 +2,12 @@
 
 #include "foundation/QWSimpleUtils.h"
 #include "foundation/TextUtils.h"
+#include "platform/strings/TextFromBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <QStringDecoder>
 #include <QTextLayout>
 
 #include <cctype>
@@ -115,11 +115,7 @@ std::optional<QString> stringByReplacingPercentEscapesURLArgument(QStringView re
         if (!isHex(i + 1) || !isHex(i + 2))
             return std::nullopt;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString out = decoder.decode(QByteArray::fromPercentEncoding(in));
-    if (decoder.hasError())
-        return std::nullopt;
-    return out;
+    return TextFromBytes::fromUtf8IfValid(QByteArray::fromPercentEncoding(in));
 }
 
 QString stringWithInt(int value)

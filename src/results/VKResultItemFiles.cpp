@@ -4,6 +4,7 @@
 
 #include "foundation/NSStringRusksAdditions.h"
 #include "foundation/UserPrompts.h"
+#include "platform/strings/TextFromBytes.h"
 #include "results/ResultsTexts.h"
 #include "platform/xattr/ExtendedAttributes.h"
 #include "results/ResultsDesktop.h"
@@ -77,7 +78,7 @@ QString VKResultItem::whereFroms() const
     const ExtendedAttributes::ReadResult origin = ExtendedAttributes::get(filePath(), kOriginAttribute);
     if (!origin.ok() || origin.value.isEmpty())
         return QString();
-    return QString::fromUtf8(origin.value);
+    return TextFromBytes::fromUtf8(origin.value);
 }
 
 void VKResultItem::openWhereFroms()

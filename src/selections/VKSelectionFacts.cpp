@@ -2,6 +2,7 @@
 
 #include "clientimages/ZBClientImageCache.h"
 #include "platform/strings/StringTables.h"
+#include "platform/strings/TextFromBytes.h"
 #include "platform/xattr/ExtendedAttributes.h"
 
 #include <QSet>
@@ -52,7 +53,7 @@ QString whereFroms(const ZBCAImage& item)
     if (path.isEmpty())
         return {};
     const ExtendedAttributes::ReadResult origin = ExtendedAttributes::get(path, kOriginAttribute);
-    return origin.ok() ? QString::fromUtf8(origin.value).trimmed() : QString();
+    return origin.ok() ? TextFromBytes::fromUtf8(origin.value).trimmed() : QString();
 }
 
 QStringList commonKeywords(const QList<ZBCAImagePtr>& items)

@@ -70,6 +70,21 @@ TEST(ZBDocRenderings, TextIsReadFromPlainTextHTMLAndPDF)
                   ->getAttributedString(),
               QStringLiteral("Title\nTom & Jerry! \u263A\n"));
 
+    // A U+FEFF written as an entity is a character of the text wherever it stands.
+    const struct {
+        const char* body;
+        QString text;
+    } feffRows[] = {
+        {"<p>&#xFEFF;</p>", QString(QChar(0xFEFF)) + u'\n'},
+        {"<p>&#65279;Red</p>", u"\uFEFFRed\n"_qs},
+        {"<p>Re&#xfeff;d</p>", u"Re\uFEFFd\n"_qs},
+    };
+    for (const auto& row : feffRows) {
+        const QString name = dir.path() + "/feff" + QString::number(&row - feffRows) + ".html";
+        EXPECT_EQ(docWith(name, QByteArray("<html><body>") + row.body + "</body></html>")->getAttributedString(), row.text)
+            << row.body;
+    }
+
     const QString pdfPath = dir.path() + "/c.pdf";
     {
         QPdfWriter writer(pdfPath);

@@ -652,6 +652,18 @@ TEST(ZBDirectoryListingTest, NamesAndTypesOfAFolder)
     EXPECT_TRUE(ZBDirectoryListing::directoryContentsAtPath(root + "/file").isEmpty());
 }
 
+TEST(ZBDirectoryListingTest, NamesKeepAU_FEFFWhereverItStands)
+{
+    QTemporaryDir dir;
+    QStringList expected{QString(QChar(0xFEFF)), u"\uFEFFRed"_qs, u"Re\uFEFFd"_qs};
+    for (const QString& name : expected)
+        ASSERT_TRUE(QFile(dir.path() + u'/' + name).open(QIODevice::WriteOnly)) << qPrintable(name);
+    QStringList names = ZBDirectoryListing::directoryContentsAtPath(dir.path());
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+}
+
 // Each entry's name with its ending zero byte, and its type, in the listing's order.
 std::vector<std::pair<QByteArray, uint8_t>> entriesOf(const ZBDirectoryEntries& listing)
 {

@@ -29,10 +29,13 @@ TEST(FinderComments, RoundTripThroughTheXdgCommentAttribute)
 
     EXPECT_EQ(ZBAppleEvents::getFinderCommentAE(path), "");
     EXPECT_FALSE(ZBAppleEvents::getFinderCommentAE(path).isNull());
-    const QString comment = QString::fromUtf8("Sommer in K\xc3\xb6ln \xe2\x80\x94 \"Dom\"");
-    EXPECT_TRUE(ZBAppleEvents::setFinderCommentAE(comment, path));
-    EXPECT_EQ(ZBAppleEvents::getFinderCommentAE(path), comment);
-    EXPECT_EQ(ExtendedAttributes::get(path, "xdg.comment").value, comment.toUtf8());
+    const QString comments[] = {QString::fromUtf8("Sommer in K\xc3\xb6ln \xe2\x80\x94 \"Dom\""), QString(QChar(0xFEFF)),
+                                u"\uFEFFDom"_qs, u"D\uFEFFom"_qs};
+    for (const QString& comment : comments) {
+        EXPECT_TRUE(ZBAppleEvents::setFinderCommentAE(comment, path));
+        EXPECT_EQ(ZBAppleEvents::getFinderCommentAE(path), comment) << qPrintable(comment);
+        EXPECT_EQ(ExtendedAttributes::get(path, "xdg.comment").value, comment.toUtf8());
+    }
 
     EXPECT_TRUE(ZBAppleEvents::setFinderCommentAE(QString(), path));
     EXPECT_EQ(ZBAppleEvents::getFinderCommentAE(path), "");

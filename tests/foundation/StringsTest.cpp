@@ -20,7 +20,8 @@ TEST(URLArgument, EscapesSeparatorsAndBytesOutsideTheUnreservedSet)
 
 TEST(URLArgument, UnescapingUndoesTheEscapesOrRefusesTheWholeText)
 {
-    for (const QString& text : {QStringLiteral(" &=,\u00e9+/?:@$#%"), QStringLiteral("\U0001F600"), QString()})
+    for (const QString& text : {QStringLiteral(" &=,\u00e9+/?:@$#%"), QStringLiteral("\U0001F600"), QString(),
+                                QString(QChar(0xFEFF)), QStringLiteral("\uFEFFRed"), QStringLiteral("Re\uFEFFd")})
         EXPECT_EQ(stringByReplacingPercentEscapesURLArgument(stringByAddingPercentEscapesURLArgument(text)), text);
     EXPECT_EQ(stringByReplacingPercentEscapesURLArgument(u"a+b%2b"), QStringLiteral("a+b+"));
     for (const char16_t* broken : {u"%", u"%2", u"%g0", u"a%2Gb", u"%C3", u"%C3%28", u"%ED%A0%80", u"%FF"})

@@ -1,5 +1,6 @@
 #include "platform/dnssd/DnsSdBrowser.h"
 
+#include "platform/strings/TextFromBytes.h"
 #include "platform/threads/QueuedCall.h"
 
 #include <QHash>
@@ -62,7 +63,7 @@ private:
 
 DnsSdService serviceOf(const char* name, const char* type, const char* domain)
 {
-    return {QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(domain)};
+    return {TextFromBytes::fromUtf8(name), TextFromBytes::fromUtf8(type), TextFromBytes::fromUtf8(domain)};
 }
 
 QHostAddress hostAddressOf(const AvahiAddress& address)
@@ -126,7 +127,7 @@ void AvahiBrowser::readHostName(AvahiClient* client)
 {
     const char* name = avahi_client_get_host_name_fqdn(client);
     const std::lock_guard<std::mutex> guard(_hostNameLock);
-    _hostName = name ? QString::fromUtf8(name) : QString();
+    _hostName = name ? TextFromBytes::fromUtf8(name) : QString();
 }
 
 void AvahiBrowser::deliver(std::function<void(const Handlers&)> call)
@@ -185,7 +186,7 @@ void AvahiBrowser::resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiP
 {
     auto* browser = static_cast<AvahiBrowser*>(self);
     if (event == AVAHI_RESOLVER_FOUND) {
-        DnsSdResolved found{serviceOf(name, type, domain), QString::fromUtf8(hostName), {}, port};
+        DnsSdResolved found{serviceOf(name, type, domain), TextFromBytes::fromUtf8(hostName), {}, port};
         if (address) {
             if (const QHostAddress host = hostAddressOf(*address); !host.isNull())
                 found.addresses.append(host);

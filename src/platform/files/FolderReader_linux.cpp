@@ -1,5 +1,7 @@
 #include "platform/files/FolderReader.h"
 
+#include "platform/strings/TextFromBytes.h"
+
 #include <QFile>
 #include <QtDebug>
 
@@ -58,7 +60,7 @@ void FolderEntries::readName(QByteArrayView fileSystemName, QString& into)
 {
     const auto ascii = [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; };
     if (!std::all_of(fileSystemName.begin(), fileSystemName.end(), ascii)) {
-        into = QString::fromUtf8(fileSystemName);
+        into = TextFromBytes::fromUtf8(fileSystemName);
         return;
     }
     // Widened in place, in room the text already has.

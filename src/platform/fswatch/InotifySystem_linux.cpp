@@ -1,6 +1,7 @@
 #include "platform/fswatch/InotifySystem.h"
 
 #include "platform/files/FileStatus.h"
+#include "platform/strings/TextFromBytes.h"
 
 #include <QDebug>
 #include <QFile>
@@ -94,7 +95,7 @@ std::vector<RawEvent> readAvailable(int fd)
             raw.flags = flagsOf(event->mask);
             raw.cookie = event->cookie;
             if (event->len > 0)
-                raw.name = QFile::decodeName(QByteArray(event->name));   // NUL-padded
+                raw.name = TextFromBytes::fromUtf8(static_cast<const char*>(event->name));   // NUL-padded
             events.push_back(std::move(raw));
             offset += ssize_t(sizeof(inotify_event) + event->len);
         }
@@ -113,7 +114,7 @@ QStringList subfolderNames(const QString& folder)
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         if (isFolderEntry(path, entry))
-            names.append(QFile::decodeName(name));
+            names.append(TextFromBytes::fromUtf8(name));
     }
     ::closedir(dir);
     return names;

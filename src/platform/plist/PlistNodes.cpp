@@ -3,9 +3,9 @@
 #include "platform/plist/PlistDates.h"
 #include "platform/plist/PlistKinds.h"
 #include "platform/plist/PlistLimits.h"
+#include "platform/strings/TextFromBytes.h"
 
 #include <QDateTime>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -25,12 +25,6 @@ void NodeDeleter::operator()(void* node) const
 bool isWritableText(const QString& text)
 {
     return !text.contains(QChar(0)) && text.isValidUtf16();
-}
-
-QString textFromNode(const char* utf8, qsizetype length)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(utf8, length));
 }
 
 QString unwritableText()
@@ -177,7 +171,7 @@ QVariant read(plist_t node, int depth, QString* error)
     case PLIST_STRING: {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        return QVariant(textFromNode(text, qsizetype(length)));
+        return QVariant(TextFromBytes::fromUtf8(QByteArrayView(text, qsizetype(length))));
     }
     case PLIST_DATA: {
         uint64_t length = 0;
@@ -215,7 +209,7 @@ QVariant read(plist_t node, int depth, QString* error)
             QVariant item = read(child, depth + 1, error);
             if (!item.isValid())
                 return false;
-            map.insert(textFromNode(key, qsizetype(std::strlen(key))), item);
+            map.insert(TextFromBytes::fromUtf8(key), item);
             return true;
         });
         return whole ? QVariant(map) : QVariant();

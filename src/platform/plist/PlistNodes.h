@@ -26,10 +26,6 @@ enum class DatePrecision { Microseconds, WholeSeconds };
 bool isWritableText(const QString& text);
 QString unwritableText();
 
-// Text of a node, every character kept: Qt's own UTF-8 conversion drops a leading U+FEFF as a
-// byte-order mark, which in a node's text is a character of the value.
-QString textFromNode(const char* utf8, qsizetype length);
-
 // A date as the file keeps it: whole seconds from 2001 (rounded towards the past) and the
 // microseconds past them. Null (and *error set) for an invalid date or one outside 1933-2069.
 struct DateParts {

@@ -2,6 +2,7 @@
 
 #include "platform/plist/PlistDates.h"
 #include "platform/plist/PlistNodes.h"
+#include "platform/strings/TextFromBytes.h"
 
 #include <QDateTime>
 
@@ -60,7 +61,7 @@ private:
     // (a raw one would come back as a line feed); empty with _error set for text XML cannot hold.
     QByteArray escaped(const char* utf8, qsizetype length)
     {
-        const QString text = textFromNode(utf8, length);
+        const QString text = TextFromBytes::fromUtf8(QByteArrayView(utf8, length));
         QByteArray out;
         out.reserve(length);
         // Characters are copied as the UTF-8 of their own code units: a one-character text made

@@ -3,6 +3,8 @@
 
 #include "platform/secrets/SecretStore.h"
 
+#include "platform/strings/TextFromBytes.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
@@ -58,7 +60,7 @@ public:
         }
         if (!found)
             return {};
-        const QString text = QString::fromUtf8(found);
+        const QString text = TextFromBytes::fromUtf8(found);
         // Wipes the copy libsecret made before freeing it.
         secret_password_free(found);
         return text;

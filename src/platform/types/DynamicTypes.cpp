@@ -1,5 +1,7 @@
 #include "platform/types/DynamicTypes.h"
 
+#include "platform/strings/TextFromBytes.h"
+
 #include <QByteArray>
 
 namespace DynamicTypes {
@@ -61,7 +63,7 @@ QString decode(QChar tag, const QString& type)
     // Leftover bits must be the zero padding encode() writes, or the text was not made here.
     if (bits >= 5 || (buffer & ((1u << bits) - 1)) != 0)
         return QString();
-    return QString::fromUtf8(bytes);
+    return TextFromBytes::fromUtf8(bytes);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/xattr/AttributeNames.h"
 
+#include "platform/strings/TextFromBytes.h"
+
 namespace ExtendedAttributes {
 
 namespace {
@@ -25,7 +27,7 @@ QStringList userNamesFromList(const QByteArray& raw)
         const QByteArray entry = raw.mid(start, end - start);
         start = end + 1;
         if (entry.size() > kUserPrefixLength && entry.startsWith(kUserPrefix))
-            names.append(QString::fromUtf8(entry.mid(kUserPrefixLength)));
+            names.append(TextFromBytes::fromUtf8(QByteArrayView(entry).sliced(kUserPrefixLength)));
     }
     return names;
 }

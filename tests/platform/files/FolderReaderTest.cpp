@@ -130,3 +130,22 @@ TEST(FolderReader, AFolderThatCannotBeOpenedListsNothing)
         EXPECT_TRUE(listing.entries.empty());
     }
 }
+
+TEST(FolderReader, NamesKeepAU_FEFFWhereverItStands)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path());
+    for (const char* name : {"/\xef\xbb\xbf", "/\xef\xbb\xbfRed", "/Re\xef\xbb\xbf" "d"})
+        makeFile(root + name);
+    FolderEntries listing;
+    {
+        FolderReader reader(dir.path(), listing);
+        ASSERT_GE(reader.fd(), 0);
+        reader.readAll();
+        EXPECT_EQ(reader.skippedNames(), 0);
+    }
+    QStringList expected{QString(QChar(0xFEFF)), u"\uFEFFRed"_qs, u"Re\uFEFFd"_qs};
+    expected.sort();
+    EXPECT_EQ(sortedNames(listing), expected);
+}

@@ -70,6 +70,22 @@ TEST_F(InotifyWatcherTest, ReportsCreateWriteAttributeRenameAndDelete)
     ASSERT_TRUE(recorder.waitFor(WatchEventKind::Deleted, renamed));
 }
 
+// Names come from the kernel as bytes: a U+FEFF in them is a character wherever it stands.
+TEST_F(InotifyWatcherTest, NamesKeepAU_FEFFWhereverItStands)
+{
+    const QString names[] = {QString(QChar(0xFEFF)), u"\uFEFFRed"_qs, u"Re\uFEFFd"_qs};
+    for (const QString& name : names)   // there before the watch: found by its listing
+        ASSERT_TRUE(QDir().mkpath(path(u"tree/"_qs + name)));
+    watcher->watchTree(path(u"tree"_qs));
+    WatchRecorder recorder(*watcher);
+    for (const QString& name : names) {
+        EXPECT_TRUE(watcher->isWatched(path(u"tree/"_qs + name))) << qPrintable(name);
+        const QString file = path(u"tree/sub/"_qs + name);
+        write(file);
+        EXPECT_TRUE(recorder.waitFor(WatchEventKind::Created, file)) << qPrintable(name);
+    }
+}
+
 // The kernel queues a rename's halves one after the other, and a read can fall between them: here
 // every pass over the queue takes a single event, so each half comes in a pass of its own.
 TEST_F(InotifyWatcherTest, RenameHalvesReadInSeparatePassesArriveAsOneMove)

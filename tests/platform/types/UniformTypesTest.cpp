@@ -103,7 +103,8 @@ TEST(DynamicTypes, AreStableAndReversible)
     EXPECT_EQ(UniformTypes::preferredTypeForExtension("xyz"), "dyn.epb4xu");
     EXPECT_EQ(DynamicTypes::forExtension(""), QString());
 
-    const QStringList extensions{"a", "ab", "abc", "abcd", "abcde", "weird-ext_9", "größe"};
+    const QStringList extensions{"a", "ab", "abc", "abcd", "abcde", "weird-ext_9", "größe",
+                                 QString(QChar(0xFEFF)), u"\uFEFFjpg"_qs, u"jp\uFEFFg"_qs};
     for (const QString& e : extensions) {
         const QString type = DynamicTypes::forExtension(e);
         EXPECT_TRUE(type.startsWith("dyn.")) << qPrintable(type);

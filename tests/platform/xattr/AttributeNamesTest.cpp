@@ -41,6 +41,9 @@ TEST(AttributeNames, ListKeepsOnlyUserNamesWithoutPrefix)
         {"empty entries skipped", raw("\0\0user.g\0"), {QStringLiteral("g")}},
         {"last name without NUL", raw("user.h\0user.i"), {QStringLiteral("h"), QStringLiteral("i")}},
         {"UTF-8 names", raw("user.\xc3\xa9t\xc3\xa9\0"), {QStringLiteral("été")}},
+        {"a name that is a lone U+FEFF", raw("user.\xef\xbb\xbf\0"), {QString(QChar(0xFEFF))}},
+        {"a name that starts with U+FEFF", raw("user.\xef\xbb\xbfmood\0"), {u"\uFEFFmood"_qs}},
+        {"a name that holds U+FEFF", raw("user.mo\xef\xbb\xbfod\0"), {u"mo\uFEFFod"_qs}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(userNamesFromList(row.raw), row.names) << row.label;

@@ -7,6 +7,7 @@
 #include "platform/mdindex/index/MDTypeInfo.h"
 #include "platform/paths/PathNames.h"
 #include "platform/plist/PropertyList.h"
+#include "platform/strings/TextFromBytes.h"
 #include "platform/xattr/ExtendedAttributes.h"
 
 #include <QDebug>
@@ -46,7 +47,7 @@ void addDesktopTags(const QByteArray& commaSeparated, MDItemValues& values)
         for (const MDTextForms& forms : header->texts())
             keywords.append(forms.original().toString());
     }
-    for (const QString& tag : QString::fromUtf8(commaSeparated).split(u',')) {
+    for (const QString& tag : TextFromBytes::fromUtf8(commaSeparated).split(u',')) {
         const QString trimmed = tag.trimmed();
         if (!trimmed.isEmpty() && !keywords.contains(trimmed))
             keywords.append(trimmed);
@@ -77,7 +78,7 @@ void addStoredAttributes(const QString& path, MDEntryAt at, MDItemValues& values
         }
         if (name == desktopComment) {
             const ExtendedAttributes::ReadResult read = ExtendedAttributes::get(path, name);
-            const QString comment = read.ok() ? QString::fromUtf8(read.value) : QString();
+            const QString comment = read.ok() ? TextFromBytes::fromUtf8(read.value) : QString();
             if (!comment.isEmpty())
                 values.set(MDAttributeRegistry::shared().idFor(QString::fromLatin1(MDExtractor::kCommentKey)), MDValue::text(comment));
             continue;

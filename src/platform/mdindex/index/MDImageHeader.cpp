@@ -2,6 +2,7 @@
 
 #include "platform/exiv2/Exiv2Setup.h"
 #include "platform/imagedecode/HeifDecode.h"
+#include "platform/strings/TextFromBytes.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -25,7 +26,7 @@ namespace {
 
 void appendUnique(QStringList& list, const std::string& text)
 {
-    const QString value = QString::fromStdString(text).trimmed();
+    const QString value = TextFromBytes::fromUtf8(QByteArrayView(text.data(), qsizetype(text.size()))).trimmed();
     if (!value.isEmpty() && !list.contains(value))
         list.append(value);
 }

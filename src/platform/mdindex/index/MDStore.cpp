@@ -3,6 +3,7 @@
 #include "platform/mdindex/index/MDStoreDecoder.h"
 #include "platform/mdindex/index/MDStoreEntries.h"
 #include "platform/mdindex/index/MDValueCodec.h"
+#include "platform/strings/TextFromBytes.h"
 
 #include <QDebug>
 #include <QDir>
@@ -28,7 +29,7 @@ private:
 QString columnText(sqlite3_stmt* stmt, int column)
 {
     const auto* text = reinterpret_cast<const char16_t*>(sqlite3_column_text16(stmt, column));
-    return QString::fromUtf16(text, sqlite3_column_bytes16(stmt, column) / 2);
+    return TextFromBytes::fromUtf16(text, sqlite3_column_bytes16(stmt, column) / 2);
 }
 
 // A text column as stored (UTF-8), valid until the next step: asking SQLite for UTF-16 costs it
@@ -39,9 +40,12 @@ QByteArrayView columnBytes(sqlite3_stmt* stmt, int column)
     return QByteArrayView(text, sqlite3_column_bytes(stmt, column));
 }
 
+// Bound as UTF-8: SQLite takes a leading U+FEFF in bound UTF-16 for a byte-order mark and drops it,
+// and the database holds UTF-8 in any case.
 void bindText(sqlite3_stmt* stmt, int column, const QString& text)
 {
-    sqlite3_bind_text16(stmt, column, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(stmt, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 constexpr const char* kSchema =

@@ -3,6 +3,7 @@
 #include "platform/mdindex/index/MDStoreEntries.h"
 #include "platform/mdindex/index/MDValueCodec.h"
 #include "platform/mdindex/query/MDArena.h"
+#include "platform/strings/TextFromBytes.h"
 
 #include <pthread.h>
 
@@ -155,11 +156,11 @@ void MDStoreDecoder::work()
         batch->folderEnds.reserve(batch->folders.size());
         for (const Batch::Folder& f : batch->folders) {
             const size_t start = batch->items.size();
-            const QString folder = MDValueCodec::textFromUtf8(batch->view(f.path, f.pathSize));
+            const QString folder = TextFromBytes::fromUtf8(batch->view(f.path, f.pathSize));
             MDStoreEntries::Reader reader(batch->view(f.entries, f.entriesSize));
             MDStoreEntries::Entry entry;
             while (reader.next(entry)) {
-                const QString name = MDValueCodec::textFromUtf8(entry.name);
+                const QString name = TextFromBytes::fromUtf8(entry.name);
                 MDItemValues values;
                 if (decoder.decode(entry.values, entry.name, name, values))
                     batch->items.push_back(std::allocate_shared<MDItem>(MDArena::Allocator<MDItem>(), folder, name,

@@ -2,6 +2,7 @@
 
 #include "platform/mdindex/index/MDAttributeIds.h"
 #include "platform/mdindex/index/MDTextInterner.h"
+#include "platform/strings/TextFromBytes.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -63,7 +64,7 @@ public:
         QByteArrayView bytes;
         if (!getTextBytes(bytes))
             return false;
-        text = MDValueCodec::textFromUtf8(bytes);
+        text = TextFromBytes::fromUtf8(bytes);
         return true;
     }
 
@@ -134,12 +135,6 @@ void putValue(QByteArray& out, const MDValue& value)
 } // namespace
 
 namespace MDValueCodec {
-
-QString textFromUtf8(QByteArrayView utf8)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(utf8);
-}
 
 qsizetype appendUtf8(QByteArray& out, QStringView text)
 {

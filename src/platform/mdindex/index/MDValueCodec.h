@@ -38,9 +38,6 @@ QByteArray encode(const MDItemValues& values, const std::function<quint32(MDAttr
 void encodeTo(QByteArray& out, const MDItemValues& values, const std::function<quint32(MDAttributeId)>& storeIdOf);
 // Appends text as UTF-8, without a buffer of its own, and answers the bytes it added.
 qsizetype appendUtf8(QByteArray& out, QStringView text);
-// The text of stored UTF-8, every character kept: QString::fromUtf8 drops a leading U+FEFF as a
-// byte-order mark, and a tag or name may begin with one.
-QString textFromUtf8(QByteArrayView utf8);
 // Appends size bytes. A stored row is mostly writes of a few bytes, which QByteArray::append
 // takes through its general insertion.
 inline void appendBytes(QByteArray& out, const void* data, qsizetype size)

@@ -117,6 +117,42 @@ TEST(MDIndexCrawlDesktopTags, TagsOfOtherProgramsAreKeywords)
     EXPECT_EQ(keywords(u"ours.png"_qs), QStringList());
 }
 
+// Tags and comments are user text, whether other programs keep them in attributes or the image
+// header holds them: a U+FEFF in them is a character, even at the start.
+TEST(MDIndexCrawlDesktopTags, AU_FEFFInTagsAndCommentsIsKept)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    } rows[] = {
+        {"lone", "\xef\xbb\xbf", QString(QChar(0xFEFF))},
+        {"leading", "\xef\xbb\xbfRed", u"\uFEFFRed"_qs},
+        {"inside", "Re\xef\xbb\xbf" "d", u"Re\uFEFFd"_qs},
+    };
+    Tree tree;
+    for (const auto& row : rows) {
+        const QString attributed = QString::fromLatin1(row.name) + u".png"_qs;
+        tree.image(attributed, QSize(8, 6));
+        ASSERT_EQ(ExtendedAttributes::set(tree.path(attributed), u"xdg.tags"_qs, row.bytes), 0);
+        ASSERT_EQ(ExtendedAttributes::set(tree.path(attributed), u"xdg.comment"_qs, row.bytes), 0);
+        const QString headed = QString::fromLatin1(row.name) + u".jpg"_qs;
+        tree.image(headed, QSize(8, 6), "JPEG");
+        tree.keywords(headed, {row.text}, {row.text});
+    }
+    const std::unique_ptr<MDIndex> index = tree.index({});
+    ASSERT_TRUE(startAndWait(*index));
+    for (const auto& row : rows) {
+        const MDItemRef attributed = index->indexedItemForPath(tree.path(QString::fromLatin1(row.name) + u".png"_qs));
+        ASSERT_TRUE(attributed) << row.name;
+        EXPECT_EQ(attributed->valueForAttribute(u"kMDItemKeywords"_qs).toStringList(), QStringList{row.text}) << row.name;
+        EXPECT_EQ(attributed->valueForAttribute(u"kMDItemFinderComment"_qs).toString(), row.text) << row.name;
+        const MDItemRef headed = index->indexedItemForPath(tree.path(QString::fromLatin1(row.name) + u".jpg"_qs));
+        ASSERT_TRUE(headed) << row.name;
+        EXPECT_EQ(headed->valueForAttribute(u"kMDItemKeywords"_qs).toStringList(), QStringList{row.text}) << row.name << " in the header";
+    }
+}
+
 // A file's comment, as file managers keep it in "user.xdg.comment", is its comment attribute, so
 // a search of the text in any attribute finds it.
 TEST(MDIndexCrawlDesktopComment, TheCommentOfFileManagersIsIndexedAndFound)

@@ -77,6 +77,38 @@ TEST_F(MDIndexStore, RestartReadsTheStoreAndNoFile)
     EXPECT_EQ(contents(*again), first);
 }
 
+// The store keeps the names of attributes and files as they were, a leading U+FEFF included, so a
+// restart finds the same attributes on the same items.
+TEST_F(MDIndexStore, AU_FEFFInNamesSurvivesARestart)
+{
+    const QString texts[] = {QString(QChar(0xFEFF)), u"\uFEFFmood"_qs, u"mo\uFEFFod"_qs};
+    for (const QString& text : texts) {
+        tree.text(u"d/"_qs + text, "named");
+        tree.storedAttribute(u"c/tagged.txt"_qs, text, u"value of "_qs + text);
+    }
+    const auto expectEveryName = [&](const QMap<QString, QVariantMap>& items, const char* run) {
+        for (const QString& text : texts) {
+            EXPECT_TRUE(items.contains(tree.path(u"d/"_qs + text))) << run << ": file " << qPrintable(text);
+            EXPECT_EQ(items.value(tree.path(u"c/tagged.txt"_qs)).value(text).toString(), u"value of "_qs + text)
+                << run << ": attribute " << qPrintable(text);
+        }
+    };
+    QMap<QString, QVariantMap> first;
+    {
+        auto index = tree.index();
+        ASSERT_TRUE(startAndWait(*index));
+        first = contents(*index);
+    }
+    expectEveryName(first, "first run");
+    auto again = tree.index();
+    ASSERT_TRUE(again->start());
+    ASSERT_TRUE(again->waitUntilReady(std::chrono::seconds(60)));
+    EXPECT_EQ(again->extractionCount(), 0u);
+    const QMap<QString, QVariantMap> restarted = contents(*again);
+    expectEveryName(restarted, "after a restart");
+    EXPECT_TRUE(restarted == first) << "the restart changed other items";
+}
+
 // A folder's stored entries cut short (a disk that lost the end of a page) cost a re-read of the
 // entries lost, never a read past the end or an item made of garbage.
 TEST_F(MDIndexStore, AFolderCutShortInTheStoreIsReadAgain)
