@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
 using namespace RequestTest;
@@ -207,6 +208,11 @@ struct BurstCase {
     std::vector<Submission> burst;   // made one after the other, a millisecond apart, in one event
     QStringList launchOrder;
 };
+
+void PrintTo(const BurstCase& burst, std::ostream* out)
+{
+    *out << burst.name;
+}
 
 class SubmissionBurstTest : public ::testing::TestWithParam<BurstCase> {};
 
