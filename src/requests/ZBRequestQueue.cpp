@@ -196,7 +196,7 @@ void ZBRequestQueue::submitRequest(const QString& url, const ZBRequestQueueClien
         _requestList.rank(record, time);
     }
     if (launchesOnAnyThread())
-        manageLoad();
+        launchPassAfterSubmission();
     else
         performOnWorker([this] { manageLoad(); });
 }

@@ -109,11 +109,14 @@ protected:
     virtual void launchRequest(const ZBQueueRequestRef& request);
     virtual int maxRequestsOut() const { return kMaxRequestsOut; }
     // A transport whose launch only hands the request on, and whose ends may be reported on any
-    // thread: a submission then launches at once on the submitting thread, and an end reported
-    // elsewhere than the worker starts the next launch where it was reported. Clients that named no
-    // thread are still called on the worker. Each hop through the worker would cost a wake-up of
-    // its thread on every request's way.
+    // thread: a submission then launches on the submitting thread (launchPassAfterSubmission), and
+    // an end reported elsewhere than the worker starts the next launch where it was reported.
+    // Clients that named no thread are still called on the worker. Each hop through the worker
+    // would cost a wake-up of its thread on every request's way.
     virtual bool launchesOnAnyThread() const { return false; }
+    // The launch pass that follows a submission, for a transport that launches on any thread; by
+    // default it runs at once on the submitting thread.
+    virtual void launchPassAfterSubmission() { manageLoad(); }
     // What precedes each relative URL; empty while no server is reachable, and nothing is launched.
     virtual QString baseURL() const;
     static void setConn(const ZBQueueRequestRef& request, ZBConnectionId conn) { request->setConn(conn); }
@@ -130,10 +133,12 @@ protected:
     // Runs fn on the worker thread, queued; false once the worker has stopped.
     bool performOnWorker(std::function<void()> fn) const;
 
+    // One launch pass: launches the most urgent pending request when a slot is free.
+    void manageLoad();
+
 private:
     using Table = QHash<QString, ZBQueueRequestRef>;
 
-    void manageLoad();
     ZBQueueRequestRef findAndRemoveTopPriorityRequest();
     ZBQueueRequestRef takeInFlight(ZBConnectionId conn);
     enum class Outcome { Succeeded, Failed };

@@ -2,13 +2,16 @@
 
 #include "platform/threads/PerformOnThread.h"
 #include "platform/threads/RunCatching.h"
+#include "platform/threads/ThreadContext.h"
 
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 std::atomic<ZBConnectionId> ZBThreadQueue::connectionCount{0};
 
@@ -52,6 +55,10 @@ void answerInARow(NextAnswer next)
     tAnswering = outer;
     tAnsweringUntil = outerUntil;
 }
+
+// The queues that have a launch pass queued on this thread, to follow the submissions of the
+// event it is handling.
+thread_local std::vector<const ZBThreadQueue*> tPassesAfterBurst;
 
 } // namespace
 
@@ -101,6 +108,33 @@ void ZBThreadQueue::launchRequest(const ZBQueueRequestRef& request)
     // Queued rather than called: the failure starts the next launch, and a queue full of requests
     // for a server that is gone would otherwise fail them all in one deep recursion.
     performOnWorker([this, conn] { didFailWithError(QStringLiteral("the query server is not running"), conn); });
+}
+
+void ZBThreadQueue::launchPassAfterSubmission()
+{
+    // One server thread answers one request at a time, so whichever is launched first keeps every
+    // other waiting for its whole answer. Sections that see the search change each submit their
+    // query in turn: a pass at each submission would launch the first one made (a folders list
+    // that takes seconds) ahead of the results the queue ranks higher. A thread whose event loop
+    // runs comes back to it as soon as the event under way is handled, and its burst is ranked
+    // whole by then; one outside its loop (start-up, before the loop runs; a thread without one)
+    // may not come back for long, so it launches at once.
+    if (QThread::currentThread()->loopLevel() == 0) {
+        manageLoad();
+        return;
+    }
+    if (std::find(tPassesAfterBurst.cbegin(), tPassesAfterBurst.cend(), this) != tPassesAfterBurst.cend())
+        return;
+    tPassesAfterBurst.push_back(this);
+    const bool queued = ThreadContext::current()->post([queue = weak_from_this(), key = this] {
+        std::erase(tPassesAfterBurst, key);
+        if (const std::shared_ptr<ZBThreadQueue> alive = queue.lock())
+            alive->manageLoad();
+    });
+    if (!queued) {
+        std::erase(tPassesAfterBurst, this);
+        manageLoad();
+    }
 }
 
 void ZBThreadQueue::requestCompleted(const ZBQueueRequestRef& request)

@@ -4,7 +4,10 @@
 // server's thread and answered there. One request is in flight at a time, so the queue's priorities
 // alone decide which query the server answers next.
 //
-// A submission launches at once on the submitting thread when nothing is in flight. The server
+// A submission launches on the submitting thread when nothing is in flight: once the event that
+// thread is handling has ended, when its event loop runs, so that a burst of submissions (every
+// section of a window answering one change of the search) is ranked whole before the first of them
+// reaches the server; at once otherwise. The server
 // stores its answer in the request and calls performRequestCompleted() on it, which ends the
 // request on the server's thread: the clients' callbacks are queued to their threads and the next
 // request is handed over from there, so a request waiting in the queue reaches the server without
@@ -49,6 +52,7 @@ protected:
     void launchRequest(const ZBQueueRequestRef& request) override;
     int maxRequestsOut() const override { return 1; }
     bool launchesOnAnyThread() const override { return true; }
+    void launchPassAfterSubmission() override;
 
 private:
     ZBThreadQueue(ZBRequestHandler* workerObject, QObject* workerThread);

@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <chrono>
+#include <cstring>
+#include <ostream>
 #include <thread>
 
 using namespace RequestTest;
@@ -193,6 +197,73 @@ TEST(ThreadQueueTest, AServerAnsweringRequestAfterRequestStillRunsItsOtherWork)
     for (const Heard& heard : client->heard())
         EXPECT_TRUE(heard.succeeded);
 }
+
+struct Submission {
+    const char* url;
+    double priority;
+};
+
+struct BurstCase {
+    const char* name;
+    std::vector<Submission> burst;   // made one after the other, a millisecond apart, in one event
+    QStringList launchOrder;
+};
+
+void PrintTo(const BurstCase& burst, std::ostream* out)
+{
+    *out << burst.name;
+}
+
+class SubmissionBurstTest : public ::testing::TestWithParam<BurstCase> {};
+
+// Every section of a window submits its query at once when the search changes; the server answers
+// one at a time, so the first one launched holds up all the others.
+TEST_P(SubmissionBurstTest, ABurstMadeInOneEventLaunchesInRankOrder)
+{
+    const BurstCase& burst = GetParam();
+    TestServer server;
+    FakeClock clock;
+    const auto queue = ZBThreadQueue::initWithWorkerObject(&server, server.thread.context());
+    queue->setClockForTesting(clock.function());
+    const auto restoreClock = qScopeGuard([&] { queue->setClockForTesting(nullptr); });
+    auto client = std::make_shared<Recorder>();
+
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        for (const Submission& submission : burst.burst) {
+            clock.set(clock.now() + 0.001);
+            queue->submitRequest(QString::fromLatin1(submission.url), client, submission.priority, true, {}, false);
+        }
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+
+    ASSERT_TRUE(client->waitForCount(size_t(burst.launchOrder.size())));
+    QStringList handled;
+    for (const Handled& each : server.handled())
+        handled << each.fullURL.mid(int(std::strlen("/vq/")));
+    EXPECT_EQ(handled, burst.launchOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreadQueueTest, SubmissionBurstTest,
+    ::testing::Values(
+        // The order in which a window's sections answer the end of a search: the results section
+        // hears of the tags too, and asks again last.
+        BurstCase{"SectionsReloading",
+                  {{"q?cmd=locationsList", 20}, {"q?cmd=fileTypesList", 20}, {"q?cmd=paletteList", 20},
+                   {"q?cmd=sizeList", 20}, {"q?cmd=ratingList", 20}, {"q?cmd=resultsList", 20},
+                   {"q?cmd=tagsList", 20}, {"q?cmd=resultsList", 20}},
+                  {"q?cmd=resultsList", "q?cmd=tagsList", "q?cmd=ratingList", "q?cmd=sizeList",
+                   "q?cmd=paletteList", "q?cmd=fileTypesList", "q?cmd=locationsList"}},
+        BurstCase{"APollMadeFirstWaitsForTheQueries",
+                  {{"q?cmd=messages", 0}, {"q?cmd=tagsList", 20}, {"q?cmd=resultsList", 20}},
+                  {"q?cmd=resultsList", "q?cmd=tagsList", "q?cmd=messages"}},
+        BurstCase{"AHigherPriorityMadeFirstStaysFirst",
+                  {{"di/thumb", 30}, {"q?cmd=tagsList", 20}, {"q?cmd=messages", 0}},
+                  {"di/thumb", "q?cmd=tagsList", "q?cmd=messages"}},
+        BurstCase{"ALoneSubmission", {{"q?cmd=resultsList", 20}}, {"q?cmd=resultsList"}}),
+    [](const ::testing::TestParamInfo<BurstCase>& info) { return std::string(info.param.name); });
 
 TEST(ThreadQueueTest, ABusyAnswerIsAskedAgainWithANewConnection)
 {
