@@ -49,11 +49,15 @@ TEST(IconCaches, KeysKeepNamesSizesAndKindsApart)
 
 TEST(IconCaches, UnknownKindIsStoredEmpty)
 {
+    // The cache outlives the test: a repeated run asks for a name of its own, or it finds the
+    // entry the run before stored.
+    static int run = 0;
+    const QString name = QStringLiteral("kind-zero-%1").arg(++run);
     const int before = ZBImageUtils::cacheCounts().bitmaps;
-    EXPECT_TRUE(ZBImageUtils::cgImageCreateCached(QStringLiteral("kind-zero"), QSizeF(8, 8), 0).isNull());
+    EXPECT_TRUE(ZBImageUtils::cgImageCreateCached(name, QSizeF(8, 8), 0).isNull());
     const int after = ZBImageUtils::cacheCounts().bitmaps;
     EXPECT_TRUE(after == before + 1 || after == 1);
-    EXPECT_TRUE(ZBImageUtils::cgImageCreateCached(QStringLiteral("kind-zero"), QSizeF(8, 8), 0).isNull());
+    EXPECT_TRUE(ZBImageUtils::cgImageCreateCached(name, QSizeF(8, 8), 0).isNull());
     EXPECT_EQ(ZBImageUtils::cacheCounts().bitmaps, after);
     EXPECT_TRUE(ZBImageUtils::cgImageCreateCached(QString(), QSizeF(8, 8), 4).isNull());
 }

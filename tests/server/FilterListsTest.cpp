@@ -33,7 +33,8 @@ void expectCounts(const QVariantMap& reply, const QString& categoryID, std::init
 }
 
 // Lists/a.png 30x20 {sea, sand} rated 4; Lists/b.jpg 20x20 {sea} rated 2; Lists/c.png 8x6 {rock};
-// Lists/notes.txt; Lists/Sub/d.png 8x6 {sea}; Many/m.png with 25 tags.
+// Lists/notes.txt; Lists/Sub/d.png 8x6 {sea}; TagLimits/m.png with 25 tags (a folder no other suite
+// lists: a search of it made before m.png existed would keep its results).
 class FilterListsTest : public SearchStateTest {
 protected:
     static void SetUpTestSuite()
@@ -44,7 +45,7 @@ protected:
         makeImage(homePath("Lists/c.png"));
         makeFile(homePath("Lists/notes.txt"), "not an image");
         makeImage(homePath("Lists/Sub/d.png"));
-        makeImage(homePath("Many/m.png"));
+        makeImage(homePath("TagLimits/m.png"));
         QStringList many;
         for (int i = 1; i <= 25; ++i)
             many.append(QString("t%1").arg(i, 2, 10, QChar('0')));
@@ -52,10 +53,10 @@ protected:
         ASSERT_FALSE(Xelvar::setUserTags(QStringList{"sea"}, homePath("Lists/b.jpg")).has_value());
         ASSERT_FALSE(Xelvar::setUserTags(QStringList{"rock"}, homePath("Lists/c.png")).has_value());
         ASSERT_FALSE(Xelvar::setUserTags(QStringList{"sea"}, homePath("Lists/Sub/d.png")).has_value());
-        ASSERT_FALSE(Xelvar::setUserTags(many, homePath("Many/m.png")).has_value());
+        ASSERT_FALSE(Xelvar::setUserTags(many, homePath("TagLimits/m.png")).has_value());
         ASSERT_FALSE(Xelvar::setRating(4, homePath("Lists/a.png")).has_value());
         ASSERT_FALSE(Xelvar::setRating(2, homePath("Lists/b.jpg")).has_value());
-        ASSERT_TRUE(startServer(homePath("Many/m.png")));
+        ASSERT_TRUE(startServer(homePath("TagLimits/m.png")));
         // The tags too, when the server ran before these files were made.
         const QVariantMap sea = resultsOnceSeen(stateArg(seaSearch()),
                                                 [](const QVariantMap& reply) { return reply.value("numberOfResults").toLongLong() == 3; });
@@ -69,7 +70,7 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             seen = titlesOf(list("tagsList", listing()), "s_tag_user")
                    << countOf("ratingList", "s_imageRating", "★") << countOf("sizeList", "s_imageSize", "tiny")
-                   << list("tagsList", state(folderArg("Many"))).value("totalTags").toString();
+                   << list("tagsList", state(folderArg("TagLimits"))).value("totalTags").toString();
             return seen == QStringList{" tagged ", "rock", "sand", "sea", "2", "3", "25"};
         }, std::chrono::seconds(60))) << "the lists took the fixture's tags, ratings and sizes: " << seen.join(u',').toStdString();
     }
@@ -153,7 +154,7 @@ TEST_F(FilterListsTest, ShowTaggedItemAndFilter)
 
 TEST_F(FilterListsTest, TagLimitsListOneFewer)
 {
-    const ZBSearchStateRef many = state(folderArg("Many"));
+    const ZBSearchStateRef many = state(folderArg("TagLimits"));
     struct Case {
         const char* what;
         std::optional<qint64> userDefault;

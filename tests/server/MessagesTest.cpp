@@ -78,10 +78,14 @@ TEST_F(MessagesTest, APollWithoutSinceLooksBackAMinuteAndOnlyNewsCarriesMessages
 TEST_F(MessagesTest, EntriesLoggedWhilePollsAreAnsweredArriveExactlyOnce)
 {
     constexpr int kEntries = 3000;
+    // The log outlives the test: a repeated run's polls look back far enough to see the entries of
+    // the run before, so each run logs under a prefix of its own.
+    static int run = 0;
+    const QString prefix = QString("/poll-%1/").arg(++run);
     std::atomic<bool> writing{true};
     std::thread writer([&] {
         for (int i = 0; i < kEntries; ++i)
-            ZBMessageLog::globalMessages().addMessage(kEngineMessageDocFileChanged, QString("/poll/%1").arg(i));
+            ZBMessageLog::globalMessages().addMessage(kEngineMessageDocFileChanged, prefix + QString::number(i));
         writing = false;
     });
 
@@ -92,7 +96,7 @@ TEST_F(MessagesTest, EntriesLoggedWhilePollsAreAnsweredArriveExactlyOnce)
         last = !writing;   // one more poll after the writer is done
         ZBServerReply reply;
         messages(reply, *_engine, since);
-        seen += values(reply, kEngineMessageDocFileChanged, "/poll/");
+        seen += values(reply, kEngineMessageDocFileChanged, prefix);
         // As a window keeps its message clock: a decimal text with six places.
         since = QString::number(reply.value("messagesTill").toDouble(), 'f', 6).toDouble();
     }
@@ -100,7 +104,7 @@ TEST_F(MessagesTest, EntriesLoggedWhilePollsAreAnsweredArriveExactlyOnce)
 
     int missing = 0, outOfOrder = 0;
     for (int i = 0; i < kEntries; ++i) {
-        const qsizetype at = seen.indexOf(QString("/poll/%1").arg(i));
+        const qsizetype at = seen.indexOf(prefix + QString::number(i));
         missing += at < 0 ? 1 : 0;
         outOfOrder += at >= 0 && at != i - missing ? 1 : 0;
     }

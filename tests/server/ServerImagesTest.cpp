@@ -101,18 +101,24 @@ QImage decodedImage(const QByteArray& bytes, const char* format)
 
 class ServerImages : public ::testing::Test {
 protected:
+    // Thumbnails stay cached for the life of the process: each run of the suite (a repeated round)
+    // makes its files in a folder of its own, so that its first requests find none rendered.
+    static inline int sRun = 0;
+    static QString imagePath(const QString& name) { return homePath(QString("Images%1/").arg(sRun) + name); }
+
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(QDir().mkpath(homePath("Images")));
+        ++sRun;
+        ASSERT_TRUE(QDir().mkpath(imagePath(QString())));
         QImage red(300, 150, QImage::Format_RGB32);
         red.fill(Qt::red);
-        ASSERT_TRUE(red.save(homePath("Images/red.png")));
+        ASSERT_TRUE(red.save(imagePath("red.png")));
         QImage blue(120, 240, QImage::Format_RGB32);
         blue.fill(Qt::blue);
-        ASSERT_TRUE(blue.save(homePath("Images/blue.png")));
-        makeImage(homePath("Images/queued.png"), QSize(40, 40));
-        makeImage(homePath("Images/failed.png"), QSize(40, 40));
-        makeImage(homePath("Images/clicked.png"), QSize(500, 500));
+        ASSERT_TRUE(blue.save(imagePath("blue.png")));
+        makeImage(imagePath("queued.png"), QSize(40, 40));
+        makeImage(imagePath("failed.png"), QSize(40, 40));
+        makeImage(imagePath("clicked.png"), QSize(500, 500));
 
         WiredLibraries::wireServer();
         ZBServer::initialzeServerState();
@@ -121,13 +127,13 @@ protected:
         ZBServer::runServerOnThread();
         ASSERT_NE(ZBServer::getServer(), nullptr);
         // Web clients see only what the index holds.
-        ASSERT_TRUE(waitUntilIndexed(homePath("Images/red.png")));
+        ASSERT_TRUE(waitUntilIndexed(imagePath("red.png")));
     }
 };
 
 TEST_F(ServerImages, AThumbnailIsBusyWhileRenderingThenItsBytes)
 {
-    const QString png = "/vq/di/doc" + escapedForURI(homePath("Images/red.png")) + ".64.64.png";
+    const QString png = "/vq/di/doc" + escapedForURI(imagePath("red.png")) + ".64.64.png";
     EXPECT_EQ(imageAnswer(png), QByteArray("w")) << "the first request only starts the render";
     const QByteArray bytes = imageAnswerOnceRendered(png);
     const QImage image = decodedImage(bytes, "PNG");
@@ -136,11 +142,11 @@ TEST_F(ServerImages, AThumbnailIsBusyWhileRenderingThenItsBytes)
     EXPECT_EQ(QColor(image.pixel(32, 16)), QColor(Qt::red));
     // The other clients' markers reach the same thumbnail (rendered again, should a change to the
     // file have dropped it meanwhile).
-    EXPECT_EQ(imageAnswerOnceRendered("/bq/di/doc" + escapedForURI(homePath("Images/red.png")) + ".64.64.png"), bytes);
-    EXPECT_EQ(imageAnswerOnceRendered("/ip/di/doc" + escapedForURI(homePath("Images/red.png")) + ".64.64.png"), bytes);
+    EXPECT_EQ(imageAnswerOnceRendered("/bq/di/doc" + escapedForURI(imagePath("red.png")) + ".64.64.png"), bytes);
+    EXPECT_EQ(imageAnswerOnceRendered("/ip/di/doc" + escapedForURI(imagePath("red.png")) + ".64.64.png"), bytes);
 
     // Another format is another thumbnail: busy again, then JPEG bytes.
-    const QString jpeg = "/vq/di/doc" + escapedForURI(homePath("Images/blue.png")) + ".100.100.jpg";
+    const QString jpeg = "/vq/di/doc" + escapedForURI(imagePath("blue.png")) + ".100.100.jpg";
     EXPECT_EQ(imageAnswer(jpeg), QByteArray("w"));
     const QByteArray jpegBytes = imageAnswerOnceRendered(jpeg);
     EXPECT_TRUE(jpegBytes.startsWith("\xFF\xD8\xFF"));
@@ -153,7 +159,7 @@ TEST_F(ServerImages, AThumbnailIsBusyWhileRenderingThenItsBytes)
 
 TEST_F(ServerImages, AFailedRenderIsAnsweredWithTheFilesIcon)
 {
-    const QString path = homePath("Images/failed.png");
+    const QString path = imagePath("failed.png");
     const QSizeF size(48, 48);
     const QByteArray fileIcon = ZBServerImages::fileIcon(path, size, false);
     const QImage icon = decodedImage(fileIcon, "PNG");
@@ -199,7 +205,7 @@ TEST_F(ServerImages, IconsAndNamedImagesAnswerAtOnce)
 
 TEST_F(ServerImages, AMissingFileIsAnsweredWithAnIconNotAThumbnail)
 {
-    const QString uri = "/vq/di/doc" + escapedForURI(homePath("Images/gone.png")) + ".64.64.png";
+    const QString uri = "/vq/di/doc" + escapedForURI(imagePath("gone.png")) + ".64.64.png";
     EXPECT_EQ(imageAnswer(uri), QByteArray("w"));
     const QImage image = decodedImage(imageAnswerOnceRendered(uri), "PNG");
     ASSERT_FALSE(image.isNull());
@@ -274,7 +280,7 @@ TEST_F(ServerImages, TheQueueAsksAgainUntilTheThumbnailIsRendered)
     const auto queue = ZBThreadQueue::inProcessQueue();
     ASSERT_TRUE(queue);
     const auto client = std::make_shared<ImageClient>();
-    queue->submitRequest("di/doc" + escapedForURI(homePath("Images/queued.png")) + ".40.40.png", client, 1.0, true,
+    queue->submitRequest("di/doc" + escapedForURI(imagePath("queued.png")) + ".40.40.png", client, 1.0, true,
                          QVariant(), false);
     ASSERT_TRUE(waitFor([&] { return client->done.load(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(client->error.isEmpty()) << client->error.toStdString();
@@ -290,10 +296,10 @@ TEST_F(ServerImages, DocClickAnswersAThumbnailOfThePathAfterDl)
         EXPECT_TRUE(reply.ok()) << reply.error.toStdString();
         return reply.value.toMap();
     };
-    QVariantMap reply = ask("cmd=docClick&dl" + homePath("Images/clicked.png"));
+    QVariantMap reply = ask("cmd=docClick&dl" + imagePath("clicked.png"));
     EXPECT_EQ(reply.value("image").toByteArray(), QByteArray("w"));
     waitFor([&] {
-        reply = ask("cmd=docClick&dl" + homePath("Images/clicked.png"));
+        reply = ask("cmd=docClick&dl" + imagePath("clicked.png"));
         return reply.value("image").toByteArray() != "w";
     }, std::chrono::seconds(30));
     const QImage image = decodedImage(reply.value("image").toByteArray(), "PNG");
