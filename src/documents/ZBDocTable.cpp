@@ -28,7 +28,7 @@ QString cellText(const QVariant& value)
     if (!value.isValid() || value.isNull())
         return QString();
     if (value.typeId() == QMetaType::QDateTime)
-        return QLocale::system().toString(value.toDateTime().date(), QLocale::ShortFormat);
+        return QLocale().toString(value.toDateTime().date(), QLocale::ShortFormat);   // the user's locale
     return value.toString();
 }
 

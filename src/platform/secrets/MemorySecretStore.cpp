@@ -30,10 +30,38 @@ std::unique_ptr<SecretStore> SecretStore::inMemory()
     return std::make_unique<MemorySecretStore>();
 }
 
+namespace {
+
+// Looks for the keyring when a secret is first asked for or kept, not when made: the program
+// makes its store at start, and a start that needs no secret asks the session bus nothing.
+class KeyringOrMemory final : public SecretStore {
+public:
+    explicit KeyringOrMemory(QString itemLabel) : _itemLabel(std::move(itemLabel)) {}
+
+    bool keepsAcrossRuns() const override { return chosen().keepsAcrossRuns(); }
+    QString secret(const QString& key) override { return chosen().secret(key); }
+    bool setSecret(const QString& key, const QString& secret) override { return chosen().setSecret(key, secret); }
+
+private:
+    SecretStore& chosen() const
+    {
+        if (!_chosen) {
+            _chosen = keyring(_itemLabel);
+            if (!_chosen) {
+                qInfo("No keyring on the session bus: passwords are kept in memory until the program quits");
+                _chosen = inMemory();
+            }
+        }
+        return *_chosen;
+    }
+
+    const QString _itemLabel;
+    mutable std::unique_ptr<SecretStore> _chosen;
+};
+
+} // namespace
+
 std::unique_ptr<SecretStore> SecretStore::create(const QString& itemLabel)
 {
-    if (std::unique_ptr<SecretStore> store = keyring(itemLabel))
-        return store;
-    qInfo("No keyring on the session bus: passwords are kept in memory until the program quits");
-    return inMemory();
+    return std::make_unique<KeyringOrMemory>(itemLabel);
 }

@@ -28,7 +28,8 @@ public:
     virtual bool setSecret(const QString& key, const QString& secret) = 0;
 
     // The keyring when the session bus has a Secret Service (running, or started on demand), else
-    // a store in memory. itemLabel names the keyring's items: "<itemLabel> (<key>)".
+    // a store in memory, chosen when first used. itemLabel names the keyring's items:
+    // "<itemLabel> (<key>)".
     static std::unique_ptr<SecretStore> create(const QString& itemLabel);
     // The keyring alone; null when the session bus has no Secret Service.
     static std::unique_ptr<SecretStore> keyring(const QString& itemLabel);

@@ -9,7 +9,8 @@
 // File names on Linux are UTF-8 bytes (Qt 6 decodes them as such in every locale), so fromUtf8
 // also stands in for QFile::decodeName. Bytes that are not UTF-8 become U+FFFD, as in Qt's own.
 //
-// Header only, so any layer may use it without linking a library. Callable from any thread.
+// Header only: a library that uses it declares the strings library but pulls no code from it.
+// Callable from any thread.
 
 #include <QByteArrayView>
 #include <QString>
