@@ -8,6 +8,9 @@
 //                 [--query-tree DIR] [--runs N] [--queries 0]
 // --runs: how many first indexes and restarts, each after a run of find, so both sides see the same
 // load and cache; every run is printed with the load it ran under. --queries 0 leaves out the query latencies.
+// A restart is timed two ways, each as a process of its own: to its first answer (the store loaded
+// and the browser's query of all images answered; what a start waits for) and to readiness (the
+// tree checked against the store too).
 // --tree and --query-tree reuse the trees in DIR (generating them there when DIR does not exist),
 // so repeated runs skip the generation; the stores are always made anew. Each index runs in a process of its own,
 // so neither its time nor its memory profits from what another one left behind. Defaults are
@@ -114,6 +117,18 @@ std::map<QString, double> cpuByThreadName()
     return seconds;
 }
 
+// The restart a start waits for: the store loaded and one query answered, then the index stopped
+// (its check of the tree cut short) and left standing, as runIndex leaves it.
+void answerOnce(MDIndex& index, double wallStart, double cpuStart)
+{
+    const auto query = MDQuery::compile(QString::fromUtf8(kBrowserQueries[0].text));
+    const size_t hits = index.evaluate(*query.query, {}, 0, double(QDateTime::currentSecsSinceEpoch())).items.size();
+    const double answered = wallSeconds() - wallStart, cpuAnswered = cpuSeconds() - cpuStart;
+    std::printf("  answer   first   %8.3f s wall %8.3f s cpu  (%zu hits of %lld items: %s)\n", answered, cpuAnswered,
+                hits, qint64(index.count()), kBrowserQueries[0].label);
+    index.stop();
+}
+
 // The child's side: one index from start to stop, timed and weighed from inside. The figures the
 // parent reads of the whole process (wall, CPU, peak) include the start of Qt and are printed too.
 void runIndex(const Arguments& a)
@@ -123,6 +138,11 @@ void runIndex(const Arguments& a)
     auto index = makeIndex(a.root, a.store, a.threads);
     index->start();
     const double loaded = wallSeconds() - wallStart;
+    if (a.role == u"answer") {
+        answerOnce(*index, wallStart, cpuStart);
+        (void)index.release();
+        return;
+    }
     index->waitUntilReady(std::chrono::hours(1));
     const double ready = wallSeconds() - wallStart, cpuReady = cpuSeconds() - cpuStart;
     const double cpuAtReady = cpuSeconds();
@@ -242,27 +262,34 @@ void crawlFigures(const Arguments& a, const QString& base)
     QDir(base + u"/store"_qs).removeRecursively();
     QDir().rename(base + u"/store-first"_qs, base + u"/store"_qs);
 
-    // find and the restart take turns, so a change of load or cache falls on both sides alike.
-    std::vector<double> findWalls, findCpus, restartWalls, restartCpus;
+    // find and the two restarts take turns, so a change of load or cache falls on every side alike.
+    std::vector<double> findWalls, findCpus, answerWalls, answerCpus, restartWalls, restartCpus;
     for (int run = 1; run <= a.runs; ++run) {
         const double load = loadAverage();
         const ProcessFigures f = runProcess(find, true);
         std::printf("\nrestart run %d of %d (load %.2f)\n", run, a.runs, load);
         printRow("find -printf (one thread)", f, f);
+        const ProcessFigures answer = runChild(u"answer"_qs, root, base + u"/store"_qs, a.threads);
+        printRow(qPrintable(u"restart to answer (%1 thr.)"_qs.arg(cores)), answer, f);
+        std::printf("%-30s %ld page faults, peak %ld kB\n", "", answer.minorFaults, answer.peakRssKb);
         const ProcessFigures r = runChild(u"restart"_qs, root, base + u"/store"_qs, a.threads, f.wall);
-        printRow(qPrintable(u"restart (%1 threads)"_qs.arg(cores)), r, f);
+        printRow(qPrintable(u"restart to ready (%1 thr.)"_qs.arg(cores)), r, f);
         std::printf("%-30s %ld page faults, peak %ld kB\n", "", r.minorFaults, r.peakRssKb);
         findWalls.push_back(f.wall), findCpus.push_back(f.cpu);
+        answerWalls.push_back(answer.wall), answerCpus.push_back(answer.cpu);
         restartWalls.push_back(r.wall), restartCpus.push_back(r.cpu);
     }
     std::printf("\n");
     printSpread("find wall", findWalls);
     printSpread("find cpu", findCpus);
-    printSpread("restart process wall", restartWalls);
-    printSpread("restart process cpu", restartCpus);
-    std::printf("%-30s restart process / find process, wall medians: %.2fx (goal <= 1.0); the index's own ready time "
-                "against find is printed per run above (the old measure); load now %.2f\n",
-                "", spreadOf(restartWalls).median / spreadOf(findWalls).median, loadAverage());
+    printSpread("restart to answer wall", answerWalls);
+    printSpread("restart to answer cpu", answerCpus);
+    printSpread("restart to ready wall", restartWalls);
+    printSpread("restart to ready cpu", restartCpus);
+    std::printf("%-30s restart process / find process, wall medians: %.2fx to the first answer (goal <= 1.0), "
+                "%.2fx to readiness; the index's own ready time against find is printed per run above; load now %.2f\n",
+                "", spreadOf(answerWalls).median / spreadOf(findWalls).median,
+                spreadOf(restartWalls).median / spreadOf(findWalls).median, loadAverage());
 }
 
 void queryFigures(const Arguments& a, const QString& base)
