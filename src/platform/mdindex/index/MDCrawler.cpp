@@ -89,12 +89,6 @@ private:
 
     void visit(const QString& folder)
     {
-        QStringList subfolders;
-        if (_hooks.takeVisited && _hooks.takeVisited(folder, subfolders)) {
-            for (const QString& subfolder : subfolders)
-                add(subfolder);
-            return;
-        }
         MDFolderVisit visit = MDCrawler::visit(folder, _depth, _exclusions, _hooks.knownStamps(folder), _extractions);
         for (const QString& subfolder : visit.subfolders)
             add(subfolder);

@@ -43,9 +43,6 @@ public:
         // The stamps the index holds for a folder's entries, by name.
         std::function<MDKnownStamps(const QString& folder)> knownStamps;
         std::function<void(MDFolderListing listing)> deliver;
-        // Optional: delivers the listing of a folder examined before the walk began (see visit())
-        // and gives its subfolders; false when there is none and the folder is read now.
-        std::function<bool(const QString& folder, QStringList& subfolders)> takeVisited;
         // The walk reads what the index will hold for as long as it runs (its first reading of
         // the tree): the values it makes come from MDArena (see there).
         bool lasting = false;

@@ -51,11 +51,9 @@ QStringList MDIndex::Private::excludedFolders() const
     return QStringList{StandardFolders::caches(), options.storeFolder} + _userExclusions;
 }
 
-MDExclusions MDIndex::Private::exclusions(quint64* version) const
+MDExclusions MDIndex::Private::exclusions() const
 {
     std::lock_guard guard(exclusionsLock);
-    if (version)
-        *version = _exclusionsVersion;
     return _exclusions;
 }
 
@@ -84,16 +82,14 @@ void MDIndex::Private::waitForInbox()
     applied.wait();
 }
 
-void MDIndex::Private::requestCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady,
-                                    bool usePrepared)
+void MDIndex::Private::requestCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady)
 {
-    crawlThread.post([=, this] { runCrawl(folders, depth, markReady, usePrepared); });
+    crawlThread.post([=, this] { runCrawl(folders, depth, markReady); });
 }
 
-void MDIndex::Private::runCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady, bool usePrepared)
+void MDIndex::Private::runCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady)
 {
-    quint64 exclusionsVersion = 0;
-    const MDExclusions current = exclusions(&exclusionsVersion);
+    const MDExclusions current = exclusions();
     QStringList starts;
     for (const QString& folder : folders) {
         const QString normalized = MDExclusions::normalized(folder);
@@ -112,16 +108,7 @@ void MDIndex::Private::runCrawl(const QStringList& folders, MDCrawler::Depth dep
     hooks.deliver = [this, liveChangesBefore, markReady](MDFolderListing listing) {
         enqueue(CrawlListing{std::move(listing), liveChangesBefore, markReady});
     };
-    // Folders examined under other exclusions may hold entries excluded now, or lack some no
-    // longer excluded: this walk reads them again.
-    if (usePrepared && exclusionsVersion == preparedExclusionsVersion)
-        hooks.takeVisited = [this](const QString& folder, QStringList& subfolders) { return takePrepared(folder, subfolders); };
     MDCrawler::crawl(starts, depth, current, options.crawlThreads, hooks, stopping, extractions);
-    if (usePrepared) {
-        QHash<QString, MDFolderVisit> unused;
-        std::lock_guard guard(preparedLock);
-        prepared.swap(unused);
-    }
     const bool finished = !stopping.load() && !gIsTerminating.load();
     enqueue(CrawlEnd{starts, finished && depth == MDCrawler::Depth::Tree, finished && markReady});
 }
@@ -227,62 +214,19 @@ bool MDIndex::start()
     if (firstIndex)
         d->storeThread.post([] { ThreadHeap::reserve(kStoreHeapReserve); });
     d->crawlThread.start();
-    d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, true, true);
+    d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, true);
     return d->store != nullptr;
 }
 
 bool MDIndex::Private::loadStore()
 {
-    const MDExclusions current = exclusions(&preparedExclusionsVersion);
-    // The listings made now are older than any live change applied once the update thread runs:
-    // they are delivered with the count as it is here, so such a change sends their entries to
-    // the disk for a second look.
-    preparedLiveChanges = liveChangesApplied.load();
-    {
-        std::lock_guard guard(preparedLock);
-        prepared.clear();
-    }
-    return store->load(
-        std::min(options.crawlThreads, kLoadThreads),
-        [this, &current](std::span<MDItemRef> items) {
-            // Items of folders excluded since the last run are not brought back; their rows stay
-            // as they were, for when the folder is included again.
-            if (!current.isExcluded(items.front()->folder()))
-                table.load(items);
-        },
-        [this, &current](std::span<const MDItemRef> items) { prepare(items, current); });
-}
-
-void MDIndex::Private::prepare(std::span<const MDItemRef> items, const MDExclusions& current)
-{
-    const QString& folder = items.front()->folder();
-    if (current.isExcluded(folder) || stopping.load())
-        return;
-    // Room each load thread keeps from folder to folder, rather than made and freed for each.
-    thread_local MDKnownStamps known;
-    known.reserve(items.size());
-    for (const MDItemRef& item : items)
-        known.add(item->name(), item->stamp());
-    MDFolderVisit visit = MDCrawler::visit(folder, MDCrawler::Depth::Tree, current, known, extractions);
-    known.clear();
-    std::lock_guard guard(preparedLock);
-    prepared.insert(folder, std::move(visit));
-}
-
-bool MDIndex::Private::takePrepared(const QString& folder, QStringList& subfolders)
-{
-    MDFolderVisit visit;
-    {
-        std::lock_guard guard(preparedLock);
-        const auto found = prepared.find(folder);
-        if (found == prepared.end())
-            return false;
-        visit = std::move(*found);
-        prepared.erase(found);
-    }
-    subfolders = std::move(visit.subfolders);
-    enqueue(CrawlListing{std::move(visit.listing), preparedLiveChanges});
-    return true;
+    const MDExclusions current = exclusions();
+    return store->load(std::min(options.crawlThreads, kLoadThreads), [this, &current](std::span<MDItemRef> items) {
+        // Items of folders excluded since the last run are not brought back; their rows stay
+        // as they were, for when the folder is included again.
+        if (!current.isExcluded(items.front()->folder()))
+            table.load(items);
+    });
 }
 
 void MDIndex::stop()

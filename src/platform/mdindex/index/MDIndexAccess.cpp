@@ -46,7 +46,6 @@ void MDIndex::setExclusions(const QStringList& folders)
             return;
         d->_userExclusions = folders;
         d->_exclusions = MDExclusions(d->options.roots, d->excludedFolders());
-        ++d->_exclusionsVersion;
     }
     if (d->started.load())
         d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, false);

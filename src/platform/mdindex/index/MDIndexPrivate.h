@@ -45,15 +45,14 @@ public:
 
     explicit Private(Options options);
 
-    // Any thread. version, when given, is set to the number of changes of the exclusions so far.
-    MDExclusions exclusions(quint64* version = nullptr) const;
+    // Any thread.
+    MDExclusions exclusions() const;
     // The folders never indexed: the cache folder, the store's folder and the user's list.
     // Called with exclusionsLock held.
     QStringList excludedFolders() const;
     void enqueue(InboxItem item);
-    // Queues a crawl on the crawl thread; usePrepared: it delivers the folders examined while the
-    // store loaded instead of reading them again.
-    void requestCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady, bool usePrepared = false);
+    // Queues a crawl on the crawl thread.
+    void requestCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady);
     // From any thread but the update thread: waits until everything queued before has been applied.
     void waitForInbox();
 
@@ -75,13 +74,11 @@ public:
     void setReady();
 
     // Crawl thread.
-    void runCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady, bool usePrepared = false);
+    void runCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady);
 
-    // The store's load: each stored folder is listed and compared with its items on the threads
-    // that decode it, so the first crawl after a start finds its work done (see prepared).
+    // The store's load, on the calling thread and the decoder's. The tree is not looked at: the
+    // first crawl compares it with the items loaded, after the index answers from them.
     bool loadStore();
-    void prepare(std::span<const MDItemRef> items, const MDExclusions& exclusions);
-    bool takePrepared(const QString& folder, QStringList& subfolders);
 
     // Store thread.
     void queueRows(std::vector<MDStore::Row> rows, bool clearFirst);
@@ -95,18 +92,9 @@ public:
     std::atomic<bool> started{false};
     std::atomic<bool> ready{false};
 
-    mutable std::mutex exclusionsLock;   // guards _exclusions, _userExclusions and _exclusionsVersion
+    mutable std::mutex exclusionsLock;   // guards _exclusions and _userExclusions
     QStringList _userExclusions;
     MDExclusions _exclusions;
-    quint64 _exclusionsVersion = 0;
-
-    // Folders examined while the store loaded, by path, with the exclusions' version and the
-    // count of live changes they were examined under; the first crawl takes them, and drops the
-    // rest when it ends.
-    std::mutex preparedLock;   // guards prepared
-    QHash<QString, MDFolderVisit> prepared;
-    quint64 preparedExclusionsVersion = 0;
-    quint64 preparedLiveChanges = 0;
 
     std::mutex inboxLock;   // guards inbox and drainScheduled
     std::vector<InboxItem> inbox;

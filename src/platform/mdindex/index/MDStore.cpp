@@ -154,14 +154,13 @@ quint32 MDStore::storeIdOf(MDAttributeId id)
     return storeId;
 }
 
-bool MDStore::load(int threads, const std::function<void(std::span<MDItemRef>)>& fn,
-                   const std::function<void(std::span<const MDItemRef>)>& examine)
+bool MDStore::load(int threads, const std::function<void(std::span<MDItemRef>)>& fn)
 {
     Statement read(_db, "SELECT folder, entries FROM folders");
     if (!read)
         return false;
     sqlite3_stmt* s = read.get();
-    MDStoreDecoder decoder(_registryIds, threads, fn, examine);
+    MDStoreDecoder decoder(_registryIds, threads, fn);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         const QByteArrayView entries(static_cast<const char*>(sqlite3_column_blob(s, 1)), sqlite3_column_bytes(s, 1));

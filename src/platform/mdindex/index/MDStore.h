@@ -37,10 +37,9 @@ public:
 
     // Calls fn, on a thread of the load's own (one call at a time) and in the store's order, with
     // the new items of each stored folder, one for every entry whose values decode; threads decode
-    // meanwhile, and call examine (when given) with each folder's items as soon as they are made.
-    // Returns once every folder read has been handed to fn. False when reading failed midway.
-    bool load(int threads, const std::function<void(std::span<MDItemRef> items)>& fn,
-              const std::function<void(std::span<const MDItemRef> items)>& examine = {});
+    // meanwhile. Returns once every folder read has been handed to fn. False when reading failed
+    // midway.
+    bool load(int threads, const std::function<void(std::span<MDItemRef> items)>& fn);
     // Writes and deletes the folders' rows in one transaction. False (and one log line) on failure.
     bool write(const std::vector<Row>& rows);
     // Drops every row.

@@ -33,11 +33,9 @@ struct MDStoreDecoder::Batch {
     QByteArrayView view(qsizetype start, qsizetype size) const { return QByteArrayView(bytes).sliced(start, size); }
 };
 
-MDStoreDecoder::MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink,
-                               Examine examine)
+MDStoreDecoder::MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink)
     : _registryIdOf(registryIdOf)
     , _sink(std::move(sink))
-    , _examine(std::move(examine))
 {
     for (int i = 0; i < std::max(1, threads); ++i)
         _workers.emplace_back([this] { work(); });
@@ -155,7 +153,6 @@ void MDStoreDecoder::work()
         batch->items.reserve(size_t(batch->bytes.size() / kBytesPerEntry));
         batch->folderEnds.reserve(batch->folders.size());
         for (const Batch::Folder& f : batch->folders) {
-            const size_t start = batch->items.size();
             const QString folder = TextFromBytes::fromUtf8(batch->view(f.path, f.pathSize));
             MDStoreEntries::Reader reader(batch->view(f.entries, f.entriesSize));
             MDStoreEntries::Entry entry;
@@ -167,8 +164,6 @@ void MDStoreDecoder::work()
                                                                         entry.stamp, std::move(values)));
             }
             batch->folderEnds.push_back(batch->items.size());
-            if (_examine && batch->items.size() > start)
-                _examine(std::span<const MDItemRef>(batch->items).subspan(start));
         }
         {
             std::lock_guard guard(_lock);

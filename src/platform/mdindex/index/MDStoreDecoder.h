@@ -27,12 +27,9 @@ class MDStoreDecoder {
 public:
     // The items of one stored folder, which share their folder's path.
     using Sink = std::function<void(std::span<MDItemRef> items)>;
-    // Called on a worker with a folder's items as soon as they are made, so work on the folder
-    // can start while the rest of the store is still being read; must be thread-safe.
-    using Examine = std::function<void(std::span<const MDItemRef> items)>;
 
     // registryIdOf must outlive the decoder. threads: the worker threads to start (at least 1).
-    MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink, Examine examine = {});
+    MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink);
     // Hands back whatever was added (as finish()) and waits for the workers.
     ~MDStoreDecoder();
     MDStoreDecoder(const MDStoreDecoder&) = delete;
@@ -54,7 +51,6 @@ private:
 
     const QHash<quint32, MDAttributeId>& _registryIdOf;
     const Sink _sink;
-    const Examine _examine;
     std::unique_ptr<Batch> _filling;   // the reading thread's batch, not yet submitted
     // Batches handed back, emptied for the next ones: a fresh batch's room is memory touched for
     // the first time, page by page, on the one thread the load waits for or on a worker.
