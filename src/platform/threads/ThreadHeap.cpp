@@ -87,7 +87,7 @@ bool mappingsAround(std::uintptr_t address, Mapping& holding, Mapping& next)
 // heap grows. Opened ahead here, and marked for huge pages, the heap's new room is faulted in two
 // megabytes at a time instead of four kilobytes: on a virtual machine every fault costs tens of
 // microseconds whatever its size. glibc's own opening of a page it finds open changes nothing.
-bool openAhead(std::size_t bytes)
+bool openAhead(std::size_t bytes, ThreadHeap::FirstPages firstPages)
 {
     // A sanitizer's allocator lays its memory out otherwise: what lies after its blocks is its own
     // reserved room, not a heap's.
@@ -113,10 +113,12 @@ bool openAhead(std::size_t bytes)
     // Only advice: without transparent huge pages the room is paged in as any memory.
     ::madvise(reinterpret_cast<void*>(heap.start), reserved.start + length - heap.start, MADV_HUGEPAGE);
     // A heap just begun holds a few small pages in its first huge page, which keep it to small
-    // pages for good: they are gathered into a huge one now (Linux 6.1 on; older kernels leave
-    // them be). A heap that had grown further (an arena a thread that ended left behind) may
-    // hold little of what it once opened: gathered, all of that would be resident again.
-    if (heap.end - heap.start <= kHugePage && heap.start + kHugePage <= reserved.start + length)
+    // pages for good: they are gathered into a huge one now when the caller asks (Linux 6.1 on;
+    // older kernels leave them be). A heap that had grown further (an arena a thread that ended
+    // left behind) may hold little of what it once opened: gathered, all of that would be
+    // resident again.
+    if (firstPages == ThreadHeap::FirstPages::Gathered && heap.end - heap.start <= kHugePage
+        && heap.start + kHugePage <= reserved.start + length)
         ::madvise(reinterpret_cast<void*>(heap.start), kHugePage, MADV_COLLAPSE);
     return true;
 }
@@ -125,9 +127,9 @@ bool openAhead(std::size_t bytes)
 
 namespace ThreadHeap {
 
-Made reserve(std::size_t bytes)
+Made reserve(std::size_t bytes, FirstPages firstPages)
 {
-    if (openAhead(bytes))
+    if (openAhead(bytes, firstPages))
         return Made::OpenedAhead;
     // Below the 128 KB from which malloc maps a block of its own rather than taking heap room.
     constexpr std::size_t kStep = 120 * 1024;

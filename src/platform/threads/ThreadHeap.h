@@ -19,8 +19,18 @@ enum class Made {
     ByAllocating,   // blocks allocated and freed: another allocator, a sanitizer's, or glibc's main heap
 };
 
+// What becomes of the small pages a heap just begun holds in its first huge page, which keep it to
+// small pages for good.
+enum class FirstPages {
+    // Gathered into a huge page now (Linux 6.1 on). The kernel first drains its page lists on
+    // every core, waiting for each: on a busy machine the thread stalls for up to half a second.
+    Gathered,
+    // Left small: the heap's first 2 MB cost a fault per 4 KB, the rest comes in huge pages.
+    LeftSmall,
+};
+
 // How the room was made: glibc's heap of a thread other than the main one is always opened ahead
 // (under no sanitizer), so ByAllocating there means glibc laid its heap out anew.
-Made reserve(std::size_t bytes);
+Made reserve(std::size_t bytes, FirstPages firstPages = FirstPages::Gathered);
 
 } // namespace ThreadHeap

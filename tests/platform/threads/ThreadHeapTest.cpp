@@ -111,11 +111,13 @@ TEST(ThreadHeapChild, DISABLED_ReservedRoomServesBlocksWithoutBeingHeld)
 // earlier test's thread left, whose room may be open already.
 TEST(ThreadHeapChild, DISABLED_ANewThreadsHeapIsOpenedAhead)
 {
-    std::thread([] {
-        EXPECT_EQ(ThreadHeap::reserve(size_t(8) << 20), ThreadHeap::Made::OpenedAhead)
-            << "glibc lays a thread's heap out otherwise now: the room is made by allocating, and every "
-               "first use of a page costs a fault again";
-    }).join();
+    for (const auto firstPages : {ThreadHeap::FirstPages::Gathered, ThreadHeap::FirstPages::LeftSmall}) {
+        std::thread([firstPages] {
+            EXPECT_EQ(ThreadHeap::reserve(size_t(8) << 20, firstPages), ThreadHeap::Made::OpenedAhead)
+                << "glibc lays a thread's heap out otherwise now: the room is made by allocating, and every "
+                   "first use of a page costs a fault again";
+        }).join();
+    }
 }
 
 TEST(ThreadHeap, ReservedRoomServesBlocksWithoutBeingHeld)

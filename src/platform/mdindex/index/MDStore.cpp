@@ -160,7 +160,7 @@ bool MDStore::load(int threads, const std::function<void(std::span<MDItemRef>)>&
     if (!read)
         return false;
     sqlite3_stmt* s = read.get();
-    MDStoreDecoder decoder(_registryIds, threads, fn);
+    MDStoreDecoder decoder(_registryIds, threads, fn, byteSize());
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         const QByteArrayView entries(static_cast<const char*>(sqlite3_column_blob(s, 1)), sqlite3_column_bytes(s, 1));
@@ -168,6 +168,15 @@ bool MDStore::load(int threads, const std::function<void(std::span<MDItemRef>)>&
     }
     decoder.finish();
     return rc == SQLITE_DONE;
+}
+
+qint64 MDStore::byteSize()
+{
+    const auto pragma = [this](const char* sql) {
+        Statement read(_db, sql);
+        return read && sqlite3_step(read.get()) == SQLITE_ROW ? sqlite3_column_int64(read.get(), 0) : 0;
+    };
+    return pragma("PRAGMA page_count") * pragma("PRAGMA page_size");
 }
 
 bool MDStore::write(const std::vector<Row>& rows)

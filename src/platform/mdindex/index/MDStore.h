@@ -40,6 +40,8 @@ public:
     // meanwhile. Returns once every folder read has been handed to fn. False when reading failed
     // midway.
     bool load(int threads, const std::function<void(std::span<MDItemRef> items)>& fn);
+    // The database's size in bytes, as its pages count it.
+    qint64 byteSize();
     // Writes and deletes the folders' rows in one transaction. False (and one log line) on failure.
     bool write(const std::vector<Row>& rows);
     // Drops every row.

@@ -4,6 +4,8 @@
 #include "platform/mdindex/index/MDValueCodec.h"
 #include "platform/mdindex/query/MDArena.h"
 #include "platform/strings/TextFromBytes.h"
+#include "platform/threads/HugePages.h"
+#include "platform/threads/ThreadHeap.h"
 
 #include <pthread.h>
 
@@ -16,6 +18,16 @@ constexpr qsizetype kBatchBytes = 128 * 1024;
 constexpr qsizetype kBytesPerEntry = 100;
 // Batches submitted and not yet handed back, per worker, before the reading thread waits.
 constexpr size_t kBatchesPerWorker = 2;
+
+// Room opened ahead in a thread's heap for its share of the stored bytes. A 100,000-file store of
+// 25 MB grows the delivering thread's heap (the table's records) by some 13 MB and each of four
+// workers' (the names) by 1.5 MB, a page and an mprotect at a time: some 3,300 of each, which on
+// a virtual machine cost more than the decoding. Room opened and never touched costs nothing but
+// addresses, so the share is taken whole; below a huge page it is not worth a look at the heap.
+size_t heapBytesFor(qint64 share)
+{
+    return share >= qint64(HugePages::kBytes) ? HugePages::roundedUp(size_t(share)) : 0;
+}
 
 } // namespace
 
@@ -33,9 +45,12 @@ struct MDStoreDecoder::Batch {
     QByteArrayView view(qsizetype start, qsizetype size) const { return QByteArrayView(bytes).sliced(start, size); }
 };
 
-MDStoreDecoder::MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink)
+MDStoreDecoder::MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink,
+                               qint64 storedBytes)
     : _registryIdOf(registryIdOf)
     , _sink(std::move(sink))
+    , _workerHeapBytes(heapBytesFor(storedBytes / std::max(1, threads)))
+    , _sinkHeapBytes(heapBytesFor(storedBytes))
 {
     for (int i = 0; i < std::max(1, threads); ++i)
         _workers.emplace_back([this] { work(); });
@@ -103,6 +118,8 @@ void MDStoreDecoder::submit()
 void MDStoreDecoder::deliver()
 {
     pthread_setname_np(pthread_self(), "MDIndex items");
+    if (_sinkHeapBytes > 0)
+        ThreadHeap::reserve(_sinkHeapBytes, ThreadHeap::FirstPages::LeftSmall);
     for (;;) {
         std::unique_ptr<Batch> batch;
         {
@@ -135,6 +152,8 @@ void MDStoreDecoder::deliver()
 void MDStoreDecoder::work()
 {
     pthread_setname_np(pthread_self(), "MDIndex load");   // names the thread in profilers and debuggers
+    if (_workerHeapBytes > 0)
+        ThreadHeap::reserve(_workerHeapBytes, ThreadHeap::FirstPages::LeftSmall);
     // Nearly every byte a load allocates lives as long as its item: the arena pages it in
     // a huge page at a time.
     const MDArena::Scope arena;

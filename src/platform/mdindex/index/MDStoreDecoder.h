@@ -29,7 +29,10 @@ public:
     using Sink = std::function<void(std::span<MDItemRef> items)>;
 
     // registryIdOf must outlive the decoder. threads: the worker threads to start (at least 1).
-    MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink);
+    // storedBytes: about how much will be added, by which each thread makes room in its heap
+    // ahead (ThreadHeap) for what it will allocate: the items' names on the workers, whatever the
+    // sink keeps on the delivering thread.
+    MDStoreDecoder(const QHash<quint32, MDAttributeId>& registryIdOf, int threads, Sink sink, qint64 storedBytes = 0);
     // Hands back whatever was added (as finish()) and waits for the workers.
     ~MDStoreDecoder();
     MDStoreDecoder(const MDStoreDecoder&) = delete;
@@ -51,6 +54,7 @@ private:
 
     const QHash<quint32, MDAttributeId>& _registryIdOf;
     const Sink _sink;
+    const size_t _workerHeapBytes, _sinkHeapBytes;
     std::unique_ptr<Batch> _filling;   // the reading thread's batch, not yet submitted
     // Batches handed back, emptied for the next ones: a fresh batch's room is memory touched for
     // the first time, page by page, on the one thread the load waits for or on a worker.
