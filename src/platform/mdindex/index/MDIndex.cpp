@@ -198,8 +198,28 @@ bool MDIndex::start()
         qWarning("MDIndex: cannot open the store in %s (%s); indexing from scratch in memory",
                  qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
     if (ok) {
-        if (!d->loadStore())
-            qWarning("MDIndex: reading the store failed midway; the reconcile reads what is missing");
+        switch (d->loadStore()) {
+        case MDStore::Loaded::Whole:
+            break;
+        case MDStore::Loaded::CutShort:
+            qWarning("MDIndex: reading the store failed midway (%s); the reconcile reads what is missing",
+                     qUtf8Printable(d->store->lastError()));
+            break;
+        case MDStore::Loaded::Damaged:
+            // What was loaded may lack any folder, and rows the reconcile finds unchanged are not
+            // written again: the new store would lack them for good. Everything is read anew.
+            qWarning("MDIndex: the store in %s is damaged (%s); it is made anew and the files read again",
+                     qUtf8Printable(d->options.storeFolder), qUtf8Printable(d->store->lastError()));
+            d->store.reset();
+            MDIndexChanges dropped;
+            d->table.clear(dropped);
+            d->store = MDStore::makeAnew(d->options.storeFolder, &error);
+            ok = d->store != nullptr;
+            if (!ok)
+                qWarning("MDIndex: cannot make the store in %s anew (%s); indexing from scratch in memory",
+                         qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
+            break;
+        }
         MDIndexChanges none;
         d->table.publish(none);
     }
@@ -218,7 +238,7 @@ bool MDIndex::start()
     return d->store != nullptr;
 }
 
-bool MDIndex::Private::loadStore()
+MDStore::Loaded MDIndex::Private::loadStore()
 {
     const MDExclusions current = exclusions();
     return store->load(std::min(options.crawlThreads, kLoadThreads), [this, &current](std::span<MDItemRef> items) {

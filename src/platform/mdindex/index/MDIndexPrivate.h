@@ -78,7 +78,7 @@ public:
 
     // The store's load, on the calling thread and the decoder's. The tree is not looked at: the
     // first crawl compares it with the items loaded, after the index answers from them.
-    bool loadStore();
+    MDStore::Loaded loadStore();
 
     // Store thread.
     void queueRows(std::vector<MDStore::Row> rows, bool clearFirst);

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -48,6 +49,12 @@ void bindText(sqlite3_stmt* stmt, int column, const QString& text)
     sqlite3_bind_text(stmt, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// Whether SQLite failed for what the file holds rather than for reading or writing it.
+bool isDamage(int code)
+{
+    return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
+
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER);"
     "CREATE TABLE IF NOT EXISTS attributes(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
@@ -71,8 +78,34 @@ std::unique_ptr<MDStore> MDStore::open(const QString& folder, QString* error)
         *error = u"cannot make the folder "_qs + folder;
         return nullptr;
     }
-    sqlite3* db = nullptr;
     const QByteArray file = QDir(folder).filePath(fileName()).toUtf8();
+    bool damaged = false;
+    std::unique_ptr<MDStore> store = openFile(file, error, &damaged);
+    if (store || !damaged)
+        return store;
+    qWarning("MDIndex: the store %s is damaged (%s); it is made anew and the files read again", file.constData(),
+             qUtf8Printable(*error));
+    return makeAnew(folder, error);
+}
+
+std::unique_ptr<MDStore> MDStore::makeAnew(const QString& folder, QString* error)
+{
+    const QString file = QDir(folder).filePath(fileName());
+    // The write-ahead log holds pages of the old file: kept, it would be replayed into the new one.
+    for (const QString& suffix : {u"-wal"_qs, u"-shm"_qs, u"-journal"_qs, QString()}) {
+        QFile part(file + suffix);
+        if (part.exists() && !part.remove()) {
+            *error = u"cannot delete "_qs + part.fileName() + u": "_qs + part.errorString();
+            return nullptr;
+        }
+    }
+    bool damaged = false;
+    return openFile(file.toUtf8(), error, &damaged);
+}
+
+std::unique_ptr<MDStore> MDStore::openFile(const QByteArray& file, QString* error, bool* damaged)
+{
+    sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         *error = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
@@ -80,35 +113,46 @@ std::unique_ptr<MDStore> MDStore::open(const QString& folder, QString* error)
         return nullptr;
     }
     std::unique_ptr<MDStore> store(new MDStore(db));
+    const auto failed = [&] {
+        *error = store->lastError();
+        *damaged = isDamage(sqlite3_errcode(db));
+        return nullptr;
+    };
     sqlite3_busy_timeout(db, 5000);
     // A folder's row is some 20 KB: in pages of 16 KB rather than 4 KB a first index writes fewer
     // than half the pages (and checkpoints as few); the size holds for a new file only.
-    if (!store->exec("PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !store->exec(kSchema)) {
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
-        return nullptr;
-    }
+    if (!store->exec("PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !store->exec(kSchema))
+        return failed();
     qint64 version = -1;
     {
         Statement read(db, "SELECT value FROM meta WHERE key = 'version'");
-        if (read && sqlite3_step(read.get()) == SQLITE_ROW)
+        const int rc = read ? sqlite3_step(read.get()) : SQLITE_ERROR;
+        if (rc == SQLITE_ROW)
             version = sqlite3_column_int64(read.get(), 0);
+        else if (rc != SQLITE_DONE)
+            return failed();
     }
     if (version != kFormatVersion) {
+        // A new file has no version yet.
+        if (version >= 0)
+            qWarning("MDIndex: the store %s is of format %lld, not %d; it is made anew and the files read again",
+                     file.constData(), version, kFormatVersion);
         // Another format may have other columns: the table is made anew.
         const QByteArray reset = QByteArray("BEGIN; DROP TABLE IF EXISTS items; DROP TABLE IF EXISTS folders;"
                                             " DELETE FROM attributes;"
                                             " INSERT OR REPLACE INTO meta VALUES('version', ")
             + QByteArray::number(kFormatVersion) + "); COMMIT;";
-        if (!store->exec(reset.constData()) || !store->exec(kSchema)) {
-            *error = QString::fromUtf8(sqlite3_errmsg(db));
-            return nullptr;
-        }
+        if (!store->exec(reset.constData()) || !store->exec(kSchema))
+            return failed();
     }
-    if (!store->readAttributeNames()) {
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
-        return nullptr;
-    }
+    if (!store->readAttributeNames())
+        return failed();
     return store;
+}
+
+QString MDStore::lastError() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(_db));
 }
 
 bool MDStore::exec(const char* sql)
@@ -154,11 +198,11 @@ quint32 MDStore::storeIdOf(MDAttributeId id)
     return storeId;
 }
 
-bool MDStore::load(int threads, const std::function<void(std::span<MDItemRef>)>& fn)
+MDStore::Loaded MDStore::load(int threads, const std::function<void(std::span<MDItemRef>)>& fn)
 {
     Statement read(_db, "SELECT folder, entries FROM folders");
     if (!read)
-        return false;
+        return isDamage(sqlite3_errcode(_db)) ? Loaded::Damaged : Loaded::CutShort;
     sqlite3_stmt* s = read.get();
     MDStoreDecoder decoder(_registryIds, threads, fn, byteSize());
     int rc;
@@ -167,7 +211,9 @@ bool MDStore::load(int threads, const std::function<void(std::span<MDItemRef>)>&
         decoder.add(columnBytes(s, 0), entries);
     }
     decoder.finish();
-    return rc == SQLITE_DONE;
+    if (rc == SQLITE_DONE)
+        return Loaded::Whole;
+    return isDamage(rc) ? Loaded::Damaged : Loaded::CutShort;
 }
 
 qint64 MDStore::byteSize()

@@ -30,16 +30,26 @@ public:
         std::vector<MDItemRef> items;
     };
 
-    // Opens (creating when needed) the store in folder. A store of another format is dropped and
-    // made anew. Null, with the reason in error, when the database cannot be opened.
+    // Opens (creating when needed) the store in folder. A store of another format, or one whose
+    // file is damaged, is dropped and made anew (saying so in the log). Null, with the reason in
+    // error, when the database cannot be opened.
     static std::unique_ptr<MDStore> open(const QString& folder, QString* error);
+    // Deletes the store's files in folder and makes an empty store there.
+    static std::unique_ptr<MDStore> makeAnew(const QString& folder, QString* error);
     ~MDStore();
+
+    enum class Loaded {
+        Whole,
+        CutShort,   // reading failed midway; what was read was handed on
+        Damaged,    // the file is damaged: what was handed on may lack any part of the store
+    };
 
     // Calls fn, on a thread of the load's own (one call at a time) and in the store's order, with
     // the new items of each stored folder, one for every entry whose values decode; threads decode
-    // meanwhile. Returns once every folder read has been handed to fn. False when reading failed
-    // midway.
-    bool load(int threads, const std::function<void(std::span<MDItemRef> items)>& fn);
+    // meanwhile. Returns once every folder read has been handed to fn.
+    Loaded load(int threads, const std::function<void(std::span<MDItemRef> items)>& fn);
+    // What SQLite said of the last failure.
+    QString lastError() const;
     // The database's size in bytes, as its pages count it.
     qint64 byteSize();
     // Writes and deletes the folders' rows in one transaction. False (and one log line) on failure.
@@ -52,6 +62,8 @@ public:
 
 private:
     explicit MDStore(sqlite3* db);
+    // open() of one file; damaged tells whether a failure was the file's.
+    static std::unique_ptr<MDStore> openFile(const QByteArray& file, QString* error, bool* damaged);
     bool exec(const char* sql);
     quint32 storeIdOf(MDAttributeId id);
     bool readAttributeNames();

@@ -1,5 +1,6 @@
 #include "IndexFixture.h"
 
+#include "platform/mdindex/query/MDQuery.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/xattr/ExtendedAttributes.h"
 
@@ -128,6 +129,19 @@ QStringList relativePaths(const std::vector<MDItemRef>& items, const QString& ro
         paths.append(item->path().mid(root.size() + 1));
     paths.sort();
     return paths;
+}
+
+QMap<QString, QVariantMap> contents(MDIndex& index)
+{
+    QMap<QString, QVariantMap> result;
+    const auto all = MDQuery::compile(u"kMDItemFSName == *"_qs);
+    for (const MDItemRef& item : index.evaluate(*all.query).items) {
+        QVariantMap values;
+        for (const QString& name : item->attributeNames())
+            values.insert(name, item->valueForAttribute(name));
+        result.insert(item->path(), values);
+    }
+    return result;
 }
 
 } // namespace MDIndexTest

@@ -5,6 +5,7 @@
 
 #include "platform/mdindex/index/MDIndex.h"
 
+#include <QMap>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,9 @@ private:
 
 // Starts the index and waits for its first crawl.
 bool startAndWait(MDIndex& index);
+
+// path -> every attribute with its value, for comparing two indexes item by item.
+QMap<QString, QVariantMap> contents(MDIndex& index);
 
 // The paths of the items, relative to the root, sorted.
 QStringList relativePaths(const std::vector<MDItemRef>& items, const QString& root);

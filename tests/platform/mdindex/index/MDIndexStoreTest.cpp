@@ -6,7 +6,6 @@
 
 #include "platform/mdindex/index/MDTextInterner.h"
 #include "platform/mdindex/index/MDValueCodec.h"
-#include "platform/mdindex/query/MDQuery.h"
 
 #include <QFile>
 #include <QThread>
@@ -21,20 +20,6 @@
 using namespace MDIndexTest;
 
 namespace {
-
-// path -> every attribute with its value, for comparing two indexes item by item.
-QMap<QString, QVariantMap> contents(MDIndex& index)
-{
-    QMap<QString, QVariantMap> result;
-    const auto all = MDQuery::compile(u"kMDItemFSName == *"_qs);
-    for (const MDItemRef& item : index.evaluate(*all.query).items) {
-        QVariantMap values;
-        for (const QString& name : item->attributeNames())
-            values.insert(name, item->valueForAttribute(name));
-        result.insert(item->path(), values);
-    }
-    return result;
-}
 
 class MDIndexStore : public ::testing::Test {
 protected:
