@@ -19,15 +19,16 @@
 //                      hand-overs both ways, the client's decoding, and the probes themselves (two
 //                      reads of the thread's CPU clock per stage, system calls). A case's share
 //                      outside is its time less its requests' time in the command.
-// Wall time is the case's, from the first submission until the last page is decoded; CPU time is the
-// whole process's over that span; stages show their own thread's. The gaps between the server's answers
-// all at once show the server thread's own CPU time beside their wall time, and the case counts
-// the context switches of the server and client threads per page: where every processor is busy,
-// the client woken by a reply may take the server thread's processor, and the two threads then
-// take turns rather than overlap, so the pipelined case costs the sum of their work. The client's decoding is also
-// shown through libplist's node tree, the way binary lists were read before the property-list layer
-// had its own reader. Background work of the start-up (the palette pass over new images) is waited
-// out first.
+// Wall time is the case's, from the first submission until the last page is decoded; CPU time is
+// the whole process's over that span; stages show their own thread's. The gaps between the
+// server's answers all at once show the server thread's own CPU time beside their wall time, and
+// the case counts the context switches of the server and client threads per page: where every
+// processor is busy, the client woken by a reply takes the server thread's processor, and the two
+// threads take turns rather than overlap, so the pipelined case costs the sum of their work. It is
+// shown again with those waits of the server taken out, beside the figure as measured. The
+// client's decoding is also shown through libplist's node tree, the way binary lists were read
+// before the property-list layer had its own reader. Background work of the start-up (the palette
+// pass over new images) is waited out first.
 //
 //   bench_results_pages [--images N] [--tree DIR] [--rounds R]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
@@ -426,6 +427,14 @@ int main(int argc, char** argv)
         // server thread waiting for a processor (switched out when it woke the client).
         figures.add("  server between answers", {waiting.wallS, waiting.cpuS, -1});
         figures.add("  last page answered to decoded", wallOnly(lastDecoded - order.back().answered));
+        // The case again with the server's waits for a processor between its answers taken out
+        // (their wall time less the server's own CPU time in them): where every processor is
+        // busy, the client's decoding runs in those waits instead of beside the server's next
+        // answer, so the wall time above is the load's as much as the transport's. The waits
+        // within the commands stay in (they count for the command).
+        const double processorWaits = std::max(0.0, waiting.wallS - waiting.cpuS);
+        figures.addCase("queue, all at once, server's waits out", wallOnly(allAtOnce.wallS - processorWaits),
+                        togetherCommands);
         figures.add("  client's decoding, beside", summed(together, decoding));
         figures.addCase("queue, all at once, no probes", {plain.wallS, plain.cpuS, -1}, std::nullopt);
         figures.add("client's decoding through libplist", throughTree);
@@ -481,8 +490,10 @@ int main(int argc, char** argv)
     // Both cases against the goal: a window asks for its pages one at a time as the user scrolls,
     // so the pipelined case alone would flatter the share.
     std::printf("goal: at least 200 pages/s through the queue, under 30%% outside the command (stated for 100000 images); "
-                "outside the command, median of wall: one at a time %.1f%%, all at once %.1f%%\n",
-                figures.medianOutsideWall("queue, one at a time"), figures.medianOutsideWall("queue, all at once"));
+                "outside the command, median of wall: one at a time %.1f%%, all at once %.1f%% (%.1f%% with the "
+                "server's waits for a processor taken out)\n",
+                figures.medianOutsideWall("queue, one at a time"), figures.medianOutsideWall("queue, all at once"),
+                figures.medianOutsideWall("queue, all at once, server's waits out"));
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);
     BenchTree::putBack(root, treeDir);
