@@ -50,9 +50,11 @@ void PageFigures::printLine(const std::string& name, const Row& row, size_t roun
         std::printf("  cpu (not its own: in the rest)");
     if (row.isCase)
         std::printf("  %7.1f pages/s", _pages / time.wallS);
-    if (const std::optional<StageTime>& command = row.insides[round])
-        std::printf("  outside the command: %5.1f%% of wall, %5.1f%% of cpu", percentOutside(command->wallS, time.wallS),
-                    percentOutside(command->cpuS, time.cpuS));
+    if (const std::optional<StageTime>& command = row.insides[round]) {
+        std::printf("  outside the command: %5.1f%% of wall", percentOutside(command->wallS, time.wallS));
+        if (time.cpuS >= 0)
+            std::printf(", %5.1f%% of cpu", percentOutside(command->cpuS, time.cpuS));
+    }
     std::printf("\n");
 }
 
@@ -83,7 +85,8 @@ void PageFigures::printSummary() const
                 cpu.push_back(time.cpuS * 1000.0 / _pages);
             if (row.isCase)
                 rate.push_back(_pages / time.wallS);
-            if (const std::optional<StageTime>& command = row.insides[round])
+            const std::optional<StageTime>& command = row.insides[round];
+            if (command && time.cpuS >= 0)
                 outsideCpu.push_back(percentOutside(command->cpuS, time.cpuS));
         }
         const Spread w = spreadOf(wall), c = spreadOf(cpu);
@@ -95,9 +98,12 @@ void PageFigures::printSummary() const
             std::printf("  %6.1f [%6.1f, %6.1f] pages/s", r.median, r.low, r.high);
         }
         if (!outsideWall.empty()) {
-            const Spread ow = spreadOf(outsideWall), oc = spreadOf(outsideCpu);
-            std::printf("  outside the command: wall %4.1f%% [%4.1f, %4.1f], cpu %4.1f%% [%4.1f, %4.1f]", ow.median,
-                        ow.low, ow.high, oc.median, oc.low, oc.high);
+            const Spread ow = spreadOf(outsideWall);
+            std::printf("  outside the command: wall %4.1f%% [%4.1f, %4.1f]", ow.median, ow.low, ow.high);
+        }
+        if (!outsideCpu.empty()) {
+            const Spread oc = spreadOf(outsideCpu);
+            std::printf(", cpu %4.1f%% [%4.1f, %4.1f]", oc.median, oc.low, oc.high);
         }
         std::printf("\n");
     }

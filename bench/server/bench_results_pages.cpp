@@ -19,11 +19,16 @@
 //                      hand-overs both ways, the client's decoding, and the probes themselves (two
 //                      reads of the thread's CPU clock per stage, system calls). A case's share
 //                      outside is its time less its requests' time in the command.
-// Wall time is the case's, from the first submission until the last page is decoded; CPU time is the
-// whole process's over that span; stages show their own thread's. The client's decoding is also
-// shown through libplist's node tree, the way binary lists were read before the property-list layer
-// had its own reader. Background work of the start-up (the palette pass over new images) is waited
-// out first.
+// Wall time is the case's, from the first submission until the last page is decoded; CPU time is
+// the whole process's over that span; stages show their own thread's. The gaps between the
+// server's answers all at once show the server thread's own CPU time beside their wall time, and
+// the case counts the context switches of the server and client threads per page: where every
+// processor is busy, the client woken by a reply takes the server thread's processor, and the two
+// threads take turns rather than overlap, so the pipelined case costs the sum of their work. It is
+// shown again with those waits of the server taken out, beside the figure as measured. The
+// client's decoding is also shown through libplist's node tree, the way binary lists were read
+// before the property-list layer had its own reader. Background work of the start-up (the palette
+// pass over new images) is waited out first.
 //
 //   bench_results_pages [--images N] [--tree DIR] [--rounds R]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
@@ -35,6 +40,7 @@
 #include "PageFigures.h"
 #include "support/BenchHome.h"
 #include "support/BenchOptions.h"
+#include "support/BenchSpread.h"
 
 #include "foundation/ClientCodes.h"
 #include "platform/plist/BinaryPlistCheck.h"
@@ -54,6 +60,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -67,6 +75,8 @@ struct PageTimes {
     double submitted = 0;
     double started = 0;    // the server began to answer
     double answered = 0;   // the reply handed back to the queue
+    double startedCpu = 0;   // the server thread's CPU clock at those two moments
+    double answeredCpu = 0;
     double heard = 0;      // the client's callback began
     double decoded = 0;    // the client has read the reply and let it go
     StageTime command;
@@ -90,12 +100,12 @@ public:
         PageTimes& times = (*_times)[size_t(_pages.value(request->url()))];
         times.started = wallSeconds();
         const ZBServerURI uri = ZBServerURI::parse(request->fullURL());
+        // The thread's CPU clock (a system call) is read once at each boundary of the stages, each
+        // reading ending one stage and beginning the next, which it is counted in.
+        times.startedCpu = threadCpuSeconds();
         QByteArray data;
         if (uri.kind == ZBServerURI::Kind::DictQuery) {
-            // The stages follow one another with no gap: one read of the thread's CPU clock (a
-            // system call) ends the command and begins the writing, which it is counted in.
             QVariantMap reply;
-            const double cpuAtStart = threadCpuSeconds();
             const double commandStart = wallSeconds();
             reply = ZBServer::replyToSerialise(uri.argument, uri.clientType);
             const double commandEnd = wallSeconds();
@@ -104,11 +114,13 @@ public:
             const double written = wallSeconds();
             reply = QVariantMap();
             const double freed = wallSeconds();
-            times.command = {commandEnd - commandStart, cpuAtCommandEnd - cpuAtStart, -1};
-            times.encoded = {freed - commandEnd, threadCpuSeconds() - cpuAtCommandEnd, -1};
+            times.answeredCpu = threadCpuSeconds();
+            times.command = {commandEnd - commandStart, cpuAtCommandEnd - times.startedCpu, -1};
+            times.encoded = {freed - commandEnd, times.answeredCpu - cpuAtCommandEnd, -1};
             times.letGo = freed - written;
         } else {
             data = ZBServer::dataForURI(request->fullURL());
+            times.answeredCpu = threadCpuSeconds();
         }
         request->setData(std::move(data));
         // Written before the hand-over, which orders them before the client's reading of them.
@@ -226,6 +238,40 @@ void settle()
     std::printf("background work settled after %.1f s\n", wallSeconds() - start);
 }
 
+// The calling thread's context switches so far: waits of its own, and times it was switched out
+// while it could still run.
+struct Switches {
+    long waited = 0;
+    long preempted = 0;
+};
+Switches threadSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
+Switches serverSwitches()
+{
+    Switches switches;
+    performOnThread(ZBServer::getServer(), [&] { switches = threadSwitches(); }, Wait::UntilDone);
+    return switches;
+}
+
+// The switches per page of the server and the client threads over one case.
+struct SwitchRates {
+    double serverWaited = 0;
+    double serverPreempted = 0;
+    double clientWaited = 0;
+    double clientPreempted = 0;
+};
+
+void printSwitches(const char* label, const SwitchRates& rates)
+{
+    std::printf("  %-34s server thread %.2f waits, %.2f preempted; client thread %.2f waits, %.2f preempted\n", label,
+                rates.serverWaited, rates.serverPreempted, rates.clientWaited, rates.clientPreempted);
+}
+
 StageTime wallOnly(double seconds)
 {
     return {seconds, -1.0, -1};
@@ -303,6 +349,7 @@ int main(int argc, char** argv)
         loop.exec();
     };
     PageFigures figures(pages);
+    std::vector<SwitchRates> switches;
     for (int round = 0; round < rounds; ++round) {
         const int notWholeBefore = reader->notWhole();
         std::vector<PageTimes> single(static_cast<size_t>(pages));
@@ -319,7 +366,17 @@ int main(int argc, char** argv)
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn + round) % 2 == 0) {
                 server.timeInto(&together);
+                // The switches are read outside the case's span: reading the server's costs a hop.
+                const Switches serverBefore = serverSwitches();
+                const Switches clientBefore = threadSwitches();
                 allAtOnce = measureWallCpu([&] { ask(*queue, together, -1); });
+                const Switches clientAfter = threadSwitches();
+                const Switches serverAfter = serverSwitches();
+                const auto perPage = [&](long count) { return double(count) / pages; };
+                switches.push_back({perPage(serverAfter.waited - serverBefore.waited),
+                                    perPage(serverAfter.preempted - serverBefore.preempted),
+                                    perPage(clientAfter.waited - clientBefore.waited),
+                                    perPage(clientAfter.preempted - clientBefore.preempted)});
             } else {
                 plain = measureWallCpu([&] { ask(*plainQueue, plainTimes, -1); });
             }
@@ -354,8 +411,10 @@ int main(int argc, char** argv)
         std::sort(order.begin(), order.end(), [](const PageTimes& a, const PageTimes& b) { return a.started < b.started; });
         StageTime waiting;
         double lastDecoded = 0;
-        for (size_t i = 1; i < order.size(); ++i)
+        for (size_t i = 1; i < order.size(); ++i) {
             waiting.wallS += order[i].started - order[i - 1].answered;
+            waiting.cpuS += order[i].startedCpu - order[i - 1].answeredCpu;
+        }
         for (const PageTimes& each : order)
             lastDecoded = std::max(lastDecoded, each.decoded);
         const StageTime togetherCommands = summed(together, command);
@@ -364,17 +423,38 @@ int main(int argc, char** argv)
         figures.add("  replies encoded and let go", summed(together, encoded));
         figures.add("    of which the replies let go", summed(together, [](const PageTimes& t) { return wallOnly(t.letGo); }));
         figures.add("  first page to the server", wallOnly(order.front().started - order.front().submitted));
-        figures.add("  server between answers", {waiting.wallS, -1.0, -1});
+        // Its own CPU time beside the wall time: a gap much longer than the work in it is the
+        // server thread waiting for a processor (switched out when it woke the client).
+        figures.add("  server between answers", {waiting.wallS, waiting.cpuS, -1});
         figures.add("  last page answered to decoded", wallOnly(lastDecoded - order.back().answered));
+        // The case again with the server's waits for a processor between its answers taken out
+        // (their wall time less the server's own CPU time in them): where every processor is
+        // busy, the client's decoding runs in those waits instead of beside the server's next
+        // answer, so the wall time above is the load's as much as the transport's. The waits
+        // within the commands stay in (they count for the command).
+        const double processorWaits = std::max(0.0, waiting.wallS - waiting.cpuS);
+        figures.addCase("queue, all at once, server's waits out", wallOnly(allAtOnce.wallS - processorWaits),
+                        togetherCommands);
         figures.add("  client's decoding, beside", summed(together, decoding));
         figures.addCase("queue, all at once, no probes", {plain.wallS, plain.cpuS, -1}, std::nullopt);
         figures.add("client's decoding through libplist", throughTree);
         figures.endRound(round, loadNow());
+        printSwitches("switches per page, all at once", switches.back());
         const int notWhole = reader->notWhole() - notWholeBefore + notWholeThroughTree;
         if (notWhole)
             std::printf("pages not whole: %d\n", notWhole);
     }
     figures.printSummary();
+    // Medians of each rate on its own.
+    const auto medianOf = [&](double SwitchRates::*rate) {
+        std::vector<double> values;
+        for (const SwitchRates& each : switches)
+            values.push_back(each.*rate);
+        return spreadOf(values).median;
+    };
+    printSwitches("switches per page, all at once",
+                  {medianOf(&SwitchRates::serverWaited), medianOf(&SwitchRates::serverPreempted),
+                   medianOf(&SwitchRates::clientWaited), medianOf(&SwitchRates::clientPreempted)});
 
     // The encoder alone, without the load's noise: one page's reply written many times over.
     // Both ways of the same page, one after the other: its items written from the facts, and as
@@ -410,8 +490,10 @@ int main(int argc, char** argv)
     // Both cases against the goal: a window asks for its pages one at a time as the user scrolls,
     // so the pipelined case alone would flatter the share.
     std::printf("goal: at least 200 pages/s through the queue, under 30%% outside the command (stated for 100000 images); "
-                "outside the command, median of wall: one at a time %.1f%%, all at once %.1f%%\n",
-                figures.medianOutsideWall("queue, one at a time"), figures.medianOutsideWall("queue, all at once"));
+                "outside the command, median of wall: one at a time %.1f%%, all at once %.1f%% (%.1f%% with the "
+                "server's waits for a processor taken out)\n",
+                figures.medianOutsideWall("queue, one at a time"), figures.medianOutsideWall("queue, all at once"),
+                figures.medianOutsideWall("queue, all at once, server's waits out"));
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);
     BenchTree::putBack(root, treeDir);
