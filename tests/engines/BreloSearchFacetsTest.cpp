@@ -445,6 +445,16 @@ TEST_F(BreloSearchFacetsTest, ListsLeaveDroppedFoldersAndTypesToAFillingPass)
         }
         return count;
     };
+    // The lists as a window asks for them again on a change: results in Facets/Sub, in Facets
+    // and below, and PNG files.
+    const auto expectCountsAfterAChange = [&](int inSub, int inAll, int pngCount) {
+        engine->foldersChanged();
+        engine->fileTypesChanged();
+        engine->updateStoredFolderResults(folders);
+        EXPECT_EQ(engine->filesAtPath(homePath("Facets/Sub")), inSub);
+        EXPECT_EQ(engine->filesAtPath(homePath("Facets")), inAll);
+        EXPECT_EQ(pngs(), pngCount);
+    };
     struct Case {
         const char* what;
         bool filled;   // the pass filled the facts before its end (else it was cut short)
@@ -453,12 +463,7 @@ TEST_F(BreloSearchFacetsTest, ListsLeaveDroppedFoldersAndTypesToAFillingPass)
         SCOPED_TRACE(c.what);
         doc->clearCachedData(true);
         engine->passBeginsFilling();
-        engine->foldersChanged();
-        engine->fileTypesChanged();
-        engine->updateStoredFolderResults(folders);
-        EXPECT_EQ(engine->filesAtPath(homePath("Facets/Sub")), 0);
-        EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 4);
-        EXPECT_EQ(pngs(), 2);
+        expectCountsAfterAChange(0, 4, 2);
         EXPECT_FALSE(doc->pathCacheAttached()) << "read on the asking thread while the pass fills";
         EXPECT_FALSE(doc->utiTagNameIfCached());
 
@@ -466,13 +471,8 @@ TEST_F(BreloSearchFacetsTest, ListsLeaveDroppedFoldersAndTypesToAFillingPass)
             takeFactsAgain(*doc);
         const bool leftToPass = engine->passEndsFilling();
         EXPECT_TRUE(leftToPass);
-        // What the pass does on its end or its cut with facts left to it.
-        engine->foldersChanged();
-        engine->fileTypesChanged();
-        engine->updateStoredFolderResults(folders);
-        EXPECT_EQ(engine->filesAtPath(homePath("Facets/Sub")), 1);
-        EXPECT_EQ(engine->filesAtPath(homePath("Facets")), 5);
-        EXPECT_EQ(pngs(), 3);
+        // The changes the pass announces on its end or its cut with facts left to it.
+        expectCountsAfterAChange(1, 5, 3);
         EXPECT_TRUE(doc->pathCacheAttached());
     }
     engine->palettesChanged();
