@@ -8,6 +8,13 @@
 
 #include <chrono>
 
+namespace {
+
+// The steps this thread runs, if any.
+thread_local const StartSteps* tRunning = nullptr;
+
+} // namespace
+
 StartSteps::StartSteps(QString threadName)
     : _threadName(std::move(threadName))
 {
@@ -31,6 +38,7 @@ void StartSteps::run(std::vector<Step> steps)
 {
     // The kernel keeps 15 bytes of a thread's name.
     pthread_setname_np(pthread_self(), _threadName.left(15).toUtf8().constData());
+    tRunning = this;
     for (Step& step : steps) {
         if (gIsTerminating.load())
             break;
@@ -51,6 +59,9 @@ bool StartSteps::waitForStep(size_t index) const
 {
     if (!_started.load())
         return true;
+    // A step that asks for itself or a later one would wait for its own end.
+    if (tRunning == this)
+        return stepDone(index);
     // Woken by each step's end, by the thread's end and by the termination; the long wait is only
     // the upper bound of one round.
     while (waitUnless(std::chrono::hours(1), [&] { return stepDone(index) || _ended.load() || gIsTerminating.load(); })) {

@@ -31,7 +31,7 @@ public:
     // True once step number index (from 0) has run: at once when it has, else when it ends. False
     // as soon as the program terminates first (gIsTerminating), or when the step will never run
     // (a termination skipped it, or there is no such step). True when nothing was started: what
-    // never began holds nobody up.
+    // never began holds nobody up. Asked from a step, it answers at once whether that step is done.
     bool waitForStep(size_t index) const;
     bool stepDone(size_t index) const;
     // Waits for the thread to end: the step under way runs to its end, and no later one begins

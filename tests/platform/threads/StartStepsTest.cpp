@@ -54,8 +54,15 @@ TEST(StartSteps, AWaiterIsAnsweredOnceItsStepHasRun)
 
     HeldStep first, second;
     std::atomic<int> ran{0};
+    std::atomic<bool> ownStepDone{true}, stepBeforeDone{false};
     StartSteps steps(QStringLiteral("test start"));
-    ASSERT_TRUE(steps.start({first.step(), [&] { ++ran; }, second.step(), [&] { ++ran; }}));
+    const auto last = [&] {
+        ++ran;
+        // A step that asks for itself is answered at once rather than waiting for its own end.
+        ownStepDone = steps.waitForStep(3);
+        stepBeforeDone = steps.waitForStep(2);
+    };
+    ASSERT_TRUE(steps.start({first.step(), [&] { ++ran; }, second.step(), last}));
     EXPECT_FALSE(steps.start({[&] { ++ran; }})) << "a start runs once";
 
     std::atomic<bool> answered{false};
@@ -80,6 +87,8 @@ TEST(StartSteps, AWaiterIsAnsweredOnceItsStepHasRun)
     EXPECT_FALSE(steps.waitForStep(4)) << "a step that does not exist is never done";
     steps.finish();
     EXPECT_EQ(ran.load(), 2);
+    EXPECT_FALSE(ownStepDone.load());
+    EXPECT_TRUE(stepBeforeDone.load());
 }
 
 // Run only as the child of the test below: the termination is for good.
