@@ -59,9 +59,7 @@ void startInBackground()
             if (!sLive)
                 qWarning() << "The metadata index runs without live changes: its roots could not be watched";
         },
-        [&index] {
-            index.start();
-        },
+        [&index] { index.start(); },
         [&index] { sEvents = ZBPathCacheWatches::start(index.roots()); },
     });
 }
