@@ -135,7 +135,8 @@ void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
 
 bool ZBBreloSearchEngine::FacetTally::lacksPathsOrTypes() const
 {
-    return std::any_of(lacking.begin(), lacking.end(), [](const auto& entry) { return entry.second & (kLacksType | kLacksNode); });
+    return std::any_of(lacking.begin(), lacking.end(),
+                       [](const auto& entry) { return entry.second & (kLacksType | kLacksNode); });
 }
 
 void ZBBreloSearchEngine::FacetTally::readDroppedFacts(bool leavePathsAndTypes)

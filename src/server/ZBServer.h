@@ -37,8 +37,9 @@ public:
 
     // --- Life cycle (main thread) ---------------------------------------------------------------
     // The one-time start-up of the lower subsystems: the index with its live updater, the path
-    // tree and its event stream (loading on a thread of their own, see handleRequest), documents, tags, file-type groups, the master query of all
-    // images, the engine caches with their culls, the thumbnail queue. Later calls do nothing.
+    // tree and its event stream (started on a thread of their own, see handleRequest), documents,
+    // tags, file-type groups, the master query of all images, the engine caches with their culls,
+    // the thumbnail queue. Later calls do nothing.
     // The process-wide links these stand on are wired before (app/LibraryWiring.h).
     static void initialzeServerState();
     // Makes the singleton and the server thread and starts it; later calls do nothing.

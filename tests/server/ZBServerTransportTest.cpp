@@ -85,7 +85,8 @@ TEST(ZBServerTransport, AQueryThatArrivesWhileTheIndexLoadsIsAnsweredOnceItHasLo
     queue->submitRequest(QStringLiteral("q?cmd=ping"), client, 20, true, {}, false);
     {
         std::unique_lock guard(lock);
-        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return held; })) << "answered without the load";
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return held; }))
+            << "answered without the load";
     }
     EXPECT_EQ(client->count(), 0u) << "answered while the index loads";
     {

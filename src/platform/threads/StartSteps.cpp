@@ -64,7 +64,8 @@ bool StartSteps::waitForStep(size_t index) const
         return stepDone(index);
     // Woken by each step's end, by the thread's end and by the termination; the long wait is only
     // the upper bound of one round.
-    while (waitUnless(std::chrono::hours(1), [&] { return stepDone(index) || _ended.load() || gIsTerminating.load(); })) {
+    const auto settled = [&] { return stepDone(index) || _ended.load() || gIsTerminating.load(); };
+    while (waitUnless(std::chrono::hours(1), settled)) {
     }
     return stepDone(index);
 }

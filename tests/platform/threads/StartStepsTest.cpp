@@ -119,7 +119,8 @@ TEST(StartStepsChild, DISABLED_ATerminationReleasesWaitersAndSkipsTheStepsNotBeg
 
 TEST(StartSteps, ATerminationReleasesWaitersAndSkipsTheStepsNotBegun)
 {
-    expectChildTestPasses(QStringLiteral("StartStepsChild.DISABLED_ATerminationReleasesWaitersAndSkipsTheStepsNotBegun"));
+    expectChildTestPasses(
+        QStringLiteral("StartStepsChild.DISABLED_ATerminationReleasesWaitersAndSkipsTheStepsNotBegun"));
 }
 
 } // namespace
