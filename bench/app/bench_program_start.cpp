@@ -6,8 +6,10 @@
 // used by then; 5 s later its resident memory (current and peak, in total and per image) is read,
 // and it is ended with SIGTERM. Goal: under 0.6 s to first results; the peak memory is reported.
 // The moment the thumbnails are painted cannot be seen from outside and is not measured.
+// With --before, the timed starts alternate between that program (an earlier build) and this
+// build's, over the same home, so that both see the same load of the machine; each is summed up.
 //
-//   bench_program_start [--images N (100000)] [--tree DIR (kept tree)] [--runs N (5)]
+//   bench_program_start [--images N (100000)] [--tree DIR (kept tree)] [--runs N (5)] [--before PROGRAM]
 
 #include "BenchWindow.h"
 #include "ProgramRun.h"
@@ -25,6 +27,49 @@
 namespace {
 
 constexpr double kSettleSeconds = 5;
+
+// The timed starts of one program.
+struct Starts {
+    QString name;
+    QString program;
+    std::vector<double> walls, cpus;
+    std::vector<long> peaks;
+};
+
+void timeOneStart(Starts& starts, int run, int images, const QStringList& environment)
+{
+    BenchChild vosk;
+    vosk.start(starts.program, {}, environment);
+    const double shown = vosk.waitForText("images shown", 120);
+    const double cpu = vosk.cpuSeconds();
+    vosk.waitFor([] { return false; }, kSettleSeconds);
+    const long rss = vosk.statusKb("VmRSS");
+    const long peak = vosk.statusKb("VmHWM");
+    const int status = vosk.terminate(60);
+    std::printf("%s start %d: images shown %7.3f s  cpu %6.3f s  after %.0f s: RSS %ld KB, peak %ld KB "
+                "(%.2f KB per image)  exit %d  load %.2f\n", qPrintable(starts.name), run, shown, cpu, kSettleSeconds,
+                rss, peak, double(peak) / images, status, loadAverage());
+    if (shown < 0)
+        return;
+    starts.walls.push_back(shown);
+    starts.cpus.push_back(cpu);
+    starts.peaks.push_back(peak);
+}
+
+void summarise(const Starts& starts, int images)
+{
+    if (starts.walls.empty()) {
+        std::printf("%s: no start showed its images\n", qPrintable(starts.name));
+        return;
+    }
+    const Spread wall = spreadOf(starts.walls);
+    std::printf("%s: start to first results: median %.3f s (%.3f to %.3f), cpu median %.3f s; goal under 0.6 s: %s\n",
+                qPrintable(starts.name), wall.median, wall.low, wall.high, spreadOf(starts.cpus).median,
+                wall.median < 0.6 ? "met" : "missed");
+    const long peak = *std::max_element(starts.peaks.begin(), starts.peaks.end());
+    std::printf("%s: peak resident memory with one window: %ld KB, %.2f KB per image\n", qPrintable(starts.name), peak,
+                double(peak) / images);
+}
 
 } // namespace
 
@@ -63,33 +108,16 @@ int main(int argc, char** argv)
                     "cpu %.1f s, ended with %d\n", shown, thumbnails, cpu, status);
     }
 
-    std::vector<double> walls, cpus;
-    std::vector<long> peaks;
+    std::vector<Starts> programs{{QStringLiteral("this build"), QStringLiteral(VOSK_PROGRAM), {}, {}, {}}};
+    const QString before = QString::fromLocal8Bit(benchOption(argc, argv, "--before"));
+    if (!before.isEmpty())
+        programs.insert(programs.begin(), Starts{QStringLiteral("before"), before, {}, {}, {}});
     for (int run = 0; run < runs; ++run) {
-        BenchChild vosk;
-        vosk.start(QStringLiteral(VOSK_PROGRAM), {}, environment);
-        const double shown = vosk.waitForText("images shown", 120);
-        const double cpu = vosk.cpuSeconds();
-        vosk.waitFor([] { return false; }, kSettleSeconds);
-        const long rss = vosk.statusKb("VmRSS");
-        const long peak = vosk.statusKb("VmHWM");
-        const int status = vosk.terminate(60);
-        std::printf("start %d: images shown %7.3f s  cpu %6.3f s  after %.0f s: RSS %ld KB, peak %ld KB "
-                    "(%.2f KB per image)  exit %d\n", run, shown, cpu, kSettleSeconds, rss, peak,
-                    double(peak) / images, status);
-        if (shown < 0)
-            continue;
-        walls.push_back(shown);
-        cpus.push_back(cpu);
-        peaks.push_back(peak);
+        for (Starts& starts : programs)
+            timeOneStart(starts, run, images, environment);
     }
-    if (!walls.empty()) {
-        const Spread wall = spreadOf(walls);
-        std::printf("start to first results: median %.3f s (%.3f to %.3f), cpu median %.3f s; goal under 0.6 s: %s\n",
-                    wall.median, wall.low, wall.high, spreadOf(cpus).median, wall.median < 0.6 ? "met" : "missed");
-        const long peak = *std::max_element(peaks.begin(), peaks.end());
-        std::printf("peak resident memory with one window: %ld KB, %.2f KB per image\n", peak, double(peak) / images);
-    }
+    for (const Starts& starts : programs)
+        summarise(starts, images);
     std::printf("load %.2f at end\n", loadAverage());
     return 0;
 }

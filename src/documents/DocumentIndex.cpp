@@ -5,25 +5,37 @@
 #include "platform/fsevents/FileSystemEventStream.h"
 #include "platform/mdindex/live/MDLiveUpdater.h"
 #include "platform/paths/PathNames.h"
+#include "platform/threads/StartSteps.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
-// Never destroyed: the updater runs for the life of the process, until stopAtExit.
+// The start's steps, in their order on its thread.
+enum IndexStartStep : size_t { kWatchChanges, kLoadStore, kWatchTree };
+
+// Never destroyed: the start's thread and the updater run for the life of the process, until
+// stopAtExit.
+StartSteps* sStart = nullptr;
 MDLiveUpdater* sUpdater = nullptr;
+std::atomic<bool> sLive{false};
+std::atomic<bool> sEvents{false};
 
 // Runs when the application object goes, after what stands on the index (registered later) has
-// stopped: the tree's stream, the updater and the index end their threads, and the index writes
-// what its store had not yet taken, rather than running on into the process's own clean-up.
+// stopped: the start's step under way ends, then the tree's stream, the updater and the index end
+// their threads, and the index writes what its store had not yet taken, rather than running on
+// into the process's own clean-up.
 void stopAtExit()
 {
+    sStart->finish();
     if (FileSystemEventStream* stream = ZBPathCacheWatches::stream())
         stream->shutdown();
-    sUpdater->stop();
+    if (sStart->stepDone(kWatchChanges))
+        sUpdater->stop();
     MDIndex::shared().stop();
 }
 
@@ -31,29 +43,56 @@ void stopAtExit()
 
 namespace DocumentIndex {
 
+void startInBackground()
+{
+    if (sStart)
+        return;
+    MDIndex& index = MDIndex::shared();
+    sStart = new StartSteps(QStringLiteral("Index start"));
+    sUpdater = new MDLiveUpdater(index);
+    qAddPostRoutine(stopAtExit);
+    // The updater watches before the index loads, so its first crawl covers every change made
+    // before the watches.
+    sStart->start({
+        [] {
+            sLive = sUpdater->start();
+            if (!sLive)
+                qWarning() << "The metadata index runs without live changes: its roots could not be watched";
+        },
+        [&index] { index.start(); },
+        [&index] { sEvents = ZBPathCacheWatches::start(index.roots()); },
+    });
+}
+
 bool start()
 {
-    static const bool started = [] {
-        MDIndex& index = MDIndex::shared();
-        sUpdater = new MDLiveUpdater(index);
-        const bool live = sUpdater->start();
-        if (!live)
-            qWarning() << "The metadata index runs without live changes: its roots could not be watched";
-        index.start();
-        const bool events = ZBPathCacheWatches::start(index.roots());
-        qAddPostRoutine(stopAtExit);
-        return live && events;
-    }();
-    return started;
+    startInBackground();
+    sStart->waitForStep(kWatchTree);
+    return sLive && sEvents;
+}
+
+bool waitUntilLoaded()
+{
+    return !sStart || sStart->waitForStep(kLoadStore);
+}
+
+void finishStart()
+{
+    if (sStart)
+        sStart->finish();
 }
 
 QString indexedPathForFile(quint64 device, quint64 inode)
 {
+    if (!waitUntilLoaded())
+        return QString();
     return MDIndex::shared().indexedPathForFile(device, inode);
 }
 
 void rebuildVolume(const QString& volumePath)
 {
+    if (!waitUntilLoaded())
+        return;
     MDIndex& shared = MDIndex::shared();
     const QStringList roots = shared.roots();
     const bool onVolume = std::any_of(roots.begin(), roots.end(), [&](const QString& root) {

@@ -302,8 +302,20 @@ void ZBBreloSearchEngine::startCaching()
     }
 }
 
+void ZBBreloSearchEngine::passBeginsFilling()
+{
+    _passesFilling.fetch_add(1);
+}
+
+bool ZBBreloSearchEngine::passEndsFilling()
+{
+    _passesFilling.fetch_sub(1);
+    return _factsLeftToPass.exchange(false);
+}
+
 void ZBBreloSearchEngine::cacheDocPaths()
 {
+    passBeginsFilling();
     // The caches' first runs must be over, or the facts read now would be read again.
     if (ZBMasterQuery::masterQuery())
         ZBMasterQuery::masterQueryWhenReady();
@@ -317,6 +329,11 @@ void ZBBreloSearchEngine::cacheDocPaths()
     const ZBDocList docs = currentResults(&generation);
     for (const ZBDocRef& doc : docs) {
         if (gIsTerminating.load() || wasKilled()) {
+            // Cut short: the facets built without what it was to fill are not left standing.
+            if (passEndsFilling()) {
+                foldersChanged();
+                fileTypesChanged();
+            }
             _cachingPasses.fetch_sub(1);
             return;
         }
@@ -337,6 +354,8 @@ void ZBBreloSearchEngine::cacheDocPaths()
             paths = types = palettes = sizes = false;
         }
     }
+    if (passEndsFilling())
+        paths = types = true;
     if (paths)
         foldersChanged();
     if (types)

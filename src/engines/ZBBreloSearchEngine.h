@@ -105,6 +105,14 @@ public:
     void sizesChanged();
     void ratingsChanged();
     void foldersChanged();
+    // A caching pass fills the results' folders and types, a file status each. While one fills,
+    // a facet built meanwhile leaves those facts to it rather than reading them on the asking
+    // thread (the server's), and counts such results under no folder or type for the moment; the
+    // end of the fill (or the pass cut short) drops such facets, so they are built whole again.
+    // The pass's own steps, public for tests; passEndsFilling says whether a facet left facts to
+    // the fill.
+    void passBeginsFilling();
+    bool passEndsFilling();
 
     // The callbacks of the halves.
     void searchProgress(const ZBSearchEngineRef& engine) override;
@@ -237,6 +245,8 @@ private:
     HandledReport _lastReport;
     std::atomic<bool> _allPathsAndTagsCalculated{false};
     std::atomic<int> _cachingPasses{0};
+    std::atomic<int> _passesFilling{0};
+    mutable std::atomic<bool> _factsLeftToPass{false};
     std::atomic<int> _halvesAsked{-1};   // bits of the halves used; -1 until they are asked for
     std::atomic<int> _halvesReported{0};
     // Guards the facets and the folder counts.

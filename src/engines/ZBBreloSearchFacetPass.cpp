@@ -50,8 +50,11 @@ struct ZBBreloSearchEngine::FacetTally {
     void readDocumentFacts();
     // A result whose facts a change dropped after the caching pass takes them again from its
     // index item and its name (no file is read), or it would count under no type, colour, size
-    // or folder for as long as the search lives.
-    void readDroppedFacts();
+    // or folder for as long as the search lives. With leavePathsAndTypes (a caching pass fills
+    // them now) its folder and type, which take the file's status, are left to the pass.
+    void readDroppedFacts(bool leavePathsAndTypes);
+    // Whether a result lacked its folder or type.
+    bool lacksPathsOrTypes() const;
     // Results share their folders: each holding folder is summed up once, when counts are asked.
     // A folder met for the first time is held through the result's node, which holds its folder
     // for good: the node's share is counted, in memory the pass has just read, not the folder's.
@@ -130,11 +133,17 @@ void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
     });
 }
 
-void ZBBreloSearchEngine::FacetTally::readDroppedFacts()
+bool ZBBreloSearchEngine::FacetTally::lacksPathsOrTypes() const
+{
+    return std::any_of(lacking.begin(), lacking.end(),
+                       [](const auto& entry) { return entry.second & (kLacksType | kLacksNode); });
+}
+
+void ZBBreloSearchEngine::FacetTally::readDroppedFacts(bool leavePathsAndTypes)
 {
     for (const auto& [i, lacks] : lacking) {
         ZBDoc& doc = *docs[i];
-        if (lacks & kLacksType)
+        if ((lacks & kLacksType) && !leavePathsAndTypes)
             typeOf[size_t(i)] = doc.utiTagName().get();
         if (lacks & kLacksPalette) {
             if (const auto palette = ZBPaletteCache::paletteFromIndexForDoc(doc))
@@ -144,7 +153,7 @@ void ZBBreloSearchEngine::FacetTally::readDroppedFacts()
             doc.loadImageSizeFromIndex();
             ZBSizeFilter_AddDoc(sizeRecords, doc);
         }
-        if (lacks & kLacksNode) {
+        if ((lacks & kLacksNode) && !leavePathsAndTypes) {
             if (const ZBPathCacheRef node = doc.pathCache())
                 hold(node);
         }
@@ -157,7 +166,14 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::buildFacets(FacetKinds kin
     const ZBDocList docs = currentResults(&generation);
     FacetTally tally(docs, kinds, kinds.testFlag(FacetKind::Types) && _searchState->goodEnoughToPerformSearch());
     tally.readDocumentFacts();
-    tally.readDroppedFacts();
+    bool leavePathsAndTypes = false;
+    if (tally.lacksPathsOrTypes()) {
+        // Said before the fill is asked about: a fill that ends after this look sees it and drops
+        // what is built here.
+        _factsLeftToPass.store(true);
+        leavePathsAndTypes = _passesFilling.load() > 0;
+    }
+    tally.readDroppedFacts(leavePathsAndTypes);
     return facetsOfTally(tally, generation, clientType);
 }
 

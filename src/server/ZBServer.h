@@ -18,6 +18,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QThread;
@@ -36,8 +37,9 @@ public:
 
     // --- Life cycle (main thread) ---------------------------------------------------------------
     // The one-time start-up of the lower subsystems: the index with its live updater, the path
-    // tree and its event stream, documents, tags, file-type groups, the master query of all
-    // images, the engine caches with their culls, the thumbnail queue. Later calls do nothing.
+    // tree and its event stream (started on a thread of their own, see handleRequest), documents,
+    // tags, file-type groups, the master query of all images, the engine caches with their culls,
+    // the thumbnail queue. Later calls do nothing.
     // The process-wide links these stand on are wired before (app/LibraryWiring.h).
     static void initialzeServerState();
     // Makes the singleton and the server thread and starts it; later calls do nothing.
@@ -105,8 +107,12 @@ public:
     // Answers the request's full URL, stores the answer as its data (empty for a URI nobody knows,
     // or when answering failed) and hands it back to its queue, which ends it here and hands the
     // next one over. Every request is handed back: the in-process queue waits for it before it
-    // launches the next.
+    // launches the next. A request that arrives while the index loads its store is answered once
+    // it has loaded; one still waiting when the program terminates gets empty data.
     void handleRequest(const ZBQueueRequestRef& request) override;
+    // Test seam: what handleRequest waits for before it answers (false: no answer). Default: the
+    // index's load (DocumentIndex::waitUntilLoaded). Null restores the default.
+    static void setAnswersWaitFor(std::function<bool()> ready);
 
 private:
     ZBServer() = default;

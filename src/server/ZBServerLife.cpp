@@ -63,8 +63,9 @@ void ZBServer::initialzeServerState()
     if (sServerStateInitialised.exchange(true))
         return;
     // The index comes first: the path tree's event stream, the master query and every search
-    // stand on it.
-    DocumentIndex::start();
+    // stand on it. Its store loads on a thread of its own, while the rest is set up and the first
+    // window is made; what stands on it waits for it.
+    DocumentIndex::startInBackground();
     ZBPathCache::addPath(QStringLiteral("/"));
     ZBPool::intializeGlobals(false);
     ZBDocCache::intializeGlobals();
@@ -124,6 +125,9 @@ void ZBServer::shutDownServer()
     ZBMDSearchEngine::stopAllQueries();
     ZBDoc::stopAllQueries();
     ZBMasterQuery::stopAllQueries();
+    // A start still under way ends its step (the store's load) and begins no other, so nothing it
+    // starts runs on past the stops here.
+    DocumentIndex::finishStart();
     FileSystemEventStream::shutdownDefault();
     const ZBTimer timer;
     while (timer.elapsedSeconds() < kShutDownWaitSeconds && gThreadCount.load() > 0)

@@ -3,6 +3,9 @@
 #include "DocumentsFixture.h"
 
 #include "platform/mdindex/index/MDIndex.h"
+#include "platform/threads/StoppableWait.h"
+#include "support/SpawnedChild.h"
+#include "support/WiredLibraries.h"
 #include "volumes/FileReferences.h"
 
 #include <QDir>
@@ -32,6 +35,25 @@ TEST(DocumentIndexTest, AnAliasFindsAFileMovedToAnotherFolderThroughTheIndex)
     EXPECT_EQ(QWSimpleUtilsFiles::resolveAliasDataToPath(data, &error), moved);
     EXPECT_EQ(error, noErr);
     QDir(root).removeRecursively();
+}
+
+// Run only as the child of the test below: the termination is for good.
+TEST(DocumentIndexChild, DISABLED_AnEndWhileTheIndexStartsStopsItsStartCleanly)
+{
+    WiredLibraries::wireIndex();
+    makeFile(homePath(QStringLiteral("ending/photo.jpg")), "jpeg");
+    DocumentIndex::startInBackground();
+    // A window closed (or SIGTERM) while the store loads: the shut-down's wait for the start ends
+    // with the step under way, and what waited for the load is let go at once, loaded or not.
+    setTerminating();
+    DocumentIndex::finishStart();
+    DocumentIndex::waitUntilLoaded();
+    // The process's own end then stops whatever the start did begin; the parent sees it end well.
+}
+
+TEST(DocumentIndexTest, AnEndWhileTheIndexStartsStopsItsStartCleanly)
+{
+    expectChildTestPasses(QStringLiteral("DocumentIndexChild.DISABLED_AnEndWhileTheIndexStartsStopsItsStartCleanly"));
 }
 
 } // namespace

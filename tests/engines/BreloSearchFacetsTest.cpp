@@ -104,6 +104,16 @@ void takeFactsAgain(ZBDoc& doc)
     doc.cacheImageSize();
 }
 
+// The result of the search at that path, or null.
+ZBDocRef resultAt(const ZBBreloSearchEngine& engine, const QString& path)
+{
+    for (const ZBDocRef& result : engine.currentResults()) {
+        if (result->filePath() == path)
+            return result;
+    }
+    return nullptr;
+}
+
 // A facet's tags by lower-case name, with their counts.
 QMap<QString, int> counted(const ZBTagList& tags)
 {
@@ -378,12 +388,7 @@ TEST_F(BreloSearchFacetsTest, CountsOutliveAResultsDroppedFacts)
 {
     const auto engine = finishedSearch(beachSearch());
     ASSERT_TRUE(engine);
-    const QString wide = homePath("Facets/Sub/wide.png");
-    ZBDocRef doc;
-    for (const ZBDocRef& result : engine->currentResults()) {
-        if (result->filePath() == wide)
-            doc = result;
-    }
+    const ZBDocRef doc = resultAt(*engine, homePath("Facets/Sub/wide.png"));
     ASSERT_TRUE(doc);
     doc->clearCachedData(true);
     ASSERT_FALSE(doc->pathCacheAttached());
@@ -416,6 +421,60 @@ TEST_F(BreloSearchFacetsTest, CountsOutliveAResultsDroppedFacts)
     takeFactsAgain(*doc);
     engine->foldersChanged();
     engine->fileTypesChanged();
+    engine->palettesChanged();
+    engine->sizesChanged();
+}
+
+// The folders and types of results a change dropped take a file status each. While a caching pass
+// fills them, a list asked for meanwhile (on the server's thread) leaves them to the pass and
+// counts what is known; once the fill ends, or the pass is cut short (its search killed) without
+// filling, the lists built without them go, and the next ones count every result.
+TEST_F(BreloSearchFacetsTest, ListsLeaveDroppedFoldersAndTypesToAFillingPass)
+{
+    const auto engine = finishedSearch(beachSearch());
+    ASSERT_TRUE(engine);
+    const ZBDocRef doc = resultAt(*engine, homePath("Facets/Sub/wide.png"));
+    ASSERT_TRUE(doc);
+    const QStringList folders{homePath("Facets/Sub"), homePath("Facets")};
+    const auto pngs = [&] {
+        const auto types = engine->fileTypeTagsSorted(kVoskClient);
+        int count = 0;
+        for (const ZBTag& tag : *types) {
+            if (tag.tagName()->uti() == "public.png")
+                count = tag.numberOfOccurrences();
+        }
+        return count;
+    };
+    // The lists as a window asks for them again on a change: results in Facets/Sub, in Facets
+    // and below, and PNG files.
+    const auto expectCountsAfterAChange = [&](int inSub, int inAll, int pngCount) {
+        engine->foldersChanged();
+        engine->fileTypesChanged();
+        engine->updateStoredFolderResults(folders);
+        EXPECT_EQ(engine->filesAtPath(homePath("Facets/Sub")), inSub);
+        EXPECT_EQ(engine->filesAtPath(homePath("Facets")), inAll);
+        EXPECT_EQ(pngs(), pngCount);
+    };
+    struct Case {
+        const char* what;
+        bool filled;   // the pass filled the facts before its end (else it was cut short)
+    };
+    for (const Case& c : {Case{"a pass that fills", true}, Case{"a pass cut short", false}}) {
+        SCOPED_TRACE(c.what);
+        doc->clearCachedData(true);
+        engine->passBeginsFilling();
+        expectCountsAfterAChange(0, 4, 2);
+        EXPECT_FALSE(doc->pathCacheAttached()) << "read on the asking thread while the pass fills";
+        EXPECT_FALSE(doc->utiTagNameIfCached());
+
+        if (c.filled)
+            takeFactsAgain(*doc);
+        const bool leftToPass = engine->passEndsFilling();
+        EXPECT_TRUE(leftToPass);
+        // The changes the pass announces on its end or its cut with facts left to it.
+        expectCountsAfterAChange(1, 5, 3);
+        EXPECT_TRUE(doc->pathCacheAttached());
+    }
     engine->palettesChanged();
     engine->sizesChanged();
 }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace RequestTest;
 
 namespace {
@@ -57,6 +60,50 @@ TEST(ZBServerTransport, QueriesTravelThroughTheInProcessQueueAndTheServerThread)
     EXPECT_TRUE(replyOf(heard[1]).contains("error"));
     EXPECT_TRUE(heard[2].data.isEmpty()) << "a URI nobody knows gets empty data";
     EXPECT_EQ(replyOf(heard[4]).value("query"), QStringLiteral("cmd=ping&con=%2Fhome"));
+}
+
+// The first window's queries arrive while the index still loads its store: they are held until
+// the load is done and answered then, neither refused nor answered from a half-loaded index; one
+// still held when the program ends is handed back empty, so nothing waits on it.
+TEST(ZBServerTransport, AQueryThatArrivesWhileTheIndexLoadsIsAnsweredOnceItHasLoaded)
+{
+    ZBServer::runServerOnThread();
+    const auto queue = ZBThreadQueue::inProcessQueue();
+    ASSERT_TRUE(queue);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool loaded = false;
+    ZBServer::setAnswersWaitFor([&] {
+        std::unique_lock guard(lock);
+        held = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return loaded; });
+        return true;
+    });
+    const auto client = std::make_shared<Recorder>();
+    queue->submitRequest(QStringLiteral("q?cmd=ping"), client, 20, true, {}, false);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return held; }))
+            << "answered without the load";
+    }
+    EXPECT_EQ(client->count(), 0u) << "answered while the index loads";
+    {
+        const std::lock_guard guard(lock);
+        loaded = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(client->waitForCount(1));
+    EXPECT_TRUE(client->heard().front().succeeded);
+    EXPECT_EQ(replyOf(client->heard().front()).value("query"), QStringLiteral("cmd=ping"));
+
+    ZBServer::setAnswersWaitFor([] { return false; });
+    const auto late = std::make_shared<Recorder>();
+    queue->submitRequest(QStringLiteral("q?cmd=ping&con=%2Fhome"), late, 20, true, {}, false);
+    ASSERT_TRUE(late->waitForCount(1));
+    EXPECT_TRUE(late->heard().front().data.isEmpty());
+    ZBServer::setAnswersWaitFor(nullptr);
 }
 
 } // namespace
