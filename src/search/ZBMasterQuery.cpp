@@ -121,8 +121,7 @@ void ZBMasterQuery::finishedMDQuery()
         qInfo("Master query: the first pass found %lld images in %.2f s", qlonglong(_mdQuery->resultCount()),
               _firstPassTimer.elapsedSeconds());
     }
-    // Ready once every document is made: the searches and caches waiting for it need nothing
-    // more, and a pause here held the first window's results back by as much.
+    QThread::msleep(200);
     settle(_ready);
 }
 
