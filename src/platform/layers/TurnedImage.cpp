@@ -5,6 +5,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -20,15 +22,23 @@ struct ColumnSource {
     int left = 0, right = 0;
     quint32 rightWeight = 0; // 0..255
     qint64 rowAtTop = 0, rowStep = 0;
+    __m128i across; // 256 - rightWeight in the left pixel's four lanes, rightWeight in the right's
 };
 
-// a + (b - a) * weight / 256 on each of the four premultiplied channels, two at a time.
-inline quint32 mix(quint32 a, quint32 b, quint32 weight)
+// The four pixels around a position mixed by the weights, channels as 16-bit lanes.
+inline quint32 bilinear(const quint32* above, const quint32* below, const ColumnSource& column, quint32 lowerWeight)
 {
-    const quint32 keep = 256 - weight;
-    const quint32 redBlue = (((a & 0xff00ff) * keep + (b & 0xff00ff) * weight) >> 8) & 0xff00ff;
-    const quint32 alphaGreen = (((a >> 8) & 0xff00ff) * keep + ((b >> 8) & 0xff00ff) * weight) & 0xff00ff00;
-    return redBlue | alphaGreen;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(above[column.left])),
+                                                             _mm_cvtsi32_si128(int(above[column.right]))), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(below[column.left])),
+                                                                _mm_cvtsi32_si128(int(below[column.right]))), zero);
+    const __m128i lower = _mm_set1_epi16(short(lowerWeight));
+    const __m128i upper = _mm_set1_epi16(short(256 - lowerWeight));
+    const __m128i vertical = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, upper), _mm_mullo_epi16(bottom, lower)), 8);
+    const __m128i across = _mm_mullo_epi16(vertical, column.across);
+    const __m128i sum = _mm_srli_epi16(_mm_add_epi16(across, _mm_srli_si128(across, 8)), 8);
+    return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
 }
 
 // The device and the painter's clip as a rectangle of device pixels, the painter's world
@@ -77,6 +87,9 @@ ColumnSource columnSource(const QTransform& toImage, const QSize& imageSize, dou
     column.left = std::clamp(int(left), 0, imageSize.width() - 1);
     column.right = std::clamp(int(left) + 1, 0, imageSize.width() - 1);
     column.rightWeight = std::min(255u, quint32((sampled - left) * 256));
+    column.across = _mm_set_epi16(short(column.rightWeight), short(column.rightWeight), short(column.rightWeight),
+                                  short(column.rightWeight), short(256 - column.rightWeight), short(256 - column.rightWeight),
+                                  short(256 - column.rightWeight), short(256 - column.rightWeight));
     column.rowAtTop = std::llround(top.y() * double(kOne));
     if (rect.height() > 1)
         column.rowStep = std::llround((bottom.y() - top.y()) / (rect.height() - 1) * double(kOne));
@@ -106,9 +119,7 @@ void sample(const QImage& image, const QTransform& toImage, const QRect& rect, q
             const quint32 lowerWeight = quint32(sampled >> 8) & 0xff;
             const auto* above = reinterpret_cast<const quint32*>(bits + std::max(upper, 0) * stride);
             const auto* below = reinterpret_cast<const quint32*>(bits + std::min(upper + 1, lastRow) * stride);
-            const quint32 top = mix(above[column.left], above[column.right], column.rightWeight);
-            const quint32 bottom = mix(below[column.left], below[column.right], column.rightWeight);
-            *out++ = mix(top, bottom, lowerWeight);
+            *out++ = bilinear(above, below, column, lowerWeight);
         }
     }
 }
