@@ -7,7 +7,8 @@
 // While an animation runs, frames are paced by a repeating precise timer at the display's
 // refresh rate: it keeps its phase whatever a paint costs, so a 6 ms paint still yields a frame
 // every refresh. The first tick that finds nothing moving stops it; a tree at rest asks for no
-// frames at all. Main thread.
+// frames at all. On a screen of more than one pixel per point, moving frames are drawn at one
+// and enlarged, and the last frame, at rest, at the screen's density. Main thread.
 
 #include "platform/layers/Layer.h"
 
@@ -49,9 +50,11 @@ protected:
 private:
     void fitRootLayer();
     bool somethingMoves(double now) const;
+    void paintMovingFrame(QPainter& painter, const QTransform& toWidget, double now);
     void frameTick();
 
     std::shared_ptr<Layer> m_root;
     QTimer m_frameTimer;
     qreal m_paintedPixelRatio = 0.0;
+    QImage m_movingFrame; // kept between frames: a new one each frame costs its page faults
 };
