@@ -5,7 +5,9 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -22,9 +24,12 @@ struct ColumnSource {
     int left = 0, right = 0;
     quint32 rightWeight = 0; // 0..255
     qint64 rowAtTop = 0, rowStep = 0;
+#if defined(__SSE2__)
     __m128i across; // 256 - rightWeight in the left pixel's four lanes, rightWeight in the right's
+#endif
 };
 
+#if defined(__SSE2__)
 // The four pixels around a position mixed by the weights, channels as 16-bit lanes.
 inline quint32 bilinear(const quint32* above, const quint32* below, const ColumnSource& column, quint32 lowerWeight)
 {
@@ -41,9 +46,35 @@ inline quint32 bilinear(const quint32* above, const quint32* below, const Column
     return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
 }
 
-// The device and the painter's clip as a rectangle of device pixels, the painter's world
-// transform being the identity.
-QRect drawableRect(const QPainter& painter, qreal ratio)
+void prepareMixing(ColumnSource& column)
+{
+    const auto right = short(column.rightWeight), left = short(256 - column.rightWeight);
+    column.across = _mm_set_epi16(right, right, right, right, left, left, left, left);
+}
+#else
+// a + (b - a) * weight / 256 on each of the four premultiplied channels, two at a time.
+inline quint32 mix(quint32 a, quint32 b, quint32 weight)
+{
+    const quint32 keep = 256 - weight;
+    const quint32 redBlue = (((a & 0xff00ff) * keep + (b & 0xff00ff) * weight) >> 8) & 0xff00ff;
+    const quint32 alphaGreen = (((a >> 8) & 0xff00ff) * keep + ((b >> 8) & 0xff00ff) * weight) & 0xff00ff00;
+    return redBlue | alphaGreen;
+}
+
+inline quint32 bilinear(const quint32* above, const quint32* below, const ColumnSource& column, quint32 lowerWeight)
+{
+    return mix(mix(above[column.left], above[column.right], column.rightWeight),
+               mix(below[column.left], below[column.right], column.rightWeight), lowerWeight);
+}
+
+void prepareMixing(ColumnSource&)
+{
+}
+#endif
+
+// The device and the painter's clip in device pixels, the painter's world transform being the
+// identity.
+QRectF drawableRect(const QPainter& painter, qreal ratio)
 {
     const QPaintDevice* device = painter.device();
     QSizeF size(device->width(), device->height());
@@ -53,8 +84,7 @@ QRect drawableRect(const QPainter& painter, qreal ratio)
     QRectF logical(QPointF(0, 0), size);
     if (painter.hasClipping())
         logical &= painter.clipBoundingRect();
-    const QRectF pixels(logical.topLeft() * ratio, logical.size() * ratio);
-    return pixels.toAlignedRect();
+    return QRectF(logical.topLeft() * ratio, logical.size() * ratio);
 }
 
 // Whether every source position of the device rectangle under toImage has one column across
@@ -87,9 +117,7 @@ ColumnSource columnSource(const QTransform& toImage, const QSize& imageSize, dou
     column.left = std::clamp(int(left), 0, imageSize.width() - 1);
     column.right = std::clamp(int(left) + 1, 0, imageSize.width() - 1);
     column.rightWeight = std::min(255u, quint32((sampled - left) * 256));
-    column.across = _mm_set_epi16(short(column.rightWeight), short(column.rightWeight), short(column.rightWeight),
-                                  short(column.rightWeight), short(256 - column.rightWeight), short(256 - column.rightWeight),
-                                  short(256 - column.rightWeight), short(256 - column.rightWeight));
+    prepareMixing(column);
     column.rowAtTop = std::llround(top.y() * double(kOne));
     if (rect.height() > 1)
         column.rowStep = std::llround((bottom.y() - top.y()) / (rect.height() - 1) * double(kOne));
@@ -156,7 +184,8 @@ bool drawTurnedImage(QPainter& painter, const QTransform& imageToLogical, const 
 
     painter.save();
     painter.setWorldTransform(QTransform());
-    const QRect rect = toPixels.map(corners).boundingRect().toAlignedRect() & drawableRect(painter, ratio);
+    // Cut to the device before rounding: an image close to the eye may reach far beyond it.
+    const QRect rect = (toPixels.map(corners).boundingRect() & drawableRect(painter, ratio)).toAlignedRect();
     if (rect.isEmpty()) {
         painter.restore();
         return true;
