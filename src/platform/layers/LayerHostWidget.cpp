@@ -98,7 +98,7 @@ void LayerHostWidget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     m_paintedPixelRatio = pixelRatioOf(painter);
     const QTransform toWidget(1, 0, 0, -1, 0, height());
-    if (m_paintedPixelRatio > 1 && somethingMoves(now))
+    if (m_movingFrameDensity == MovingFrameDensity::OnePixelPerPoint && m_paintedPixelRatio > 1 && somethingMoves(now))
         paintMovingFrame(painter, toWidget, now);
     else
         LayerRenderer::render(painter, *m_root, toWidget, now);
@@ -113,9 +113,8 @@ void LayerHostWidget::paintEvent(QPaintEvent*)
 
 void LayerHostWidget::paintMovingFrame(QPainter& painter, const QTransform& toWidget, double now)
 {
-    // One pixel per point, enlarged without smoothing: on a dense screen a moving frame then costs
-    // about what it does on a plain one. The cached subtree images keep the full density, so
-    // nothing is drawn again when the tree comes to rest, and the frame at rest is sharp.
+    // Enlarged without smoothing. The cached subtree images keep the full density (a frame this
+    // sparse reads them at half), so nothing is drawn again when the tree comes to rest.
     if (m_movingFrame.size() != size())
         m_movingFrame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     m_movingFrame.fill(Qt::transparent);

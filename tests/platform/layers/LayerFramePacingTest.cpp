@@ -1,7 +1,7 @@
 // Frame pacing of the layer host on an injected clock: while a layer moves, frames are asked
 // for at the screen's refresh rate by a repeating timer that a paint never restarts; once nothing
-// moves, and for a tree at rest, none are. On a dense screen moving frames are drawn at one pixel
-// per point and the frame at rest at the screen's density.
+// moves, and for a tree at rest, none are. A host that asks for it draws moving frames of a dense
+// screen at one pixel per point and the frame at rest at the screen's density.
 
 #include "platform/layers/LayerHostWidget.h"
 #include "platform/layers/LayerTransaction.h"
@@ -146,6 +146,8 @@ TEST(LayerFramePacing, MovingFramesOfADenseScreenAreDrawnAtOnePixelPerPointAndTh
 {
     DetailedHost host;
     host.slide(1.0);
+    EXPECT_EQ(sharpEdgesInTheCard(host.densePaint()), 400) << "a host draws at the screen's density unless asked";
+    host.widget.setMovingFrameDensity(MovingFrameDensity::OnePixelPerPoint);
     const QImage moving = host.densePaint();
     EXPECT_EQ(host.widget.paintedPixelRatio(), 2.0) << "the screen's density, which thumbnails are asked for in";
     for (int y = 90; y < 110; y += 2) {
