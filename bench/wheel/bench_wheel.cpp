@@ -5,6 +5,7 @@
 //    rating stars, tag markers and a few selections, cruising at 20 results a second on a clock
 //    that advances 1/60 s per frame; each frame is the view's whole paint into an image of the
 //    density, and a slot-update pass runs every 74 ms of that clock, as the wheel's timer would.
+//    Then the wheel stopped: its paint at rest, always at the full density.
 //    Beside it, the same number of thumbnails painted as 2D images into the same image, smoothly
 //    scaled and blitted unscaled.
 // 2. In a real X window under Xvfb (a child process per density): the wheel cruising on the real
@@ -136,10 +137,22 @@ void offscreenCase(const QList<ZBCAImagePtr>& items, qreal scale, int frames)
             paintMs.push_back(double(clock.nsecsElapsed()) * 1e-6);
         }
     });
-    // At rest: the pass the wheel's timer runs every 74 ms whether or not anything moves.
+    // At rest: the frame that shows where the wheel stopped, drawn at the full density however the
+    // moving ones were, then the pass the wheel's timer runs every 74 ms whether or not anything
+    // moves.
     controller->stopAnimationsDeadInTracks();
     now += 1.0;
     controller->updateImages(false, false);
+    std::vector<double> stillMs;
+    const int stillFrames = std::max(20, frames / 6);
+    const WallCpu still = measureWallCpu([&] {
+        for (int f = 0; f < stillFrames; ++f) {
+            clock.start();
+            target.fill(Qt::white);
+            view.render(&target);
+            stillMs.push_back(double(clock.nsecsElapsed()) * 1e-6);
+        }
+    });
     std::vector<double> restMs;
     const WallCpu rest = measureWallCpu([&] {
         for (int pass = 0; pass < 400; ++pass) {
@@ -185,18 +198,19 @@ void offscreenCase(const QList<ZBCAImagePtr>& items, qreal scale, int frames)
     std::vector<double> flatMs, blitMs;
     const WallCpu flat = flatCase(true, flatMs);
     const WallCpu blit = flatCase(false, blitMs);
-    const Spread w = spreadOf(paintMs), p = spreadOf(passMs), d = spreadOf(flatMs), b = spreadOf(blitMs),
+    const Spread w = spreadOf(paintMs), s = spreadOf(stillMs), p = spreadOf(passMs), d = spreadOf(flatMs), b = spreadOf(blitMs),
                  r = spreadOf(restMs);
     // CPU per frame beside wall: Qt's raster engine spreads smooth scaling over threads, so a frame
     // can cost more CPU than it takes.
-    const auto printFrames = [&](const char* what, const Spread& spread, const WallCpu& total) {
+    const auto printFrames = [&](const char* what, const Spread& spread, const WallCpu& total, int count) {
         std::printf("offscreen x%.0f  %-24s frames %4d  median %6.2f ms  p99 %6.2f ms  wall %5.2f s  cpu %5.2f s"
                     "  (cpu %5.2f ms a frame)\n",
-                    scale, what, frames, spread.median, spread.p99, total.wallS, total.cpuS, 1000.0 * total.cpuS / frames);
+                    scale, what, count, spread.median, spread.p99, total.wallS, total.cpuS, 1000.0 * total.cpuS / count);
     };
-    printFrames("spinning wheel paint", w, wheel);
-    printFrames("30 thumbnails scaled 2D", d, flat);
-    printFrames("30 thumbnails blitted", b, blit);
+    printFrames("spinning wheel paint", w, wheel, frames);
+    printFrames("wheel at rest paint", s, still, stillFrames);
+    printFrames("30 thumbnails scaled 2D", d, flat, frames);
+    printFrames("30 thumbnails blitted", b, blit, frames);
     std::printf("offscreen x%.0f  slot-update pass         passes %3d  median %6.2f ms  p99 %6.2f ms\n", scale,
                 int(passMs.size()), p.median, p.p99);
     std::printf("offscreen x%.0f  slot-update pass at rest passes %3d  median %6.3f ms  p99 %6.3f ms  wall %5.3f s  cpu %5.3f s"

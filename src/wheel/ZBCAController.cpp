@@ -66,8 +66,12 @@ ZBCAController::ZBCAController(LayerHostWidget* view, double screenWidth, QObjec
     m_partialSublayerTransform(3, 2) = -1.0f / float(m_wheelDiameter * 0.7);
     m_partialSublayerTransform.translate(0, 0, float(-m_wheelDiameter * 0.5));
     m_bodyLayer->setSublayerTransform(m_partialSublayerTransform);
-    if (m_view)
+    if (m_view) {
         m_view->setRootLayer(m_rootLayer);
+        // A spinning wheel redraws every column each frame: on a dense screen only frames drawn at
+        // one pixel per point keep up with the display.
+        m_view->setMovingFrameDensity(MovingFrameDensity::OnePixelPerPoint);
+    }
 
     m_targetScrollPositionLayer = Layer::create(QStringLiteral("targetScrollPositionLayer"));
     m_targetScrollPositionLayer->setBounds(QRectF(0, 0, kTargetMarkerWidth, 24));

@@ -210,6 +210,7 @@ public:
         bool cacheable = false;
         QImage image;
         QRectF rect;
+        QImage reduced; // image at half its density, made when a sparser paint asks for it
     };
     CompositeCache& compositeCache() const { return m_composite; }
 

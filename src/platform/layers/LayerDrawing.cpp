@@ -1,5 +1,7 @@
 #include "platform/layers/Layer.h"
 
+#include "platform/layers/TurnedImage.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,7 +17,12 @@ void drawImageUpright(QPainter& painter, const QTransform& toDevice, const QRect
 {
     // Image rows run downwards; the layer's y runs upwards: turn the rectangle over about its
     // own middle so the first row lands at the top edge.
-    painter.setTransform(QTransform(1, 0, 0, -1, rect.x(), rect.y() + rect.height()) * toDevice);
+    const QTransform upright = QTransform(1, 0, 0, -1, rect.x(), rect.y() + rect.height()) * toDevice;
+    if (!image.isNull() &&
+        drawTurnedImage(painter, QTransform::fromScale(rect.width() / image.width(), rect.height() / image.height()) * upright,
+                        image))
+        return;
+    painter.setTransform(upright);
     // Bilinear sampling smooths the picture's own edges; antialiasing the outline as well costs
     // the raster engine several times more under a perspective and adds nothing the sampling
     // does not: drawn images are framed by transparent margins or by their layer's own fill.

@@ -97,7 +97,11 @@ void LayerHostWidget::paintEvent(QPaintEvent*)
     const double now = AnimationClock::now();
     QPainter painter(this);
     m_paintedPixelRatio = pixelRatioOf(painter);
-    LayerRenderer::render(painter, *m_root, QTransform(1, 0, 0, -1, 0, height()), now);
+    const QTransform toWidget(1, 0, 0, -1, 0, height());
+    if (m_movingFrameDensity == MovingFrameDensity::OnePixelPerPoint && m_paintedPixelRatio > 1 && somethingMoves(now))
+        paintMovingFrame(painter, toWidget, now);
+    else
+        LayerRenderer::render(painter, *m_root, toWidget, now);
     painter.end();
     // Frames follow the clock, so a slow frame only shows fewer positions, never a slower wheel.
     // A running timer is left alone: restarting it here would add the paint to every interval.
@@ -105,6 +109,20 @@ void LayerHostWidget::paintEvent(QPaintEvent*)
         m_frameTimer.setInterval(refreshIntervalMs(*this));
         m_frameTimer.start();
     }
+}
+
+void LayerHostWidget::paintMovingFrame(QPainter& painter, const QTransform& toWidget, double now)
+{
+    // Enlarged without smoothing. The cached subtree images keep the full density (a frame this
+    // sparse reads them at half), so nothing is drawn again when the tree comes to rest.
+    if (m_movingFrame.size() != size())
+        m_movingFrame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_movingFrame.fill(Qt::transparent);
+    QPainter framePainter(&m_movingFrame);
+    LayerRenderer::render(framePainter, *m_root, toWidget, now, m_paintedPixelRatio);
+    framePainter.end();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(rect()), m_movingFrame);
 }
 
 bool LayerHostWidget::somethingMoves(double now) const

@@ -7,12 +7,20 @@
 // While an animation runs, frames are paced by a repeating precise timer at the display's
 // refresh rate: it keeps its phase whatever a paint costs, so a 6 ms paint still yields a frame
 // every refresh. The first tick that finds nothing moving stops it; a tree at rest asks for no
-// frames at all. Main thread.
+// frames at all. A host may ask for moving frames at one pixel per point on a dense screen (see
+// MovingFrameDensity). Main thread.
 
 #include "platform/layers/Layer.h"
 
 #include <QTimer>
 #include <QWidget>
+
+// How densely frames are drawn while something moves.
+enum class MovingFrameDensity {
+    Screen,          // every frame at the screen's density
+    OnePixelPerPoint // moving frames at one pixel per point, enlarged; the frame at rest at the
+                     // screen's: a dense screen's moving frame then costs what a plain one's does
+};
 
 class LayerHostWidget : public QWidget {
     Q_OBJECT
@@ -21,6 +29,8 @@ public:
     ~LayerHostWidget() override;
 
     const std::shared_ptr<Layer>& rootLayer() const { return m_root; }
+    MovingFrameDensity movingFrameDensity() const { return m_movingFrameDensity; }
+    void setMovingFrameDensity(MovingFrameDensity density) { m_movingFrameDensity = density; }
     void setRootLayer(std::shared_ptr<Layer> root);
 
     // Widget coordinates (y downwards) <-> the root layer's (y upwards).
@@ -49,9 +59,12 @@ protected:
 private:
     void fitRootLayer();
     bool somethingMoves(double now) const;
+    void paintMovingFrame(QPainter& painter, const QTransform& toWidget, double now);
     void frameTick();
 
     std::shared_ptr<Layer> m_root;
     QTimer m_frameTimer;
     qreal m_paintedPixelRatio = 0.0;
+    MovingFrameDensity m_movingFrameDensity = MovingFrameDensity::Screen;
+    QImage m_movingFrame; // kept between frames: a new one each frame costs its page faults
 };

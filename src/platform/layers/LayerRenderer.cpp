@@ -53,6 +53,7 @@ const QImage* composite(Layer& layer, qreal ratio)
     if (cache.generation != layer.subtreeGeneration() || cache.image.devicePixelRatio() != ratio) {
         cache.generation = layer.subtreeGeneration();
         cache.image = QImage();
+        cache.reduced = QImage();
         QRectF rect;
         cache.cacheable = flatSubtree(layer, rect);
         if (cache.cacheable) {
@@ -72,22 +73,38 @@ const QImage* composite(Layer& layer, qreal ratio)
     return cache.cacheable ? &cache.image : nullptr;
 }
 
+// The cached image for a paint of paintRatio device pixels per point: at half its density when
+// the paint has no more than that, so a sparse frame reads a quarter of the pixels.
+const QImage& imageForDensity(Layer::CompositeCache& cache, qreal paintRatio)
+{
+    const qreal ratio = cache.image.devicePixelRatio();
+    if (ratio < 2 || paintRatio > ratio / 2)
+        return cache.image;
+    if (cache.reduced.isNull()) {
+        cache.reduced = cache.image.scaled(cache.image.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        cache.reduced.setDevicePixelRatio(ratio / 2);
+    }
+    return cache.reduced;
+}
+
 } // namespace
 
 namespace LayerRenderer {
 
-void render(QPainter& painter, Layer& root, const QTransform& toDevice, double now)
+void render(QPainter& painter, Layer& root, const QTransform& toDevice, double now, qreal compositeRatio)
 {
     painter.save();
     prepare(painter);
-    const qreal ratio = pixelRatioOf(painter);
+    const qreal paintRatio = pixelRatioOf(painter);
+    const qreal ratio = compositeRatio > 0 ? compositeRatio : paintRatio;
     walkInDrawingOrder(root, LayerTree::Presentation, now, [&](const PlacedLayer& placed) {
         if (placed.opacity <= 0.0 || !inFrontOfEye(placed.toTop, placed.values.bounds))
             return false;
         const QTransform layerToDevice = placed.toTop.toTransform() * toDevice;
         painter.setOpacity(placed.opacity);
-        if (const QImage* image = composite(*placed.layer, ratio)) {
-            drawImageUpright(painter, layerToDevice, placed.layer->compositeCache().rect, *image);
+        if (composite(*placed.layer, ratio)) {
+            Layer::CompositeCache& cache = placed.layer->compositeCache();
+            drawImageUpright(painter, layerToDevice, cache.rect, imageForDensity(cache, paintRatio));
             return false;
         }
         placed.layer->draw(painter, layerToDevice);

@@ -12,8 +12,9 @@ class QPainter;
 namespace LayerRenderer {
 
 // Paints root and everything below it. toDevice maps root's coordinates (y upwards) to the
-// painter's device, the flip included.
-void render(QPainter& painter, Layer& root, const QTransform& toDevice, double now);
+// painter's device, the flip included. Cached subtree images are drawn at compositeRatio device
+// pixels per point, or at the painter's density for 0.
+void render(QPainter& painter, Layer& root, const QTransform& toDevice, double now, qreal compositeRatio = 0);
 
 // Renders root into a new image of its bounds' size (y flipped once), for tests and tools.
 QImage renderToImage(Layer& root, double now, const QColor& fill = Qt::transparent);
