@@ -40,7 +40,10 @@ struct FakeKeyring {
     QHash<QString, QString> filed()
     {
         const std::lock_guard<std::mutex> guard(lock);
-        return items;
+        // A copy of its own: a shared one would be read here while the store's thread writes.
+        QHash<QString, QString> copy = items;
+        copy.detach();
+        return copy;
     }
     int callsWaiting()
     {

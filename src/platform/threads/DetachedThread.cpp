@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -58,15 +59,15 @@ void endDetachedThreadsAtExit()
     setTerminating();
     std::unique_lock lock(sRunningLock);
     sApplicationGone = true;
-    const auto deadline = std::chrono::system_clock::now() + kExitWait;
-    if (!sRunningLeft.wait_until(lock, deadline, [] { return sRunning == 0; }))
+    if (!sRunningLeft.wait_for(lock, kExitWait, [] { return sRunning == 0; }))
         qWarning("%d worker threads still running at exit", sRunning);
     // What is left of an ended thread runs no body of ours; only a hung body is left behind.
-    const std::vector<pthread_t> ended = sEnded;
-    sEnded.clear();
+    const std::vector<pthread_t> ended = std::exchange(sEnded, {});
     lock.unlock();
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
-    const timespec until{time_t(left.count() / 1000000000), long(left.count() % 1000000000)};
+    // The join's deadline is on the wall clock.
+    const auto deadline = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        (std::chrono::system_clock::now() + kExitWait).time_since_epoch());
+    const timespec until{time_t(deadline.count() / 1000000000), long(deadline.count() % 1000000000)};
     for (pthread_t thread : ended) {
         if (pthread_timedjoin_np(thread, nullptr, &until) != 0)
             pthread_detach(thread);
