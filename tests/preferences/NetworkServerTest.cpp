@@ -162,6 +162,15 @@ protected:
         UserDefaults::standardUserDefaults().removeObjectForKey(VKNetworkServerChoice::kChosenServerKey);
     }
 
+    // Studio chosen at the last run, its password filed in a keyring that is now locked: every
+    // call waits until the test unlocks it, as for a user who has not answered the prompt yet.
+    void chooseStudioBehindALockedKeyring(const QString& password)
+    {
+        keyring->items.insert(QStringLiteral("Studio"), password);
+        keyring->locked = true;
+        UserDefaults::standardUserDefaults().setObject(QStringLiteral("Studio"), VKNetworkServerChoice::kChosenServerKey);
+    }
+
     std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>();
     WebTest::HttpFixture studio{guardedBy(kSecret)};
     WebTest::HttpFixture attic{guardedBy(kSecret)};
@@ -317,9 +326,7 @@ TEST_F(NetworkServerTest, TheListFollowsTheServersAndKeepsTheChosenOneWhileItIsA
 
 TEST_F(NetworkServerTest, TheWindowAnswersWhileTheKeyringWaitsForTheUser)
 {
-    keyring->items.insert(QStringLiteral("Studio"), QString::fromLatin1(kSecret));
-    keyring->locked = true;
-    UserDefaults::standardUserDefaults().setObject(QStringLiteral("Studio"), VKNetworkServerChoice::kChosenServerKey);
+    chooseStudioBehindALockedKeyring(QString::fromLatin1(kSecret));
     const auto services = noBrowsing();
     services->addService(serverOn(QStringLiteral("Studio"), studio.port()));
     VKNetworkServerChoice choice(*services, std::make_unique<FakeSecretStore>(keyring));
@@ -360,9 +367,7 @@ TEST_F(NetworkServerTest, WhatTheFieldHoldsWhenTheKeyringAnswersLate)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         keyring = std::make_shared<FakeKeyring>();
-        keyring->items.insert(QStringLiteral("Studio"), QStringLiteral("old"));
-        keyring->locked = true;
-        UserDefaults::standardUserDefaults().setObject(QStringLiteral("Studio"), VKNetworkServerChoice::kChosenServerKey);
+        chooseStudioBehindALockedKeyring(QStringLiteral("old"));
         WebTest::HttpFixture server{guardedBy(c.kept)};
         const auto services = noBrowsing();
         services->addService(serverOn(QStringLiteral("Studio"), server.port()));
@@ -386,9 +391,7 @@ TEST_F(NetworkServerTest, WhatTheFieldHoldsWhenTheKeyringAnswersLate)
 
 TEST_F(NetworkServerTest, ClosingWhileTheKeyringWaitsEndsTheWaitAndHandsNothingOver)
 {
-    keyring->items.insert(QStringLiteral("Studio"), QString::fromLatin1(kSecret));
-    keyring->locked = true;
-    UserDefaults::standardUserDefaults().setObject(QStringLiteral("Studio"), VKNetworkServerChoice::kChosenServerKey);
+    chooseStudioBehindALockedKeyring(QString::fromLatin1(kSecret));
     const auto services = noBrowsing();
     services->addService(serverOn(QStringLiteral("Studio"), studio.port()));
     auto choice = std::make_unique<VKNetworkServerChoice>(*services, std::make_unique<FakeSecretStore>(keyring));
