@@ -41,6 +41,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vosk: no graphical display (DISPLAY or WAYLAND_DISPLAY is not set)\n");
         return 1;
     }
+    TerminationSignals::holdUntilHandled();
     QApplication app(argc, argv);
     // Ctrl-C and SIGTERM end the program through the same shut-down as closing its last window,
     // also when they come while it starts.

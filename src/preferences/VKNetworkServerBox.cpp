@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -46,11 +47,12 @@ VKNetworkServerBox::VKNetworkServerBox(VKNetworkServerChoice& choice, QWidget* p
 
     connect(_serverList, &QComboBox::activated, this, &VKNetworkServerBox::serverChosen);
     connect(_passwordField, &QLineEdit::editingFinished, this, &VKNetworkServerBox::commit);
+    connect(&_choice, &VKNetworkServerChoice::passwordKeepingChanged, this, &VKNetworkServerBox::showKeeping);
     // Servers are found on the browsing thread, the main one; the list is redrawn after the event.
     _serversObserver = _choice.services().addServersObserver(
         [this] { QMetaObject::invokeMethod(this, &VKNetworkServerBox::reloadServers, Qt::QueuedConnection); });
     reloadServers();
-    _passwordField->setText(_choice.password(_choice.chosenServer()));
+    showPasswordOf(_choice.chosenServer());
     showKeeping();
 }
 
@@ -79,19 +81,32 @@ void VKNetworkServerBox::reloadServers()
     _passwordField->setEnabled(!chosen.isEmpty());
 }
 
+void VKNetworkServerBox::showPasswordOf(const QString& server)
+{
+    _passwordField->setText(QString());
+    _passwordField->setEnabled(!server.isEmpty());
+    // The keyring may answer much later (it may ask the user to unlock it first).
+    _choice.withPassword(server, [box = QPointer<VKNetworkServerBox>(this), server](const QString& password) {
+        // Neither over what the user typed meanwhile nor into another server's field.
+        if (box && box->listedServer() == server && !box->_passwordField->isModified())
+            box->_passwordField->setText(password);
+    });
+}
+
 void VKNetworkServerBox::serverChosen()
 {
     const QString server = listedServer();
-    _passwordField->setText(_choice.password(server));
-    _passwordField->setEnabled(!server.isEmpty());
-    _choice.choose(server, _passwordField->text());
+    showPasswordOf(server);
+    _choice.choose(server);
     showKeeping();
 }
 
 void VKNetworkServerBox::commit()
 {
     const QString server = listedServer();
-    if (server.isEmpty())
+    // A field the user has not edited holds what the choice has already (or its password is
+    // still on its way from the keyring): nothing to hand over.
+    if (server.isEmpty() || !_passwordField->isModified())
         return;
     _choice.choose(server, _passwordField->text());
     showKeeping();
@@ -100,6 +115,9 @@ void VKNetworkServerBox::commit()
 void VKNetworkServerBox::showKeeping()
 {
     switch (_choice.passwordKeeping()) {
+    case VKNetworkServerChoice::Keeping::NotKnownYet:
+        _keepingNotice->clear();
+        return;
     case VKNetworkServerChoice::Keeping::AcrossRuns:
         _keepingNotice->setText(boxText("VKPrefNetworkPasswordInKeyring"));
         return;

@@ -4,7 +4,7 @@
 // the servers found on the network (by service name; the chosen one stays listed while it is away),
 // a password field that never shows what is typed, and a line that says where the password is
 // kept. A choice is applied at once; a password when the field is left, Return is pressed or the
-// window closes (commit).
+// window closes (commit). The field shows the stored password when the keyring gives it.
 //
 // Main thread; the list follows servers coming and going while the box exists.
 
@@ -32,6 +32,7 @@ public:
 
 private:
     void reloadServers();
+    void showPasswordOf(const QString& server);
     void serverChosen();
     void showKeeping();
     QString listedServer() const;

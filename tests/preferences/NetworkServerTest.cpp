@@ -16,27 +16,61 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
-// A keyring the tests look into. What is filed in it outlives the store (a restart makes a new
-// store over the same items); a refusing one takes nothing, as a locked keyring whose unlocking
-// the user cancelled.
+// A keyring the tests look into, from the test and from the store's own thread. What is filed in
+// it outlives the store (a restart makes a new store over the same items); a refusing one takes
+// nothing, as a locked keyring whose unlocking the user cancelled; a locked one holds every call
+// until unlocked, as a keyring waiting for the user to answer its prompt.
 struct FakeKeyring {
+    std::mutex lock;
+    std::condition_variable changed;
     QHash<QString, QString> items;
     bool refuses = false;
+    bool locked = false;
+    int waiting = 0;
+
+    QHash<QString, QString> filed()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        // A copy of its own: a shared one would be read here while the store's thread writes.
+        QHash<QString, QString> copy = items;
+        copy.detach();
+        return copy;
+    }
+    int callsWaiting()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return waiting;
+    }
+    void unlock()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        locked = false;
+        changed.notify_all();
+    }
 };
 
 class FakeSecretStore final : public SecretStore {
 public:
     explicit FakeSecretStore(std::shared_ptr<FakeKeyring> keyring) : _keyring(std::move(keyring)) {}
     bool keepsAcrossRuns() const override { return true; }
-    QString secret(const QString& key) override { return _keyring->items.value(key); }
+    QString secret(const QString& key) override
+    {
+        std::unique_lock<std::mutex> open = waitUntilOpen();
+        return _cancelled ? QString() : _keyring->items.value(key);
+    }
     bool setSecret(const QString& key, const QString& secret) override
     {
-        if (_keyring->refuses)
+        std::unique_lock<std::mutex> open = waitUntilOpen();
+        if (_cancelled || _keyring->refuses)
             return false;
         if (secret.isEmpty())
             _keyring->items.remove(key);
@@ -44,9 +78,25 @@ public:
             _keyring->items.insert(key, secret);
         return true;
     }
+    void cancelWaiting() override
+    {
+        const std::lock_guard<std::mutex> guard(_keyring->lock);
+        _cancelled = true;
+        _keyring->changed.notify_all();
+    }
 
 private:
+    std::unique_lock<std::mutex> waitUntilOpen()
+    {
+        std::unique_lock<std::mutex> open(_keyring->lock);
+        ++_keyring->waiting;
+        _keyring->changed.wait(open, [this] { return !_keyring->locked || _cancelled; });
+        --_keyring->waiting;
+        return open;
+    }
+
     std::shared_ptr<FakeKeyring> _keyring;
+    bool _cancelled = false;   // guarded by the keyring's lock
 };
 
 const QByteArray kSecret = "tr0ub4dor&3";
@@ -95,12 +145,30 @@ std::unique_ptr<ZBWebRequestServices> noBrowsing()
         [](const QString&, DnsSdBrowser::Handlers) { return std::unique_ptr<DnsSdBrowser>(); });
 }
 
+// The password the choice has for a server, once the keyring answered.
+QString passwordOf(VKNetworkServerChoice& choice, const QString& serviceName)
+{
+    std::optional<QString> found;
+    choice.withPassword(serviceName, [&found](const QString& password) { found = password; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }));
+    return found.value_or(QStringLiteral("(no answer)"));
+}
+
 class NetworkServerTest : public ::testing::Test {
 protected:
     void SetUp() override { ZBRequestQueue::setClientSupportPath(QStringLiteral("/vq/")); }
     void TearDown() override
     {
         UserDefaults::standardUserDefaults().removeObjectForKey(VKNetworkServerChoice::kChosenServerKey);
+    }
+
+    // Studio chosen at the last run, its password filed in a keyring that is now locked: every
+    // call waits until the test unlocks it, as for a user who has not answered the prompt yet.
+    void chooseStudioBehindALockedKeyring(const QString& password)
+    {
+        keyring->items.insert(QStringLiteral("Studio"), password);
+        keyring->locked = true;
+        UserDefaults::standardUserDefaults().setObject(QStringLiteral("Studio"), VKNetworkServerChoice::kChosenServerKey);
     }
 
     std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>();
@@ -117,7 +185,7 @@ TEST_F(NetworkServerTest, ChoosingKeepsTheNameAndGivesThePasswordToThatServerOnl
 
     choice.choose(QStringLiteral("Studio"), QString::fromLatin1(kSecret));
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(VKNetworkServerChoice::kChosenServerKey), "Studio");
-    EXPECT_EQ(keyring->items, (QHash<QString, QString>{{"Studio", kSecret}}));
+    QTRY_COMPARE(keyring->filed(), (QHash<QString, QString>{{"Studio", kSecret}}));
     EXPECT_TRUE(ask(*services, QStringLiteral("Studio")).succeeded);
     const RequestTest::Heard other = ask(*services, QStringLiteral("Attic"));
     EXPECT_FALSE(other.succeeded);
@@ -126,7 +194,7 @@ TEST_F(NetworkServerTest, ChoosingKeepsTheNameAndGivesThePasswordToThatServerOnl
     // No server chosen: nobody is given the password, which stays filed for the next choice.
     choice.choose(QString(), QString());
     EXPECT_FALSE(ask(*services, QStringLiteral("Studio")).succeeded);
-    EXPECT_EQ(choice.password(QStringLiteral("Studio")), QString::fromLatin1(kSecret));
+    EXPECT_EQ(passwordOf(choice, QStringLiteral("Studio")), QString::fromLatin1(kSecret));
 }
 
 TEST_F(NetworkServerTest, ARestartReadsTheServerAndItsPasswordBack)
@@ -135,14 +203,16 @@ TEST_F(NetworkServerTest, ARestartReadsTheServerAndItsPasswordBack)
         const auto services = noBrowsing();
         VKNetworkServerChoice choice(*services, std::make_unique<FakeSecretStore>(keyring));
         choice.choose(QStringLiteral("Studio"), QString::fromLatin1(kSecret));
+        QTRY_VERIFY(keyring->filed().contains(QStringLiteral("Studio")));
     }
     const auto services = noBrowsing();
     VKNetworkServerChoice choice(*services, std::make_unique<FakeSecretStore>(keyring));
     choice.applyStored();
     EXPECT_EQ(choice.chosenServer(), QStringLiteral("Studio"));
-    // Found after the start, as servers are.
+    EXPECT_EQ(services->chosenServer(), QStringLiteral("Studio"));
+    // Found after the start, as servers are; the password comes from the keyring's thread.
     services->addService(serverOn(QStringLiteral("Studio"), studio.port()));
-    EXPECT_TRUE(ask(*services, QStringLiteral("Studio")).succeeded);
+    QTRY_VERIFY(ask(*services, QStringLiteral("Studio")).succeeded);
 }
 
 TEST_F(NetworkServerTest, ThePaneSaysWhereThePasswordIsKept)
@@ -177,15 +247,15 @@ TEST_F(NetworkServerTest, ThePaneSaysWhereThePasswordIsKept)
         VKNetworkServerBox box(choice, nullptr);
         box.serverList()->setCurrentIndex(box.serverList()->findData(QStringLiteral("Studio")));
         emit box.serverList()->activated(box.serverList()->currentIndex());
-        box.passwordField()->setText(QString::fromLatin1(kSecret));
+        QTest::keyClicks(box.passwordField(), QString::fromLatin1(kSecret));
         box.commit();
 
-        EXPECT_EQ(choice.passwordKeeping(), c.keeping);
-        EXPECT_EQ(box.keepingNotice()->text(), QString::fromUtf8(c.notice));
+        QTRY_COMPARE(choice.passwordKeeping(), c.keeping);
+        QTRY_COMPARE(box.keepingNotice()->text(), QString::fromUtf8(c.notice));
         // Kept for this run in every case.
         EXPECT_TRUE(ask(*services, QStringLiteral("Studio")).succeeded);
         VKNetworkServerChoice restarted(*services, store());
-        EXPECT_EQ(restarted.password(QStringLiteral("Studio")), c.foundAfterRestart ? QString::fromLatin1(kSecret) : QString());
+        EXPECT_EQ(passwordOf(restarted, QStringLiteral("Studio")), c.foundAfterRestart ? QString::fromLatin1(kSecret) : QString());
     }
 }
 
@@ -205,6 +275,7 @@ TEST_F(NetworkServerTest, ThePasswordReachesNeitherTheDefaultsFileNorTheLog)
         VKNetworkServerChoice choice(*services, std::make_unique<FakeSecretStore>(keyring));
         choice.choose(QStringLiteral("Studio"), QString::fromLatin1(kSecret));
         EXPECT_EQ(ask(*services, QStringLiteral("Studio")).error, QString::fromLatin1(ZBWebRequest::kPasswordRefused));
+        QTRY_COMPARE(choice.passwordKeeping(), VKNetworkServerChoice::Keeping::KeyringRefused);
     }
     qInstallMessageHandler(previous);
     UserDefaults::standardUserDefaults().synchronize();
@@ -244,13 +315,95 @@ TEST_F(NetworkServerTest, TheListFollowsTheServersAndKeepsTheChosenOneWhileItIsA
     ASSERT_TRUE(box.passwordField()->isEnabled());
     QTest::keyClicks(box.passwordField(), QString::fromLatin1(kSecret));
     QTest::keyClick(box.passwordField(), Qt::Key_Return);
-    EXPECT_EQ(keyring->items.value(QStringLiteral("Attic")), QString::fromLatin1(kSecret));
+    QTRY_COMPARE(keyring->filed().value(QStringLiteral("Attic")), QString::fromLatin1(kSecret));
     EXPECT_TRUE(ask(*services, QStringLiteral("Attic")).succeeded);
 
     services->didRemoveService(serverOn(QStringLiteral("Attic"), attic.port()).service);
     QTRY_COMPARE(listed(), (QStringList{"None (the first one found)", "Studio", "Attic (not on the network now)"}));
     EXPECT_EQ(box.serverList()->currentText(), QStringLiteral("Attic (not on the network now)"));
     EXPECT_EQ(box.passwordField()->text(), QString::fromLatin1(kSecret));
+}
+
+TEST_F(NetworkServerTest, TheWindowAnswersWhileTheKeyringWaitsForTheUser)
+{
+    chooseStudioBehindALockedKeyring(QString::fromLatin1(kSecret));
+    const auto services = noBrowsing();
+    services->addService(serverOn(QStringLiteral("Studio"), studio.port()));
+    VKNetworkServerChoice choice(*services, std::make_unique<FakeSecretStore>(keyring));
+    choice.applyStored();
+    VKNetworkServerBox box(choice, nullptr);
+    QTRY_COMPARE(keyring->callsWaiting(), 1);
+
+    // The keyring still waits, and the main thread's loop runs on: timers fire, the list answers.
+    bool timerFired = false;
+    QTimer::singleShot(0, [&timerFired] { timerFired = true; });
+    QTRY_VERIFY(timerFired);
+    EXPECT_EQ(box.serverList()->currentData().toString(), QStringLiteral("Studio"));
+    EXPECT_TRUE(box.passwordField()->text().isEmpty());
+    EXPECT_TRUE(box.keepingNotice()->text().isEmpty());
+    EXPECT_EQ(services->chosenServer(), QStringLiteral("Studio"));
+    EXPECT_FALSE(ask(*services, QStringLiteral("Studio")).succeeded);
+
+    // The user unlocks it: the password reaches the field and the transport, the notice follows.
+    keyring->unlock();
+    QTRY_COMPARE(box.passwordField()->text(), QString::fromLatin1(kSecret));
+    QTRY_COMPARE(box.keepingNotice()->text(), QStringLiteral("The password is kept in your keyring."));
+    EXPECT_TRUE(ask(*services, QStringLiteral("Studio")).succeeded);
+}
+
+TEST_F(NetworkServerTest, WhatTheFieldHoldsWhenTheKeyringAnswersLate)
+{
+    struct Case {
+        const char* name;
+        const char* typedMeanwhile;   // null: the field is left untouched
+        const char* kept;             // in the keyring, the field and the transport at the end
+    };
+    const Case cases[] = {
+        // Leaving the field, still empty, while the keyring waits must not clear the stored one.
+        {"untouched", nullptr, "old"},
+        // The stored one, arriving after, overwrites neither the field nor what was typed.
+        {"typed", "tr0ub4dor&3", "tr0ub4dor&3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyring = std::make_shared<FakeKeyring>();
+        chooseStudioBehindALockedKeyring(QStringLiteral("old"));
+        WebTest::HttpFixture server{guardedBy(c.kept)};
+        const auto services = noBrowsing();
+        services->addService(serverOn(QStringLiteral("Studio"), server.port()));
+        VKNetworkServerChoice choice(*services, std::make_unique<FakeSecretStore>(keyring));
+        choice.applyStored();
+        VKNetworkServerBox box(choice, nullptr);
+        QTRY_COMPARE(keyring->callsWaiting(), 1);
+        box.commit();
+        if (c.typedMeanwhile) {
+            QTest::keyClicks(box.passwordField(), QString::fromLatin1(c.typedMeanwhile));
+            box.commit();
+        }
+
+        keyring->unlock();
+        QTRY_COMPARE(keyring->filed().value(QStringLiteral("Studio")), QString::fromLatin1(c.kept));
+        QTRY_COMPARE(box.passwordField()->text(), QString::fromLatin1(c.kept));
+        EXPECT_EQ(passwordOf(choice, QStringLiteral("Studio")), QString::fromLatin1(c.kept));
+        EXPECT_TRUE(ask(*services, QStringLiteral("Studio")).succeeded);
+    }
+}
+
+TEST_F(NetworkServerTest, ClosingWhileTheKeyringWaitsEndsTheWaitAndHandsNothingOver)
+{
+    chooseStudioBehindALockedKeyring(QString::fromLatin1(kSecret));
+    const auto services = noBrowsing();
+    services->addService(serverOn(QStringLiteral("Studio"), studio.port()));
+    auto choice = std::make_unique<VKNetworkServerChoice>(*services, std::make_unique<FakeSecretStore>(keyring));
+    choice->applyStored();
+    choice->passwordKeeping();
+    QTRY_COMPARE(keyring->callsWaiting(), 1);
+
+    // Returns though nobody unlocks the keyring; the calls queued behind end and answer nothing.
+    choice.reset();
+    EXPECT_EQ(keyring->callsWaiting(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ask(*services, QStringLiteral("Studio")).succeeded);
 }
 
 } // namespace

@@ -45,14 +45,21 @@ bool sessionHasSecretService()
 
 class KeyringSecretStore final : public SecretStore {
 public:
-    explicit KeyringSecretStore(QString itemLabel) : _itemLabel(std::move(itemLabel)) {}
+    explicit KeyringSecretStore(QString itemLabel)
+        : _itemLabel(std::move(itemLabel))
+        , _cancellable(g_cancellable_new())
+    {
+    }
+    ~KeyringSecretStore() override { g_object_unref(_cancellable); }
+    KeyringSecretStore(const KeyringSecretStore&) = delete;
+    KeyringSecretStore& operator=(const KeyringSecretStore&) = delete;
 
     bool keepsAcrossRuns() const override { return true; }
 
     QString secret(const QString& key) override
     {
         GError* error = nullptr;
-        gchar* found = secret_password_lookup_sync(&kVoskSecretSchema, nullptr, &error, "key",
+        gchar* found = secret_password_lookup_sync(&kVoskSecretSchema, _cancellable, &error, "key",
                                                    key.toUtf8().constData(), nullptr);
         if (error) {
             warnAndFree("read a password", error);
@@ -71,12 +78,12 @@ public:
         GError* error = nullptr;
         const QByteArray keyBytes = key.toUtf8();
         if (secret.isEmpty()) {
-            secret_password_clear_sync(&kVoskSecretSchema, nullptr, &error, "key", keyBytes.constData(), nullptr);
+            secret_password_clear_sync(&kVoskSecretSchema, _cancellable, &error, "key", keyBytes.constData(), nullptr);
         } else {
             QByteArray secretBytes = secret.toUtf8();
             const QByteArray label = (_itemLabel + QStringLiteral(" (") + key + QLatin1Char(')')).toUtf8();
             secret_password_store_sync(&kVoskSecretSchema, SECRET_COLLECTION_DEFAULT, label.constData(),
-                                       secretBytes.constData(), nullptr, &error, "key", keyBytes.constData(), nullptr);
+                                       secretBytes.constData(), _cancellable, &error, "key", keyBytes.constData(), nullptr);
             secretBytes.fill('\0');
         }
         if (error) {
@@ -86,8 +93,12 @@ public:
         return true;
     }
 
+    // GLib's cancellables may be cancelled from any thread; a prompt waiting to unlock is dismissed.
+    void cancelWaiting() override { g_cancellable_cancel(_cancellable); }
+
 private:
     const QString _itemLabel;
+    GCancellable* const _cancellable;
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <mutex>
+
 namespace {
 
 class MemorySecretStore final : public SecretStore {
@@ -41,21 +43,35 @@ public:
     bool keepsAcrossRuns() const override { return chosen().keepsAcrossRuns(); }
     QString secret(const QString& key) override { return chosen().secret(key); }
     bool setSecret(const QString& key, const QString& secret) override { return chosen().setSecret(key, secret); }
+    void cancelWaiting() override
+    {
+        const std::lock_guard<std::mutex> guard(_cancelLock);
+        _cancelled = true;
+        if (_chosen)
+            _chosen->cancelWaiting();
+    }
 
 private:
+    // Only the thread using the store chooses; the lock orders the choice with a cancelling thread.
     SecretStore& chosen() const
     {
         if (!_chosen) {
-            _chosen = keyring(_itemLabel);
-            if (!_chosen) {
+            std::unique_ptr<SecretStore> found = keyring(_itemLabel);
+            if (!found) {
                 qInfo("No keyring on the session bus: passwords are kept in memory until the program quits");
-                _chosen = inMemory();
+                found = inMemory();
             }
+            const std::lock_guard<std::mutex> guard(_cancelLock);
+            if (_cancelled)
+                found->cancelWaiting();
+            _chosen = std::move(found);
         }
         return *_chosen;
     }
 
     const QString _itemLabel;
+    mutable std::mutex _cancelLock;
+    mutable bool _cancelled = false;
     mutable std::unique_ptr<SecretStore> _chosen;
 };
 

@@ -8,8 +8,9 @@
 // Secrets are filed under a key (a server's name) within the program's own set of items; the
 // keyring shows each item with a label a person can read.
 //
-// Threads: one store is used by one thread at a time. The keyring's calls wait for the keyring,
-// which may ask the user to unlock it first.
+// Threads: one store is used by one thread at a time, except cancelWaiting(). The keyring's calls
+// wait for the keyring, which may ask the user to unlock it first, so the windows reach a store
+// through a BackgroundSecretStore, never on the main thread.
 
 #include <QString>
 
@@ -26,6 +27,9 @@ public:
     // Files secret under key in place of the one before; an empty secret removes it. False when
     // the keyring refused (locked and not unlocked, or gone), which the log says without the secret.
     virtual bool setSecret(const QString& key, const QString& secret) = 0;
+    // Any thread: the call waiting for the keyring (an unlock prompt the user has not answered)
+    // ends at once, reading nothing or refused, and so does every later call. For shutting down.
+    virtual void cancelWaiting() {}
 
     // The keyring when the session bus has a Secret Service (running, or started on demand), else
     // a store in memory, chosen when first used. itemLabel names the keyring's items:

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,6 +56,15 @@ bool makePipe()
     return true;
 }
 
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
 bool armHandlers()
 {
     struct sigaction action {};
@@ -71,10 +81,20 @@ bool armHandlers()
 
 namespace TerminationSignals {
 
+void holdUntilHandled()
+{
+    const sigset_t held = terminationSignals();
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
 bool quitApplicationOnTermination()
 {
     static const bool piped = makePipe();
-    return piped && armHandlers();
+    const bool armed = piped && armHandlers();
+    // Held ones are taken only once they can quit the loop; unarmed, they keep their default.
+    const sigset_t held = terminationSignals();
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    return armed;
 }
 
 } // namespace TerminationSignals

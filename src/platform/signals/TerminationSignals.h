@@ -10,9 +10,15 @@
 
 namespace TerminationSignals {
 
+// First thing in main(), before the application object and before any thread: SIGINT and SIGTERM
+// wait, blocked, until quitApplicationOnTermination() handles them, so one that comes while Qt
+// starts (which may take seconds on a busy machine) quits like any other instead of killing the
+// process. Threads started meanwhile keep them blocked; the main thread takes them.
+void holdUntilHandled();
+
 // Installs the handlers; the pipe and its reader are made by the first call only. A later call
 // arms again the handlers a signal has reset (a process that goes on after a quit, such as a
-// test run repeated). False when the pipe or a handler could not be set up (the signals then
+// test run repeated). A signal held meanwhile is taken now. False when the pipe or a handler could not be set up (the signals then
 // keep their default action).
 bool quitApplicationOnTermination();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Detached worker threads: started, never joined, ending with their body.
+// Detached worker threads: started, never joined by their starter, ending with their body.
 //
 // When the application object goes, gIsTerminating is set and the process waits (at most 20 s)
 // until every detached thread's body has returned; none is started after that. Bodies that run

@@ -8,17 +8,40 @@
 #include <QObject>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+
 // The QThread of a worker. After the loop it destroys the context's children on this thread, so
 // timers and objects made here end where they were made, and drops the calls still queued, which
 // wakes any caller blocked on them. The owner deletes the context itself once the thread is gone.
+//
+// QThread::wait() returns once run() has returned, before the thread's thread-locals are destroyed
+// (an arena's cursor, a context object): the owner also waits for those, or a worker stopped at
+// exit would still be destroying them while the process's own clean-up runs.
 class WorkerThread::Thread : public QThread {
 public:
     std::unique_ptr<ThreadCountGuard> pendingGuard;   // handed over by start(), released at the end of run()
     QObject* context = nullptr;
 
+    // Before the thread starts.
+    void expectLocals()
+    {
+        const std::lock_guard guard(_localsLock);
+        _localsGone = false;
+    }
+    // After QThread::wait().
+    void waitUntilLocalsGone()
+    {
+        std::unique_lock lock(_localsLock);
+        _localsChanged.wait(lock, [this] { return _localsGone; });
+    }
+
 protected:
     void run() override
     {
+        // The first of the thread's thread-locals, so the last destroyed.
+        thread_local LocalsEndMark mark;
+        mark.thread = this;
         const std::unique_ptr<ThreadCountGuard> guard = std::move(pendingGuard);
         exec();
         while (!context->children().isEmpty())
@@ -27,6 +50,23 @@ protected:
         // QThread::wait() returns through Qt's own mutex, which the sanitizer cannot see.
         handOverRelease(this);
     }
+
+private:
+    struct LocalsEndMark {
+        Thread* thread = nullptr;
+        ~LocalsEndMark()
+        {
+            if (!thread)
+                return;
+            const std::lock_guard guard(thread->_localsLock);
+            thread->_localsGone = true;
+            thread->_localsChanged.notify_all();
+        }
+    };
+
+    std::mutex _localsLock;
+    std::condition_variable _localsChanged;
+    bool _localsGone = true;
 };
 
 WorkerThread::WorkerThread(const QString& name, ThreadCounting counting)
@@ -53,6 +93,7 @@ void WorkerThread::start()
     // Counted from here, not from inside run(), so a shut-down that starts meanwhile sees it.
     if (counting_ == ThreadCounting::Counted)
         thread_->pendingGuard = std::make_unique<ThreadCountGuard>();
+    thread_->expectLocals();
     thread_->start();
 }
 
@@ -69,6 +110,7 @@ void WorkerThread::stop()
     QThread* thread = thread_.get();
     queueCall(context, [thread] { thread->quit(); });
     thread_->wait();
+    thread_->waitUntilLocalsGone();
     handOverAcquire(thread_.get());
     thread_->pendingGuard.reset();
     thread_->context = nullptr;

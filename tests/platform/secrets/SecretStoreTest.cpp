@@ -37,7 +37,13 @@ TEST(SecretStoreTest, TheDesktopsKeyringKeepsAndRemovesASecret)
     if (!store)
         GTEST_SKIP() << "no Secret Service on the session bus";
     EXPECT_TRUE(store->keepsAcrossRuns());
-    expectKeepsAndRemoves(*store, QStringLiteral("vosk-test-%1").arg(QCoreApplication::applicationPid()));
+    const QString key = QStringLiteral("vosk-test-%1").arg(QCoreApplication::applicationPid());
+    expectKeepsAndRemoves(*store, key);
+
+    // Cancelled for shutting down: every later call ends at once, storing and reading nothing.
+    store->cancelWaiting();
+    EXPECT_FALSE(store->setSecret(key, QStringLiteral("too late")));
+    EXPECT_TRUE(SecretStore::keyring(QStringLiteral("Vosk test"))->secret(key).isEmpty());
 }
 
 TEST(SecretStoreTest, WithoutASessionBusSecretsAreKeptInMemory)

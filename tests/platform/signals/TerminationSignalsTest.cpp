@@ -52,4 +52,23 @@ TEST(TerminationSignalsChild, DISABLED_ASignalDuringStartUpQuitsTheLoopOnceItRun
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
+// A signal that comes while Qt itself starts, before the handlers exist, is held and then quits
+// like any other: the process neither dies of it nor loses it.
+TEST(TerminationSignals, ASignalBeforeTheHandlersExistIsHeldForThem)
+{
+    expectChildTestPasses(u"TerminationSignalsChild.DISABLED_ASignalBeforeTheHandlersExistIsHeldForThem"_qs);
+}
+
+TEST(TerminationSignalsChild, DISABLED_ASignalBeforeTheHandlersExistIsHeldForThem)
+{
+    TerminationSignals::holdUntilHandled();
+    ::raise(SIGTERM);
+    ASSERT_TRUE(TerminationSignals::quitApplicationOnTermination());
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(120000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
 } // namespace

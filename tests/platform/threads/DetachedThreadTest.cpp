@@ -1,5 +1,6 @@
 #include "platform/threads/DetachedThread.h"
 #include "platform/threads/ProcessState.h"
+#include "support/SpawnedChild.h"
 
 #include <QTest>
 
@@ -9,6 +10,9 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +28,45 @@ bool countFallsTo(int value)
     return QTest::qWaitFor([value] { return gThreadCount.load() == value; }, 10000);
 }
 
+// What a thread does after its body returned (its thread-locals' destructors, Qt's record of it),
+// made slow, and saying when it is done.
+struct SlowThreadEnd {
+    ~SlowThreadEnd()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const char said[] = "the thread's end ran before the process's\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, said, sizeof said - 1);
+    }
+};
+
 } // namespace
+
+// Run only as the child of the test below: the process ends at once after the body returned.
+TEST(DetachedThreadChild, DISABLED_EndsWithAThreadStillEnding)
+{
+    auto returned = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(startDetachedThread(
+        QStringLiteral("slow end"),
+        [returned] {
+            thread_local SlowThreadEnd slowEnd;
+            (void)slowEnd;
+            returned->set_value();
+        },
+        ThreadCounting::Counted));
+    returned->get_future().wait();
+}
+
+// The process's clean-up (our statics, Qt's) waits until every detached thread has wholly ended.
+TEST(DetachedThread, TheProcessEndsAfterItsThreadsHaveWhollyEnded)
+{
+    SpawnedChild child({QStringLiteral("--gtest_filter=DetachedThreadChild.DISABLED_EndsWithAThreadStillEnding"),
+                        QStringLiteral("--gtest_also_run_disabled_tests")},
+                       {}, SpawnedChild::Read::OutputAndErrors);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.waitForExit(), 0) << child.output().toStdString();
+    EXPECT_TRUE(child.output().contains("[  PASSED  ] 1 test.")) << child.output().toStdString();
+    EXPECT_TRUE(child.output().contains("the thread's end ran before the process's")) << child.output().toStdString();
+}
 
 TEST(DetachedThread, CountedThreadsAreCountedUntilTheirBodiesEnd)
 {

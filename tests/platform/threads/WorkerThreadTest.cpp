@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 TEST(WorkerThread, RunsPostedCallsInOrderOnItsThreadBeforeStopReturns)
@@ -52,6 +55,38 @@ TEST(WorkerThread, ChildrenMadeOnTheWorkerAreDestroyedThere)
     QThread* workerThread = worker.thread();
     worker.stop();
     EXPECT_EQ(destroyedOn, workerThread);
+}
+
+// A worker stopped at exit must not still be destroying its thread-locals while the process's
+// clean-up runs: stop() and waitUntilEnded() return once they are gone, however slow, and so do
+// they after a restart.
+TEST(WorkerThread, StopReturnsOnceTheThreadLocalsAreGone)
+{
+    struct SlowToDestroy {
+        std::atomic<int>* destroyed = nullptr;
+        ~SlowToDestroy()
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (destroyed)
+                ++*destroyed;
+        }
+    };
+    std::atomic<int> destroyed{0};
+    const auto useSlowLocal = [&destroyed] {
+        thread_local SlowToDestroy local;
+        local.destroyed = &destroyed;
+    };
+    WorkerThread worker(QStringLiteral("test worker"));
+    worker.start();
+    ASSERT_TRUE(worker.post(useSlowLocal));
+    worker.stop();
+    EXPECT_EQ(destroyed.load(), 1);
+
+    worker.start();
+    ASSERT_TRUE(worker.post(useSlowLocal));
+    ASSERT_TRUE(worker.post([&worker] { worker.stop(); }));
+    EXPECT_TRUE(worker.waitUntilEnded(std::chrono::seconds(20)));
+    EXPECT_EQ(destroyed.load(), 2);
 }
 
 TEST(WorkerThread, CountedWorkerIsCountedWhileItRuns)
