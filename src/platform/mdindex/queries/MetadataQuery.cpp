@@ -63,7 +63,9 @@ std::unique_ptr<MetadataQuery> MetadataQuery::createSubset(const MetadataQuery& 
     // inside the combination and escape the parent's query.
     if (!compileLink(queryText, queryText))
         return nullptr;
-    const QString combined = u'(' + parent._link->combinedText + u") && ("_qs + queryText + u')';
+    // Its own text first: it is the narrower one, so the evaluator rules most items out on it
+    // alone, without weighing the parent's terms, which nearly every item of the index holds.
+    const QString combined = u'(' + queryText + u") && ("_qs + parent._link->combinedText + u')';
     std::shared_ptr<MetadataQueryLink> link = compileLink(queryText, combined);
     if (!link)
         return nullptr;
