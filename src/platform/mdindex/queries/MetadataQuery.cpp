@@ -231,7 +231,8 @@ void MetadataQuery::runFirstPass()
     // Every item of the pass becomes a result: room for all of them at once, so neither the list
     // nor the set holds a grown copy beside the old one while a large query fills.
     _results.reserve(_firstPass.size());
-    _members.reserve(_firstPass.size());
+    if (_live)
+        _members.reserve(_firstPass.size());
     _capped = _maxCount > 0 && qsizetype(_firstPass.size()) >= _maxCount;
     if (!_asynchronous) {
         for (const MDItemRef& item : _firstPass)

@@ -192,7 +192,7 @@ private:
     bool _updatesEnabled = true;
     bool _capped = false;   // the cap left matching items out
     std::vector<MDItemRef> _results;
-    MDItemSet _members;
+    MDItemSet _members;   // the results' items, kept for live queries only
     std::vector<MDItemRef> _firstPass;   // not yet handed out
     size_t _handedOut = 0;
 

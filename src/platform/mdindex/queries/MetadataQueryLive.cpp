@@ -159,7 +159,9 @@ bool MetadataQuery::matches(const MDItem& item, double now) const
 
 void MetadataQuery::appendResult(const MDItemRef& item)
 {
-    if (_members.insert(item.get()))
+    // Only the live updates ask what the query holds: a query run once takes its first pass,
+    // whose items are distinct, with no set beside the list.
+    if (!_live || _members.insert(item.get()))
         _results.push_back(item);
 }
 
