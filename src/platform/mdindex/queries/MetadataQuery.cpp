@@ -235,8 +235,8 @@ void MetadataQuery::runFirstPass()
         _members.reserve(_firstPass.size());
     _capped = _maxCount > 0 && qsizetype(_firstPass.size()) >= _maxCount;
     if (!_asynchronous) {
-        for (const MDItemRef& item : _firstPass)
-            appendResult(item);
+        for (MDItemRef& item : _firstPass)
+            appendResult(std::move(item));
         _firstPass.clear();
         _firstPassDone = true;
         _link->settle(true);
@@ -256,8 +256,10 @@ void MetadataQuery::handOutNextBatch()
     const size_t end = std::min(_firstPass.size(), _handedOut + size_t(batch));
     MetadataQueryChanges changes;
     changes.added.assign(_firstPass.begin() + qsizetype(_handedOut), _firstPass.begin() + qsizetype(end));
-    for (const MDItemRef& item : changes.added)
-        appendResult(item);
+    // Moved, not copied, into the results: each copy is a count on an item of its own, in memory
+    // of its own, and the pass's copy would only be let go again at its end.
+    for (size_t i = _handedOut; i < end; ++i)
+        appendResult(std::move(_firstPass[i]));
     _handedOut = end;
     emit progress(changes);
     post([this] { handOutNextBatch(); });
