@@ -41,13 +41,6 @@
 
 namespace {
 
-// Bytes the heap has handed out and not taken back, every arena and mapped block counted.
-double heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd);
-}
-
 // From here on the kernel's peak resident figure starts again from what the process holds now.
 bool resetPeakResident()
 {

@@ -357,6 +357,7 @@ void runCase(const Case& c, int runs, const QStringList& folders)
 void memoryOfEngines(const char* which, const QString& url, int count, int goalBytes)
 {
     std::vector<std::shared_ptr<ZBBreloSearchEngine>> held;
+    const double heapBefore = heapInUse();
     const long residentBefore = residentKb();
     const long peakBefore = procStatusKb("VmHWM");
     qsizetype results = 0;
@@ -373,16 +374,20 @@ void memoryOfEngines(const char* which, const QString& url, int count, int goalB
     }
     const long resident = residentKb() - residentBefore;
     const long peak = procStatusKb("VmHWM") - peakBefore;
+    const double heap = heapInUse() - heapBefore;
     const double perResult = 1024.0 / double(std::max<qsizetype>(1, results));
     std::printf("memory of %d %s engine(s) held at once: %lld results in all; resident +%ld KB (%.1f B/result), "
-                "peak +%ld KB (%.1f B/result); goal under %d B\n",
+                "peak +%ld KB (%.1f B/result); goal under %d B; of the resident, in live heap blocks %+.0f KB "
+                "(%.1f B/result)\n",
                 count, which, qlonglong(results), resident, double(resident) * perResult, peak, double(peak) * perResult,
-                goalBytes);
+                goalBytes, heap / 1024.0, heap / 1024.0 * perResult);
 }
 
 // A first engine also fills the documents' own facts (path nodes, sizes, palettes), which belong
 // to the documents. Engines after it cost what an engine alone holds; several are held at once,
-// so memory one of them freed and the next reused is not taken for memory it holds.
+// so memory one of them freed and the next reused is not taken for memory it holds. The heap's
+// live blocks are printed beside the resident figure (the goal's measure): the difference is room
+// the heap keeps after a run's passes, and memory outside the heap.
 void memoryCase(const QString& url)
 {
     memoryOfEngines("first", url, 1, 128);

@@ -3,8 +3,10 @@
 // What a benchmark reads of the work it times: process CPU time (user + sys), resident memory as
 // the kernel counts it (current and peak, never after handing free memory back), repeated runs
 // of one piece of work timed by wall clock beside CPU time, and another program run to its end
-// with its wall time, CPU time and peak memory.
+// with its wall time, CPU time and peak memory; and beside resident memory, what the heap has handed
+// out and not taken back.
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -60,6 +62,15 @@ inline long procStatusKb(const char* field)
 }
 
 inline long residentKb() { return procStatusKb("VmRSS"); }
+
+// Bytes the heap has handed out and not taken back, every arena and mapped block counted: of what
+// is resident, what live objects hold (the rest is free room the heap keeps, and what is not the
+// heap's).
+inline double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
 
 // The machine's load over the last minute, as uptime(1) prints it first; 0 when unknown.
 inline double loadAverage()

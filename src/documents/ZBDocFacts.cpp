@@ -287,16 +287,26 @@ bool ZBDoc::loadPalette()
     return true;
 }
 
+namespace {
+
+// What a file without a usable stored palette holds: no colours, stamped with time 0. Most files
+// have none, so all of them share this one rather than each holding a copy.
+const std::shared_ptr<const ZBDocPalette>& noStoredPalette()
+{
+    static const auto palette = std::make_shared<const ZBDocPalette>(*ZBDocPalette::initWithString(
+        QString::fromLatin1(kPaletteLeadingString) + ZBDocPalette::secondsSince2000ToTimeVersionStampString(0)));
+    return palette;
+}
+
+} // namespace
+
 std::shared_ptr<const ZBDocPalette> ZBDoc::readStoredPalette()
 {
     QString text;
     if (ZBDocPaletteSource* source = ZBDocFactSources::paletteSource())
         text = source->getXelvarPalleteInformationForPath(filePath());
-    auto parsed = text.isEmpty() ? std::nullopt : ZBDocPalette::initWithString(text);
-    if (!parsed)
-        parsed = ZBDocPalette::initWithString(QString::fromLatin1(kPaletteLeadingString)
-                                              + ZBDocPalette::secondsSince2000ToTimeVersionStampString(0));
-    auto loaded = std::make_shared<const ZBDocPalette>(*parsed);
+    const auto parsed = text.isEmpty() ? std::nullopt : ZBDocPalette::initWithString(text);
+    auto loaded = parsed ? std::make_shared<const ZBDocPalette>(*parsed) : noStoredPalette();
     std::lock_guard guard(ZBDocLocks::lockFor(this));
     // A palette set while the stored one was read is as new or newer: it stays.
     if (!_palette) {

@@ -92,8 +92,8 @@ public:
     // Tag counting: one record per lower-case display name, its types folded together.
     static void createTagsFromTagNamesArray(const ZBTagNameList& tagNames, ZBTagDictionary& dictionary);
     static void createTagsFromAccumulator(const ZBTagNameAccumulator& accumulator, ZBTagDictionary& dictionary);
-    // The same for one name, without taking the dictionary's lock.
-    static void addUTI(const ZBTagNameRef& tagName, ZBTagDictionary& dictionary);
+    // The same for one name met occurrences times, without taking the dictionary's lock.
+    static void addUTI(const ZBTagNameRef& tagName, ZBTagDictionary& dictionary, int32_t occurrences = 1);
 
     // The change log: "notification" -> a change name; "searchFailed" -> why a half failed.
     const ZBMessageLog& messages() const { return _messages; }

@@ -23,6 +23,27 @@ void sortTags(ZBTagList& tags, int (ZBTag::*order)(const ZBTag&) const)
     std::stable_sort(tags.begin(), tags.end(), [order](const ZBTag& a, const ZBTag& b) { return (a.*order)(b) < 0; });
 }
 
+// How many results are of each type, the types in order of first sight. A search's results are of
+// a few types, most of them of one, so a run of one type costs a comparison a result, and any
+// other a look along a list of a few.
+std::vector<std::pair<ZBTagName*, int32_t>> countTypes(const std::vector<ZBTagName*>& typeOf)
+{
+    std::vector<std::pair<ZBTagName*, int32_t>> counts;
+    size_t last = 0;
+    for (ZBTagName* const type : typeOf) {
+        if (!type)
+            continue;
+        if (last >= counts.size() || counts[last].first != type) {
+            last = size_t(std::find_if(counts.begin(), counts.end(), [type](const auto& count) { return count.first == type; })
+                          - counts.begin());
+            if (last == counts.size())
+                counts.emplace_back(type, 0);
+        }
+        ++counts[last].second;
+    }
+    return counts;
+}
+
 // A non-owning reference: tag names are interned and never freed.
 ZBTagNameRef unshared(ZBTagName* name)
 {
@@ -192,8 +213,10 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::facetsOfTally(FacetTally& 
         if (tally.countTypes) {
             types.index.reserve(40);
             types.byTagName.reserve(40);
-            for (ZBTagName* const type : tally.typeOf)
-                addUTI(unshared(type), types);
+            // Counted by name first: the records, one per lower-case name, are then made in the
+            // order the results first showed them, as counting result by result makes them.
+            for (const auto& [type, count] : countTypes(tally.typeOf))
+                addUTI(unshared(type), types, count);
             sortTags(types.tags, &ZBTag::sortByOccurrences);
         }
         built.types = std::make_shared<const ZBTagList>(tally.countTypes ? std::move(types.tags) : buildAllFileTypes(clientType));

@@ -77,9 +77,9 @@ void ZBBreloSearchEngine::dropFacet(FacetSlot<T>& slot)
 
 // --- Tag counting -----------------------------------------------------------------------------------
 
-void ZBBreloSearchEngine::addUTI(const ZBTagNameRef& tagName, ZBTagDictionary& dictionary)
+void ZBBreloSearchEngine::addUTI(const ZBTagNameRef& tagName, ZBTagDictionary& dictionary, int32_t occurrences)
 {
-    if (!tagName)
+    if (!tagName || occurrences <= 0)
         return;
     qsizetype* const met = &dictionary.byTagName[tagName.get()];
     if (*met == 0) {
@@ -87,17 +87,17 @@ void ZBBreloSearchEngine::addUTI(const ZBTagNameRef& tagName, ZBTagDictionary& d
         const auto found = dictionary.index.constFind(key);
         if (found == dictionary.index.cend()) {
             ZBTag tag(tagName);
-            tag.incrementOccurrences();
             tag.setTypeMask(uint32_t(tagName->tagType()));
             dictionary.index.insert(key, dictionary.tags.size());
             dictionary.tags.append(std::move(tag));
             *met = dictionary.tags.size();   // the record's position plus one: 0 is not met yet
-            return;
+        } else {
+            *met = *found + 1;
         }
-        *met = *found + 1;
     }
     ZBTag& tag = dictionary.tags[*met - 1];
-    tag.incrementOccurrences();
+    for (int32_t i = 0; i < occurrences; ++i)
+        tag.incrementOccurrences();
     tag.addType(uint32_t(tagName->tagType()));
 }
 

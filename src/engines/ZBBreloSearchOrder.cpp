@@ -68,10 +68,15 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
     }
     readCachedValues(sUserTags, docs, items, ZBCachedRead::CachedOnly,
                      [&keys](size_t i, const QVariant& value) { keys[i].tagCount = tagCountOfCachedValue(value); });
+    // Helpers pay off where the ratings are read from the results' own items: a listing outside
+    // the index, whose items the index never read (the first result tells, as a listing lies in
+    // the index's roots or not). The index's results are found in the cache's map sooner than
+    // helpers wake, and a first search would start the helpers and open their heaps for nothing.
+    const bool ownValues = !items.empty() && items.front() && !items.front()->isIndexed();
     readCachedValues(
         sRatings, docs, items, ZBCachedRead::OrSingly,
         [&keys](size_t i, const QVariant& value) { keys[i].rating = ratingOfCachedValue(value); }, &noValueAhead,
-        ZBLookUpThreads::Spread);
+        ownValues ? ZBLookUpThreads::Spread : ZBLookUpThreads::Caller);
     if (levels) {
         // The rating facet counts what was read just now, where the keys are still near.
         levels->fill(0);

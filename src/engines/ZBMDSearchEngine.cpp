@@ -250,9 +250,11 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
 
 void ZBMDSearchEngine::stopCurrentQueryStartOneWithPrefetch()
 {
-    // Called inside the old query's signal: it is stopped, not deleted, until the loop is over.
+    // Called inside the old query's signal: it is stopped now and deleted on the worker's next
+    // turn, before the new query's first pass, which would otherwise be held beside its results.
     _mdQuery->stop();
     _retiredQuery = std::move(_mdQuery);
+    performOnWorker([this] { _retiredQuery.reset(); });
     _usingPrefetch.store(true);
     startMDQuery();
 }

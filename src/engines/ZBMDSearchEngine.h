@@ -78,7 +78,8 @@ private:
     const QString _queryString;
     const QStringList _searchScope;
     std::unique_ptr<MetadataQuery> _mdQuery;   // worker thread only
-    // A query replaced inside one of its own signals; deleted once the worker's loop is over.
+    // A query replaced inside one of its own signals; deleted on the worker's next turn (or at
+    // the run's end, should that come first).
     std::unique_ptr<MetadataQuery> _retiredQuery;
     std::atomic<bool> _usingPrefetch{false};
     bool _mdResultsUpToDate = false;           // worker thread only

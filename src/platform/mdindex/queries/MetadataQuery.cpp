@@ -63,7 +63,9 @@ std::unique_ptr<MetadataQuery> MetadataQuery::createSubset(const MetadataQuery& 
     // inside the combination and escape the parent's query.
     if (!compileLink(queryText, queryText))
         return nullptr;
-    const QString combined = u'(' + parent._link->combinedText + u") && ("_qs + queryText + u')';
+    // Its own text first: it is the narrower one, so the evaluator rules most items out on it
+    // alone, without weighing the parent's terms, which nearly every item of the index holds.
+    const QString combined = u'(' + queryText + u") && ("_qs + parent._link->combinedText + u')';
     std::shared_ptr<MetadataQueryLink> link = compileLink(queryText, combined);
     if (!link)
         return nullptr;
@@ -229,11 +231,12 @@ void MetadataQuery::runFirstPass()
     // Every item of the pass becomes a result: room for all of them at once, so neither the list
     // nor the set holds a grown copy beside the old one while a large query fills.
     _results.reserve(_firstPass.size());
-    _members.reserve(_firstPass.size());
+    if (_live)
+        _members.reserve(_firstPass.size());
     _capped = _maxCount > 0 && qsizetype(_firstPass.size()) >= _maxCount;
     if (!_asynchronous) {
-        for (const MDItemRef& item : _firstPass)
-            appendResult(item);
+        for (MDItemRef& item : _firstPass)
+            appendResult(std::move(item));
         _firstPass.clear();
         _firstPassDone = true;
         _link->settle(true);
@@ -253,8 +256,10 @@ void MetadataQuery::handOutNextBatch()
     const size_t end = std::min(_firstPass.size(), _handedOut + size_t(batch));
     MetadataQueryChanges changes;
     changes.added.assign(_firstPass.begin() + qsizetype(_handedOut), _firstPass.begin() + qsizetype(end));
-    for (const MDItemRef& item : changes.added)
-        appendResult(item);
+    // Moved, not copied, into the results: each copy is a count on an item of its own, in memory
+    // of its own, and the pass's copy would only be let go again at its end.
+    for (size_t i = _handedOut; i < end; ++i)
+        appendResult(std::move(_firstPass[i]));
     _handedOut = end;
     emit progress(changes);
     post([this] { handOutNextBatch(); });

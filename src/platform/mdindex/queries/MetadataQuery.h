@@ -167,7 +167,7 @@ private:
     void applyTouched(MetadataQueryChanges& changes, double now);
     void runAgain(MetadataQueryChanges& changes, double now);
     bool matches(const MDItem& item, double now) const;
-    void appendResult(const MDItemRef& item);
+    void appendResult(MDItemRef item);
     void removeResults(const std::vector<MDItemRef>& gone);
     bool post(std::function<void()> fn);
 
@@ -192,8 +192,8 @@ private:
     bool _updatesEnabled = true;
     bool _capped = false;   // the cap left matching items out
     std::vector<MDItemRef> _results;
-    MDItemSet _members;
-    std::vector<MDItemRef> _firstPass;   // not yet handed out
+    MDItemSet _members;   // the results' items, kept for live queries only
+    std::vector<MDItemRef> _firstPass;   // the items before _handedOut are moved into the results
     size_t _handedOut = 0;
 
     quint64 _generation = 0;   // of the table the results reflect

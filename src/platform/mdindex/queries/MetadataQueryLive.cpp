@@ -157,10 +157,12 @@ bool MetadataQuery::matches(const MDItem& item, double now) const
     return _link->compiled->matches(withPath, now);
 }
 
-void MetadataQuery::appendResult(const MDItemRef& item)
+void MetadataQuery::appendResult(MDItemRef item)
 {
-    if (_members.insert(item.get()))
-        _results.push_back(item);
+    // Only the live updates ask what the query holds: a query run once takes its first pass,
+    // whose items are distinct, with no set beside the list.
+    if (!_live || _members.insert(item.get()))
+        _results.push_back(std::move(item));
 }
 
 void MetadataQuery::removeResults(const std::vector<MDItemRef>& gone)

@@ -23,7 +23,7 @@ struct MetadataQueryLink {
     // Fixed at creation.
     MDIndex* index = nullptr;
     QString ownText;
-    QString combinedText;   // the parent's combined text and ours, both required
+    QString combinedText;   // ours and the parent's combined text, both required
     std::shared_ptr<const MDQuery> compiled;
     std::shared_ptr<MetadataQueryLink> parent;
     QThread* thread = nullptr;   // the query's thread: a subset there must not wait for it

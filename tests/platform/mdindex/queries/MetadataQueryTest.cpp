@@ -248,3 +248,58 @@ TEST_F(MetadataQueryOnce, SubsetOfAStoppedParentStillRuns)
 }
 
 } // namespace
+
+namespace {
+
+// Names of the items both stand-alone queries find: what a subset must hold, found without one.
+QString namesFoundByBoth(MetadataQuery& parent, MetadataQuery& own)
+{
+    EXPECT_TRUE(parent.execute(Sync, Once));
+    EXPECT_TRUE(own.execute(Sync, Once));
+    std::vector<MDItemRef> both;
+    for (const MDItemRef& item : parent.results()) {
+        const auto& ownItems = own.results();
+        if (std::find(ownItems.begin(), ownItems.end(), item) != ownItems.end())
+            both.push_back(item);
+    }
+    return names(both);
+}
+
+} // namespace
+
+TEST_F(MetadataQueryOnce, SubsetHoldsWhatItsOwnQueryAndItsParentsBothFind)
+{
+    // The parent's texts, everything but five.md; the subset's text, whatever its shape, must
+    // hold only inside it, or-terms included.
+    const QString parentText = u"kMDItemFSName == \"*.txt\""_qs;
+    const struct {
+        QString own;
+        QString expected;
+    } cases[] = {
+        {u"kMDItemXVUserTags == \"red\""_qs, u"four.txt one.txt two.txt"_qs},
+        {u"kMDItemFSName == \"five.md\" || kMDItemXVUserTags == \"blue\""_qs, u"one.txt"_qs},
+        {u"(kMDItemXVUserTags == \"green\"c) && (kMDItemFSName == \"f*\")"_qs, u"four.txt"_qs},
+        {u"kMDItemXVUserTags == \"red\" && kMDItemXVUserTags != \"blue\""_qs, u"four.txt two.txt"_qs},
+        {u"kMDItemFSName == \"t*\""_qs, u"three.txt two.txt"_qs},
+        {u"kMDItemFSName == \"*.md\""_qs, u""_qs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.own.toStdString());
+        auto parent = make(parentText);
+        auto subset = MetadataQuery::createSubset(*parent, c.own);
+        ASSERT_TRUE(subset);
+        ASSERT_TRUE(subset->execute(Sync, Once));
+        EXPECT_EQ(resultNames(*subset), c.expected);
+        auto parentAlone = make(parentText);
+        auto ownAlone = make(c.own);
+        EXPECT_EQ(resultNames(*subset), namesFoundByBoth(*parentAlone, *ownAlone));
+    }
+
+    // A subset of a subset holds only what all three find.
+    auto parent = make(parentText);
+    auto red = MetadataQuery::createSubset(*parent, u"kMDItemXVUserTags == \"red\""_qs);
+    auto redO = MetadataQuery::createSubset(*red, u"kMDItemFSName == \"o*\" || kMDItemFSName == \"five.md\""_qs);
+    ASSERT_TRUE(redO);
+    ASSERT_TRUE(redO->execute(Sync, Once));
+    EXPECT_EQ(resultNames(*redO), u"one.txt"_qs);
+}
