@@ -11,11 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QThread>
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -56,6 +59,18 @@ bool startDocuments()
 QString homePath(const QString& relative)
 {
     return VoskTest::homeFolder() + u'/' + relative;
+}
+
+QString freshHomeFolder(const QString& relative)
+{
+    static std::mutex lock;
+    static QHash<QString, int> calls;
+    int call = 0;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        call = ++calls[relative];
+    }
+    return homePath(call == 1 ? relative : relative + u'-' + QString::number(call));
 }
 
 void makeImage(const QString& path, QSize size)

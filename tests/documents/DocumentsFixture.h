@@ -18,6 +18,11 @@ bool startDocuments();
 
 // A path below the test home; folders made as needed.
 QString homePath(const QString& relative);
+// A folder of the test home that no earlier call of this process named: the index, the documents
+// and their caches live as long as the process, so a test run again in it (--gtest_repeat) would
+// find the files, facts and tags its first run left. The first call for a name gives its
+// homePath; later ones add "-2", "-3" and so on.
+QString freshHomeFolder(const QString& relative);
 // An image (PNG, or JPEG for a .jpg name) of the size at the path; its folder is made.
 void makeImage(const QString& path, QSize size = QSize(8, 6));
 void makeFile(const QString& path, const QByteArray& contents);

@@ -105,9 +105,11 @@ TEST_F(BreloSearchEngineTest, AListingIsServedByTheFolderHalf)
 
 TEST_F(BreloSearchEngineTest, AFolderHalfEndsWithTheLastEngineItReportsTo)
 {
-    // A folder of its own: no engine of another test reports to its half.
-    makeImage(homePath("Halves/a.png"));
-    const QString url = "con=" + folderArg("Halves") + "&fi=1&";
+    // A folder of its own, in each run: no engine of another test, or of the run before, reports
+    // to its half.
+    const QString folder = freshHomeFolder("Halves");
+    makeImage(folder + "/a.png");
+    const QString url = "con=" + QString::fromUtf8(QUrl::toPercentEncoding(folder, "/")) + "&fi=1&";
     const auto browser = finishedSearch(url, kVoskClient);
     const auto web = finishedSearch(url, kWebClient);
     ASSERT_TRUE(browser && web);
@@ -171,6 +173,63 @@ TEST_F(BreloSearchEngineTest, SearchesWithNothingToAskStillFinish)
     const auto blank = finishedSearch("");
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->isHomeSearchState());
+}
+
+// A window that refreshes on seeing a search finish asks for it again from inside the report: the
+// refreshed search runs on its own and is done once, and the old one says nothing more. A typed
+// query with nothing in it, in a folder whose system files are searched too, leaves no index
+// query, and a search is no folder listing: that engine asks neither half and is done at once.
+TEST_F(BreloSearchEngineTest, ASearchAskedAgainFromItsFinishIsDoneOnceWithOrWithoutHalves)
+{
+    const struct {
+        const char* name;
+        QString url;
+        bool halves;
+        QStringList names;
+    } cases[] = {
+        {"no half", "con=" + folderArg("Library") + "&search=" + QUrl::toPercentEncoding("mdq:") + "&", false, {}},
+        {"index half", "con=" + folderArg("Brelo") + "&wt=y&", true, {"three.png", "two.png"}},
+    };
+    for (const auto& c : cases) {
+        auto first = std::make_shared<FinishCounter>();
+        auto second = std::make_shared<FinishCounter>();
+        std::shared_ptr<ZBBreloSearchEngine> again;
+        first->onFirstFinish = [&](const ZBSearchEngineRef& done) {
+            done->refreshSearch();
+            again = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(state(c.url), second, kVoskClient));
+        };
+        const auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(state(c.url), first, kVoskClient));
+        ASSERT_TRUE(engine) << c.name;
+        ASSERT_TRUE(waitFor([&] { return second->finished.load() >= 1; }, std::chrono::seconds(60))) << c.name;
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_NE(again, engine) << c.name << ": the refresh made a new engine";
+        for (const auto& e : {engine, again}) {
+            EXPECT_TRUE(e->searchFinished()) << c.name;
+            EXPECT_FALSE(e->hasFailed()) << c.name;
+            EXPECT_EQ(names(e->currentResults()), c.names) << c.name;
+            EXPECT_EQ(bool(e->mdQueryEngine()), c.halves) << c.name;
+            EXPECT_TRUE(waitFor([&] { return !e->queryRunning(); })) << c.name << ": the worker is given back";
+            // Lists a window asked for before the finish said "not done": each is told to ask again.
+            QStringList logged;
+            for (const ZBEngineMessage& message : e->getMessagesSince(-1e12)) {
+                if (message.key == "notification")
+                    logged.append(message.value);
+            }
+            for (const char* list : {"ZBNotificationNumberOfItemsToDisplayInFoldersDidChange", "ZBNotificationFileTypesChanged",
+                                     "ZBNotificationPaletteChanged", "ZBNotificationSizeChanged",
+                                     "ZBNotificationRatingChanged", "ZBNotificationTagsChanged",
+                                     "ZBNotificationResultsChanged"})
+                EXPECT_TRUE(logged.contains(list)) << c.name << ": " << list;
+        }
+        // A late client hears the finish too; the callbacks come in order, so by then a second
+        // finish to the first two would have come.
+        auto late = std::make_shared<FinishCounter>();
+        EXPECT_EQ(ZBBreloSearchEngine::doSearch(state(c.url), late, kVoskClient), again) << c.name;
+        EXPECT_TRUE(waitFor([&] { return late->finished.load() == 1; })) << c.name;
+        EXPECT_EQ(first->finished.load(), 1) << c.name;
+        EXPECT_EQ(second->finished.load(), 1) << c.name;
+        again->refreshSearch();
+    }
 }
 
 TEST_F(BreloSearchEngineTest, RefreshMakesANewEngineWithNewHalves)
