@@ -38,6 +38,12 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
 bool waitUntilIndexed(const QString& path);
 bool waitUntilNotIndexed(const QString& path);
 
+// Waits until the shared index has read the file as last written (its change time) and the
+// user-tag cache holds the file's count of tags, as the orderings and facets read them: cached,
+// not read from the file on demand. A wait for the tags alone may end on a read made before a
+// later write to the file, whose own read then comes while the test runs.
+bool waitUntilUserTagsCached(const QString& path, int count);
+
 // Messages of the global change log with this key, logged since the start of the process.
 QStringList loggedPaths(const char* key);
 

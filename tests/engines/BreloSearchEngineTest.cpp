@@ -1,19 +1,15 @@
 #include "EngineTestSupport.h"
 #include "search/SearchStateFixture.h"
 #include "documents/ZBDocCache.h"
-#include "documents/ZBDocCaches.h"
 #include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
 #include "fileurls/zibUtils.h"
 #include "images/ZBDocPalette.h"
-#include "platform/mdindex/index/MDIndex.h"
 #include "xelvar/Xelvar.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 // The per-request engine over the shared index of the test home: its halves, its finish in the
 // cases where nothing or something broken is asked, and its orderings.
@@ -43,26 +39,8 @@ protected:
             written = true;
         }
         ASSERT_TRUE(waitUntilIndexed(homePath("Brelo/words.txt")));
-        for (const auto& [name, count] : {std::pair{"one.png", 1}, {"three.png", 3}, {"two.png", 2}}) {
-            const QString path = homePath(QString("Brelo/") + name);
-            // The index has read the file as last written, tags included.
-            struct stat st {};
-            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << name;
-            const qint64 ctime = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-            ASSERT_TRUE(waitFor([&] {
-                const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
-                return item && item->stamp().ctime == ctime && item->valueForAttribute("kMDItemXVUserTags").isValid();
-            })) << name;
-            // And the tag cache holds them as the ordering reads them: cached, not read on demand.
-            const ZBDocRef doc = ZBDocCache::docAtPath(path);
-            ASSERT_TRUE(doc);
-            ASSERT_TRUE(waitFor([&] {
-                if (doc->tagNamesOfTypeUserEntered().size() != count)
-                    return false;
-                std::lock_guard guard(sUserTags->lock());
-                return doc->tagNamesOfTypeUserEnteredIfCached_NoLock().size() == count;
-            })) << name;
-        }
+        for (const auto& [name, count] : {std::pair{"one.png", 1}, {"three.png", 3}, {"two.png", 2}})
+            ASSERT_TRUE(waitUntilUserTagsCached(homePath(QString("Brelo/") + name), count)) << name;
     }
 };
 
