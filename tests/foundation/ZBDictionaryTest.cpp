@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,16 +177,16 @@ TEST(ZBPool, CapacityDoublesOnceMoreThanSixTenthsAreInUse)
 {
     ZBPool::intializeGlobals(false);
     ZBPool::intializeGlobals(true);
-    // The pool never lets a string go: a repeated run starts from the room the run before left.
-    static int run = 0;
-    const auto capacity = ZBPool::capacity();
-    if (++run == 1) {
-        ASSERT_EQ(capacity, 80000) << "another test grew the pool first";
-    }
+    // The pool never lets a string go: a repeated run would find it grown by the run before,
+    // and each run would have to fill twice the room of the last.
+    static bool ran = false;
+    if (std::exchange(ran, true))
+        GTEST_SKIP() << "the pool grows once per process";
+    ASSERT_EQ(ZBPool::capacity(), 80000) << "another test grew the pool first";
     int next = 0;
-    while (double(ZBPool::count()) <= 0.6 * double(capacity))
-        ZBPool::pooledString(QStringLiteral("fill-%1-%2").arg(run).arg(next++));
-    EXPECT_EQ(ZBPool::capacity(), capacity);
-    ZBPool::pooledString(QStringLiteral("fill-%1-%2").arg(run).arg(next++));
-    EXPECT_EQ(ZBPool::capacity(), 2 * capacity);
+    while (ZBPool::count() <= 48000)
+        ZBPool::pooledString(QStringLiteral("fill-%1").arg(next++));
+    EXPECT_EQ(ZBPool::capacity(), 80000);
+    ZBPool::pooledString(QStringLiteral("fill-%1").arg(next++));
+    EXPECT_EQ(ZBPool::capacity(), 160000);
 }
