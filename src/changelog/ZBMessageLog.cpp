@@ -50,6 +50,57 @@ double ZBMessageLog::currentTime()
     return double(sinceReference) / kTicksPerSecond;
 }
 
+QString ZBMessageLog::identity(const QString& key, const QString& value)
+{
+    return key + QChar(0) + value;
+}
+
+bool ZBMessageLog::aged(double now, double time) const
+{
+    return _retention == Retention::NewestPerValueWithin60s && now - time >= kGlobalMessageLifetime;
+}
+
+void ZBMessageLog::dropFirst()
+{
+    const Slot& first = _slots.front();
+    if (first.replaced)
+        --_replaced;
+    else
+        _newest.remove(identity(first.message.key, first.message.value));
+    _slots.pop_front();
+    ++_firstSerial;
+}
+
+void ZBMessageLog::dropAged(double now)
+{
+    if (_retention != Retention::NewestPerValueWithin60s)
+        return;
+    if (!_inTimeOrder) {
+        compact(now);
+        return;
+    }
+    while (!_slots.empty() && (_slots.front().replaced || aged(now, _slots.front().message.time)))
+        dropFirst();
+}
+
+void ZBMessageLog::compact(double now)
+{
+    std::deque<Slot> kept;
+    _newest.clear();
+    _firstSerial = 0;
+    _replaced = 0;
+    _inTimeOrder = true;
+    for (Slot& slot : _slots) {
+        if (slot.replaced || aged(now, slot.message.time))
+            continue;
+        if (!kept.empty() && slot.message.time < kept.back().message.time)
+            _inTimeOrder = false;
+        _newest.insert(identity(slot.message.key, slot.message.value), quint64(kept.size()));
+        kept.push_back(std::move(slot));
+    }
+    _slots.swap(kept);
+}
+
 void ZBMessageLog::addMessage(const QString& key, const QString& value)
 {
     std::lock_guard lock(_lock);
@@ -57,26 +108,27 @@ void ZBMessageLog::addMessage(const QString& key, const QString& value)
     // A poll already answered with a time at or past now: this entry must come after it.
     if (now <= _readMark)
         now = tickAfter(_readMark);
-    QList<ZBEngineMessage> kept;
-    kept.reserve(_messages.size() + 1);
-    for (const ZBEngineMessage& entry : std::as_const(_messages)) {
-        if (entry.key == key && entry.value == value)
-            continue;
-        if (_retention == Retention::NewestPerValueWithin60s && now - entry.time >= kGlobalMessageLifetime)
-            continue;
-        kept.append(entry);
+    dropAged(now);
+    const QString id = identity(key, value);
+    if (const auto it = _newest.constFind(id); it != _newest.cend()) {
+        _slots[size_t(*it - _firstSerial)].replaced = true;
+        ++_replaced;
     }
-    kept.append(ZBEngineMessage{key, value, now});
-    _messages = std::move(kept);
+    if (!_slots.empty() && now < _slots.back().message.time)
+        _inTimeOrder = false;
+    _newest.insert(id, _firstSerial + quint64(_slots.size()));
+    _slots.push_back(Slot{ZBEngineMessage{key, value, now}, false});
+    if (_replaced > qsizetype(_slots.size()) / 2)
+        compact(now);
 }
 
 QList<ZBEngineMessage> ZBMessageLog::messagesSince(double time, double upTo) const
 {
     std::lock_guard lock(_lock);
     QList<ZBEngineMessage> newer;
-    for (const ZBEngineMessage& entry : _messages) {
-        if (entry.time > time && entry.time <= upTo)
-            newer.append(entry);
+    for (const Slot& slot : _slots) {
+        if (!slot.replaced && slot.message.time > time && slot.message.time <= upTo)
+            newer.append(slot.message);
     }
     return newer;
 }
@@ -85,8 +137,10 @@ double ZBMessageLog::markRead(double atLeast) const
 {
     std::lock_guard lock(_lock);
     double mark = std::max({onTicks(_clock()), _readMark, atLeast});
-    for (const ZBEngineMessage& entry : _messages)
-        mark = std::max(mark, entry.time);
+    for (const Slot& slot : _slots) {
+        if (!slot.replaced)
+            mark = std::max(mark, slot.message.time);
+    }
     _readMark = mark;
     return mark;
 }

@@ -8,8 +8,10 @@
 
 #include "changelog/ZBEngineMessage.h"
 
+#include <QHash>
 #include <QList>
 
+#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -46,10 +48,32 @@ public:
     double markRead(double atLeast = -std::numeric_limits<double>::infinity()) const;
 
 private:
+    // An entry and whether a later one of the same key and value has replaced it. Replaced
+    // entries are skipped by readers and left out when the log is next compacted, so an add
+    // costs the same however many entries the log holds: a folder's worth of documents
+    // dropping their facts at once logs an entry each.
+    struct Slot {
+        ZBEngineMessage message;
+        bool replaced = false;
+    };
+    static QString identity(const QString& key, const QString& value);
+    bool aged(double now, double time) const;
+    void dropAged(double now);
+    void compact(double now);
+    void dropFirst();
+
     const Retention _retention;
     const Clock _clock;
-    mutable std::mutex _lock;  // guards _messages and _readMark
-    QList<ZBEngineMessage> _messages;
+    mutable std::mutex _lock;  // guards everything below
+    std::deque<Slot> _slots;
+    // The serial number of every entry not replaced, by key and value; an entry's place in
+    // _slots is its number less that of the first.
+    QHash<QString, quint64> _newest;
+    quint64 _firstSerial = 0;
+    qsizetype _replaced = 0;
+    // Whether the entries' times never go down along the log: then the aged entries are the
+    // first ones. A clock set back breaks it until the next compaction.
+    bool _inTimeOrder = true;
     mutable double _readMark = -std::numeric_limits<double>::infinity();
 };
 

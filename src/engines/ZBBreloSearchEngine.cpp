@@ -149,10 +149,11 @@ void ZBBreloSearchEngine::searchThreadContents()
     // Finishes may already be queued to this thread; they are handled after this returns.
     _halvesAsked.store((mdEngine ? kIndexHalf : 0) | (fileEngine ? kFolderHalf : 0));
     if (!mdEngine && !fileEngine) {
-        // Nothing to ask: an empty search, finished at once.
+        // Nothing to ask: an empty search, finished at once. Every list is told, as at the end
+        // of a caching pass: a window may have asked before this ran and hold "not done".
         setCurrentResults({});
         _allPathsAndTagsCalculated.store(true);
-        resultsChanged();
+        logSearchDone();
         callDelegatesSearchFinished();
         stopRunning();
     }

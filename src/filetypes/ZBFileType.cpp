@@ -12,7 +12,7 @@ namespace {
 
 using TypeCache = ZBDictionary<QString>;
 
-// The caches are made on first use and never emptied or freed.
+// The caches are made on first use and never emptied (but by tests) or freed.
 TypeCache& extensionTranslator()
 {
     static auto* sExtensionTranslator = new TypeCache(200);
@@ -30,6 +30,12 @@ TypeCache& extensionToUTICache()
     static auto* sExtensionToUTICache = new TypeCache(200);
     return *sExtensionToUTICache;
 }
+
+// The extension a thread found in the cache last, with its type: an entry there is never
+// changed, and the files of one folder mostly share their extension, so a folder's listing does
+// not take the cache's lock for each of them.
+thread_local QString tLastExtension;
+thread_local QString tLastType;
 
 // Cache folders hold files with long made-up extensions that say nothing about their content.
 bool isInCacheFolder(const QString& path)
@@ -158,11 +164,6 @@ QString ZBFileType::utiForMDItem(const ItemContentType& itemContentType, const Q
         return itemType;
     };
     if (extension.size() >= 1 && extension.size() <= 7) {
-        // The extension this thread found in the cache last: an entry there is never changed, and
-        // the files of one folder mostly share their extension, so a folder's listing does not
-        // take the cache's lock for each of them.
-        thread_local QString tLastExtension;
-        thread_local QString tLastType;
         if (!tLastType.isNull() && extension == tLastExtension)
             return tLastType;
         const QString cached = extensionToUTICache().objectForKey(extension);
@@ -185,6 +186,15 @@ QString ZBFileType::utiForMDItem(const ItemContentType& itemContentType, const Q
     if (!contentType().isEmpty())
         return contentType();
     return isDirectory ? QString(kUTTypeFolder) : QString(kUTTypeItem);
+}
+
+void ZBFileType::forgetCachedTypesForTesting()
+{
+    extensionTranslator().removeAllObjects();
+    pathTranslator().removeAllObjects();
+    extensionToUTICache().removeAllObjects();
+    tLastExtension.clear();
+    tLastType = QString();
 }
 
 bool ZBFileType::isImage(const QString& path)

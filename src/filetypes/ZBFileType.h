@@ -66,6 +66,10 @@ public:
     // gets the next number of the process, every time it is named.
     static QString displayNameForUTI(const QString& uti);
 
+    // Tests only: empties the caches (and the calling thread's last extension), so a test run
+    // again in one process meets the extensions it uses as the first run did.
+    static void forgetCachedTypesForTesting();
+
 private:
     QString _uti;
 };

@@ -61,6 +61,32 @@ TEST(GlobalLog, ReplacesSameKindAndValueAndAgesOutOnAdd)
         << "an entry exactly 60 s old goes";
 }
 
+// Long runs of entries, many of them replacing earlier ones, some ageing out, and once a clock set
+// back: the log reads at every step as the rule says, which a plain list kept by the rule shows.
+TEST(GlobalLog, LongRunsReadAsTheRuleSays)
+{
+    for (const auto retention : {ZBMessageLog::Retention::NewestPerValue, ZBMessageLog::Retention::NewestPerValueWithin60s}) {
+        const bool ages = retention == ZBMessageLog::Retention::NewestPerValueWithin60s;
+        FakeClock time;
+        ZBMessageLog log(retention, time.clock());
+        QList<ZBEngineMessage> rule;
+        for (int i = 0; i < 3000; ++i) {
+            time.now += i == 1500 ? -30.0 : 0.05;
+            const QString key = i % 3 ? QStringLiteral("docMetaChanged") : QStringLiteral("docFileChanged");
+            const QString value = QStringLiteral("/p/%1").arg(i * 7 % 400);
+            log.addMessage(key, value);
+            const double now = log.messagesSince(-1e300).last().time;
+            rule.removeIf([&](const ZBEngineMessage& m) {
+                return (m.key == key && m.value == value) || (ages && now - m.time >= 60.0);
+            });
+            rule.append(ZBEngineMessage{key, value, now});
+            if (i % 97 == 0 || i == 1500 || i == 2999) {
+                ASSERT_EQ(describe(log.messagesSince(-1e300)), describe(rule)) << "after entry " << i << ", ages " << ages;
+            }
+        }
+    }
+}
+
 TEST(MessagePoll, StrictlyNewerEngineEntriesFirst)
 {
     FakeClock time;

@@ -189,7 +189,11 @@ TEST_F(Chooser, RestingPointerMovesTheChoiceAtOnce)
     EXPECT_EQ(controller.selectionIndex(), 2);
     EXPECT_EQ(controller.selectionContainerLayer()->animationForKey(QStringLiteral("position")), nullptr) << "a jump, not a glide";
 
-    QTest::mouseMove(&view(), onIcon(1));
+    // Sent as the entry was: a move made through the window system is dropped when the pointer
+    // was last seen at that very point, as it was after an earlier run of this test.
+    QMouseEvent move(QEvent::MouseMove, onIcon(1), view().mapToGlobal(QPointF(onIcon(1))), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view(), &move);
     view().mouseMovedTimer();
     EXPECT_EQ(controller.selectionIndex(), 1);
 

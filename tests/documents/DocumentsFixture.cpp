@@ -2,6 +2,8 @@
 
 #include "changelog/ZBMessageLog.h"
 #include "documents/DocumentIndex.h"
+#include "documents/ZBDocCache.h"
+#include "documents/ZBDocCaches.h"
 #include "platform/fsevents/FileSystemEventStream.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "support/TestSupport.h"
@@ -11,11 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QThread>
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -56,6 +61,18 @@ bool startDocuments()
 QString homePath(const QString& relative)
 {
     return VoskTest::homeFolder() + u'/' + relative;
+}
+
+QString freshHomeFolder(const QString& relative)
+{
+    static std::mutex lock;
+    static QHash<QString, int> calls;
+    int call = 0;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        call = ++calls[relative];
+    }
+    return homePath(call == 1 ? relative : relative + u'-' + QString::number(call));
 }
 
 void makeImage(const QString& path, QSize size)
@@ -104,6 +121,25 @@ bool waitUntilIndexed(const QString& path)
 bool waitUntilNotIndexed(const QString& path)
 {
     return waitFor([&] { return MDIndex::shared().indexedItemForPath(path) == nullptr; });
+}
+
+bool waitUntilUserTagsCached(const QString& path, int count)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    const qint64 ctime = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    const bool read = waitFor([&] {
+        const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
+        return item && item->stamp().ctime == ctime && item->valueForAttribute(QStringLiteral("kMDItemXVUserTags")).isValid();
+    });
+    const ZBDocRef doc = ZBDocCache::docAtPath(path);
+    return read && doc && waitFor([&] {
+        if (doc->tagNamesOfTypeUserEntered().size() != count)
+            return false;
+        std::lock_guard guard(sUserTags->lock());
+        return doc->tagNamesOfTypeUserEnteredIfCached_NoLock().size() == count;
+    });
 }
 
 QStringList loggedPaths(const char* key)

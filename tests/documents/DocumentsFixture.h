@@ -18,6 +18,11 @@ bool startDocuments();
 
 // A path below the test home; folders made as needed.
 QString homePath(const QString& relative);
+// A folder of the test home that no earlier call of this process named: the index, the documents
+// and their caches live as long as the process, so a test run again in it (--gtest_repeat) would
+// find the files, facts and tags its first run left. The first call for a name gives its
+// homePath; later ones add "-2", "-3" and so on.
+QString freshHomeFolder(const QString& relative);
 // An image (PNG, or JPEG for a .jpg name) of the size at the path; its folder is made.
 void makeImage(const QString& path, QSize size = QSize(8, 6));
 void makeFile(const QString& path, const QByteArray& contents);
@@ -32,6 +37,12 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
 // Waits until the shared index holds (or no longer holds) the path.
 bool waitUntilIndexed(const QString& path);
 bool waitUntilNotIndexed(const QString& path);
+
+// Waits until the shared index has read the file as last written (its change time) and the
+// user-tag cache holds the file's count of tags, as the orderings and facets read them: cached,
+// not read from the file on demand. A wait for the tags alone may end on a read made before a
+// later write to the file, whose own read then comes while the test runs.
+bool waitUntilUserTagsCached(const QString& path, int count);
 
 // Messages of the global change log with this key, logged since the start of the process.
 QStringList loggedPaths(const char* key);

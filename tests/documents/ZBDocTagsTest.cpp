@@ -71,7 +71,7 @@ TEST(ZBDocTagsTest, UntaggedAndTaggedDocuments)
 TEST(ZBDocTagsTest, ATagWrittenThroughTheTagStoreIsSeenAndSettles)
 {
     ASSERT_TRUE(startDocuments());
-    const QString path = homePath(u"Pictures/live/t.png"_qs);
+    const QString path = freshHomeFolder(u"Pictures/live"_qs) + u"/t.png"_qs;
     makeImage(path);
     ASSERT_TRUE(waitUntilIndexed(path));
     const ZBDocRef doc = ZBDocCache::docAtPath(path);
@@ -235,7 +235,7 @@ TEST(ZBDocTagsTest, ADocumentMadeBeforeTheIndexReadItsFileTakesTheIndexedItem)
 {
     ASSERT_TRUE(startDocuments());
     MDIndex& index = MDIndex::shared();
-    const QString folder = homePath(u"Pictures/early"_qs);
+    const QString folder = freshHomeFolder(u"Pictures/early"_qs);
     const QString path = folder + u"/e.png"_qs;
     const QStringList exclusions = index.exclusions();
     index.setExclusions(exclusions + QStringList{folder});

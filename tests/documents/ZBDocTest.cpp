@@ -208,8 +208,7 @@ TEST(ZBDocTest, TypeAndPixelSizeComeFromTheItem)
     ASSERT_TRUE(startDocuments());
     // Documents are cached for the life of the process: a repeated run takes a file of its own, or
     // its document would still hold the size the run before read.
-    static int run = 0;
-    const QString path = homePath(u"Pictures/typed-%1/photo.jpg"_qs.arg(++run));
+    const QString path = freshHomeFolder(u"Pictures/typed"_qs) + u"/photo.jpg"_qs;
     makeImage(path, QSize(40, 30));
     // Indexed once when created and again when written: wait for the written file's values.
     ASSERT_TRUE(waitFor([&] {

@@ -43,7 +43,7 @@ qsizetype resultIndex(const MetadataQuery& query, const QString& path)
 TEST(ZBImageSizeCacheTest, SizesComeFromTheQueryOnlyForDocumentsWithoutOne)
 {
     ASSERT_TRUE(startDocuments());
-    const QString folder = homePath(u"Pictures/sizes"_qs);
+    const QString folder = freshHomeFolder(u"Pictures/sizes"_qs);
     const QString wide = folder + u"/wide.png"_qs;
     const QString known = folder + u"/known.png"_qs;
     const QString text = folder + u"/notes.txt"_qs;

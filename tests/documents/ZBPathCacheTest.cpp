@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -225,9 +226,13 @@ TEST(ZBPathCacheTest, EntryNodesMadeApartJoinTheTreeOncePerName)
     // A listing looks its entries up, makes the missing nodes on other threads and puts them into
     // the tree a batch at a time: a name another thread added meanwhile keeps that thread's node,
     // and a folder cut meanwhile takes none of them.
+    // The tree outlives the test: a repeated run uses folders of its own, or it finds the nodes
+    // the run before put in.
+    static int run = 0;
+    ++run;
     for (const bool cut : {false, true}) {
         SCOPED_TRACE(cut ? "folder cut" : "folder in the tree");
-        const QString top = u"/vosk-path-test/adopted-"_qs + (cut ? u"cut"_qs : u"kept"_qs);
+        const QString top = u"/vosk-path-test/adopted-"_qs + (cut ? u"cut-"_qs : u"kept-"_qs) + QString::number(run);
         const ZBPathCacheRef folder = ZBPathCache::addPath(top + u"/listed"_qs);
         const ZBPathCacheRef known = ZBPathCache::addPath(top + u"/listed/known.png"_qs);
         const QString names[] = {u"known.png"_qs, u"first.png"_qs, u"raced.png"_qs, u"last.png"_qs};
@@ -330,6 +335,11 @@ TEST(ZBPathCacheTest, ExclusionSetOfThePhotoLibrary)
     const QString library = homePath(u"Pictures/iPhoto Library"_qs);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setBool(false, u"VKIncludeIPhotoImages"_qs);
+    // The library made here and the default set here would stay for the tests after this one.
+    const auto leaveNoLibrary = qScopeGuard([&] {
+        defaults.setBool(false, u"VKIncludeIPhotoImages"_qs);
+        QDir(library).removeRecursively();
+    });
     EXPECT_TRUE(ZBPathCacheExcludeSet::dynamicallyExcludedFolders().isEmpty()) << "no library: nothing excluded";
     EXPECT_TRUE(ZBPathCacheExcludeSet({}).pathPasses(ZBPathCache::addPath(library + u"/x.jpg"_qs).get()));
 

@@ -1,19 +1,15 @@
 #include "EngineTestSupport.h"
 #include "search/SearchStateFixture.h"
 #include "documents/ZBDocCache.h"
-#include "documents/ZBDocCaches.h"
 #include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
 #include "fileurls/zibUtils.h"
 #include "images/ZBDocPalette.h"
-#include "platform/mdindex/index/MDIndex.h"
 #include "xelvar/Xelvar.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 // The per-request engine over the shared index of the test home: its halves, its finish in the
 // cases where nothing or something broken is asked, and its orderings.
@@ -43,26 +39,8 @@ protected:
             written = true;
         }
         ASSERT_TRUE(waitUntilIndexed(homePath("Brelo/words.txt")));
-        for (const auto& [name, count] : {std::pair{"one.png", 1}, {"three.png", 3}, {"two.png", 2}}) {
-            const QString path = homePath(QString("Brelo/") + name);
-            // The index has read the file as last written, tags included.
-            struct stat st {};
-            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << name;
-            const qint64 ctime = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-            ASSERT_TRUE(waitFor([&] {
-                const MDItemRef item = MDIndex::shared().indexedItemForPath(path);
-                return item && item->stamp().ctime == ctime && item->valueForAttribute("kMDItemXVUserTags").isValid();
-            })) << name;
-            // And the tag cache holds them as the ordering reads them: cached, not read on demand.
-            const ZBDocRef doc = ZBDocCache::docAtPath(path);
-            ASSERT_TRUE(doc);
-            ASSERT_TRUE(waitFor([&] {
-                if (doc->tagNamesOfTypeUserEntered().size() != count)
-                    return false;
-                std::lock_guard guard(sUserTags->lock());
-                return doc->tagNamesOfTypeUserEnteredIfCached_NoLock().size() == count;
-            })) << name;
-        }
+        for (const auto& [name, count] : {std::pair{"one.png", 1}, {"three.png", 3}, {"two.png", 2}})
+            ASSERT_TRUE(waitUntilUserTagsCached(homePath(QString("Brelo/") + name), count)) << name;
     }
 };
 
@@ -105,9 +83,11 @@ TEST_F(BreloSearchEngineTest, AListingIsServedByTheFolderHalf)
 
 TEST_F(BreloSearchEngineTest, AFolderHalfEndsWithTheLastEngineItReportsTo)
 {
-    // A folder of its own: no engine of another test reports to its half.
-    makeImage(homePath("Halves/a.png"));
-    const QString url = "con=" + folderArg("Halves") + "&fi=1&";
+    // A folder of its own, in each run: no engine of another test, or of the run before, reports
+    // to its half.
+    const QString folder = freshHomeFolder("Halves");
+    makeImage(folder + "/a.png");
+    const QString url = "con=" + QString::fromUtf8(QUrl::toPercentEncoding(folder, "/")) + "&fi=1&";
     const auto browser = finishedSearch(url, kVoskClient);
     const auto web = finishedSearch(url, kWebClient);
     ASSERT_TRUE(browser && web);
@@ -171,6 +151,63 @@ TEST_F(BreloSearchEngineTest, SearchesWithNothingToAskStillFinish)
     const auto blank = finishedSearch("");
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->isHomeSearchState());
+}
+
+// A window that refreshes on seeing a search finish asks for it again from inside the report: the
+// refreshed search runs on its own and is done once, and the old one says nothing more. A typed
+// query with nothing in it, in a folder whose system files are searched too, leaves no index
+// query, and a search is no folder listing: that engine asks neither half and is done at once.
+TEST_F(BreloSearchEngineTest, ASearchAskedAgainFromItsFinishIsDoneOnceWithOrWithoutHalves)
+{
+    const struct {
+        const char* name;
+        QString url;
+        bool halves;
+        QStringList names;
+    } cases[] = {
+        {"no half", "con=" + folderArg("Library") + "&search=" + QUrl::toPercentEncoding("mdq:") + "&", false, {}},
+        {"index half", "con=" + folderArg("Brelo") + "&wt=y&", true, {"three.png", "two.png"}},
+    };
+    for (const auto& c : cases) {
+        auto first = std::make_shared<FinishCounter>();
+        auto second = std::make_shared<FinishCounter>();
+        std::shared_ptr<ZBBreloSearchEngine> again;
+        first->onFirstFinish = [&](const ZBSearchEngineRef& done) {
+            done->refreshSearch();
+            again = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(state(c.url), second, kVoskClient));
+        };
+        const auto engine = std::static_pointer_cast<ZBBreloSearchEngine>(ZBBreloSearchEngine::doSearch(state(c.url), first, kVoskClient));
+        ASSERT_TRUE(engine) << c.name;
+        ASSERT_TRUE(waitFor([&] { return second->finished.load() >= 1; }, std::chrono::seconds(60))) << c.name;
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_NE(again, engine) << c.name << ": the refresh made a new engine";
+        for (const auto& e : {engine, again}) {
+            EXPECT_TRUE(e->searchFinished()) << c.name;
+            EXPECT_FALSE(e->hasFailed()) << c.name;
+            EXPECT_EQ(names(e->currentResults()), c.names) << c.name;
+            EXPECT_EQ(bool(e->mdQueryEngine()), c.halves) << c.name;
+            EXPECT_TRUE(waitFor([&] { return !e->queryRunning(); })) << c.name << ": the worker is given back";
+            // Lists a window asked for before the finish said "not done": each is told to ask again.
+            QStringList logged;
+            for (const ZBEngineMessage& message : e->getMessagesSince(-1e12)) {
+                if (message.key == "notification")
+                    logged.append(message.value);
+            }
+            for (const char* list : {"ZBNotificationNumberOfItemsToDisplayInFoldersDidChange", "ZBNotificationFileTypesChanged",
+                                     "ZBNotificationPaletteChanged", "ZBNotificationSizeChanged",
+                                     "ZBNotificationRatingChanged", "ZBNotificationTagsChanged",
+                                     "ZBNotificationResultsChanged"})
+                EXPECT_TRUE(logged.contains(list)) << c.name << ": " << list;
+        }
+        // A late client hears the finish too; the callbacks come in order, so by then a second
+        // finish to the first two would have come.
+        auto late = std::make_shared<FinishCounter>();
+        EXPECT_EQ(ZBBreloSearchEngine::doSearch(state(c.url), late, kVoskClient), again) << c.name;
+        EXPECT_TRUE(waitFor([&] { return late->finished.load() == 1; })) << c.name;
+        EXPECT_EQ(first->finished.load(), 1) << c.name;
+        EXPECT_EQ(second->finished.load(), 1) << c.name;
+        again->refreshSearch();
+    }
 }
 
 TEST_F(BreloSearchEngineTest, RefreshMakesANewEngineWithNewHalves)

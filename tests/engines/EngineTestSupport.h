@@ -10,9 +10,25 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <atomic>
+#include <functional>
+
 namespace EngineTest {
 
 class Nobody : public ZBSearchEngineClient {};
+
+// Counts the finishes it is told of, on the thread it registered on; at the first it runs
+// onFirstFinish, where a test may ask for the search again from inside the report.
+class FinishCounter : public ZBSearchEngineClient {
+public:
+    void searchFinished(const ZBSearchEngineRef& engine) override
+    {
+        if (finished.fetch_add(1) == 0 && onFirstFinish)
+            onFirstFinish(engine);
+    }
+    std::function<void(const ZBSearchEngineRef&)> onFirstFinish;
+    std::atomic<int> finished{0};
+};
 
 // The escaped path of a folder of the test home, as a state's "con=" value.
 inline QString folderArg(const QString& relative)

@@ -134,6 +134,36 @@ TEST_F(MDSearchEngineTest, OneQueryPerTextAndScope)
     EXPECT_EQ(names(other), QStringList{"Sub/green.png"});
 }
 
+// A client told of the finish that refreshes the search and asks again, from inside the report,
+// gets a new engine that runs the query again and finishes once; the old one says nothing more.
+TEST_F(MDSearchEngineTest, ASearchAskedAgainFromItsFinishRunsAgainAndFinishesOnce)
+{
+    const ZBSearchStateRef tagged = ZBSearchState::searchStateWithURLQuery("con=" + homePath("Index") + "&wt=indexed&");
+    auto first = std::make_shared<EngineTest::FinishCounter>();
+    auto second = std::make_shared<EngineTest::FinishCounter>();
+    ZBSearchEngineRef again;
+    first->onFirstFinish = [&](const ZBSearchEngineRef& done) {
+        done->refreshSearch();
+        again = ZBMDSearchEngine::doSearch(tagged, second);
+    };
+    const ZBSearchEngineRef engine = ZBMDSearchEngine::doSearch(tagged, first);
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(waitFor([&] { return second->finished.load() >= 1; }));
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, engine);
+    for (const ZBSearchEngineRef& e : {engine, again}) {
+        EXPECT_TRUE(e->searchFinished());
+        EXPECT_EQ(names(e), (QStringList{"Sub/green.png", "red.jpg"}));
+        EXPECT_TRUE(waitFor([&] { return !e->queryRunning(); })) << "the worker is given back";
+    }
+    auto late = std::make_shared<EngineTest::FinishCounter>();
+    EXPECT_EQ(ZBMDSearchEngine::doSearch(tagged, late), again);
+    EXPECT_TRUE(waitFor([&] { return late->finished.load() == 1; }));
+    EXPECT_EQ(first->finished.load(), 1);
+    EXPECT_EQ(second->finished.load(), 1);
+    again->refreshSearch();
+}
+
 TEST_F(MDSearchEngineTest, NoQueryTextNoEngine)
 {
     EXPECT_FALSE(ZBMDSearchEngine::doSearch(ZBSearchState::blankSearchState(), std::make_shared<Nobody>()));
@@ -158,19 +188,22 @@ TEST_F(MDSearchEngineTest, AQueryTheIndexCannotParseFinishesEmptyAndFailed)
 // once, carrying them: the documents then take the palettes the index holds.
 TEST_F(MDSearchEngineTest, ManyDocumentsWithoutFactsRestartTheQueryWithPrefetching)
 {
-    const QString image = homePath("Prefetch/B/painted.png");
+    // Documents live as long as the process: a repeated run needs files no query has offered
+    // facts to yet.
+    const QString prefetch = freshHomeFolder("Prefetch");
+    const QString image = prefetch + "/B/painted.png";
     makeImage(image);
     ASSERT_FALSE(Xelvar::setString("xs.60." + ZBPaletteAccumulator::timeVersionStampString(image), "kNembicPalette", image)
                      .has_value());
     for (int i = 0; i < 501; ++i) {
-        makeFile(homePath(QString("Prefetch/A/n%1.txt").arg(i)), "n");
-        makeFile(homePath(QString("Prefetch/B/n%1.txt").arg(i)), "n");
+        makeFile(prefetch + QString("/A/n%1.txt").arg(i), "n");
+        makeFile(prefetch + QString("/B/n%1.txt").arg(i), "n");
     }
     // The crawl takes a folder's files in no particular order, so every one is waited for.
     const auto allIndexed = [&] {
         for (int i = 0; i < 501; ++i) {
-            for (const char* folder : {"Prefetch/A/n%1.txt", "Prefetch/B/n%1.txt"}) {
-                if (!MDIndex::shared().indexedItemForPath(homePath(QString(folder).arg(i))))
+            for (const char* folder : {"/A/n%1.txt", "/B/n%1.txt"}) {
+                if (!MDIndex::shared().indexedItemForPath(prefetch + QString(folder).arg(i)))
                     return false;
             }
         }
@@ -188,10 +221,10 @@ TEST_F(MDSearchEngineTest, ManyDocumentsWithoutFactsRestartTheQueryWithPrefetchi
         const char* folder;
         qsizetype results;
         bool restarted;
-    } cases[] = {{"Prefetch/A", 501, false}, {"Prefetch/B", 502, true}, {"Prefetch/B", 502, false}};
+    } cases[] = {{"/A", 501, false}, {"/B", 502, true}, {"/B", 502, false}};
     for (const auto& c : cases) {
         const ZBSearchStateRef all = ZBSearchState::searchStateWithURLQuery(
-            "con=" + homePath(c.folder) + "&search=" + QUrl::toPercentEncoding("mdq:kMDItemFSName == *") + "&");
+            "con=" + prefetch + c.folder + "&search=" + QUrl::toPercentEncoding("mdq:kMDItemFSName == *") + "&");
         auto client = std::make_shared<Finish>();
         const ZBSearchEngineRef engine = ZBMDSearchEngine::doSearch(all, client);
         ASSERT_TRUE(engine);

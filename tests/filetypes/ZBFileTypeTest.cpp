@@ -35,6 +35,9 @@ const QByteArray kNoMagic("\x00\x01\x02\xff\xfe", 5);
 
 class FileTypeFixture : public ::testing::Test {
 protected:
+    // A repeated run of a test would find the extensions it typed in the caches.
+    void SetUp() override { ZBFileType::forgetCachedTypesForTesting(); }
+
     QString write(const QString& name, const QByteArray& bytes)
     {
         const QString path = dir.filePath(name);
@@ -151,6 +154,7 @@ TEST_F(SlowVolumeTest, NeverReadsTheFile)
 
 TEST(ZBFileTypeItems, TypesIndexItemsByExtensionAndContentType)
 {
+    ZBFileType::forgetCachedTypesForTesting();
     int asked = 0;
     auto item = [&asked](const char* type) {
         return ZBFileType::ItemContentType([&asked, type] {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,6 +177,11 @@ TEST(ZBPool, CapacityDoublesOnceMoreThanSixTenthsAreInUse)
 {
     ZBPool::intializeGlobals(false);
     ZBPool::intializeGlobals(true);
+    // The pool never lets a string go: a repeated run would find it grown by the run before,
+    // and each run would have to fill twice the room of the last.
+    static bool ran = false;
+    if (std::exchange(ran, true))
+        GTEST_SKIP() << "the pool grows once per process";
     ASSERT_EQ(ZBPool::capacity(), 80000) << "another test grew the pool first";
     int next = 0;
     while (ZBPool::count() <= 48000)

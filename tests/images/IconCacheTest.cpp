@@ -111,12 +111,18 @@ protected:
 
 TEST_F(TypeIcons, OneEntryPerTypeAndSize)
 {
+    // The cache outlives the test: a repeated run asks for sizes of its own, or it finds the
+    // entries the run before stored.
+    static int run = 0;
+    const int side = 32 + 2 * run++;
     const int before = ZBImageUtils::cacheCounts().typeIconData;
-    const QByteArray square = ZBImageUtils::iconDataForFileType(QStringLiteral("public.png"), QSizeF(32, 32));
-    const QByteArray flat = ZBImageUtils::iconDataForFileType(QStringLiteral("public.png"), QSizeF(32, 16));
+    const QByteArray square = ZBImageUtils::iconDataForFileType(QStringLiteral("public.png"), QSizeF(side, side));
+    const QByteArray flat = ZBImageUtils::iconDataForFileType(QStringLiteral("public.png"), QSizeF(side, side / 2));
     EXPECT_EQ(ZBImageUtils::cacheCounts().typeIconData, before + 2);
-    EXPECT_EQ(decoded(square).size(), QSize(32, 32));
-    EXPECT_EQ(decoded(flat).size(), QSize(16, 16));
+    EXPECT_EQ(ZBImageUtils::iconDataForFileType(QStringLiteral("public.png"), QSizeF(side, side)), square);
+    EXPECT_EQ(ZBImageUtils::cacheCounts().typeIconData, before + 2) << "asked again, the entry is reused";
+    EXPECT_EQ(decoded(square).size(), QSize(side, side));
+    EXPECT_EQ(decoded(flat).size(), QSize(side / 2, side / 2));
     EXPECT_EQ(ZBImageUtils::iconDataForFileType(QStringLiteral("tree_public.image"), QSizeF(32, 32)),
               ZBImageUtils::iconDataForFileType(QStringLiteral("public.image"), QSizeF(32, 32)));
     EXPECT_TRUE(ZBImageUtils::iconDataForFileType(QString(), QSizeF(32, 32)).isEmpty());

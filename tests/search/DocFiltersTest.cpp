@@ -35,13 +35,9 @@ protected:
         ASSERT_TRUE(startDocuments());
         ASSERT_TRUE(waitUntilIndexed(homePath("Filter/notes.txt")));
         // Once the tag cache runs over a master query (another test set one up), the tags reach
-        // it some time after the index took them.
-        const ZBDocRef beach = ZBDocCache::docAtPath(homePath("Filter/beach.jpg"));
-        const ZBDocRef wide = ZBDocCache::docAtPath(homePath("Filter/wide.png"));
-        ASSERT_TRUE(beach && wide);
-        ASSERT_TRUE(waitFor([&] {
-            return beach->tagNamesOfTypeUserEntered().size() == 2 && wide->tagNamesOfTypeUserEntered().size() == 1;
-        }));
+        // it some time after the index took them; and the index reads the touched files again.
+        ASSERT_TRUE(waitUntilUserTagsCached(homePath("Filter/beach.jpg"), 2));
+        ASSERT_TRUE(waitUntilUserTagsCached(homePath("Filter/wide.png"), 1));
     }
 
     // The fixture's names (relative to "Filter/") whose documents pass, in a fixed order.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -23,9 +24,14 @@ namespace {
 
 const QString kAllImages = uR"((kMDItemContentTypeTree == "public.image") && (kMDItemSupportFileType != MDSystemFile))"_qs;
 
+// The index and the master query live as long as the process: a repeated run of a test
+// (--gtest_repeat) makes its files in a folder of its own, away from those the run before left.
+int gRound = 1;
+
 QString home(const QString& relative)
 {
-    return VoskTest::homeFolder() + u'/' + relative;
+    const QString round = gRound == 1 ? QString() : u"Round"_qs + QString::number(gRound) + u'/';
+    return VoskTest::homeFolder() + u'/' + round + relative;
 }
 
 void writeImage(const QString& path, const char* format)
@@ -68,6 +74,9 @@ QStringList inThisTestsFolders(const QStringList& paths)
 
 TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
 {
+    static int rounds = 0;
+    gRound = ++rounds;
+    const auto firstRound = qScopeGuard([] { gRound = 1; });
     writeImage(home(u"Pictures/a.jpg"_qs), "JPEG");
     writeImage(home(u"Pictures/b.png"_qs), "PNG");
     writeImage(home(u"Documents/tagged.png"_qs), "PNG");
@@ -85,6 +94,8 @@ TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
     // reports what the index holds.
     for (const QString& path : {home(u"Documents/tagged.png"_qs), home(u"Documents/notes.txt"_qs)})
         ASSERT_TRUE(waitUntil([&] { return MDIndex::shared().indexedItemForPath(path) != nullptr; })) << path.toStdString();
+    // The master is set up once per process: a repeated run finds it past its first pass.
+    const bool setsUpTheMaster = ZBMasterQuery::instance() == nullptr;
     ZBMasterQuery::setupMasterQuery(kAllImages);
     ZBMasterQuery::setupMasterQuery(u"(kMDItemFSName == \"*\")"_qs);
     ZBMasterQuery* master = ZBMasterQuery::instance();
@@ -95,19 +106,25 @@ TEST(ZBMasterQueryTest, AllImagesOfTheHomeLiveAndAsDocuments)
 
     // Other tests' images live in folders of their own.
     const QStringList images{home(u"Documents/tagged.png"_qs), home(u"Pictures/a.jpg"_qs), home(u"Pictures/b.png"_qs)};
-    EXPECT_EQ(sorted(inThisTestsFolders(master->resultPaths())), images);
-    for (const QString& path : images) {
-        const ZBDocRef doc = ZBDocCache::docFromMDItemIfExistsRetained(MDIndex::shared().indexedItemForPath(path));
-        ASSERT_TRUE(doc) << "the first pass made the document of " << path.toStdString();
-        EXPECT_EQ(doc->filePath(), path);
+    if (setsUpTheMaster) {
+        EXPECT_EQ(sorted(inThisTestsFolders(master->resultPaths())), images);
+        for (const QString& path : images) {
+            const ZBDocRef doc = ZBDocCache::docFromMDItemIfExistsRetained(MDIndex::shared().indexedItemForPath(path));
+            ASSERT_TRUE(doc) << "the first pass made the document of " << path.toStdString();
+            EXPECT_EQ(doc->filePath(), path);
+        }
+    } else {
+        EXPECT_TRUE(waitUntil([&] { return sorted(inThisTestsFolders(master->resultPaths())) == images; }))
+            << "images made after the first pass come live";
     }
 
+    const auto updatesBefore = master->updatedItemCount();
     const QString copied = home(u"Pictures/copied.png"_qs);
     ASSERT_TRUE(QFile::copy(home(u"Pictures/b.png"_qs), copied));
     EXPECT_TRUE(waitUntil([&] { return master->resultPaths().contains(copied); }));
     ASSERT_TRUE(QFile::remove(home(u"Pictures/a.jpg"_qs)));
     EXPECT_TRUE(waitUntil([&] { return !master->resultPaths().contains(home(u"Pictures/a.jpg"_qs)); }));
-    EXPECT_GE(master->updatedItemCount(), 2u);
+    EXPECT_GE(master->updatedItemCount() - updatesBefore, 2u);
 }
 
 // The master is set up once per process, so this runs in a process that never had one.

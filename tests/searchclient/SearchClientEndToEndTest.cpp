@@ -54,6 +54,10 @@ protected:
         ASSERT_FALSE(Xelvar::setUserTags(QStringList{"sea"}, homePath("Client/harbour.png")).has_value());
         ASSERT_FALSE(Xelvar::setUserTags(QStringList{"sea", "boat"}, homePath("Client/pier.jpg")).has_value());
         ASSERT_TRUE(ServerTest::startServer(homePath("Client/quay.png")));
+        // A search that ran before the tags reached the caches would list no "sea" until its
+        // change came through a poll.
+        ASSERT_TRUE(waitUntilUserTagsCached(homePath("Client/harbour.png"), 1));
+        ASSERT_TRUE(waitUntilUserTagsCached(homePath("Client/pier.jpg"), 2));
     }
 };
 

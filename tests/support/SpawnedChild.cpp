@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -78,11 +79,19 @@ SpawnedChild::~SpawnedChild()
 QByteArray SpawnedChild::readUntil(const QByteArray& text, std::chrono::milliseconds quiet)
 {
     while (_output >= 0 && !_closed && (text.isEmpty() || !_read.contains(text))) {
+        // A signal the test process handles (a child's end, with a handler for it installed)
+        // interrupts the wait: it is no silence of the child's, and taken for one the child
+        // would be killed as hung.
         pollfd ready{_output, POLLIN, 0};
-        if (::poll(&ready, 1, int(quiet.count())) <= 0)
+        const int polled = ::poll(&ready, 1, int(quiet.count()));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
             break;
         char buffer[4096];
         const ssize_t length = ::read(_output, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR)
+            continue;
         if (length <= 0) {
             _closed = length == 0;
             break;

@@ -57,6 +57,13 @@ protected:
     {
     }
     void SetUp() override { QDir().mkpath(root()); }
+    // The done flags are user defaults, kept for the process: a repeated run would find its pass
+    // marked done before it ran.
+    void TearDown() override
+    {
+        for (const QString& key : _flagsRun)
+            UserDefaults::standardUserDefaults().removeObjectForKey(key);
+    }
 
     QString root() const { return _dir.path() + u"/root"_qs; }
     QString path(const QString& name) const { return root() + u'/' + name; }
@@ -91,6 +98,7 @@ protected:
     void runPass(const QString& oldKey, const QString& newKey,
                  std::chrono::milliseconds startDelay = std::chrono::milliseconds(0))
     {
+        _flagsRun.append(flag(oldKey, newKey));
         const QVariantMap args{{u"old"_qs, oldKey}, {u"new"_qs, newKey}, {u"pref"_qs, flag(oldKey, newKey)}};
         QWSimpleUtilsXAttr::crunchThroughChangingXAttr(args, &index(), startDelay);
     }
@@ -102,6 +110,7 @@ protected:
 
     QTemporaryDir _dir;
     std::unique_ptr<MDIndex> _index;
+    QStringList _flagsRun;
 };
 
 TEST_F(XAttrKeyPass, MovesValuesAndNeverOverwritesANewerValue)

@@ -57,10 +57,14 @@ TEST_F(RecentTagsTest, ListIsCappedAt201)
 
 TEST(RecentTagsSynchTest, SynchronisesAtMostEveryTenSeconds)
 {
-    XelvarPrefs::synchPrefsIfItsBeenAWhileAt(1000.0);
-    EXPECT_FALSE(XelvarPrefs::synchPrefsIfItsBeenAWhileAt(1005.0));
-    EXPECT_FALSE(XelvarPrefs::synchPrefsIfItsBeenAWhileAt(1009.9));
-    EXPECT_TRUE(XelvarPrefs::synchPrefsIfItsBeenAWhileAt(1010.0));
+    // The last synchronisation is kept for the process: each run starts later than any before
+    // it, and later than the clock of the synchronisations other tests make (seconds since boot).
+    static double start = 1e9;
+    start += 100.0;
+    EXPECT_TRUE(XelvarPrefs::synchPrefsIfItsBeenAWhileAt(start));
+    EXPECT_FALSE(XelvarPrefs::synchPrefsIfItsBeenAWhileAt(start + 5.0));
+    EXPECT_FALSE(XelvarPrefs::synchPrefsIfItsBeenAWhileAt(start + 9.9));
+    EXPECT_TRUE(XelvarPrefs::synchPrefsIfItsBeenAWhileAt(start + 10.0));
 }
 
 } // namespace
