@@ -8,8 +8,7 @@
 #include <QObject>
 #include <QThread>
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 
 // The QThread of a worker. After the loop it destroys the context's children on this thread, so
 // timers and objects made here end where they were made, and drops the calls still queued, which
@@ -24,17 +23,9 @@ public:
     QObject* context = nullptr;
 
     // Before the thread starts.
-    void expectLocals()
-    {
-        const std::lock_guard guard(_localsLock);
-        _localsGone = false;
-    }
+    void expectLocals() { _localsGone.store(false); }
     // After QThread::wait().
-    void waitUntilLocalsGone()
-    {
-        std::unique_lock lock(_localsLock);
-        _localsChanged.wait(lock, [this] { return _localsGone; });
-    }
+    void waitUntilLocalsGone() { _localsGone.wait(false); }
 
 protected:
     void run() override
@@ -58,15 +49,14 @@ private:
         {
             if (!thread)
                 return;
-            const std::lock_guard guard(thread->_localsLock);
-            thread->_localsGone = true;
-            thread->_localsChanged.notify_all();
+            // The last touch of the owner's memory: the wake goes by the flag's address and reads
+            // nothing there, so an owner that sees the flag and deletes the thread at once is safe.
+            thread->_localsGone.store(true);
+            thread->_localsGone.notify_all();
         }
     };
 
-    std::mutex _localsLock;
-    std::condition_variable _localsChanged;
-    bool _localsGone = true;
+    std::atomic<bool> _localsGone{true};
 };
 
 WorkerThread::WorkerThread(const QString& name, ThreadCounting counting)
