@@ -96,8 +96,7 @@ void ZBBreloSearchEngine::addUTI(const ZBTagNameRef& tagName, ZBTagDictionary& d
         }
     }
     ZBTag& tag = dictionary.tags[*met - 1];
-    for (int32_t i = 0; i < occurrences; ++i)
-        tag.incrementOccurrences();
+    tag.addOccurrences(occurrences);
     tag.addType(uint32_t(tagName->tagType()));
 }
 

@@ -17,6 +17,7 @@ public:
     const ZBTagNameRef& tagName() const { return _tagName; }
 
     void incrementOccurrences() { ++_numberOfOccurrences; }
+    void addOccurrences(int32_t count) { _numberOfOccurrences += count; }
     int32_t numberOfOccurrences() const { return _numberOfOccurrences; }
     QString numberOfOccurrencesString() const;
 

@@ -18,8 +18,8 @@ void holdUntilHandled();
 
 // Installs the handlers; the pipe and its reader are made by the first call only. A later call
 // arms again the handlers a signal has reset (a process that goes on after a quit, such as a
-// test run repeated). A signal held meanwhile is taken now. False when the pipe or a handler could not be set up (the signals then
-// keep their default action).
+// test run repeated). A signal held meanwhile is taken now. False when the pipe or a handler
+// could not be set up (the signals then keep their default action).
 bool quitApplicationOnTermination();
 
 } // namespace TerminationSignals
