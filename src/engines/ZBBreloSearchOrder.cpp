@@ -3,6 +3,7 @@
 #include "documents/ZBDocCaches.h"
 #include "documents/palettes/ZBPaletteCache.h"
 #include "engines/ZBResultFacts.h"
+#include "engines/ZBResultOrder.h"
 #include "fileurls/zibUtils.h"
 #include "images/PaletteMatchScore.h"
 #include "images/ZBDocPalette.h"
@@ -12,7 +13,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <tuple>
 
 // How the per-request engine orders its results. Sorting reads only facts already cached, taken
 // once per document before the sort (the caches may change meanwhile), and sorts stably.
@@ -24,14 +24,6 @@ constexpr double kMaxSortArea = 14000000.0;
 
 // Process-wide: every engine together waits for the tag caches at most 50 times.
 std::atomic<int> sSafetyCount{0};
-
-struct SortKey {
-    int colourPosition;   // lower first
-    float rating;         // higher first
-    qsizetype tagCount;   // higher first
-    double area;          // larger first
-    auto tied() const { return std::make_tuple(colourPosition, -rating, -tagCount, -area); }
-};
 
 } // namespace
 
@@ -52,12 +44,12 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
     const int8_t colour = int8_t(state.firstNonGeniusColor());
     // One pass over the documents takes what they hold of each key and their items; each cache
     // then fills its part of the keys in a pass of its own.
-    std::vector<SortKey> keys(size_t(docs.size()), SortKey{16, 0, 0, 0});
+    std::vector<ZBResultSortKey> keys(size_t(docs.size()));
     std::vector<const MDItem*> items(keys.size());
     for (qsizetype i = 0; i < docs.size(); ++i) {
         prefetchAhead(docs, i);
         const ZBDoc& doc = *docs[i];
-        SortKey& key = keys[size_t(i)];
+        ZBResultSortKey& key = keys[size_t(i)];
         items[size_t(i)] = doc.mdItemAddress();
         if (colourSearch && doc.paletteSet()) {
             if (const auto palette = doc.paletteIfCached())
@@ -80,32 +72,17 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
     if (levels) {
         // The rating facet counts what was read just now, where the keys are still near.
         levels->fill(0);
-        for (const SortKey& key : keys) {
+        for (const ZBResultSortKey& key : keys) {
             if (const int level = ratingLevelOf(key.rating, int(levels->size())); level >= 0)
                 ++(*levels)[size_t(level)];
         }
     }
-    // Positions rather than documents are sorted; equal keys keep their order, as a stable sort
-    // would, by the position itself.
-    const auto before = [&keys](uint32_t a, uint32_t b) {
-        const auto ka = keys[a].tied();
-        const auto kb = keys[b].tied();
-        return ka < kb || (!(kb < ka) && a < b);
-    };
-    // A folder listed before any of its facts are known has every key equal: one pass shows the
-    // order is already right, where the sort would compare each result some fourteen times.
-    bool inOrder = true;
-    for (uint32_t i = 1; i < keys.size() && inOrder; ++i)
-        inOrder = !before(i, i - 1);
-    if (inOrder)
+    const std::optional<std::vector<uint32_t>> order = displayOrderOfKeys(keys);
+    if (!order)
         return docs;
-    std::vector<uint32_t> order(keys.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), before);
     ZBDocList sorted;
     sorted.reserve(docs.size());
-    for (const uint32_t i : order)
+    for (const uint32_t i : *order)
         sorted.append(docs[qsizetype(i)]);
     return sorted;
 }

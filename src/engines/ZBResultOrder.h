@@ -1,0 +1,25 @@
+#pragma once
+
+// The order of a plain search's results: by colour position (lower first), then rating, tag count
+// and pixel area (each higher first), equal keys in their places. Each key is packed into whole
+// numbers that compare in that order and sorted beside its place, so the sort compares integers in
+// one array rather than reaching through the places into the keys.
+//
+// Threads: none of its own; pure functions.
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct ZBResultSortKey {
+    int colourPosition = 16;
+    float rating = 0;
+    qsizetype tagCount = 0;
+    double area = 0;
+};
+
+// The places of the keys in display order; none when they are in that order already. A rating or
+// an area that is not a number orders as 0.
+std::optional<std::vector<uint32_t>> displayOrderOfKeys(const std::vector<ZBResultSortKey>& keys);

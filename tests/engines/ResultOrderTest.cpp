@@ -1,0 +1,94 @@
+#include "engines/ZBResultOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <tuple>
+
+// The packed order of the results against the plain reading of it: colour position lower first,
+// then rating, tag count and area higher first, equal keys in their places.
+
+namespace {
+
+std::vector<uint32_t> plainOrder(const std::vector<ZBResultSortKey>& keys)
+{
+    std::vector<uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+        const ZBResultSortKey& x = keys[a];
+        const ZBResultSortKey& y = keys[b];
+        return std::make_tuple(x.colourPosition, -x.rating, -x.tagCount, -x.area)
+               < std::make_tuple(y.colourPosition, -y.rating, -y.tagCount, -y.area);
+    });
+    return order;
+}
+
+std::vector<uint32_t> packedOrder(const std::vector<ZBResultSortKey>& keys)
+{
+    const auto order = displayOrderOfKeys(keys);
+    if (order)
+        return *order;
+    std::vector<uint32_t> same(keys.size());
+    std::iota(same.begin(), same.end(), 0u);
+    return same;
+}
+
+TEST(ResultOrderTest, PackedKeysOrderAsTheKeysThemselves)
+{
+    const double capped = 14000000.0;
+    struct Case {
+        const char* name;
+        std::vector<ZBResultSortKey> keys;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"one", {{16, 3, 2, 100}}},
+        {"all equal stay in place", {{16, 0, 0, 0}, {16, 0, 0, 0}, {16, 0, 0, 0}}},
+        {"colour position before rating", {{3, 5, 0, 0}, {0, 0, 0, 0}, {16, 5, 9, capped}}},
+        {"rating before tags", {{16, 1, 9, 0}, {16, 4.5f, 0, 0}, {16, 4.995f, 0, 0}}},
+        {"tags before area", {{16, 2, 1, capped}, {16, 2, 3, 10}, {16, 2, 2, 0}}},
+        {"larger area first, capped areas equal", {{16, 0, 0, 10}, {16, 0, 0, capped}, {16, 0, 0, 2e6}, {16, 0, 0, capped}}},
+        {"negative ratings after none", {{16, -1, 0, 0}, {16, 0, 0, 0}, {16, -0.5f, 0, 0}, {16, 0.25f, 0, 0}}},
+        {"minus zero is zero", {{16, -0.0f, 0, 0}, {16, 0.0f, 0, -0.0}, {16, -0.0f, 0, 0.0}}},
+        {"extremes", {{-1, std::numeric_limits<float>::max(), 0, 0},
+                      {16, std::numeric_limits<float>::lowest(), std::numeric_limits<qsizetype>::max(), 0},
+                      {std::numeric_limits<int>::max(), 0, 0, 1e-300},
+                      {std::numeric_limits<int>::min(), std::numeric_limits<float>::infinity(), 0, 0},
+                      {16, -std::numeric_limits<float>::infinity(), 0, std::numeric_limits<double>::max()}}},
+        {"already in order", {{0, 5, 3, capped}, {0, 5, 3, 10}, {1, 0, 0, 0}, {16, 0, 0, 0}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(packedOrder(c.keys), plainOrder(c.keys)) << c.name;
+}
+
+TEST(ResultOrderTest, ManyResultsWithFewDistinctKeys)
+{
+    // Few values of each key, so most results tie on some keys and many on all of them.
+    std::mt19937 random(28);
+    const std::vector<int> colours = {0, 1, 2, 16};
+    const std::vector<float> ratings = {0, 1, 2.5f, 5, -1};
+    const std::vector<qsizetype> counts = {0, 1, 2, 7};
+    const std::vector<double> areas = {0, 0.5, 1e6, 2e6, 14000000.0};
+    std::vector<ZBResultSortKey> keys(5000);
+    for (ZBResultSortKey& key : keys) {
+        key.colourPosition = colours[random() % colours.size()];
+        key.rating = ratings[random() % ratings.size()];
+        key.tagCount = counts[random() % counts.size()];
+        key.area = areas[random() % areas.size()];
+    }
+    EXPECT_EQ(packedOrder(keys), plainOrder(keys));
+}
+
+TEST(ResultOrderTest, ARatingOrAreaThatIsNotANumberOrdersAsZero)
+{
+    const float nanRating = std::numeric_limits<float>::quiet_NaN();
+    const double nanArea = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<ZBResultSortKey> keys = {{16, -1, 0, 0}, {16, nanRating, 0, 5}, {16, 1, 0, 0}, {16, 0, 0, nanArea}, {16, 0, 0, 5}};
+    EXPECT_EQ(packedOrder(keys), (std::vector<uint32_t>{2, 1, 4, 3, 0}));
+}
+
+} // namespace
