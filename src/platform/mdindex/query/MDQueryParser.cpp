@@ -119,14 +119,26 @@ private:
         return int(_tree.nodes.size()) - 1;
     }
 
-    // One operator's chain of operands as one node, so long chains never nest.
+    // One operator's chain of operands as one node, so long chains never nest. A parenthesised
+    // chain of the same operator joins it in its place, "(a && b) && c" as "a && b && c": a
+    // subset's text wraps its own and its parent's in parentheses, and the evaluator, which
+    // decides each item from the root down, would take a step more for every item.
     template<typename Operand>
     int parseChain(QStringView op, Node::Kind kind, Operand operand)
     {
         const int first = operand();
         if (first < 0)
             return -1;
-        Node chain{kind, -1, {first}};
+        Node chain{kind, -1, {}};
+        const auto join = [&](int operandNode) {
+            const Node& node = _tree.nodes[size_t(operandNode)];
+            if (node.kind == kind)
+                chain.children.insert(chain.children.end(), node.children.begin(), node.children.end());
+            else
+                chain.children.push_back(operandNode);
+        };
+        join(first);
+        bool chained = false;
         for (;;) {
             skipSpace();
             if (!lookingAt(op))
@@ -135,9 +147,10 @@ private:
             const int next = operand();
             if (next < 0)
                 return -1;
-            chain.children.push_back(next);
+            join(next);
+            chained = true;
         }
-        return chain.children.size() == 1 ? first : addNode(std::move(chain));
+        return chained ? addNode(std::move(chain)) : first;
     }
 
     int parseAny()

@@ -47,6 +47,10 @@ const char* const kTableQueries[] = {
     "kMDItemContentModificationDate >= 21692800",
     "kNembicPalette == \"*.12.*\"",
     "(kMDItemContentTypeTree == \"public.image\") && (kNembicPalette != *)",
+    // A subset's text: its own, then its parent's, each in parentheses.
+    "((((kXVUserTags == \"beach\"cd) || (kMDItemKeywords == \"beach\"cd)) && (kMDItemSupportFileType != MDSystemFile))) && "
+    "((kMDItemContentTypeTree == \"public.image\") && (kMDItemSupportFileType != MDSystemFile))",
+    "((kMDItemStarRating >= 4 || kMDItemDisplayName == \"b*\"cd)) && ((kMDItemContentTypeTree == \"public.image\"))",
     "(kMDItemContentType == \"public.folder\") && (kMDItemSupportFileType != MDSystemFile) && "
     "(kMDItemDisplayName == \"*pic*\"cd)",
     // `*` over names, tags, keywords and comments; and what only the items hold.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 using MDQueryFixture::Items;
 using MDQueryFixture::kNow;
 
@@ -98,6 +101,52 @@ TEST_F(MDQueryGolden, QueriesTheBrowserWrites)
         {"escaped double quotes", u"(kXVUserTags == \"say \\\"cheese\\\"\"cd)", {"quotes"}},
         {"escaped backslash", u"(kXVUserTags == \"c:\\\\temp\"c)", {"quotes"}},
     });
+}
+
+// Parenthesised texts joined by an operator (as a subset joins its own text to its parent's)
+// match as the sets of their parts combine, however the groups nest: a chain inside a chain of
+// the same operator joins it, one of the other operator stays a group of its own.
+TEST_F(MDQueryGolden, GroupsCombineAsTheirMatchesDo)
+{
+    const QString tagged = u"((kXVUserTags == \"beach\"cd) || (kMDItemKeywords == \"beach\"cd)) && (kMDItemSupportFileType != MDSystemFile)"_qs;
+    const QString images = u"(kMDItemContentTypeTree == \"public.image\") && (kMDItemSupportFileType != MDSystemFile)"_qs;
+    const QString rated = u"kMDItemStarRating >= 4 || kMDItemContentTypeTree == \"public.text\""_qs;
+    const QString named = u"kMDItemDisplayName == \"b*\"cd"_qs;
+    const auto both = [](const Names& a, const Names& b) {
+        Names out;
+        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+        return out;
+    };
+    const auto either = [](const Names& a, const Names& b) {
+        Names out;
+        std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+        return out;
+    };
+    const auto group = [](const QString& text) { return u'(' + text + u')'; };
+    const auto match = [this](const QString& text) { return items.matching(text); };
+    const std::vector<std::pair<QString, Names>> rows = {
+        {group(tagged) + " && " + group(images), both(match(tagged), match(images))},
+        {group(images) + " && " + group(tagged), both(match(images), match(tagged))},
+        {group(tagged) + " || " + group(rated), either(match(tagged), match(rated))},
+        {group(rated) + " && " + group(named), both(match(rated), match(named))},
+        {group(rated) + " || " + group(named), either(match(rated), match(named))},
+        {group(group(rated) + " || " + group(named)) + " && " + group(images),
+         both(either(match(rated), match(named)), match(images))},
+        {group(group(tagged) + " && " + group(images)) + " && " + group(rated),
+         both(both(match(tagged), match(images)), match(rated))},
+        {group(rated) + " || " + group(group(named) + " && " + group(images)),
+         either(match(rated), both(match(named), match(images)))},
+        {"((" + rated + ")) || ((" + named + "))", either(match(rated), match(named))},
+    };
+    for (const auto& [text, expected] : rows) {
+        const Names got = items.matching(text);
+        EXPECT_EQ(got, expected) << text.toStdString() << "\n  got: " << show(got) << "\n  expected: " << show(expected);
+    }
+    // None of the parts matches everything or nothing here, or the rows would prove little.
+    for (const QString& part : {tagged, images, rated, named}) {
+        EXPECT_FALSE(match(part).empty()) << part.toStdString();
+        EXPECT_NE(match(part), kEveryItem) << part.toStdString();
+    }
 }
 
 TEST_F(MDQueryGolden, ModifiersAndWildcards)
