@@ -67,20 +67,33 @@ TEST(ResultOrderTest, PackedKeysOrderAsTheKeysThemselves)
 
 TEST(ResultOrderTest, ManyResultsWithFewDistinctKeys)
 {
-    // Few values of each key, so most results tie on some keys and many on all of them.
+    // Few values of each key, so most results tie on some keys and many on all of them. Keys as
+    // a search's results have them, and keys beyond what fits one number (a colour position
+    // outside a palette, a huge tag count, part of a pixel), which every key then takes.
+    struct Domain {
+        const char* name;
+        std::vector<int> colours;
+        std::vector<qsizetype> counts;
+        std::vector<double> areas;
+    };
+    const std::vector<Domain> domains = {
+        {"a search's", {0, 1, 2, 16}, {0, 1, 2, 7}, {0, 1, 1e6, 2e6, 14000000.0}},
+        {"a part of a pixel", {0, 1, 2, 16}, {0, 1, 2, 7}, {0, 0.5, 1e6, 2e6, 14000000.0}},
+        {"a negative colour position", {-1, 0, 1, 16}, {0, 1, 2, 7}, {0, 1, 1e6, 2e6}},
+        {"a huge tag count", {0, 16}, {0, 1, 7, qsizetype(1) << 40}, {0, 1, 1e6}},
+    };
     std::mt19937 random(28);
-    const std::vector<int> colours = {0, 1, 2, 16};
     const std::vector<float> ratings = {0, 1, 2.5f, 5, -1};
-    const std::vector<qsizetype> counts = {0, 1, 2, 7};
-    const std::vector<double> areas = {0, 0.5, 1e6, 2e6, 14000000.0};
-    std::vector<ZBResultSortKey> keys(5000);
-    for (ZBResultSortKey& key : keys) {
-        key.colourPosition = colours[random() % colours.size()];
-        key.rating = ratings[random() % ratings.size()];
-        key.tagCount = counts[random() % counts.size()];
-        key.area = areas[random() % areas.size()];
+    for (const Domain& domain : domains) {
+        std::vector<ZBResultSortKey> keys(5000);
+        for (ZBResultSortKey& key : keys) {
+            key.colourPosition = domain.colours[random() % domain.colours.size()];
+            key.rating = ratings[random() % ratings.size()];
+            key.tagCount = domain.counts[random() % domain.counts.size()];
+            key.area = domain.areas[random() % domain.areas.size()];
+        }
+        EXPECT_EQ(packedOrder(keys), plainOrder(keys)) << domain.name;
     }
-    EXPECT_EQ(packedOrder(keys), plainOrder(keys));
 }
 
 TEST(ResultOrderTest, ARatingOrAreaThatIsNotANumberOrdersAsZero)
