@@ -120,13 +120,14 @@ void ZBBreloSearchEngine::FacetTally::hold(const ZBPathCacheRef& node)
 void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
 {
     const bool folders = kinds.testFlag(FacetKind::Folders);
+    const bool countPalettes = kinds.testFlag(FacetKind::Palettes);
     ZBDocLocks::visitUnderTheirLocks(docs, [&](size_t i) {
         const ZBDoc& doc = *docs[qsizetype(i)];
         items[i] = doc.mdItemAddress();
         uint8_t lacks = 0;
         if (countTypes && !(typeOf[i] = doc.utiTagNameIfCached().get()))
             lacks |= kLacksType;
-        if (kinds.testFlag(FacetKind::Palettes)) {
+        if (countPalettes) {
             if (const ZBDocPalette* palette = doc.paletteIfCached_NoLock())
                 palettes.addPalette(palette);
             else if (!doc.is(kQueryFactsOffered))
@@ -147,9 +148,15 @@ void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
         if (lacks)
             lacking.emplace_back(qsizetype(i), lacks);
     }, [&](size_t i) {
+        const ZBDoc& doc = *docs[qsizetype(i)];
         if (folders) {
-            if (const ZBPathCacheRef& node = docs[qsizetype(i)]->pathCacheIfCached_NoLock())
+            if (const ZBPathCacheRef& node = doc.pathCacheIfCached_NoLock())
                 node->prefetch();
+        }
+        if (countPalettes) {
+            // Each palette lies apart from its document, and counting it reads it whole.
+            if (const ZBDocPalette* palette = doc.paletteIfCached_NoLock())
+                __builtin_prefetch(palette);
         }
     });
 }
