@@ -11,6 +11,7 @@
 #include "platform/mdindex/query/MDQuery.h"
 
 #include <array>
+#include <bit>
 
 namespace {
 
@@ -164,6 +165,8 @@ public:
         _known.position = place;
         return _known;
     }
+    // What the bits of the block say, for all its places at once.
+    const MDQueryKnown& block() const { return _known; }
 
 private:
     bool holds(int k, const MDAttributeIndex::Posting& posting)
@@ -342,6 +345,7 @@ MDQueryResult MDEvaluateTable(const MDItemTable::Snapshot& table, const MDQuery&
     // The candidates split by where their values are read, each list with its own asking ahead:
     // asking for an item's memory that is never read only slows the others down.
     std::vector<quint16> candidates, fromColumns, fromItems, hits;
+    Bits maybe{};
     for (std::vector<quint16>* list : {&candidates, &fromColumns, &fromItems, &hits})
         list->reserve(MDItemTable::kChunkSize);
     for (const auto& chunk : table.chunks) {
@@ -353,11 +357,20 @@ MDQueryResult MDEvaluateTable(const MDItemTable::Snapshot& table, const MDQuery&
         fromColumns.clear();
         fromItems.clear();
         hits.clear();
-        for (size_t i = 0; i < chunk->entries.size(); ++i) {
-            if (!entries[i].item || !query.mayMatch(answers.at(i)))
-                continue;
-            candidates.push_back(quint16(i));
-            (readsValues && columnReader.covers(columns, i) ? fromColumns : fromItems).push_back(quint16(i));
+        // Ruled out 64 places at a time: most queries rule out nearly every item on the index's
+        // bits alone, and asking item by item walked the query's tree once for each of them.
+        const size_t places = chunk->entries.size();
+        query.mayMatchWords(answers.block(), (places + 63) / 64, maybe.data());
+        for (size_t word = 0; word * 64 < places; ++word) {
+            for (quint64 left = maybe[word]; left; left &= left - 1) {
+                const size_t i = word * 64 + size_t(std::countr_zero(left));
+                if (i >= places)
+                    break;
+                if (!entries[i].item)
+                    continue;
+                candidates.push_back(quint16(i));
+                (readsValues && columnReader.covers(columns, i) ? fromColumns : fromItems).push_back(quint16(i));
+            }
         }
         size_t nextColumn = 0, nextItem = 0;
         for (size_t j = 0; j < candidates.size(); ++j) {

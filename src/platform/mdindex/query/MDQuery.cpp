@@ -151,34 +151,43 @@ bool evaluateNode(const Tree& tree, int index, const MDValuesView& item, double 
     return false;
 }
 
-enum class Outcome : quint8 { No, Yes, Unknown };
+// The query's outcome for 64 places of a block from what the caller knows alone, the rest
+// unknown: the places where it holds whatever else their items hold, and those where it cannot.
+struct Outcomes {
+    quint64 yes;
+    quint64 no;
+};
 
-// The query's outcome from what the caller knows alone, the rest unknown.
-Outcome decide(const Tree& tree, int index, const MDQueryKnown& known)
+Outcomes decideWord(const Tree& tree, int index, const MDQueryKnown& known, size_t word)
 {
     const Node& node = tree.nodes[size_t(index)];
     if (node.kind == Node::Kind::Compare) {
         const Comparison& c = tree.comparisons[size_t(node.comparison)];
-        if (!known.bits[node.comparison])
-            return Outcome::Unknown;
-        const bool positive = knownBit(known, node.comparison);
+        const quint64* bits = known.bits[node.comparison];
+        if (!bits)
+            return {0, 0};
+        const quint64 positive = bits[word];
         // For `*` a clear bit only says the indexed attributes do not match.
-        if (c.anyTextAttribute && !positive)
-            return Outcome::Unknown;
-        return (c.op == Op::NotEqual ? !positive : positive) ? Outcome::Yes : Outcome::No;
+        if (c.anyTextAttribute)
+            return c.op == Op::NotEqual ? Outcomes{0, positive} : Outcomes{positive, 0};
+        return c.op == Op::NotEqual ? Outcomes{~positive, positive} : Outcomes{positive, ~positive};
     }
-    // All stops at a No, Any at a Yes; otherwise one Unknown child leaves the node unknown.
-    const Outcome stop = node.kind == Node::Kind::All ? Outcome::No : Outcome::Yes;
-    bool unknown = false;
+    // All is No where a child is No and Yes where every child is; Any the other way round.
+    const bool all = node.kind == Node::Kind::All;
+    Outcomes outcomes = all ? Outcomes{~quint64(0), 0} : Outcomes{0, ~quint64(0)};
     for (const int child : node.children) {
-        const Outcome outcome = decide(tree, child, known);
-        if (outcome == stop)
-            return stop;
-        unknown = unknown || outcome == Outcome::Unknown;
+        const Outcomes c = decideWord(tree, child, known, word);
+        if (all) {
+            outcomes = {outcomes.yes & c.yes, outcomes.no | c.no};
+            if (outcomes.no == ~quint64(0))
+                break;
+        } else {
+            outcomes = {outcomes.yes | c.yes, outcomes.no & c.no};
+            if (outcomes.yes == ~quint64(0))
+                break;
+        }
     }
-    if (unknown)
-        return Outcome::Unknown;
-    return stop == Outcome::No ? Outcome::Yes : Outcome::No;
+    return outcomes;
 }
 
 // Counted without converting: the text may be megabytes long.
@@ -236,9 +245,10 @@ bool MDQuery::matches(const MDValuesView& item, double nowSecondsSinceEpoch, con
     return evaluateNode(_compiled->tree, _compiled->tree.root, item, nowSecondsSinceEpoch, &known);
 }
 
-bool MDQuery::mayMatch(const MDQueryKnown& known) const
+void MDQuery::mayMatchWords(const MDQueryKnown& known, size_t words, quint64* maybe) const
 {
-    return decide(_compiled->tree, _compiled->tree.root, known) != Outcome::No;
+    for (size_t word = 0; word < words; ++word)
+        maybe[word] = ~decideWord(_compiled->tree, _compiled->tree.root, known, word).no;
 }
 
 int MDQuery::comparisonCount() const
