@@ -420,6 +420,7 @@ private:
             _items.resize(size_t(depth) + 1);
         std::vector<QVariant>& values = _items[size_t(depth)];
         values.resize(size_t(count));
+        const MapShape::Use use(_shape);
         bool read = true;
         for (uint64_t i = 0; i < count && read; ++i) {
             read = this->read(_refs[first + i], depth + 1, nullptr, stats)

@@ -34,10 +34,12 @@ public:
     }
 
     // After a dictionary of these key objects was built entry by entry as built: true when the one
-    // built before it named the same objects, which then become the shape (adopt()).
+    // built before it named the same objects, which then become the shape (adopt()). Never while a
+    // dictionary of the shape is being read (its values may hold dictionaries of other keys): it
+    // is made from the shape once they are read.
     bool repeats(std::span<const uint64_t> keys)
     {
-        if (keys.size() < kFewestKeys || keys.size() > kMostKeys)
+        if (keys.size() < kFewestKeys || keys.size() > kMostKeys || _inUse > 0)
             return false;
         if (keys.size() == _lastKeys.size() && std::equal(keys.begin(), keys.end(), _lastKeys.begin()))
             return true;
@@ -58,6 +60,18 @@ public:
             _listPlaceOf[size_t(std::distance(_map.begin(), _map.find(keyAt(i))))] = quint32(i);
     }
 
+    // Marks a dictionary of the shape as being read, from its first value until it is made.
+    class Use {
+    public:
+        explicit Use(MapShape& shape) : _shape(shape) { ++_shape._inUse; }
+        ~Use() { --_shape._inUse; }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        MapShape& _shape;
+    };
+
     // A dictionary of the shape whose values, in the list's order of its keys, are values (taken).
     Map make(std::span<QVariant> values) const
     {
@@ -73,6 +87,7 @@ private:
     std::vector<uint64_t> _keys;       // the shape's key objects, in the list's order
     Map _map;                          // the shape's keys, with null values
     std::vector<quint32> _listPlaceOf; // for each key in the map's order, its place in the list
+    int _inUse = 0;                    // dictionaries of the shape being read, one inside another
 };
 
 } // namespace PropertyList::detail

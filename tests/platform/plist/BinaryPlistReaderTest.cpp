@@ -194,22 +194,32 @@ QByteArray dictionaries(const std::vector<std::vector<int>>& keysOfEach)
 TEST(BinaryPlistReader, DictionariesNamingTheSameKeysReadAsLibplistReadsThem)
 {
     const std::vector<int> abcd{1, 2, 3, 4};
+    // Items of four keys, each holding two dictionaries of four other keys: a shape is taken up
+    // while dictionaries of another are read.
+    QVariantList items;
+    for (int i = 0; i < 4; ++i) {
+        const auto inner = [&](int n) {
+            return QVariantMap{{"w", 4 * n}, {"x", 4 * n + 1}, {"y", 4 * n + 2}, {"z", 4 * n + 3}};
+        };
+        items.append(QVariantMap{{"a", inner(2 * i)}, {"b", inner(2 * i + 1)}, {"c", i}, {"d", -i}});
+    }
     const struct {
         const char* what;
-        std::vector<std::vector<int>> keysOfEach;
+        QByteArray bytes;
         bool ours;
     } cases[] = {
-        {"the same keys", {abcd, abcd, abcd, abcd}, true},
-        {"the same keys, out of order", {{3, 1, 4, 2}, {3, 1, 4, 2}, {3, 1, 4, 2}}, true},
-        {"the same keys in another order", {abcd, abcd, {4, 3, 2, 1}, abcd}, true},
-        {"a key fewer, a key more", {abcd, abcd, {1, 2, 3}, {1, 2, 3, 4, 5}, abcd}, true},
-        {"the same texts as other objects", {abcd, abcd, {6, 7, 8, 9}, {1, 7, 3, 9}}, true},
-        {"too few keys to share", {{1, 2}, {1, 2}, {1, 2}}, true},
-        {"a key named twice", {abcd, abcd, {1, 1, 3, 4}}, false},
-        {"the same text twice", {abcd, abcd, {1, 6, 3, 4}}, false},
+        {"the same keys", dictionaries({abcd, abcd, abcd, abcd}), true},
+        {"the same keys, out of order", dictionaries({{3, 1, 4, 2}, {3, 1, 4, 2}, {3, 1, 4, 2}}), true},
+        {"the same keys in another order", dictionaries({abcd, abcd, {4, 3, 2, 1}, abcd}), true},
+        {"a key fewer, a key more", dictionaries({abcd, abcd, {1, 2, 3}, {1, 2, 3, 4, 5}, abcd}), true},
+        {"the same texts as other objects", dictionaries({abcd, abcd, {6, 7, 8, 9}, {1, 7, 3, 9}}), true},
+        {"too few keys to share", dictionaries({{1, 2}, {1, 2}, {1, 2}}), true},
+        {"a key named twice", dictionaries({abcd, abcd, {1, 1, 3, 4}}), false},
+        {"the same text twice", dictionaries({abcd, abcd, {1, 6, 3, 4}}), false},
+        {"dictionaries of two shapes, one inside the other", written(items), true},
     };
     for (const auto& c : cases) {
-        const QByteArray bytes = dictionaries(c.keysOfEach);
+        const QByteArray& bytes = c.bytes;
         ASSERT_EQ(checkBinaryFrame(bytes), QString()) << c.what;
         const std::optional<QVariant> ours = readBinaryPlist(bytes);
         EXPECT_EQ(ours.has_value(), c.ours) << c.what;
