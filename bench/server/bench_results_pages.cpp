@@ -28,8 +28,9 @@
 // threads take turns rather than overlap, so the pipelined case costs the sum of their work. It is
 // shown again with those waits of the server taken out, beside the figure as measured. The
 // client's decoding is also shown through libplist's node tree, the way binary lists were read
-// before the property-list layer had its own reader. Background work of the start-up (the palette
-// pass over new images) is waited out first.
+// before the property-list layer had its own reader, and, apart from the cases, beside the least
+// any reading into the same values costs: the reply's maps and lists made again from values in
+// hand. Background work of the start-up (the palette pass over new images) is waited out first.
 //
 //   bench_results_pages [--images N] [--tree DIR] [--rounds R]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
