@@ -18,7 +18,8 @@
 //                      encoded as a binary property list and let go, the queue and the transport's
 //                      hand-overs both ways, the client's decoding, and the probes themselves (two
 //                      reads of the thread's CPU clock per stage, system calls). A case's share
-//                      outside is its time less its requests' time in the command.
+//                      outside is its time less its requests' time in the command; one at a time is
+//                      shown again less the probes' own time, measured apart.
 // Wall time is the case's, from the first submission until the last page is decoded; CPU time is
 // the whole process's over that span; stages show their own thread's. The gaps between the
 // server's answers all at once show the server thread's own CPU time beside their wall time, and
@@ -27,8 +28,9 @@
 // threads take turns rather than overlap, so the pipelined case costs the sum of their work. It is
 // shown again with those waits of the server taken out, beside the figure as measured. The
 // client's decoding is also shown through libplist's node tree, the way binary lists were read
-// before the property-list layer had its own reader. Background work of the start-up (the palette
-// pass over new images) is waited out first.
+// before the property-list layer had its own reader, and, apart from the cases, beside the least
+// any reading into the same values costs: the reply's maps and lists made again from values in
+// hand. Background work of the start-up (the palette pass over new images) is waited out first.
 //
 //   bench_results_pages [--images N] [--tree DIR] [--rounds R]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
@@ -64,6 +66,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace {
@@ -211,6 +214,28 @@ QVariantMap askOnServer(const QString& query)
     return decoded(bytes);
 }
 
+// A value made again container by container, as a reading makes it: each map built in key order
+// and each list reserved, the texts and numbers copied as they are.
+QVariant rebuilt(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap& map = *static_cast<const QVariantMap*>(value.constData());
+        std::map<QString, QVariant> made;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            made.emplace_hint(made.end(), it.key(), rebuilt(it.value()));
+        return QVariant(QVariantMap(std::move(made)));
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList& list = *static_cast<const QVariantList*>(value.constData());
+        QVariantList made;
+        made.reserve(list.size());
+        for (const QVariant& item : list)
+            made.append(rebuilt(item));
+        return QVariant(std::move(made));
+    }
+    return value;
+}
+
 // A reply read the way the property-list layer read every binary list before it had a reader of
 // its own: the frame checked, then libplist's node tree, then the values.
 QVariantMap decodedThroughLibplist(const QByteArray& bytes)
@@ -222,6 +247,23 @@ QVariantMap decodedThroughLibplist(const QByteArray& bytes)
     const PropertyList::detail::NodePtr tree(root);
     QString error;
     return tree ? PropertyList::detail::variantFromNode(tree.get(), &error).toMap() : QVariantMap();
+}
+
+// The reads of the thread's CPU clock within a page's time when pages are asked one at a time:
+// three by the server's handler, two by the client's decoding.
+constexpr int kProbesInAPage = 5;
+
+// The median cost of one read of the thread's CPU clock.
+double probeCost()
+{
+    std::vector<double> each;
+    for (int run = 0; run < 21; ++run) {
+        const double start = wallSeconds();
+        for (int i = 0; i < 1000; ++i)
+            threadCpuSeconds();
+        each.push_back((wallSeconds() - start) / 1000);
+    }
+    return spreadOf(each).median;
 }
 
 // Waits until the process has used little CPU for three seconds in a row (at most five minutes).
@@ -332,6 +374,10 @@ int main(int argc, char** argv)
     std::printf("outside the command: the reply encoded and let go, the queue, the transport both ways, the "
                 "client's decoding, the probes\n");
 
+    // What one reading of a thread's CPU clock costs: each page's span holds kProbesInAPage.
+    const double probeSeconds = probeCost();
+    std::printf("a read of the thread's CPU clock (a probe) costs %.2f us; %d lie within each page's time one at a time\n",
+                probeSeconds * 1e6, kProbesInAPage);
     TimedServer server(queries);
     // The server's own queue, as the program has it (kept before the timed one replaces it): its
     // requests answered by the server with none of the timing handler's probes.
@@ -405,6 +451,11 @@ int main(int argc, char** argv)
         figures.add("  to the server", summed(single, [](const PageTimes& t) { return wallOnly(t.started - t.submitted); }));
         figures.add("  back to the client", summed(single, [](const PageTimes& t) { return wallOnly(t.heard - t.answered); }));
         figures.add("  client's decoding", summed(single, decoding));
+        // The same case less the probes' own time within it (reads of the thread's CPU clock, a
+        // system call each): the benchmark's cost, not the transport's.
+        const double probes = pages * kProbesInAPage * probeSeconds;
+        figures.addCase("queue, one at a time, probes out", {oneByOne.wallS - probes, oneByOne.cpuS - probes, -1},
+                        singleCommands);
 
         // The server's answers in the order it gave them, and the gaps between them.
         std::vector<PageTimes> order = together;
@@ -487,12 +538,22 @@ int main(int argc, char** argv)
                 "each (load %.2f)%s\n",
                 qlonglong(firstPage.size()), decoder.bestMs, decoder.medianMs, decoder.cpuMsPerRun, loadNow(),
                 decodedWhole == 300 ? "" : " (not every reading whole)");
+    // The least any reading into these values can cost: the same reply's maps and lists made again
+    // from the values in hand (texts shared, nothing read from bytes) and let go.
+    const QVariant inHand = PropertyList::decode(firstPage).value;
+    int madeWhole = 0;
+    const RunFigures madeAgain = measureRuns(300, [&] { madeWhole += isWholePage(rebuilt(inHand).toMap(), 0, results) ? 1 : 0; });
+    std::printf("the same reply's maps and lists made again from values in hand and let go, 300 times: best %.3f ms, "
+                "median %.3f ms, cpu %.3f ms each (load %.2f)%s\n",
+                madeAgain.bestMs, madeAgain.medianMs, madeAgain.cpuMsPerRun, loadNow(),
+                madeWhole == 300 ? "" : " (not every one whole)");
     // Both cases against the goal: a window asks for its pages one at a time as the user scrolls,
     // so the pipelined case alone would flatter the share.
     std::printf("goal: at least 200 pages/s through the queue, under 30%% outside the command (stated for 100000 images); "
-                "outside the command, median of wall: one at a time %.1f%%, all at once %.1f%% (%.1f%% with the "
-                "server's waits for a processor taken out)\n",
-                figures.medianOutsideWall("queue, one at a time"), figures.medianOutsideWall("queue, all at once"),
+                "outside the command, median of wall: one at a time %.1f%% (%.1f%% less the probes), all at once "
+                "%.1f%% (%.1f%% with the server's waits for a processor taken out)\n",
+                figures.medianOutsideWall("queue, one at a time"),
+                figures.medianOutsideWall("queue, one at a time, probes out"), figures.medianOutsideWall("queue, all at once"),
                 figures.medianOutsideWall("queue, all at once, server's waits out"));
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include "platform/plist/BinaryPlistCheck.h"
 #include "platform/plist/PlistKeptTexts.h"
 #include "platform/plist/PlistLimits.h"
+#include "platform/plist/PlistMapShape.h"
 #include "platform/plist/PlistWidths.h"
 
 #include <QVariantList>
@@ -386,6 +387,9 @@ private:
         size_t first = 0;
         if (!readReferences(pos, 2, count, first))
             return false;
+        const auto keys = [&] { return std::span<const uint64_t>(_refs.data() + first, size_t(count)); };
+        if (_shape.fits(keys()))
+            return readDictOfShape(first, count, depth, value, stats);
         // Built as the map QVariantMap wraps, so that keys and values move in rather than being
         // copied, and handed over whole.
         std::map<QString, QVariant> map;
@@ -397,14 +401,39 @@ private:
                 return false;
             const size_t before = map.size();
             // Writers keep keys in order, so the end is the place to look first.
-            map.emplace_hint(map.end(), _texts[_memo[keyObject].text], std::move(item));
+            map.emplace_hint(map.end(), keyText(keyObject), std::move(item));
             if (map.size() == before)
                 return false;
         }
+        if (_shape.repeats(keys()))
+            _shape.adopt(keys(), map, [&](size_t i) { return keyText(_refs[first + i]); });
         value = QVariant(QVariantMap(std::move(map)));
         _refs.resize(first);
         return true;
     }
+
+    // A dictionary whose keys are those of the shape: its keys are read as any dictionary's are
+    // (their checks and cost), its values into the list of its depth, and the map made from the shape.
+    bool readDictOfShape(size_t first, uint64_t count, int depth, QVariant& value, Stats* stats)
+    {
+        if (_items.size() <= size_t(depth))
+            _items.resize(size_t(depth) + 1);
+        std::vector<QVariant>& values = _items[size_t(depth)];
+        values.resize(size_t(count));
+        const MapShape::Use use(_shape);
+        bool read = true;
+        for (uint64_t i = 0; i < count && read; ++i) {
+            read = this->read(_refs[first + i], depth + 1, nullptr, stats)
+                && this->read(_refs[first + count + i], depth + 1, &values[i], stats);
+        }
+        if (read)
+            value = QVariant(QVariantMap(_shape.make(values)));
+        values.clear();
+        _refs.resize(first);
+        return read;
+    }
+
+    const QString& keyText(uint64_t keyObject) const { return _texts[_memo[keyObject].text]; }
 
     const uchar* const _data;
     const BinaryTrailer _trailer;
@@ -414,6 +443,7 @@ private:
     std::deque<std::vector<QVariant>>& _items;
     std::vector<uint64_t>& _refs;
     const quint32 _mark;
+    MapShape _shape;
 };
 
 } // namespace

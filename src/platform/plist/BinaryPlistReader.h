@@ -4,7 +4,8 @@
 // reads a reply of some thousands of objects for every page it shows, and the tree cost an
 // allocation per node and per key, and a copy of every text. Texts the writer shares are read
 // once and shared the same way; keys, and values shared that way, are taken from the texts the
-// process keeps (PlistKeptTexts.h). Private to the codec.
+// process keeps (PlistKeptTexts.h); dictionaries naming the keys of the ones before them are made
+// from one map of those keys (PlistMapShape.h). Private to the codec.
 
 #include <QByteArray>
 #include <QVariant>

@@ -163,6 +163,79 @@ TEST(BinaryPlistReader, ReadsWhatLibplistReadsAndLeavesOnlyTheRareKindsToIt)
     }
 }
 
+// A list of one array of dictionaries, each naming the key objects given (1 to 5 are the texts "a"
+// to "e", 6 to 10 the same texts again as objects of their own) with a value of its own for each.
+QByteArray dictionaries(const std::vector<std::vector<int>>& keysOfEach)
+{
+    QList<QByteArray> objects{QByteArray()};
+    for (int copy = 0; copy < 2; ++copy) {
+        for (char key = 'a'; key <= 'e'; ++key)
+            objects.append(QByteArray("\x51").append(key));
+    }
+    QByteArray array = bytesOf({0xA0 | int(keysOfEach.size())});
+    for (const std::vector<int>& keys : keysOfEach) {
+        const qsizetype dict = objects.size();
+        array.append(char(dict));
+        QByteArray refs = bytesOf({0xD0 | int(keys.size())});
+        for (const int key : keys)
+            refs.append(char(key));
+        for (size_t i = 0; i < keys.size(); ++i)
+            refs.append(char(dict + 1 + qsizetype(i)));
+        objects.append(refs);
+        for (size_t i = 0; i < keys.size(); ++i)
+            objects.append(bytesOf({0x10, int(dict + 1 + qsizetype(i))}));
+    }
+    objects[0] = array;
+    return listOf(objects);
+}
+
+// Dictionaries that name the keys of the ones before them are made from those; any other stays a
+// dictionary of its own, and every one reads as libplist reads it.
+TEST(BinaryPlistReader, DictionariesNamingTheSameKeysReadAsLibplistReadsThem)
+{
+    const std::vector<int> abcd{1, 2, 3, 4};
+    // Items of four keys, each holding two dictionaries of four other keys: a shape is taken up
+    // while dictionaries of another are read.
+    QVariantList items;
+    for (int i = 0; i < 4; ++i) {
+        const auto inner = [&](int n) {
+            return QVariantMap{{"w", 4 * n}, {"x", 4 * n + 1}, {"y", 4 * n + 2}, {"z", 4 * n + 3}};
+        };
+        items.append(QVariantMap{{"a", inner(2 * i)}, {"b", inner(2 * i + 1)}, {"c", i}, {"d", -i}});
+    }
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool ours;
+    } cases[] = {
+        {"the same keys", dictionaries({abcd, abcd, abcd, abcd}), true},
+        {"the same keys, out of order", dictionaries({{3, 1, 4, 2}, {3, 1, 4, 2}, {3, 1, 4, 2}}), true},
+        {"the same keys in another order", dictionaries({abcd, abcd, {4, 3, 2, 1}, abcd}), true},
+        {"a key fewer, a key more", dictionaries({abcd, abcd, {1, 2, 3}, {1, 2, 3, 4, 5}, abcd}), true},
+        {"the same texts as other objects", dictionaries({abcd, abcd, {6, 7, 8, 9}, {1, 7, 3, 9}}), true},
+        {"too few keys to share", dictionaries({{1, 2}, {1, 2}, {1, 2}}), true},
+        {"a key named twice", dictionaries({abcd, abcd, {1, 1, 3, 4}}), false},
+        {"the same text twice", dictionaries({abcd, abcd, {1, 6, 3, 4}}), false},
+        {"dictionaries of two shapes, one inside the other", written(items), true},
+    };
+    for (const auto& c : cases) {
+        const QByteArray& bytes = c.bytes;
+        ASSERT_EQ(checkBinaryFrame(bytes), QString()) << c.what;
+        const std::optional<QVariant> ours = readBinaryPlist(bytes);
+        EXPECT_EQ(ours.has_value(), c.ours) << c.what;
+        if (!ours)
+            continue;
+        const std::optional<QVariant> theirs = libplistValue(bytes);
+        ASSERT_TRUE(theirs) << c.what;
+        EXPECT_TRUE(sameKinds(*ours, *theirs)) << c.what;
+    }
+    // Written out: each value is its object's number, so a value put under another key shows.
+    const std::vector<int> cadb{3, 1, 4, 2};
+    const QVariantList read = readBinaryPlist(dictionaries({cadb, cadb, cadb})).value_or(QVariant()).toList();
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(read[2].toMap(), (QVariantMap{{"a", qint64(23)}, {"b", qint64(25)}, {"c", qint64(22)}, {"d", qint64(24)}}));
+}
+
 // Every byte of a page flipped in turn: ours reads only what the check lets through, and reads it as
 // libplist does, or leaves it to libplist.
 TEST(BinaryPlistReader, CorruptedListsReadAsLibplistReadsThem)
