@@ -8,6 +8,9 @@
 //   bench_engines [--images N] [--tree DIR] [--runs R] [--only memory|tag|colour]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
 //   system (it is moved into the benchmark's home for the run and back after it).
+// The similar-colour search runs twice: over the tree as it is, and again once every image holds
+// a palette (given in memory, as the palette passes leave a library), since the tree's palettes
+// on every tenth image leave nine in ten results unscored and so hide most of the ordering's work.
 // Goals, stated for --images 100000: a tag search under 50 ms and a similar-colour search under
 // 100 ms, each at most 2x the index's own query run alone (the ratio to the query run under the
 // master, a slower query, is printed beside it); under 128 bytes per result for the first engine
@@ -28,7 +31,8 @@
 // the making, the query, the documents and the ordering; after it the facets read on this thread
 // (with whatever the engine's other threads spend meanwhile, as CPU is the process's). Once its
 // caching is over, the per-result work is also timed alone on this thread, away from the query and
-// the hand-offs between threads: the engine's results ordered again as a report orders them, and
+// the hand-offs between threads: the documents a report orders ordered again as it orders them
+// (for a similar-colour search the index half's results, of which only the best are kept), and
 // every facet dropped and built again.
 
 #include "../mdindex/BenchTree.h"
@@ -38,11 +42,14 @@
 #include "support/BenchUsage.h"
 
 #include "documents/ZBDocCache.h"
+#include "documents/ZBDoc.h"
 #include "documents/ZBMDAttributeCache.h"
 #include "documents/palettes/ZBPaletteLayer.h"
 #include "engines/ZBBreloSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
 #include "foundation/ClientCodes.h"
+#include "images/ZBDocPalette.h"
+#include "images/ZBPaletteColour.h"
 #include "locations/ZBSearchFolders.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/mdindex/index/MDIndex.h"
@@ -68,6 +75,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -138,13 +147,21 @@ void dropFacets(ZBBreloSearchEngine& engine)
     engine.foldersChanged();
 }
 
-// The results ordered again as a report of a half orders them (without publishing them).
+// The results ordered again as a report of a half orders them (without publishing them); the
+// count of documents ordered. A similar-colour search keeps only its best matches, so what a
+// report orders is the index half's results, not the engine's: ordering the few kept again (as
+// this row once did) timed a two-hundredth of the work.
 qsizetype orderAgain(const ZBBreloSearchEngine& engine)
 {
+    if (engine.sortDependingOnPaletteMatch()) {
+        const ZBSearchEngineRef half = engine.mdQueryEngine();
+        const ZBDocList reported = half ? half->currentResults() : engine.currentResults();
+        engine.filterAndSortByPalette(reported);
+        return reported.size();
+    }
     const ZBDocList results = engine.currentResults();
-    if (engine.sortDependingOnPaletteMatch())
-        return engine.filterAndSortByPalette(results).size();
-    return ZBBreloSearchEngine::hasTagsSorted(results, *engine.searchState()).size();
+    ZBBreloSearchEngine::hasTagsSorted(results, *engine.searchState());
+    return results.size();
 }
 
 // Every facet the server's lists read.
@@ -156,6 +173,30 @@ void buildFacets(ZBBreloSearchEngine& engine, const QStringList& folders)
     engine.sizeFilterResults();
     engine.numberOfDocsRatedOrHigher(0);
     engine.updateStoredFolderResults(folders);
+}
+
+// Every document given a palette of its own, as the palette passes leave a library in use: 6 to
+// 16 distinct colours, the hue families first, drawn from a seed of the file's path so that every
+// run orders the same palettes. The tree itself holds palettes on every tenth image, of two colours.
+qsizetype paintEveryDocument()
+{
+    qsizetype painted = 0;
+    for (const ZBDocRef& doc : ZBDocCache::allDocs()) {
+        std::mt19937 random(uint32_t(qHash(doc->filePath())));
+        std::array<int, kPaletteColourCount> colours;
+        std::iota(colours.begin(), colours.end(), 0);
+        std::shuffle(colours.begin(), colours.end(), random);
+        const int length = std::uniform_int_distribution<int>(6, 16)(random);
+        std::stable_partition(colours.begin(), colours.begin() + length, [](int c) { return c < 7; });
+        QString text = QStringLiteral("xs.");
+        for (int i = 0; i < length; ++i)
+            text += QString::number(colours[size_t(i)]) + u'.';
+        if (const auto palette = ZBDocPalette::initWithString(text + u"t0b"_qs)) {
+            doc->setPalette(std::make_shared<const ZBDocPalette>(*palette));
+            ++painted;
+        }
+    }
+    return painted;
 }
 
 struct Case {
@@ -335,7 +376,7 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     printSamples(c.name, "  of which halves reported:", halves, results, "results");
     printSamples(c.name, "  of which facets read:", facets, results, "results");
     printSamples(c.name, "then caching to its end:", caching, results, "results");
-    printSamples(c.name, "alone: ordering again:", ordering, ordered, "results");
+    printSamples(c.name, "alone: ordering again:", ordering, ordered, "ordered");
     printSamples(c.name, "alone: facets built again:", facetsAgain, results, "results");
     printCostOfWaiting(c.name, spreadOf(engine.wallMs).median);
     std::printf("%-16s index half ran the same text and scope in %d of %d runs; restarted with prefetch in %d\n",
@@ -451,9 +492,16 @@ int main(int argc, char** argv)
     // "Red" tags about a seventh of the tagged images; the reference palette is one the tree writes.
     if (only.isEmpty() || only == "tag")
         runCase({"tag search", in + "wt=red&", 50}, runs, folders);
-    if (only.isEmpty() || only == "colour")
+    if (only.isEmpty() || only == "colour") {
         runCase({"similar colour", in + "uti=tree_public.image&clr=" + QUrl::toPercentEncoding("xs.5.35.t0b") + "&", 100},
                 runs, folders);
+        // The same search where every image holds a palette, as once the palette passes have run:
+        // every result is then scored, where the tree's palettes leave nine in ten unscored. A
+        // ten-colour palette, as one image's is.
+        std::printf("every document given a palette: %lld\n", qlonglong(paintEveryDocument()));
+        runCase({"colour, all have", in + "uti=tree_public.image&clr=" + QUrl::toPercentEncoding("xs.5.2.35.60.7.10.12.40.61.80.t0b") + "&", 100},
+                runs, folders);
+    }
     std::printf("peak RSS %ld KB, cpu %.2f s in all\n", peakRssKb(), cpuSeconds());
     std::fflush(stdout);
     BenchTree::putBack(root, treeDir);

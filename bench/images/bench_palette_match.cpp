@@ -1,6 +1,7 @@
 // Likeness score of one search palette against 100,000 stored palettes on one thread (goal: under
-// 20 ms), then the same scores followed by the sort a likeness search does. Prints figures, never
-// fails.
+// 20 ms): each pair scored alone, then by a matcher made once for the search palette (as a
+// likeness search scores), in full and with the floor of a search that keeps its 200 best; then
+// the scores followed by a whole sort. Prints figures, never fails.
 
 #include "support/BenchUsage.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -65,6 +67,25 @@ int main()
                       scores[size_t(i)] = PaletteMatchScore(probe->data(), stored[size_t(i)].data());
               }));
     }
+
+    // The same scores as a likeness search gives them: the search palette made ready once, every
+    // stored palette scored against it in full, then with the floor a search keeping its 200 best
+    // would have (the 200th best score), below which most are told from their colours alone.
+    const PaletteMatcher matcher(search.data());
+    print("matcher, scores", measureRuns(kRuns, [&] {
+              for (int i = 0; i < kStored; ++i)
+                  scores[size_t(i)] = matcher.score(stored[size_t(i)].data());
+          }));
+    std::vector<float> sorted = scores;
+    std::nth_element(sorted.begin(), sorted.begin() + 199, sorted.end(), std::greater<>());
+    const float floor = sorted[199];
+    int reached = 0;
+    print("matcher, 200th best as floor", measureRuns(kRuns, [&] {
+              reached = 0;
+              for (int i = 0; i < kStored; ++i)
+                  reached += matcher.scoreReaching(stored[size_t(i)].data(), floor) ? 1 : 0;
+          }));
+    std::printf("bench_palette_match %d of %d reached the floor\n", reached, kStored);
 
     std::vector<int> order(kStored);
     print("scores then sort", measureRuns(kRuns, [&] {

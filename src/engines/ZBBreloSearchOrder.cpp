@@ -1,7 +1,9 @@
 #include "engines/ZBBreloSearchEngine.h"
 
 #include "documents/ZBDocCaches.h"
+#include "documents/ZBDocLocks.h"
 #include "documents/palettes/ZBPaletteCache.h"
+#include "engines/BestPaletteMatches.h"
 #include "engines/ZBResultFacts.h"
 #include "engines/ZBResultOrder.h"
 #include "fileurls/zibUtils.h"
@@ -13,13 +15,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <span>
 
 // How the per-request engine orders its results. Sorting reads only facts already cached, taken
 // once per document before the sort (the caches may change meanwhile), and sorts stably.
 
 namespace {
 
-constexpr int kMaxPaletteMatches = 200;
+constexpr size_t kMaxPaletteMatches = 200;
+constexpr qsizetype kPaletteScoringChunk = 4096;
 constexpr double kMaxSortArea = 14000000.0;
 
 // Process-wide: every engine together waits for the tag caches at most 50 times.
@@ -101,28 +105,48 @@ ZBDocList ZBBreloSearchEngine::filterAndSortByPalette(const ZBDocList& docs) con
     const std::optional<ZBDocPalette> target = ZBDocPalette::initWithString(_searchState->entirePaletteToMatch());
     if (!target)
         return docs;
-    std::vector<std::pair<float, uint32_t>> scored;
-    for (qsizetype i = 0; i < docs.size(); ++i) {
-        // A result whose facts a change dropped is not one without a palette: the index has it.
-        if (const auto palette = ZBPaletteCache::paletteFromIndexForDoc(*docs[i]))
-            scored.emplace_back(PaletteMatchScore(target->rawColors(), palette->rawColors()), uint32_t(i));
+    const PaletteMatcher matcher(target->rawColors());
+    BestPaletteMatches best(kMaxPaletteMatches);
+    // Once the best few are known, most results are told from their colours to fall short.
+    const auto offer = [&matcher, &best](const int8_t* colours, uint32_t result) {
+        if (const std::optional<float> score = matcher.scoreReaching(colours, best.floor()))
+            best.offer(*score, result);
+        else
+            best.offerBelowTheFloor();
+    };
+    // Every result is scored where its palette lies, under its document's lock, each lock taken once
+    // for the documents of a stretch of results that share it: no share of a palette is taken and
+    // nothing is copied aside. A stretch at a time, so the walk from lock to lock stays among
+    // documents near each other; over all 100,000 results at once it read the list and the
+    // documents in no order at all, and took longer than a lock per result. Results that hold none
+    // may still have one in the index (a change dropped their facts), read after the locks are
+    // let go.
+    std::vector<uint32_t> lacking;
+    for (qsizetype start = 0; start < docs.size(); start += kPaletteScoringChunk) {
+        const std::span<const ZBDocRef> chunk(docs.constData() + start, size_t(std::min(kPaletteScoringChunk, docs.size() - start)));
+        ZBDocLocks::visitUnderTheirLocks(chunk, [&](size_t i) {
+            const ZBDoc& doc = *chunk[i];
+            const auto result = uint32_t(start + qsizetype(i));
+            if (const ZBDocPalette* palette = doc.paletteIfCached_NoLock())
+                offer(palette->rawColors(), result);
+            else if (!doc.is(kQueryFactsOffered))
+                lacking.push_back(result);
+        }, [&](size_t i) {
+            if (const ZBDocPalette* palette = chunk[i]->paletteIfCached_NoLock())
+                __builtin_prefetch(palette->rawColors());
+        });
     }
-    if (scored.empty())
+    for (const uint32_t i : lacking) {
+        if (const auto palette = ZBPaletteCache::paletteFromIndexForDoc(*docs[qsizetype(i)]))
+            offer(palette->rawColors(), i);
+    }
+    if (!best.anyOffered())
         return docs;
-    // Best first, equal scores in the results' order; only the best kMaxPaletteMatches are kept,
-    // and every one that ties with the very best, so only those need ordering.
-    float best = scored.front().first;
-    for (const auto& [score, i] : scored)
-        best = std::max(best, score);
-    const size_t ties = size_t(std::count_if(scored.begin(), scored.end(), [best](const auto& s) { return s.first == best; }));
-    const size_t kept = std::min(scored.size(), std::max<size_t>(kMaxPaletteMatches, ties));
-    std::partial_sort(scored.begin(), scored.begin() + qsizetype(kept), scored.end(), [](const auto& a, const auto& b) {
-        return a.first > b.first || (!(b.first > a.first) && a.second < b.second);
-    });
+    const std::vector<uint32_t> kept = best.kept();
     ZBDocList matches;
-    matches.reserve(qsizetype(kept));
-    for (size_t i = 0; i < kept; ++i)
-        matches.append(docs[qsizetype(scored[i].second)]);
+    matches.reserve(qsizetype(kept.size()));
+    for (const uint32_t i : kept)
+        matches.append(docs[qsizetype(i)]);
     return matches;
 }
 

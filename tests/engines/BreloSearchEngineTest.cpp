@@ -4,6 +4,7 @@
 #include "engines/ZBFileSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
 #include "fileurls/zibUtils.h"
+#include "images/PaletteMatchScore.h"
 #include "images/ZBDocPalette.h"
 #include "xelvar/Xelvar.h"
 
@@ -251,6 +252,41 @@ TEST_F(BreloSearchEngineTest, SimilarColoursKeepTheBestMatches)
     };
     EXPECT_EQ(run(5), 200);
     EXPECT_EQ(run(250), 250);
+}
+
+// The engine's likeness order against the plain one: every result with a palette scored, sorted best
+// first with equal scores in the results' order; results without a palette left out.
+TEST_F(BreloSearchEngineTest, SimilarColoursInThePlainOrderOfTheirScores)
+{
+    QDir().mkpath(homePath("Likeness"));
+    // Ties among the candidates (the same palette twice, and palettes that score alike), and
+    // results with no palette at all between them.
+    const QStringList palettes{"xs.5.6.7.t0b", "", "xs.6.5.t0b", "xs.5.6.7.t0b", "xs.60.t0b", "",
+                               "xs.7.6.5.t0b", "xs.14.t0b", "xs.5.t0b", "xs.6.5.t0b", "xs.t0b", "xs.13.22.5.t0b"};
+    ZBDocList docs;
+    for (int i = 0; i < palettes.size(); ++i) {
+        const QString path = homePath(QString("Likeness/l%1").arg(i));
+        makeFile(path, "l");
+        const ZBDocRef doc = ZBDocCache::docAtPath(path);
+        ASSERT_TRUE(doc) << path.toStdString();
+        if (!palettes[i].isEmpty())
+            doc->setPalette(std::make_shared<const ZBDocPalette>(*ZBDocPalette::initWithString(palettes[i])));
+        docs.append(doc);
+    }
+    for (const char* search : {"xs.5.6.7.t0b", "xs.6.t0b", "xs.13.t0b", "xs.22.5.60.7.t0b"}) {
+        ZBDocList expected;
+        std::vector<std::pair<float, int>> scored;
+        const auto target = ZBDocPalette::initWithString(search);
+        for (int i = 0; i < palettes.size(); ++i) {
+            if (!palettes[i].isEmpty())
+                scored.emplace_back(PaletteMatchScore(target->rawColors(), ZBDocPalette::initWithString(palettes[i])->rawColors()), i);
+        }
+        std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [score, i] : scored)
+            expected.append(docs[i]);
+        ZBBreloSearchEngine engine(state(QString("clr=") + search + "&"), kVoskClient);
+        EXPECT_EQ(names(engine.filterAndSortByPalette(docs)), names(expected)) << search;
+    }
 }
 
 TEST_F(BreloSearchEngineTest, EditedCopiesHideTheirOriginals)

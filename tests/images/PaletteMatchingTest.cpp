@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <initializer_list>
+#include <optional>
+#include <random>
 
 namespace {
 
@@ -111,6 +114,73 @@ TEST(PaletteMatchScore, EveryCandidateByte)
         const Palette self = palette({byte});
         const float selfScore = PaletteMatchScore(self.data(), self.data());
         EXPECT_NEAR(selfScore, (byte >= 128) ? 0.0 : 1.0, 1e-6) << byte;
+    }
+}
+
+// The rule as written, slot against slot with the close-colour rows read in full: the matcher, which
+// works its tables out once per search palette, must give the very same float, or equal palettes
+// could score apart and ties order differently.
+float scoreByTheRule(const Palette& a, const Palette& b)
+{
+    const auto length = [](const Palette& p) { return int(std::find(p.begin(), p.end(), 255) - p.begin()); };
+    const int lengthA = length(a);
+    const int lengthB = length(b);
+    float sum = 0.0f;
+    for (int i = 0; i < lengthA; ++i) {
+        const int c = a[size_t(i)];
+        if (c >= 128)
+            continue;
+        float credit = -0.4f;
+        for (int j = 0; j < lengthB; ++j) {
+            if (b[size_t(j)] == c)
+                credit = 1.0f - std::sqrt(float(std::abs(i - j)) * 0.0625f);
+            else if (inCloseRow(b[size_t(j)], c))
+                credit = std::max(credit, 0.0f);
+        }
+        sum += (28.8f - float(i)) / 28.8f * credit;
+    }
+    return float(double(sum) - 0.1 * std::abs(lengthA - lengthB));
+}
+
+TEST(PaletteMatchScore, MatcherGivesTheRulesFloat)
+{
+    std::mt19937 random(11);
+    // Mostly colours of the table, neighbours among them; now and then a byte outside it, a
+    // repeated colour or a search byte the score passes over.
+    const auto randomPalette = [&random] {
+        Palette p;
+        p.fill(255);
+        const int length = std::uniform_int_distribution<int>(0, 16)(random);
+        for (int i = 0; i < length; ++i) {
+            const int kind = std::uniform_int_distribution<int>(0, 19)(random);
+            if (kind == 0)
+                p[size_t(i)] = uint8_t(std::uniform_int_distribution<int>(83, 254)(random));
+            else if (kind == 1 && i > 0)
+                p[size_t(i)] = p[size_t(i - 1)];
+            else
+                p[size_t(i)] = uint8_t(std::uniform_int_distribution<int>(0, kPaletteColourCount - 1)(random));
+        }
+        return p;
+    };
+    for (int search = 0; search < 300; ++search) {
+        const Palette a = randomPalette();
+        const PaletteMatcher matcher(a.data());
+        for (int candidate = 0; candidate < 100; ++candidate) {
+            const Palette b = randomPalette();
+            const float expected = scoreByTheRule(a, b);
+            ASSERT_EQ(matcher.score(b.data()), expected) << search << " " << candidate;
+            ASSERT_EQ(PaletteMatchScore(a.data(), b.data()), expected) << search << " " << candidate;
+            // Told short of a floor only when it is; otherwise the very score. Floors at the score
+            // itself and a hair either side find a bound that cuts too close.
+            for (const float floor : {expected, std::nextafter(expected, 100.0f), std::nextafter(expected, -100.0f),
+                                      expected - 0.5f, expected + 0.5f}) {
+                const std::optional<float> reaching = matcher.scoreReaching(b.data(), floor);
+                if (reaching)
+                    ASSERT_EQ(*reaching, expected) << search << " " << candidate << " floor " << floor;
+                else
+                    ASSERT_LT(expected, floor) << search << " " << candidate;
+            }
+        }
     }
 }
 
