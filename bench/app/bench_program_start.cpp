@@ -11,16 +11,13 @@
 //
 //   bench_program_start [--images N (100000)] [--tree DIR (kept tree)] [--runs N (5)] [--before PROGRAM]
 
-#include "BenchWindow.h"
-#include "ProgramRun.h"
+#include "ProgramHome.h"
 
 #include "support/BenchOptions.h"
 #include "support/BenchSpread.h"
 #include "support/BenchUsage.h"
-#include "support/BenchXvfb.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -77,16 +74,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int images = benchOption(argc, argv, "--images", "100000").toInt();
-    const QString keptTree = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
+    ProgramHome home(argc, argv);
+    const int images = home.images();
     const int runs = benchOption(argc, argv, "--runs", "5").toInt();
     std::printf("bench_program_start: load %.2f at start; %d images, %d timed starts\n", loadAverage(), images, runs);
-    BenchXvfb xvfb;
-    QTemporaryDir home;
-    const BenchWindow::PlacedTree tree(home.path(), keptTree, images);
-    if (!xvfb.start() || !tree.placed())
+    if (!home.ready())
         return 1;
-    const QStringList environment = environmentForHome(home.path(), xvfb.display());
+    const QStringList environment = home.environment();
 
     {
         BenchChild first;

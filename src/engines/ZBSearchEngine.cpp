@@ -2,11 +2,11 @@
 
 #include "foundation/ZBTimer.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/StoppableWait.h"
 #include "platform/threads/ThreadContext.h"
 
-#include <QTimer>
-
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -18,8 +18,6 @@ double now()
     const std::lock_guard<std::mutex> guard(sClockLock);
     return sClock();
 }
-
-constexpr int kKeepAliveMilliseconds = 2000;
 
 } // namespace
 
@@ -242,13 +240,10 @@ void ZBSearchEngine::beginRun()
     _runSelf = shared_from_this();
     _queryRunnning.store(true);
     _runBegun.store(true);
-    _keepAlive = new QTimer;
-    QObject::connect(_keepAlive, &QTimer::timeout, [this] {
-        // Ended from a call of its own: the timer is deleted with the run.
-        if (gIsTerminating.load())
-            requestEndOfRun();
-    });
-    _keepAlive->start(kKeepAliveMilliseconds);
+    // The shut-down ends the run at once, whatever it waits for; the run's end removes the observer
+    // before the run lets the engine go. Ended from a call of its own: the caller may be inside a
+    // signal of what the run's clean-up deletes.
+    _terminatingObserver = terminatingObservers().add([this] { requestEndOfRun(); });
     searchThreadContents();
     if (gIsTerminating.load() || !_keepQueryRunnning.load())
         endRun();
@@ -258,8 +253,7 @@ void ZBSearchEngine::endRun()
 {
     if (_runEnded.exchange(true))
         return;
-    delete _keepAlive;
-    _keepAlive = nullptr;
+    terminatingObservers().remove(std::exchange(_terminatingObserver, 0));
     _keepQueryRunnning.store(false);
     {
         const std::lock_guard<std::mutex> guard(_runningLock);

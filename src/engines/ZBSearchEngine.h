@@ -14,11 +14,12 @@
 // Threads: clients register, leave and read results from any thread; callbacks are queued to each
 // client's own thread and never waited for, so no lock is held while a client runs. Reading the
 // results gives the reader a list of its own that stays valid when the engine replaces them. The
-// workers are counted in gThreadCount; a run ends within one keep-alive slice (2 s) of
-// gIsTerminating or at once after killQuery, and its worker then ends or goes back to the pool.
+// workers are counted in gThreadCount; a run ends once its current call returns after
+// setTerminating() or killQuery, and its worker then ends or goes back to the pool.
 
 #include "documents/ZBDoc.h"
 #include "platform/threads/LoopThreadPool.h"
+#include "platform/threads/ObserverList.h"
 
 #include <QList>
 #include <QString>
@@ -30,7 +31,6 @@
 #include <mutex>
 #include <vector>
 
-class QTimer;
 class ThreadContext;
 class ZBSearchEngine;
 using ZBSearchEngineRef = std::shared_ptr<ZBSearchEngine>;
@@ -179,5 +179,5 @@ private:
     ZBSearchEngineRef _runSelf;     // worker only
     std::atomic<bool> _runBegun{false};
     std::atomic<bool> _runEnded{false};
-    QTimer* _keepAlive = nullptr;   // worker only
+    ObserverList<>::Id _terminatingObserver = 0;   // worker only
 };

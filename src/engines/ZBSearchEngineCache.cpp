@@ -130,6 +130,10 @@ void ZBSearchEngineCache::removeAllSearchesWait()
         const std::lock_guard<std::mutex> guard(_lock);
         entries.swap(_entries);
     }
+    // Every run is told to end before any is waited for, so they end together: a wait for each in
+    // turn added up, a tenth of a second for every engine busy in a call.
+    for (const Entry& entry : std::as_const(entries))
+        entry.engine->killQuery();
     for (const Entry& entry : std::as_const(entries))
         entry.engine->killQueryWait();
 }

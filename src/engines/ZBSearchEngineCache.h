@@ -45,7 +45,7 @@ public:
 
     void removeOldSearches(int maxNumber, double secondsOld);
     void cull() { removeOldSearches(_limits.maxNumber, _limits.secondsOld); }
-    // Kills every engine, waiting briefly for each (shut-down), and empties the cache.
+    // Kills every engine, then waits briefly for each (shut-down), and empties the cache.
     void removeAllSearchesWait();
     // A repeating cull on the calling thread's event loop, started once.
     void startCullTimer();

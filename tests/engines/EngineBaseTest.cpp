@@ -2,6 +2,8 @@
 #include "support/TestSupport.h"
 #include "engines/ZBSearchEngine.h"
 #include "engines/ZBSearchEngineCache.h"
+#include "platform/threads/StoppableWait.h"
+#include "support/SpawnedChild.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -194,6 +196,29 @@ TEST(ZBSearchEngineTest, WaitingForAWorkerThatNeverStartedReturns)
     auto engine = TestEngine::make(0, false);
     engine->killQueryWait();
     EXPECT_FALSE(engine->queryRunning());
+}
+
+// A run that waits for later events (a live search between updates) and an idle worker both end
+// when the process shuts down, without anything else waking them. Run in a process of its own
+// (below): the shut-down is for good.
+TEST(ZBSearchEngineChild, DISABLED_TheShutDownEndsALiveRunAndItsWorker)
+{
+    auto live = TestEngine::make(1);
+    auto idle = TestEngine::make(0);
+    ASSERT_TRUE(waitFor([&] { return live->contentsRan.load() && idle->contentsRan.load(); }));
+    idle->killQueryWait();
+    ASSERT_TRUE(waitFor([&] { return !idle->queryRunning() && ZBSearchEngine::workers().idleCount() == 1; }));
+    EXPECT_TRUE(live->queryRunning());
+
+    setTerminating();
+    EXPECT_TRUE(waitFor([&] { return !live->queryRunning(); })) << "the run went on after the shut-down";
+    EXPECT_TRUE(waitFor([] { return ZBSearchEngine::workers().threadCount() == 0; }))
+        << "workers went on waiting after the shut-down";
+}
+
+TEST(ZBSearchEngineTest, TheShutDownEndsALiveRunAndItsWorker)
+{
+    expectChildTestPasses(u"ZBSearchEngineChild.DISABLED_TheShutDownEndsALiveRunAndItsWorker"_qs);
 }
 
 class CullTest : public testing::Test {

@@ -2,22 +2,15 @@
 
 #include "platform/threads/DetachedThread.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/StoppableWait.h"
 #include "platform/threads/ThreadContext.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
-
-namespace {
-
-// How often a thread looks at gIsTerminating when nothing else wakes it.
-constexpr int kTickMilliseconds = 2000;
-
-} // namespace
 
 struct LoopThreadPool::State {
     QString name;
@@ -41,6 +34,20 @@ LoopThreadPool::LoopThreadPool(QString threadName, ThreadCounting counting, int 
     _state->name = std::move(threadName);
     _state->counting = counting;
     _state->maxIdle = std::max(0, maxIdle);
+    // An idle thread sleeps until something is posted to it: the shut-down wakes each one, which
+    // then ends, instead of the process's end waiting for a tick of every thread's loop.
+    terminatingObservers().add([state = _state.get()] {
+        std::vector<std::shared_ptr<ThreadContext>> idle;
+        {
+            const std::lock_guard guard(state->lock);
+            for (const ThreadRef& thread : state->idle) {
+                if (thread->_context)
+                    idle.push_back(thread->_context);
+            }
+        }
+        for (const std::shared_ptr<ThreadContext>& context : idle)
+            context->post([] {});
+    });
 }
 
 LoopThreadPool::LeaseRef LoopThreadPool::lend()
@@ -122,8 +129,6 @@ void LoopThreadPool::run(const ThreadRef& thread)
         thread->_pending.clear();
     }
     QEventLoop loop;
-    QTimer tick;
-    tick.start(kTickMilliseconds);
     while (!endsNow(thread))
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     // What was posted before the thread was marked ended still runs (a run's end, posted as its

@@ -8,8 +8,9 @@
 // A lease keeps its thread for its holders alone until the last share of it goes; work for the
 // thread is posted through its Thread, which a holder may keep to post its last calls after giving
 // the lease back. A thread nobody holds waits in the pool; beyond maxIdle of them, one ends.
-// Once gIsTerminating is set, a thread ends at its next look (within a 2 s tick) after its last
-// lease went, and no thread is lent any more.
+// Once setTerminating() is called, an idle thread ends at once and a lent one as its last lease
+// goes, and no thread is lent any more. An idle thread's loop has no timer: nothing wakes it but
+// what is posted to it.
 //
 // Threads: lend, post and the leases' ends may come from any thread. The pool's threads are
 // detached threads, counted in gThreadCount when the pool says so, and are never joined.

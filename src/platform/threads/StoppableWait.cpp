@@ -2,6 +2,7 @@
 
 #include "platform/threads/ProcessState.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -51,4 +52,15 @@ void setTerminating()
 {
     gIsTerminating.store(true);
     wakeStoppableWaits();
+    // The server's shut-down sets the flag, and the application object's end sets it again.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        terminatingObservers().notify();
+}
+
+ObserverList<>& terminatingObservers()
+{
+    // Never destroyed: a thread may add or remove an observer while the process's statics go.
+    static auto* observers = new ObserverList<>;
+    return *observers;
 }

@@ -8,6 +8,8 @@
 // look at its stop in between. A program at rest with a pass waiting for hours so costs no
 // wake-ups, where a look every tenth of a second cost ten a second for each waiting thread.
 
+#include "platform/threads/ObserverList.h"
+
 #include <chrono>
 #include <functional>
 
@@ -20,5 +22,11 @@ bool waitUnlessTerminating(std::chrono::milliseconds wait);
 
 // Every wait asks its stop again now. Call it after changing what a stop reads.
 void wakeStoppableWaits();
-// Sets gIsTerminating and wakes every wait, so each ends at once.
+// Sets gIsTerminating and wakes every wait, so each ends at once, then tells the observers below.
 void setTerminating();
+
+// Told once, on the thread that calls setTerminating(), after the flag is set: for what waits other
+// than in a stoppable wait (an event loop idle until its next event), so it looks at the flag now
+// instead of at some later tick. One added after that call is never told, so whoever adds one reads
+// gIsTerminating afterwards. An observer must not wait: it posts to the thread it wakes.
+ObserverList<>& terminatingObservers();

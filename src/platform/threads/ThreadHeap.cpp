@@ -12,8 +12,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
 #endif
 
 namespace {
@@ -113,13 +113,15 @@ bool openAhead(std::size_t bytes, ThreadHeap::FirstPages firstPages)
     // Only advice: without transparent huge pages the room is paged in as any memory.
     ::madvise(reinterpret_cast<void*>(heap.start), reserved.start + length - heap.start, MADV_HUGEPAGE);
     // A heap just begun holds a few small pages in its first huge page, which keep it to small
-    // pages for good: they are gathered into a huge one now when the caller asks (Linux 6.1 on;
-    // older kernels leave them be). A heap that had grown further (an arena a thread that ended
-    // left behind) may hold little of what it once opened: gathered, all of that would be
-    // resident again.
-    if (firstPages == ThreadHeap::FirstPages::Gathered && heap.end - heap.start <= kHugePage
+    // pages (until the kernel's background pass may gather them). Paged in now by one call (Linux
+    // 5.14 on; older kernels leave them to be faulted in), they cost a tenth of a fault each. Not
+    // gathered into a huge page here: that first drains the kernel's page lists on every core,
+    // waiting for each, and stalled the thread up to half a second on a busy machine. A heap that
+    // had grown further (an arena a thread that ended left behind) may hold little of what it once
+    // opened: paged in, all of that would be resident again.
+    if (firstPages == ThreadHeap::FirstPages::PagedIn && heap.end - heap.start <= kHugePage
         && heap.start + kHugePage <= reserved.start + length)
-        ::madvise(reinterpret_cast<void*>(heap.start), kHugePage, MADV_COLLAPSE);
+        ::madvise(reinterpret_cast<void*>(heap.start), kHugePage, MADV_POPULATE_WRITE);
     return true;
 }
 

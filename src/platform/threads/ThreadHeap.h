@@ -19,18 +19,18 @@ enum class Made {
     ByAllocating,   // blocks allocated and freed: another allocator, a sanitizer's, or glibc's main heap
 };
 
-// What becomes of the small pages a heap just begun holds in its first huge page, which keep it to
-// small pages for good.
+// What becomes of the first huge page of a heap just begun, which holds a few small pages already
+// and so stays in small pages.
 enum class FirstPages {
-    // Gathered into a huge page now (Linux 6.1 on). The kernel first drains its page lists on
-    // every core, waiting for each: on a busy machine the thread stalls for up to half a second.
-    Gathered,
-    // Left small: the heap's first 2 MB cost a fault per 4 KB, the rest comes in huge pages.
+    // Paged in at once, all 2 MB resident: a fault for the lot rather than one per 4 KB. Nothing
+    // waits for other cores, so the thread is not held up however busy the machine is.
+    PagedIn,
+    // Left to be faulted in as it is used: a fault per 4 KB, only what is used resident.
     LeftSmall,
 };
 
 // How the room was made: glibc's heap of a thread other than the main one is always opened ahead
 // (under no sanitizer), so ByAllocating there means glibc laid its heap out anew.
-Made reserve(std::size_t bytes, FirstPages firstPages = FirstPages::Gathered);
+Made reserve(std::size_t bytes, FirstPages firstPages = FirstPages::PagedIn);
 
 } // namespace ThreadHeap

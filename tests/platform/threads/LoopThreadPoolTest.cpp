@@ -1,5 +1,8 @@
 #include "platform/threads/LoopThreadPool.h"
 #include "platform/threads/ProcessState.h"
+#include "platform/threads/StoppableWait.h"
+
+#include "support/SpawnedChild.h"
 
 #include <QTest>
 #include <QThread>
@@ -153,4 +156,35 @@ TEST(LoopThreadPool, ACallPostedAsTheLastLeaseGoesRunsBeforeTheThreadEnds)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pool.threadCount() == 0; }, 10000));
     EXPECT_TRUE(ran.load());
     EXPECT_FALSE(thread->post([] {})) << "an ended thread takes no call";
+}
+
+// Idle threads wait for what is posted to them and nothing else: the shut-down wakes them, and they
+// end, whatever the pool's limit. A thread lent meanwhile serves its holder until given back. Run in
+// a process of its own (below): the shut-down is for good.
+TEST(LoopThreadPoolChild, DISABLED_TheShutDownEndsIdleThreadsAtOnce)
+{
+    const int before = gThreadCount.load();
+    LoopThreadPool& pool = newPool(3, ThreadCounting::Counted);
+    std::vector<LoopThreadPool::LeaseRef> leases;
+    for (int i = 0; i < 3; ++i) {
+        leases.push_back(pool.lend());
+        ASSERT_NE(leases.back(), nullptr);
+        ASSERT_NE(threadOf(*leases.back()), nullptr);
+    }
+    LoopThreadPool::LeaseRef kept = std::move(leases.back());
+    leases.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pool.idleCount() == 2; }, 10000));
+
+    setTerminating();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pool.threadCount() == 1; }, 10000))
+        << "idle threads went on waiting after the shut-down";
+    EXPECT_NE(threadOf(*kept), nullptr) << "a held thread serves its holder until given back";
+    kept.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pool.threadCount() == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gThreadCount.load() == before; }, 10000));
+}
+
+TEST(LoopThreadPool, TheShutDownEndsIdleThreadsAtOnce)
+{
+    expectChildTestPasses(u"LoopThreadPoolChild.DISABLED_TheShutDownEndsIdleThreadsAtOnce"_qs);
 }

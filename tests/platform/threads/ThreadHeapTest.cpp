@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +27,18 @@ long residentBytes()
     const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
     std::fclose(statm);
     return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// How many of the 4 KB pages of the huge page that holds address are resident; -1 when the kernel
+// does not tell.
+int residentPagesOfHugePage(const void* address)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(address) & ~(kHugePage - 1);
+    unsigned char pages[kHugePage / 4096];
+    if (::mincore(reinterpret_cast<void*>(start), kHugePage, pages) != 0)
+        return -1;
+    return int(std::count_if(std::begin(pages), std::end(pages), [](unsigned char page) { return page & 1; }));
 }
 
 // Fills blocks of every size a heap serves, checks each kept its bytes, and frees them.
@@ -109,13 +124,21 @@ TEST(ThreadHeapChild, DISABLED_ReservedRoomServesBlocksWithoutBeingHeld)
 
 // Run alone in a process of its own (below), so the thread's heap is a new one rather than one an
 // earlier test's thread left, whose room may be open already.
+// The first of these threads has a heap just begun, whose first huge page is paged in at once; the
+// second takes over the heap the first left.
 TEST(ThreadHeapChild, DISABLED_ANewThreadsHeapIsOpenedAhead)
 {
-    for (const auto firstPages : {ThreadHeap::FirstPages::Gathered, ThreadHeap::FirstPages::LeftSmall}) {
+    for (const auto firstPages : {ThreadHeap::FirstPages::PagedIn, ThreadHeap::FirstPages::LeftSmall}) {
         std::thread([firstPages] {
             EXPECT_EQ(ThreadHeap::reserve(size_t(8) << 20, firstPages), ThreadHeap::Made::OpenedAhead)
                 << "glibc lays a thread's heap out otherwise now: the room is made by allocating, and every "
                    "first use of a page costs a fault again";
+            if (firstPages != ThreadHeap::FirstPages::PagedIn)
+                return;
+            void* probe = std::malloc(1);
+            EXPECT_EQ(residentPagesOfHugePage(probe), 512)
+                << "the first huge page of a new heap was not paged in: each of its pages costs a fault again";
+            std::free(probe);
         }).join();
     }
 }
