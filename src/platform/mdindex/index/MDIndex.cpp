@@ -247,12 +247,13 @@ bool MDIndex::start()
     d->updateThread.start();
     if (firstIndex)
         d->updateThread.post([] { ThreadHeap::reserve(kUpdateHeapReserve); });
-    // Live inputs given since load() go first, ahead of the crawl's findings.
-    d->scheduleDrain();
     d->storeThread.start();
     if (firstIndex)
         d->storeThread.post([] { ThreadHeap::reserve(kStoreHeapReserve); });
     d->crawlThread.start();
+    // Live inputs given since load() go first, ahead of the crawl's findings, with every thread
+    // they may hand work to running.
+    d->scheduleDrain();
     d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, true);
     return d->store != nullptr;
 }
