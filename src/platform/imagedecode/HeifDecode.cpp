@@ -1,11 +1,10 @@
 #include "platform/imagedecode/HeifDecode.h"
 
-#include <QDebug>
+#include "platform/dynlib/LateLibrary.h"
+
 #include <QFile>
 
 #include <libheif/heif.h>
-
-#include <dlfcn.h>
 
 #include <memory>
 #include <vector>
@@ -17,12 +16,12 @@ namespace {
 // before main(), while many homes hold no such image. Its 1.x releases keep this file name.
 constexpr const char* kHeifLibrary = "libheif.so.1";
 
-#define VOSK_HEIF_FUNCTIONS(F)                                                                                    \
-    F(heif_init) F(heif_get_file_mime_type) F(heif_context_alloc) F(heif_context_free)                         \
-    F(heif_context_read_from_file) F(heif_context_get_primary_image_handle) F(heif_image_handle_release)       \
-    F(heif_image_handle_get_width) F(heif_image_handle_get_height) F(heif_image_handle_has_alpha_channel)      \
-    F(heif_image_handle_get_number_of_thumbnails) F(heif_image_handle_get_list_of_thumbnail_IDs)               \
-    F(heif_image_handle_get_thumbnail) F(heif_decode_image) F(heif_image_release)                              \
+#define VOSK_HEIF_FUNCTIONS(F)                                                                            \
+    F(heif_init) F(heif_get_file_mime_type) F(heif_context_alloc) F(heif_context_free)                    \
+    F(heif_context_read_from_file) F(heif_context_get_primary_image_handle) F(heif_image_handle_release)  \
+    F(heif_image_handle_get_width) F(heif_image_handle_get_height) F(heif_image_handle_has_alpha_channel) \
+    F(heif_image_handle_get_number_of_thumbnails) F(heif_image_handle_get_list_of_thumbnail_IDs)          \
+    F(heif_image_handle_get_thumbnail) F(heif_decode_image) F(heif_image_release)                         \
     F(heif_image_get_plane_readonly) F(heif_image_get_width) F(heif_image_get_height)
 
 // The library's functions, each named as libheif names it.
@@ -37,23 +36,15 @@ struct HeifApi {
 const HeifApi* heifApi()
 {
     static const HeifApi* const api = []() -> const HeifApi* {
-        void* library = dlopen(kHeifLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            qWarning("HEIF and AVIF images cannot be read: %s", dlerror());
+        constexpr const char* kUnavailable = "HEIF and AVIF images cannot be read";
+        void* library = LateLibrary::open(kHeifLibrary, kUnavailable);
+        if (!library)
             return nullptr;
-        }
         auto made = std::make_unique<HeifApi>();
-        const char* missing = nullptr;
-#define VOSK_HEIF_RESOLVE(name)                                                   \
-        made->name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));  \
-        if (!made->name && !missing)                                              \
-            missing = #name;
-        VOSK_HEIF_FUNCTIONS(VOSK_HEIF_RESOLVE)
-#undef VOSK_HEIF_RESOLVE
-        if (missing) {
-            qWarning("HEIF and AVIF images cannot be read: %s lacks %s", kHeifLibrary, missing);
+#define VOSK_HEIF_RESOLVE(name) &&LateLibrary::resolve(library, made->name, #name, kUnavailable)
+        if (!(true VOSK_HEIF_FUNCTIONS(VOSK_HEIF_RESOLVE)))
             return nullptr;
-        }
+#undef VOSK_HEIF_RESOLVE
         made->heif_init(nullptr);
         return made.release();
     }();

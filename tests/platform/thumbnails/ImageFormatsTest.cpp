@@ -5,6 +5,7 @@
 #include "ThumbnailFixtures.h"
 #include "support/SpawnedChild.h"
 #include "support/TestImages.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 
@@ -24,12 +25,6 @@ const FormatCase kFormats[] = {
     {"HEIC", "heic"},
     {"AVIF", "avif"},
 };
-
-bool libraryIsLoaded(const char* name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
-}
 
 } // namespace
 
@@ -56,13 +51,13 @@ TEST_F(ThumbnailTest, PhotoFormatsRenderAsPicturesNotIcons)
 // Run only as the child of the test below: what a process has loaded stays loaded.
 TEST_F(ThumbnailTest, DISABLED_TheHeifLibraryIsOpenedWithTheFirstHeifImage)
 {
-    EXPECT_FALSE(libraryIsLoaded("libheif")) << "loaded with the program, at a cost to every start";
+    EXPECT_FALSE(VoskTest::libraryIsLoaded("libheif")) << "loaded with the program, at a cost to every start";
     ASSERT_TRUE(saveImage(markedImage({300, 200}, Qt::blue), file("source.png"), "png"));
     const QString failure = VoskTest::encodeHeif(file("source.png"), file("photo.heic"));
     ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
     const ThumbnailResult result = Thumbnailer::thumbnail(file("photo.heic"), {120, 120}, Thumbnailer::NoSharedCache);
     EXPECT_EQ(result.source, ThumbnailSource::Image) << qPrintable(result.reason);
-    EXPECT_TRUE(libraryIsLoaded("libheif"));
+    EXPECT_TRUE(VoskTest::libraryIsLoaded("libheif"));
 }
 
 TEST(ImageFormats, TheHeifLibraryIsOpenedWithTheFirstHeifImage)
