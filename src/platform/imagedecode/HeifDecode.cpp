@@ -25,28 +25,17 @@ constexpr const char* kHeifLibrary = "libheif.so.1";
     F(heif_image_get_plane_readonly) F(heif_image_get_width) F(heif_image_get_height)
 
 // The library's functions, each named as libheif names it.
-struct HeifApi {
-#define VOSK_HEIF_MEMBER(name) decltype(&::name) name = nullptr;
-    VOSK_HEIF_FUNCTIONS(VOSK_HEIF_MEMBER)
-#undef VOSK_HEIF_MEMBER
-};
+VOSK_LATE_LIBRARY_TABLE(HeifApi, VOSK_HEIF_FUNCTIONS);
 
-// Null, said once in the log, when the library or one of its functions cannot be found. Loaded
-// once and never unloaded; its codec plugins are loaded with it (heif_init), for good.
+// Null, said once in the log, when the library or one of its functions cannot be found. Its codec
+// plugins are loaded with it (heif_init), for good.
 const HeifApi* heifApi()
 {
-    static const HeifApi* const api = []() -> const HeifApi* {
-        constexpr const char* kUnavailable = "HEIF and AVIF images cannot be read";
-        void* library = LateLibrary::open(kHeifLibrary, kUnavailable);
-        if (!library)
-            return nullptr;
-        auto made = std::make_unique<HeifApi>();
-#define VOSK_HEIF_RESOLVE(name) &&LateLibrary::resolve(library, made->name, #name, kUnavailable)
-        if (!(true VOSK_HEIF_FUNCTIONS(VOSK_HEIF_RESOLVE)))
-            return nullptr;
-#undef VOSK_HEIF_RESOLVE
-        made->heif_init(nullptr);
-        return made.release();
+    static const HeifApi* const api = [] {
+        const HeifApi* opened = LateLibrary::openWithTable<HeifApi>(kHeifLibrary, "HEIF and AVIF images cannot be read");
+        if (opened)
+            opened->heif_init(nullptr);
+        return opened;
     }();
     return api;
 }

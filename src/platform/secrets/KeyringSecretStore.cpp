@@ -31,27 +31,12 @@ constexpr const char* kSecretLibrary = "libsecret-1.so.0";
 
 // The functions used here, each named as its library names it (GLib's are found through
 // libsecret's own dependencies).
-struct SecretApi {
-#define VOSK_SECRET_MEMBER(name) decltype(&::name) name = nullptr;
-    VOSK_SECRET_FUNCTIONS(VOSK_SECRET_MEMBER)
-#undef VOSK_SECRET_MEMBER
-};
+VOSK_LATE_LIBRARY_TABLE(SecretApi, VOSK_SECRET_FUNCTIONS);
 
 // Null, said once in the log, when the library or one of its functions cannot be found.
 const SecretApi* secretApi()
 {
-    static const SecretApi* const api = []() -> const SecretApi* {
-        constexpr const char* kUnavailable = "The keyring cannot be used";
-        void* library = LateLibrary::open(kSecretLibrary, kUnavailable);
-        if (!library)
-            return nullptr;
-        auto made = std::make_unique<SecretApi>();
-#define VOSK_SECRET_RESOLVE(name) &&LateLibrary::resolve(library, made->name, #name, kUnavailable)
-        if (!(true VOSK_SECRET_FUNCTIONS(VOSK_SECRET_RESOLVE)))
-            return nullptr;
-#undef VOSK_SECRET_RESOLVE
-        return made.release();
-    }();
+    static const SecretApi* const api = LateLibrary::openWithTable<SecretApi>(kSecretLibrary, "The keyring cannot be used");
     return api;
 }
 

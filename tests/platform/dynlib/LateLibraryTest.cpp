@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 
 namespace {
@@ -36,6 +38,20 @@ TEST(LateLibrary, OpensWhatIsThereAndAnswersNullForWhatIsNot)
             EXPECT_EQ(std::strncmp(version(), "1.", 2), 0) << "the function found is the one named";
         }
     }
+}
+
+#define VOSK_TEST_ZLIB_FUNCTIONS(F) F(zlibVersion) F(crc32)
+VOSK_LATE_LIBRARY_TABLE(ZlibTable, VOSK_TEST_ZLIB_FUNCTIONS);
+
+TEST(LateLibrary, ATableCallsTheLibrarysFunctionsByTheirNames)
+{
+    // The program keeps its tables for good; the test's own goes with it.
+    const std::unique_ptr<const ZlibTable> zlib(LateLibrary::openWithTable<ZlibTable>("libz.so.1", "a test's library cannot be used"));
+    ASSERT_TRUE(zlib);
+    EXPECT_STREQ(zlib->zlibVersion(), zlibVersion());
+    const unsigned char text[] = "123456789";
+    EXPECT_EQ(zlib->crc32(0, text, 9), 0xCBF43926u) << "the check value of CRC-32";
+    EXPECT_EQ(LateLibrary::openWithTable<ZlibTable>("libvosk-no-such-library.so.7", "a test's library cannot be used"), nullptr);
 }
 
 } // namespace
