@@ -48,10 +48,6 @@ int main(int argc, char** argv)
     TerminationSignals::quitApplicationOnTermination();
     QApplication::setApplicationName(QStringLiteral("vosk"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vosk"));
-    // A session without a desktop's icon theme (a bare X server) still finds the toolbar's icons.
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-        QIcon::setThemeName(QStringLiteral("Adwaita"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vosk")));
     QApplication::setDesktopFileName(kApplicationId);
 
     // One instance per session: a later start hands its files to the running one and ends.
@@ -62,6 +58,12 @@ int main(int argc, char** argv)
 
     VKAppDelegate delegate;
     delegate.applicationWillFinishLaunching();
+    // The icon theme's folders are read here, not earlier: the index's store loads meanwhile, and
+    // the first icon is wanted by the first window, made from the event loop.
+    // A session without a desktop's icon theme (a bare X server) still finds the toolbar's icons.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vosk")));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &VKAppDelegate::applicationWillTerminate);
     instance.onOpen = [&delegate](const QStringList& handed) { delegate.applicationOpenFilesHandedOver(handed); };
     instance.onActivate = [&delegate] { delegate.applicationActivated(); };

@@ -15,8 +15,9 @@
 
 namespace {
 
-// The start's steps, in their order on its thread.
-enum IndexStartStep : size_t { kWatchChanges, kLoadStore, kWatchTree };
+// The start's steps, in their order on its thread. The live updater sets its watches on its own
+// thread during the load; the crawl begins once both are done.
+enum IndexStartStep : size_t { kLoadStore, kStartIndex, kWatchTree };
 
 // Never destroyed: the start's thread and the updater run for the life of the process, until
 // stopAtExit.
@@ -34,7 +35,7 @@ void stopAtExit()
     sStart->finish();
     if (FileSystemEventStream* stream = ZBPathCacheWatches::stream())
         stream->shutdown();
-    if (sStart->stepDone(kWatchChanges))
+    if (sStart->stepDone(kLoadStore))
         sUpdater->stop();
     MDIndex::shared().stop();
 }
@@ -51,15 +52,19 @@ void startInBackground()
     sStart = new StartSteps(QStringLiteral("Index start"));
     sUpdater = new MDLiveUpdater(index);
     qAddPostRoutine(stopAtExit);
-    // The updater watches before the index loads, so its first crawl covers every change made
-    // before the watches.
+    // The crawl begins only once the watches are set, so it covers every change made before them;
+    // what the watches report while the store loads waits in the index until it starts.
     sStart->start({
-        [] {
-            sLive = sUpdater->start();
+        [&index] {
+            sUpdater->startInBackground();
+            index.load();
+        },
+        [&index] {
+            sLive = sUpdater->waitUntilStarted();
             if (!sLive)
                 qWarning() << "The metadata index runs without live changes: its roots could not be watched";
+            index.start();
         },
-        [&index] { index.start(); },
         [&index] { sEvents = ZBPathCacheWatches::start(index.roots()); },
     });
 }
@@ -91,7 +96,8 @@ QString indexedPathForFile(quint64 device, quint64 inode)
 
 void rebuildVolume(const QString& volumePath)
 {
-    if (!waitUntilLoaded())
+    // Before the index starts its crawl a rebuild would find it not started and be lost.
+    if (sStart && !sStart->waitForStep(kStartIndex))
         return;
     MDIndex& shared = MDIndex::shared();
     const QStringList roots = shared.roots();

@@ -13,8 +13,9 @@
 
 namespace DocumentIndex {
 
-// Begins the start and returns at once: the live updater's watches, then the load of the index's
-// store and its background reconcile, then the path tree's event stream. Later calls do nothing.
+// Begins the start and returns at once: the live updater's watches and, meanwhile, the load of
+// the index's store; once both are done its background reconcile; then the path tree's event
+// stream. Later calls do nothing.
 void startInBackground();
 // Begins the start when it has not begun, and waits until it has ended. False when the live
 // updater could not watch the roots (the index then runs without live changes, said in the log)
@@ -31,8 +32,8 @@ void finishStart();
 // store's load: a file asked for before it would not be found.
 QString indexedPathForFile(quint64 device, quint64 inode);
 
-// Drops and rebuilds what the index keeps when one of its roots lies on the volume. Waits for the
-// store's load, before which a rebuild would be lost.
+// Drops and rebuilds what the index keeps when one of its roots lies on the volume. Waits until
+// the index has started, before which a rebuild would be lost.
 void rebuildVolume(const QString& volumePath);
 
 } // namespace DocumentIndex

@@ -37,6 +37,18 @@ TEST(DocumentIndexTest, AnAliasFindsAFileMovedToAnotherFolderThroughTheIndex)
     QDir(root).removeRecursively();
 }
 
+// The store loads while the watches are set and the crawl waits for both: a file made at any
+// moment of the start is in the index once it has started (first in its process, this test makes
+// the file while the store loads).
+TEST(DocumentIndexTest, AFileMadeWhileTheIndexStartsIsInItAfterwards)
+{
+    beginStartingDocuments();
+    const QString made = freshHomeFolder(QStringLiteral("while-starting")) + QStringLiteral("/made.jpg");
+    makeFile(made, "jpeg");
+    ASSERT_TRUE(startDocuments());
+    EXPECT_TRUE(waitUntilIndexed(made));
+}
+
 // Run only as the child of the test below: the termination is for good.
 TEST(DocumentIndexChild, DISABLED_AnEndWhileTheIndexStartsStopsItsStartCleanly)
 {
@@ -51,9 +63,23 @@ TEST(DocumentIndexChild, DISABLED_AnEndWhileTheIndexStartsStopsItsStartCleanly)
     // The process's own end then stops whatever the start did begin; the parent sees it end well.
 }
 
+// The same end once the store has loaded, while the watches may still be set up: the crawl is
+// never begun, and the updater's watches and the loaded store are let go at the process's end.
+TEST(DocumentIndexChild, DISABLED_AnEndOnceTheStoreHasLoadedStopsItsStartCleanly)
+{
+    WiredLibraries::wireIndex();
+    makeFile(homePath(QStringLiteral("ending/photo.jpg")), "jpeg");
+    DocumentIndex::startInBackground();
+    ASSERT_TRUE(DocumentIndex::waitUntilLoaded());
+    setTerminating();
+    DocumentIndex::finishStart();
+}
+
 TEST(DocumentIndexTest, AnEndWhileTheIndexStartsStopsItsStartCleanly)
 {
-    expectChildTestPasses(QStringLiteral("DocumentIndexChild.DISABLED_AnEndWhileTheIndexStartsStopsItsStartCleanly"));
+    for (const char* child : {"DISABLED_AnEndWhileTheIndexStartsStopsItsStartCleanly",
+                              "DISABLED_AnEndOnceTheStoreHasLoadedStopsItsStartCleanly"})
+        expectChildTestPasses(u"DocumentIndexChild."_qs + QLatin1String(child));
 }
 
 } // namespace

@@ -44,14 +44,24 @@ void writeKeywords(const QString& path, const QStringList& keywords)
     }
 }
 
-bool startDocuments()
+void beginStartingDocuments()
 {
-    static const bool ready = [] {
+    static const bool begun = [] {
         FileSystemEventStream::defaultFileSystemEventStream()->setLatency(0.05);
         // Wired as the program wires them: the attribute caches ask the master query, which
         // answers none until a test sets one up.
         WiredLibraries::wireIndex();
         WiredLibraries::wireMasterQuery();
+        DocumentIndex::startInBackground();
+        return true;
+    }();
+    (void)begun;
+}
+
+bool startDocuments()
+{
+    beginStartingDocuments();
+    static const bool ready = [] {
         DocumentIndex::start();
         return MDIndex::shared().waitUntilReady(std::chrono::seconds(60));
     }();

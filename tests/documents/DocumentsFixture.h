@@ -12,8 +12,11 @@
 
 namespace DocumentsTest {
 
-// Starts the index, its live updater and the tree's stream (latency 50 ms) once per process and
-// waits for the first crawl. False when the crawl did not end in time.
+// Begins the start of the index, its live updater and the tree's stream (latency 50 ms) once per
+// process, and returns at once.
+void beginStartingDocuments();
+// Begins that start when it has not begun and waits for the first crawl. False when the crawl did
+// not end in time.
 bool startDocuments();
 
 // A path below the test home; folders made as needed.

@@ -38,6 +38,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+bool libraryIsLoaded(const char* fileNamePrefix)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/") + fileNamePrefix);
+}
+
 } // namespace VoskTest
 
 int main(int argc, char** argv)

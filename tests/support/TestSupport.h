@@ -17,6 +17,9 @@ QString homeFolder();
 // Writes bytes to path (a failure to open fails the test).
 void writeFile(const QString& path, const QByteArray& bytes = "x");
 
+// Whether this process has a shared library mapped whose file name begins so ("libheif").
+bool libraryIsLoaded(const char* fileNamePrefix);
+
 } // namespace VoskTest
 
 // Readable failure messages for Qt strings (GoogleTest finds these by argument-dependent lookup).

@@ -1,6 +1,7 @@
 #include "platform/secrets/SecretStore.h"
 
 #include "support/SpawnedChild.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 
@@ -56,6 +57,8 @@ TEST(SecretStoreChild, DISABLED_WithoutASessionBusSecretsAreKeptInMemory)
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vosk-test-bus");
     EXPECT_EQ(SecretStore::keyring(QStringLiteral("Vosk test")), nullptr);
+    // The keyring's library is opened only for a keyring there is: a start never pays for it.
+    EXPECT_FALSE(VoskTest::libraryIsLoaded("libsecret"));
     const std::unique_ptr<SecretStore> store = SecretStore::create(QStringLiteral("Vosk test"));
     ASSERT_NE(store, nullptr);
     EXPECT_FALSE(store->keepsAcrossRuns());

@@ -3,7 +3,9 @@
 #include "platform/thumbnails/Thumbnailer.h"
 
 #include "ThumbnailFixtures.h"
+#include "support/SpawnedChild.h"
 #include "support/TestImages.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 
@@ -44,6 +46,23 @@ TEST_F(ThumbnailTest, PhotoFormatsRenderAsPicturesNotIcons)
         EXPECT_TRUE(isReddish(colourAt(result.image, 0.25, 0.25))) << c.name;
         EXPECT_FALSE(isReddish(colourAt(result.image, 0.75, 0.75))) << c.name;
     }
+}
+
+// Run only as the child of the test below: what a process has loaded stays loaded.
+TEST_F(ThumbnailTest, DISABLED_TheHeifLibraryIsOpenedWithTheFirstHeifImage)
+{
+    EXPECT_FALSE(VoskTest::libraryIsLoaded("libheif")) << "loaded with the program, at a cost to every start";
+    ASSERT_TRUE(saveImage(markedImage({300, 200}, Qt::blue), file("source.png"), "png"));
+    const QString failure = VoskTest::encodeHeif(file("source.png"), file("photo.heic"));
+    ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    const ThumbnailResult result = Thumbnailer::thumbnail(file("photo.heic"), {120, 120}, Thumbnailer::NoSharedCache);
+    EXPECT_EQ(result.source, ThumbnailSource::Image) << qPrintable(result.reason);
+    EXPECT_TRUE(VoskTest::libraryIsLoaded("libheif"));
+}
+
+TEST(ImageFormats, TheHeifLibraryIsOpenedWithTheFirstHeifImage)
+{
+    expectChildTestPasses(QStringLiteral("ThumbnailTest.DISABLED_TheHeifLibraryIsOpenedWithTheFirstHeifImage"));
 }
 
 // A phone's HEIC carries a small preview: a small box is served from it, a large one from the

@@ -62,10 +62,20 @@ void MDIndex::Private::enqueue(InboxItem item)
     {
         std::lock_guard guard(inboxLock);
         inbox.push_back(std::move(item));
-        if (drainScheduled)
+    }
+    scheduleDrain();
+}
+
+void MDIndex::Private::scheduleDrain()
+{
+    {
+        std::lock_guard guard(inboxLock);
+        if (drainScheduled || inbox.empty())
             return;
         drainScheduled = true;
     }
+    // Before start() the update thread does not run: the inbox keeps what came, and start()
+    // schedules its drain.
     if (!updateThread.post([this] { drainInbox(); })) {
         std::lock_guard guard(inboxLock);
         drainScheduled = false;
@@ -186,43 +196,50 @@ MDIndex::~MDIndex()
     stop();
 }
 
+bool MDIndex::load()
+{
+    if (std::exchange(d->loaded, true))
+        return d->store != nullptr;
+    QString error;
+    d->store = MDStore::open(d->options.storeFolder, &error);
+    if (!d->store) {
+        qWarning("MDIndex: cannot open the store in %s (%s); indexing from scratch in memory",
+                 qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
+        return false;
+    }
+    switch (d->loadStore()) {
+    case MDStore::Loaded::Whole:
+        break;
+    case MDStore::Loaded::CutShort:
+        qWarning("MDIndex: reading the store failed midway (%s); the reconcile reads what is missing",
+                 qUtf8Printable(d->store->lastError()));
+        break;
+    case MDStore::Loaded::Damaged: {
+        // What was loaded may lack any folder, and rows the reconcile finds unchanged are not
+        // written again: the new store would lack them for good. Everything is read anew.
+        qWarning("MDIndex: the store in %s is damaged (%s); it is made anew and the files read again",
+                 qUtf8Printable(d->options.storeFolder), qUtf8Printable(d->store->lastError()));
+        d->store.reset();
+        MDIndexChanges dropped;
+        d->table.clear(dropped);
+        d->store = MDStore::makeAnew(d->options.storeFolder, &error);
+        if (!d->store)
+            qWarning("MDIndex: cannot make the store in %s anew (%s); indexing from scratch in memory",
+                     qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
+        break;
+    }
+    }
+    MDIndexChanges none;
+    d->table.publish(none);
+    return d->store != nullptr;
+}
+
 bool MDIndex::start()
 {
     if (d->started.exchange(true))
         return true;
     d->stopping.store(false);
-    QString error;
-    d->store = MDStore::open(d->options.storeFolder, &error);
-    bool ok = d->store != nullptr;
-    if (!ok)
-        qWarning("MDIndex: cannot open the store in %s (%s); indexing from scratch in memory",
-                 qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
-    if (ok) {
-        switch (d->loadStore()) {
-        case MDStore::Loaded::Whole:
-            break;
-        case MDStore::Loaded::CutShort:
-            qWarning("MDIndex: reading the store failed midway (%s); the reconcile reads what is missing",
-                     qUtf8Printable(d->store->lastError()));
-            break;
-        case MDStore::Loaded::Damaged:
-            // What was loaded may lack any folder, and rows the reconcile finds unchanged are not
-            // written again: the new store would lack them for good. Everything is read anew.
-            qWarning("MDIndex: the store in %s is damaged (%s); it is made anew and the files read again",
-                     qUtf8Printable(d->options.storeFolder), qUtf8Printable(d->store->lastError()));
-            d->store.reset();
-            MDIndexChanges dropped;
-            d->table.clear(dropped);
-            d->store = MDStore::makeAnew(d->options.storeFolder, &error);
-            ok = d->store != nullptr;
-            if (!ok)
-                qWarning("MDIndex: cannot make the store in %s anew (%s); indexing from scratch in memory",
-                         qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
-            break;
-        }
-        MDIndexChanges none;
-        d->table.publish(none);
-    }
+    load();
     // A first index builds the table on the update thread (some 14 MB of its heap for 100,000
     // files) and writes every folder (SQLite's page cache and the rows' buffers, some 2 MB); after
     // a load the table is built already and the reconcile writes little, so no room is made.
@@ -234,6 +251,9 @@ bool MDIndex::start()
     if (firstIndex)
         d->storeThread.post([] { ThreadHeap::reserve(kStoreHeapReserve); });
     d->crawlThread.start();
+    // Live inputs given since load() go first, ahead of the crawl's findings, with every thread
+    // they may hand work to running.
+    d->scheduleDrain();
     d->requestCrawl(d->options.roots, MDCrawler::Depth::Tree, true);
     return d->store != nullptr;
 }
@@ -251,8 +271,13 @@ MDStore::Loaded MDIndex::Private::loadStore()
 
 void MDIndex::stop()
 {
-    if (!d->started.exchange(false))
+    if (!d->started.exchange(false)) {
+        // Loaded and never started: only the store is open.
+        d->store.reset();
+        d->loaded = false;
         return;
+    }
+    d->loaded = false;
     d->stopping.store(true);
     {
         // A store thread gathering rows writes them now.

@@ -3,10 +3,12 @@
 // The metadata index: every file and folder below the roots, with the attributes the extractor
 // reads, kept in memory for queries, persisted in SQLite and kept current by the live inputs.
 //
-// Life: start() loads the store into memory (the items are queryable at once) and reconciles in
-// the background: a parallel crawl re-reads only the files whose size, mtime or ctime changed,
-// adds new ones and drops vanished ones; when it ends the index is ready. rebuild() drops the
-// store and the table and crawls again. stop() ends the work and waits for it.
+// Life: load() loads the store into memory (the items are queryable at once); start() loads it
+// when load() has not, and reconciles in the background: a parallel crawl re-reads only the files
+// whose size, mtime or ctime changed, adds new ones and drops vanished ones; when it ends the index
+// is ready. Live inputs given between load() and start() are kept and applied once start() runs,
+// before the crawl's findings (a folder's change is left to the crawl, which reads every folder).
+// rebuild() drops the store and the table and crawls again. stop() ends the work and waits for it.
 //
 // What is indexed: everything below the roots (the home folder by default; the roots themselves
 // are not items), except dot files and folders, folders ending ".noindex", the XDG cache folder,
@@ -71,9 +73,13 @@ public:
     MDIndex(const MDIndex&) = delete;
     MDIndex& operator=(const MDIndex&) = delete;
 
-    // Loads the store and begins the background reconcile. False (and one log line) when the
-    // store cannot be opened: the index then runs from memory alone and crawls everything.
-    // Calling start() on a started index does nothing.
+    // Loads the store into the table, once until stop(): the items answer queries from here on,
+    // and nothing runs in the background yet. False (and one log line) when the store cannot be
+    // opened. load() and start() are called by one owner, on one thread.
+    bool load();
+    // Loads the store (unless load() did) and begins the background reconcile. False (and one log
+    // line) when the store cannot be opened: the index then runs from memory alone and crawls
+    // everything. Calling start() on a started index does nothing.
     bool start();
     void stop();
     // Drops the store and the table (observers get every item as removed) and crawls again.

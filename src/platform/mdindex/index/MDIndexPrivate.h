@@ -51,6 +51,8 @@ public:
     // Called with exclusionsLock held.
     QStringList excludedFolders() const;
     void enqueue(InboxItem item);
+    // Has the update thread drain the inbox unless a drain is under way or scheduled.
+    void scheduleDrain();
     // Queues a crawl on the crawl thread.
     void requestCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady);
     // From any thread but the update thread: waits until everything queued before has been applied.
@@ -90,6 +92,7 @@ public:
     std::atomic<quint64> liveChangesApplied{0};   // written by the update thread only
     std::atomic<bool> stopping{false};
     std::atomic<bool> started{false};
+    bool loaded = false;   // the owner's thread: load() has run since the last stop()
     std::atomic<bool> ready{false};
 
     mutable std::mutex exclusionsLock;   // guards _exclusions and _userExclusions

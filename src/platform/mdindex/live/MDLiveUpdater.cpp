@@ -83,12 +83,26 @@ MDLiveUpdater::~MDLiveUpdater()
 
 bool MDLiveUpdater::start()
 {
+    startInBackground();
+    return waitUntilStarted();
+}
+
+void MDLiveUpdater::startInBackground()
+{
     if (!d->watcher || d->thread.isRunning())
-        return d->watcher && !d->trees.empty();
+        return;
     d->roots = d->index.roots();
     d->thread.start();
     Private* p = d.get();
-    performOnThread(d->thread, [p] { p->setUp(); }, Wait::UntilDone);
+    d->thread.post([p] { p->setUp(); });
+}
+
+bool MDLiveUpdater::waitUntilStarted()
+{
+    if (!d->watcher)
+        return false;
+    // The set-up was queued first, so once this empty call has run the trees are as it left them.
+    performOnThread(d->thread, [] {}, Wait::UntilDone);
     return !d->trees.empty();
 }
 

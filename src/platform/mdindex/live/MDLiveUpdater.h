@@ -37,10 +37,17 @@ public:
     MDLiveUpdater(const MDLiveUpdater&) = delete;
     MDLiveUpdater& operator=(const MDLiveUpdater&) = delete;
 
-    // Subscribes and watches the roots. Start it before the index, whose first crawl then covers
-    // everything made before the watches; on an index already ready the roots are re-listed once.
-    // False when no watcher is available or no root could be watched.
+    // Subscribes and watches the roots. Start it before the index's crawl (MDIndex::start()),
+    // which then covers everything made before the watches; the index may load its store
+    // meanwhile (MDIndex::load()), the changes seen during the load reaching it when it starts.
+    // On an index already ready the roots are re-listed once. False when no watcher is available
+    // or no root could be watched.
     bool start();
+    // start() in two halves: the watches are set up on the updater's thread while the caller
+    // goes on (a walk of every indexed folder), and waitUntilStarted() returns once they are set,
+    // with what start() would have answered.
+    void startInBackground();
+    bool waitUntilStarted();
     void stop();
 
     // Hands what is collected to the index now and waits until the index has applied it.

@@ -62,6 +62,28 @@ TEST_F(MDIndexStore, RestartReadsTheStoreAndNoFile)
     EXPECT_EQ(contents(*again), first);
 }
 
+// A start ended between the store's load and the crawl (the program closed while it starts): the
+// index read the store and wrote nothing, and the next start finds it whole.
+TEST_F(MDIndexStore, AnIndexLoadedAndNeverStartedLeavesItsStoreWhole)
+{
+    QMap<QString, QVariantMap> first;
+    {
+        auto index = tree.index();
+        ASSERT_TRUE(startAndWait(*index));
+        first = contents(*index);
+    }
+    {
+        auto loaded = tree.index();
+        ASSERT_TRUE(loaded->load());
+        EXPECT_EQ(contents(*loaded), first);
+        EXPECT_FALSE(loaded->isReady());
+    }
+    auto again = tree.index();
+    ASSERT_TRUE(startAndWait(*again));
+    EXPECT_EQ(again->extractionCount(), 0u);
+    EXPECT_EQ(contents(*again), first);
+}
+
 // The store keeps the names of attributes and files as they were, a leading U+FEFF included, so a
 // restart finds the same attributes on the same items.
 TEST_F(MDIndexStore, AU_FEFFInNamesSurvivesARestart)

@@ -42,6 +42,16 @@ protected:
 
     void startIndex(MDLiveUpdater::Options options = {})
     {
+        makeIndex(options);
+        ASSERT_TRUE(updater->start());
+        index->start();
+        ASSERT_TRUE(index->waitUntilReady(60s));
+        clearFeed();
+    }
+
+    // The index and its updater, neither started.
+    void makeIndex(MDLiveUpdater::Options options = {})
+    {
         MDIndex::Options indexOptions;
         indexOptions.roots = {root()};
         indexOptions.storeFolder = _dir.path() + u"/store"_qs;
@@ -57,10 +67,6 @@ protected:
             _fed.notify_all();
         });
         updater = std::make_unique<MDLiveUpdater>(*index, watcher.get(), options);
-        ASSERT_TRUE(updater->start());
-        index->start();
-        ASSERT_TRUE(index->waitUntilReady(60s));
-        clearFeed();
     }
 
     QString root() const { return _dir.path() + u"/root"_qs; }
@@ -140,6 +146,47 @@ TEST_F(LiveIndexTest, StaysExactThroughCreateTagRenameAndDelete)
     EXPECT_LT(at("changed:sub/new.txt"), at("added:renamed.txt"));
     EXPECT_LT(at("added:renamed.txt"), at("removed:renamed.txt"));
     EXPECT_EQ(lines.count(u"added:sub/new.txt"_qs), 1) << lines.join(u' ').toStdString();
+}
+
+// The start as the program runs it: the watches are set while the store loads, and the crawl
+// begins after both. What changes in that window is held until the index starts, then applied.
+TEST_F(LiveIndexTest, ChangesMadeWhileTheStoreLoadsAreInTheIndexOnceItStarts)
+{
+    write(u"sub/written.txt"_qs, "before");
+    write(u"sub/tagged.txt"_qs, "tagged");
+    write(u"sub/deleted.txt"_qs, "deleted");
+    startIndex();
+    updater.reset();
+    index.reset();
+
+    makeIndex();
+    updater->startInBackground();
+    ASSERT_TRUE(index->load());
+    ASSERT_TRUE(index->indexedItemForPath(path(u"sub/deleted.txt"_qs))) << "the store answers once loaded";
+    ASSERT_TRUE(updater->waitUntilStarted());
+    write(u"sub/made.txt"_qs, "made");
+    write(u"sub/written.txt"_qs, "written later, and longer");
+    setTags(path(u"sub/tagged.txt"_qs), {u"red"_qs});
+    ASSERT_TRUE(QFile::remove(path(u"sub/deleted.txt"_qs)));
+    // Handed to the index, which holds them: its table is the store's until it starts.
+    updater->flush();
+    EXPECT_FALSE(index->indexedItemForPath(path(u"sub/made.txt"_qs)));
+    EXPECT_FALSE(index->isReady());
+
+    index->start();
+    ASSERT_TRUE(index->waitUntilReady(60s));
+    updater->flush();
+    EXPECT_TRUE(index->indexedItemForPath(path(u"sub/made.txt"_qs)));
+    const MDItemRef written = index->indexedItemForPath(path(u"sub/written.txt"_qs));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->valueForAttribute(u"kMDItemFSSize"_qs).toLongLong(), 25);
+    EXPECT_EQ(tagsOf(u"sub/tagged.txt"_qs).toStringList(), QStringList{u"red"_qs});
+    EXPECT_FALSE(index->indexedItemForPath(path(u"sub/deleted.txt"_qs)));
+    EXPECT_EQ(feed().count(u"added:sub/made.txt"_qs), 1) << feed().join(u' ').toStdString();
+
+    // Live from here on, as after any start.
+    write(u"sub/after.txt"_qs, "after");
+    EXPECT_TRUE(waitForFeed(u"added:sub/after.txt"_qs));
 }
 
 TEST_F(LiveIndexTest, RenamedFolderMovesItsContents)
