@@ -207,7 +207,8 @@ bool MDIndex::load()
                  qUtf8Printable(d->options.storeFolder), qUtf8Printable(error));
         return false;
     }
-    switch (d->loadStore()) {
+    const MDStore::Loaded loaded = d->loadStore();
+    switch (loaded) {
     case MDStore::Loaded::Whole:
         break;
     case MDStore::Loaded::CutShort:
@@ -231,6 +232,10 @@ bool MDIndex::load()
     }
     MDIndexChanges none;
     d->table.publish(none);
+    // The stored items answer live queries at once; what the crawl finds changed since reaches
+    // them as updates. A store cut short or damaged waits for the crawl.
+    if (loaded == MDStore::Loaded::Whole && d->table.count() > 0)
+        d->setAnswering();
     return d->store != nullptr;
 }
 
@@ -309,6 +314,7 @@ void MDIndex::rebuild()
     {
         std::lock_guard guard(d->readyLock);
         d->ready.store(false);
+        d->answering.store(false);
     }
     d->crawlThread.post([this] {
         d->enqueue(Private::Call([this](MDIndexChanges& changes) {

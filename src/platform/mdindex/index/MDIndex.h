@@ -92,6 +92,12 @@ public:
     // Calls fn once when the index becomes ready, on the update thread; at once on the calling
     // thread when it already is.
     void whenReady(std::function<void()> fn);
+    // True once live queries may run: the store has loaded whole (the crawl then reconciles it in
+    // the background, and what it finds changed reaches them as updates), or the index is ready.
+    bool isAnswering() const;
+    // Calls fn once when the index answers; on the thread that makes it answer (the loading owner's
+    // or the update thread), or at once on the calling thread when it already does.
+    void whenAnswering(std::function<void()> fn);
 
     QStringList roots() const;
     QStringList exclusions() const;

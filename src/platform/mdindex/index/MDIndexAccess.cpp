@@ -27,6 +27,23 @@ void MDIndex::whenReady(std::function<void()> fn)
     fn();
 }
 
+bool MDIndex::isAnswering() const
+{
+    return d->answering.load(std::memory_order_acquire);
+}
+
+void MDIndex::whenAnswering(std::function<void()> fn)
+{
+    {
+        std::lock_guard guard(d->readyLock);
+        if (!d->answering.load()) {
+            d->answeringCallbacks.push_back(std::move(fn));
+            return;
+        }
+    }
+    fn();
+}
+
 QStringList MDIndex::roots() const
 {
     return d->exclusions().roots();

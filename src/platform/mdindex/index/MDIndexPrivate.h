@@ -74,6 +74,10 @@ public:
     MDStore::Row folderRow(const QString& folder) const;
     void notifyObservers(const MDIndexChanges& changes);
     void setReady();
+    // Queries may run from here on: called by the load once it brought a whole store in, and by setReady().
+    void setAnswering();
+    // Sets flag and runs the callbacks that waited for it, outside the lock.
+    void settle(std::atomic<bool>& flag, std::vector<std::function<void()>>& waiting);
 
     // Crawl thread.
     void runCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady);
@@ -94,6 +98,7 @@ public:
     std::atomic<bool> started{false};
     bool loaded = false;   // the owner's thread: load() has run since the last stop()
     std::atomic<bool> ready{false};
+    std::atomic<bool> answering{false};   // ready, or loaded whole from the store
 
     mutable std::mutex exclusionsLock;   // guards _exclusions and _userExclusions
     QStringList _userExclusions;
@@ -107,9 +112,10 @@ public:
 
     ObserverList<const MDIndexChanges&> observers;
 
-    mutable std::mutex readyLock;   // guards readyCallbacks; readyChanged waits on it
+    mutable std::mutex readyLock;   // guards both callback lists; readyChanged waits on it
     mutable std::condition_variable readyChanged;
     std::vector<std::function<void()>> readyCallbacks;
+    std::vector<std::function<void()>> answeringCallbacks;
 
     std::unique_ptr<MDStore> store;   // store thread once started
     std::mutex storeQueueLock;   // guards storeQueue, storeClear and storeDrainScheduled

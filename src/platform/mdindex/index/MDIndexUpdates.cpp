@@ -265,11 +265,22 @@ void MDIndex::Private::notifyObservers(const MDIndexChanges& changes)
 
 void MDIndex::Private::setReady()
 {
+    setAnswering();
+    settle(ready, readyCallbacks);
+}
+
+void MDIndex::Private::setAnswering()
+{
+    settle(answering, answeringCallbacks);
+}
+
+void MDIndex::Private::settle(std::atomic<bool>& flag, std::vector<std::function<void()>>& waiting)
+{
     std::vector<std::function<void()>> callbacks;
     {
         std::lock_guard guard(readyLock);
-        ready.store(true, std::memory_order_release);
-        callbacks.swap(readyCallbacks);
+        flag.store(true, std::memory_order_release);
+        callbacks.swap(waiting);
     }
     readyChanged.notify_all();
     for (const auto& callback : callbacks)

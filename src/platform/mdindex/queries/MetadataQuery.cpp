@@ -207,13 +207,19 @@ void MetadataQuery::waitForParent()
 void MetadataQuery::waitForIndex()
 {
     std::weak_ptr<MetadataQueryPostBox> box = _postBox;
-    _index.whenReady([this, box] {
+    auto firstPass = [this, box] {
         if (auto alive = box.lock())
             alive->post([this] {
                 if (!_stopped)
                     runFirstPass();
             });
-    });
+    };
+    // A live query hears what the reconcile after a load finds changed, so the stored items
+    // serve its first pass; one run once waits for the reconciled index.
+    if (_live)
+        _index.whenAnswering(std::move(firstPass));
+    else
+        _index.whenReady(std::move(firstPass));
 }
 
 void MetadataQuery::runFirstPass()

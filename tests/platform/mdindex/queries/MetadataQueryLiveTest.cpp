@@ -251,3 +251,35 @@ TEST(MetadataQueryThreads, NotificationsArriveOnTheThreadThatExecuted)
 }
 
 } // namespace
+
+// Run again over a stored index: the stored items serve a live query's first pass before the
+// reconcile has run, and what changed while the program was away reaches it as an update. A
+// query run once answers only from the reconciled index.
+TEST(MetadataQueryOverAStore, LiveFirstPassFromTheStoreAndTheReconcileAsAnUpdate)
+{
+    Tree tree;
+    tree.file(u"kept.txt"_qs);
+    tree.file(u"gone.txt"_qs);
+    ASSERT_TRUE(tree.start());
+    tree.reopen();
+    ASSERT_TRUE(QFile::remove(tree.path(u"gone.txt"_qs)));
+    tree.file(u"new.txt"_qs);
+    ASSERT_TRUE(tree.index().load());
+
+    const QString text = u"kMDItemFSName == \"*.txt\""_qs;
+    auto live = MetadataQuery::create(text, {}, &tree.index());
+    auto once = MetadataQuery::create(text, {}, &tree.index());
+    Recorder liveEvents(*live);
+    Recorder onceEvents(*once);
+    ASSERT_TRUE(live->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Live));
+    ASSERT_TRUE(once->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Once));
+    ASSERT_TRUE(waitFor([&] { return liveEvents.finished; }));
+    EXPECT_EQ(resultNames(*live), u"gone.txt kept.txt"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(onceEvents.finished) << "a query run once answered before the reconcile";
+
+    tree.index().start();
+    ASSERT_TRUE(waitFor([&] { return onceEvents.finished && resultNames(*live) == u"kept.txt new.txt"_qs; }))
+        << liveEvents.events.join(u'|').toStdString();
+    EXPECT_EQ(resultNames(*once), u"kept.txt new.txt"_qs);
+}

@@ -18,11 +18,10 @@ Tree::Tree(const QStringList& extraRoots)
     QDir().mkpath(root());
     for (const QString& extra : extraRoots)
         QDir().mkpath(extra);
-    MDIndex::Options options;
-    options.roots = QStringList{root()} + extraRoots;
-    options.storeFolder = _dir.path() + u"/store"_qs;
-    options.crawlThreads = 2;
-    _index = std::make_unique<MDIndex>(options);
+    _options.roots = QStringList{root()} + extraRoots;
+    _options.storeFolder = _dir.path() + u"/store"_qs;
+    _options.crawlThreads = 2;
+    _index = std::make_unique<MDIndex>(_options);
 }
 
 Tree::~Tree()
@@ -50,6 +49,12 @@ bool Tree::start()
 {
     _index->start();
     return _index->waitUntilReady(std::chrono::seconds(60));
+}
+
+void Tree::reopen()
+{
+    _index.reset();
+    _index = std::make_unique<MDIndex>(_options);
 }
 
 void Tree::changed(const QString& relative)

@@ -32,6 +32,9 @@ public:
     void tags(const QString& relative, const QStringList& tags) const;
     // Starts the index and waits for its first crawl; false on a time-out.
     bool start();
+    // Ends the index (its store written) and makes it anew over the same roots and store, neither
+    // loaded nor started: a program run again.
+    void reopen();
     // Tells the index a path changed or vanished, and waits until it has applied that.
     void changed(const QString& relative);
     void removed(const QString& relative);
@@ -39,6 +42,7 @@ public:
 private:
     QTemporaryDir _dir;
     QStringList _extraRoots;
+    MDIndex::Options _options;
     std::unique_ptr<MDIndex> _index;
 };
 
