@@ -45,9 +45,23 @@ void ZBDocRegistryMap::insert(const MDItem* item, ZBDoc* doc)
 
 void ZBDocRegistryMap::grow()
 {
-    std::vector<Slot> old(_slots.size() * 2);
+    rehash(_slots.size() * 2);
+}
+
+void ZBDocRegistryMap::reserve(std::size_t entries)
+{
+    std::size_t size = _slots.size();
+    while (entries * 8 > size * 7)
+        size *= 2;
+    if (size != _slots.size())
+        rehash(size);
+}
+
+void ZBDocRegistryMap::rehash(std::size_t size)
+{
+    std::vector<Slot> old(size);
     old.swap(_slots);
-    _shift -= 1;
+    _shift = 64 - std::countr_zero(size);
     for (const Slot& entry : old) {
         if (entry.item)
             _slots[slotOf(entry.item)] = entry;

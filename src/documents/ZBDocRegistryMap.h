@@ -32,6 +32,9 @@ public:
     // Files doc under item, which doc holds, unless item is filed already (then nothing changes).
     // doc must outlive the map.
     void insert(const MDItem* item, ZBDoc* doc);
+    // Room for entries in all, made at once: a pass that brings in a hundred thousand documents
+    // would otherwise move every entry at each of several doublings.
+    void reserve(std::size_t entries);
     // Keeps an item a document let go of, which may be filed here.
     void retire(MDItemRef item);
     std::size_t size() const { return _count; }
@@ -45,6 +48,7 @@ private:
     };
     std::size_t slotOf(const MDItem* item) const;
     void grow();
+    void rehash(std::size_t size);
 
     std::vector<Slot> _slots;   // a power of two in size
     std::vector<MDItemRef> _retired;
