@@ -4,6 +4,7 @@
 // documents' addresses in one block, so a pass of 100,000 items makes no record per item. Only
 // inserts; sized once for the pass (it grows if more come).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,12 @@ public:
     }
 
     size_t size() const { return _count; }
+    // Empty again, keeping its room: a pass that starts over fills it anew.
+    void clear()
+    {
+        std::fill(_slots.begin(), _slots.end(), nullptr);
+        _count = 0;
+    }
 
 private:
     static size_t capacityFor(size_t expected)

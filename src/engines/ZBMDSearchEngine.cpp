@@ -118,9 +118,10 @@ void ZBMDSearchEngine::startMDQuery()
 {
     _mdResultsUpToDate = false;
     _pass = {};
-    QStringList values;
-    if (_usingPrefetch.load())
-        values = {QStringLiteral("kNembicPalette"), QStringLiteral("kMDItemPixelWidth"), QStringLiteral("kMDItemPixelHeight")};
+    // Always named, whether the passes hand them on or not: naming them costs nothing until they
+    // are read, and a pass that turns to prefetching then needs no second query (below).
+    const QStringList values{QStringLiteral("kNembicPalette"), QStringLiteral("kMDItemPixelWidth"),
+                             QStringLiteral("kMDItemPixelHeight")};
     if (ZBMasterQuery::masterQuery()) {
         if (MetadataQuery* master = ZBMasterQuery::masterQueryWhenReady())
             _mdQuery = MetadataQuery::createSubset(*master, _queryString, values);
@@ -138,6 +139,7 @@ void ZBMDSearchEngine::startMDQuery()
         stopRunning();
         return;
     }
+    _queriesMade.fetch_add(1);
     _mdQuery->setBatchingParameters(batchingParamsForSearch());
     QObject::connect(_mdQuery.get(), &MetadataQuery::progress, _mdQuery.get(), [this] { progressMDQuery(); });
     QObject::connect(_mdQuery.get(), &MetadataQuery::finished, _mdQuery.get(), [this] { finishedMDQuery(); });
@@ -227,7 +229,8 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
                 // second offer: only the others make starting again worth it.
                 if (_pass.missing > kMaxDocsMissingFacts) {
                     stopCurrentQueryStartOneWithPrefetch();
-                    return false;
+                    // Once: with prefetching on, no pass starts over.
+                    return progressOrFinishedMDResults();
                 }
                 ++_pass.missing;
             }
@@ -250,18 +253,21 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
 
 void ZBMDSearchEngine::stopCurrentQueryStartOneWithPrefetch()
 {
-    // Called inside the old query's signal: it is stopped now and deleted on the worker's next
-    // turn, before the new query's first pass, which would otherwise be held beside its results.
-    _mdQuery->stop();
-    _retiredQuery = std::move(_mdQuery);
-    performOnWorker([this] { _retiredQuery.reset(); });
+    // The query carries the palettes and sizes already: a new one would only find the same items
+    // again, evaluating the whole search a second time (some 0.02-0.05 s over 100,000 images,
+    // more on a busy machine, in every new process, whose caches are always cold). The pass
+    // starts over at the first item instead, as a new query's first pass would. What the pass
+    // found goes; its room stays (sized for the whole first pass, it took another 0.01-0.02 s
+    // to fault in anew), and so do the folders left out.
     _usingPrefetch.store(true);
-    startMDQuery();
+    _pass.walked = 0;
+    _pass.missing = 0;
+    _pass.seen->clear();
+    _pass.docs.clear();
 }
 
 void ZBMDSearchEngine::cleanUpQuery()
 {
-    _retiredQuery.reset();
     if (!_mdQuery)
         return;
     _mdQuery->stop();
