@@ -7,6 +7,7 @@
 #include "engines/ZBDocIdentitySet.h"
 #include "engines/ZBResultFacts.h"
 #include "engines/ZBSearchEngineCache.h"
+#include "platform/threads/ParallelFor.h"
 #include "platform/threads/ProcessState.h"
 #include "search/ZBMasterQuery.h"
 
@@ -19,6 +20,35 @@ namespace {
 constexpr qsizetype kMaxDocsMissingFacts = 500;
 // Items whose documents are looked up under one hold of the registry's lock.
 constexpr size_t kLookUpBatch = 256;
+// Documents one thread offers their facts at a time.
+constexpr qsizetype kOfferSpan = 256;
+
+// A document new to a prefetching pass, and the result that found it.
+struct FactsOffer {
+    ZBDoc* doc;
+    const MDItem* item;
+};
+
+// Offers each document the palette and pixel size its result carries. An offer touches its own
+// document only, so the offers are shared out among ParallelFor's helpers: over 100,000 results
+// they took 40-60 ms of the pass's 110-145 on the worker alone, much of it in new memory for the
+// palettes. False when the program began terminating, which ends them at the next span.
+bool offerFacts(const std::vector<FactsOffer>& offers, ZBPaletteCache* palettes, ZBImageSizeCache* sizes)
+{
+    ParallelFor::run(qsizetype(offers.size()), kOfferSpan, [&](qsizetype from, qsizetype to) {
+        if (gIsTerminating.load())
+            return;
+        for (qsizetype k = from; k < to; ++k) {
+            const FactsOffer& offer = offers[size_t(k)];
+            if (palettes)
+                palettes->setValueForDoc(*offer.doc, *offer.item);
+            if (sizes)
+                sizes->setValueForDoc(*offer.doc, *offer.item);
+            offer.doc->setOn(kQueryFactsOffered);
+        }
+    });
+    return !gIsTerminating.load();
+}
 
 // Documents in the excluded folders are left out. The test reads the document's node, attaching it
 // when a drop of its facts detached it; without exclusions only a missing node is attached, with no
@@ -207,6 +237,9 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
     // registry's lock and with their memory asked for ahead of the walk; the rest are made singly.
     std::vector<ZBDocRef> registered(std::min(kLookUpBatch, count - std::min(count, _pass.walked)));
     const size_t first = _pass.walked;
+    std::vector<FactsOffer> offers;
+    if (prefetch)
+        offers.reserve(count - first);
     for (size_t i = first; i < count; ++i) {
         if (gIsTerminating.load() || !keepQueryRunning())
             return false;
@@ -218,11 +251,7 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
         ZBDocRef doc = registered[inBatch] ? std::move(registered[inBatch]) : ZBDocCache::docFromMDItemRetained(items[i]);
         if (doc && passesExclusions(*doc, excluded) && _pass.seen->insert(doc.get())) {
             if (prefetch) {
-                if (palettes)
-                    palettes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));
-                if (sizes)
-                    sizes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));
-                doc->setOn(kQueryFactsOffered);
+                offers.push_back({doc.get(), items[i].get()});
             } else if ((palettes || sizes) && !doc->is(kQueryFactsOffered)
                        && (!doc->paletteSet() || !doc->imageSizeSet())) {
                 // A document the index has already offered its facts to would gain nothing from a
@@ -240,6 +269,8 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
         if (i % 1000 == 0)
             handleProgress();
     }
+    if (!offerFacts(offers, palettes, sizes))
+        return false;
     // The published list shares the pass's; the next pass's appends copy it first.
     setCurrentResults(_pass.docs);
     _mdResultsUpToDate = true;
