@@ -4,12 +4,11 @@
 #include "platform/mdindex/queries/MDItemSet.h"
 
 #include <bit>
+#include <utility>
 
 ZBDocRegistryMap::ZBDocRegistryMap(std::size_t capacityHint)
 {
-    const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, capacityHint + capacityHint / 7 + 1));
-    _slots.resize(size);
-    _shift = 64 - std::countr_zero(size);
+    rehash(std::bit_ceil(std::max<std::size_t>(16, capacityHint + capacityHint / 7 + 1)));
 }
 
 std::size_t ZBDocRegistryMap::slotOf(const MDItem* item) const
@@ -59,8 +58,10 @@ void ZBDocRegistryMap::reserve(std::size_t entries)
 
 void ZBDocRegistryMap::rehash(std::size_t size)
 {
-    std::vector<Slot> old(size);
-    old.swap(_slots);
+    // Zeroed room holds empty slots.
+    ZBAttributeMapRoom room(size * sizeof(Slot), ZBAttributeMapRoom::Fill::Zeroed);
+    const std::span<Slot> old = std::exchange(_slots, std::span<Slot>(static_cast<Slot*>(room.data()), size));
+    const ZBAttributeMapRoom oldRoom = std::exchange(_room, std::move(room));
     _shift = 64 - std::countr_zero(size);
     for (const Slot& entry : old) {
         if (entry.item)

@@ -11,12 +11,14 @@
 //
 // Not thread-safe: the registry guards it with its map lock.
 
+#include "documents/ZBAttributeMapRoom.h"
 #include "platform/mdindex/index/MDItem.h"
 #include "platform/mdindex/queries/MDItemSet.h"
 
 #include <QList>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class ZBDoc;
@@ -50,7 +52,10 @@ private:
     void grow();
     void rehash(std::size_t size);
 
-    std::vector<Slot> _slots;   // a power of two in size
+    // Room of the kind the attribute caches' maps use: a table for 100,000 documents is 2 MB, which
+    // the first pass of the master query otherwise faulted in 4 KB at a time (5-8 ms of it).
+    ZBAttributeMapRoom _room;
+    std::span<Slot> _slots;   // in _room; a power of two in size
     std::vector<MDItemRef> _retired;
     std::size_t _count = 0;
     int _shift = 0;   // 64 - log2(size of _slots)
