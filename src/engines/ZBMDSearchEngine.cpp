@@ -13,6 +13,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace {
 
 // Documents of one pass that may lack a palette or a pixel size before the query is started again
@@ -23,28 +25,26 @@ constexpr size_t kLookUpBatch = 256;
 // Documents one thread offers their facts at a time.
 constexpr qsizetype kOfferSpan = 256;
 
-// A document new to a prefetching pass, and the result that found it.
-struct FactsOffer {
-    ZBDoc* doc;
-    const MDItem* item;
-};
-
-// Offers each document the palette and pixel size its result carries. An offer touches its own
-// document only, so the offers are shared out among ParallelFor's helpers: over 100,000 results
-// they took 40-60 ms of the pass's 110-145 on the worker alone, much of it in new memory for the
-// palettes. False when the program began terminating, which ends them at the next span.
-bool offerFacts(const std::vector<FactsOffer>& offers, ZBPaletteCache* palettes, ZBImageSizeCache* sizes)
+// Offers each document the palette and pixel size its result carries: docs[k] was found by the
+// result at foundAt[k] (an index into items, kept in 4 bytes rather than the item's 8 beside the
+// document's: the pass's peak memory is counted per result). An offer touches its own document
+// only, so the offers are shared out among ParallelFor's helpers: over 100,000 results they took
+// 40-60 ms of the pass's 110-145 on the worker alone, much of it in new memory for the palettes.
+// False when the program began terminating, which ends them at the next span.
+bool offerFacts(const ZBDocRef* docs, const std::vector<quint32>& foundAt, const std::vector<MDItemRef>& items,
+                ZBPaletteCache* palettes, ZBImageSizeCache* sizes)
 {
-    ParallelFor::run(qsizetype(offers.size()), kOfferSpan, [&](qsizetype from, qsizetype to) {
+    ParallelFor::run(qsizetype(foundAt.size()), kOfferSpan, [&](qsizetype from, qsizetype to) {
         if (gIsTerminating.load())
             return;
         for (qsizetype k = from; k < to; ++k) {
-            const FactsOffer& offer = offers[size_t(k)];
+            ZBDoc& doc = *docs[k];
+            const MDItem& item = *items[foundAt[size_t(k)]];
             if (palettes)
-                palettes->setValueForDoc(*offer.doc, *offer.item);
+                palettes->setValueForDoc(doc, item);
             if (sizes)
-                sizes->setValueForDoc(*offer.doc, *offer.item);
-            offer.doc->setOn(kQueryFactsOffered);
+                sizes->setValueForDoc(doc, item);
+            doc.setOn(kQueryFactsOffered);
         }
     });
     return !gIsTerminating.load();
@@ -237,9 +237,11 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
     // registry's lock and with their memory asked for ahead of the walk; the rest are made singly.
     std::vector<ZBDocRef> registered(std::min(kLookUpBatch, count - std::min(count, _pass.walked)));
     const size_t first = _pass.walked;
-    std::vector<FactsOffer> offers;
+    // Every document this call appends is offered its facts, when prefetching.
+    const qsizetype docsBefore = _pass.docs.size();
+    std::vector<quint32> foundAt;
     if (prefetch)
-        offers.reserve(count - first);
+        foundAt.reserve(count - first);
     for (size_t i = first; i < count; ++i) {
         if (gIsTerminating.load() || !keepQueryRunning())
             return false;
@@ -251,7 +253,7 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
         ZBDocRef doc = registered[inBatch] ? std::move(registered[inBatch]) : ZBDocCache::docFromMDItemRetained(items[i]);
         if (doc && passesExclusions(*doc, excluded) && _pass.seen->insert(doc.get())) {
             if (prefetch) {
-                offers.push_back({doc.get(), items[i].get()});
+                foundAt.push_back(quint32(i));
             } else if ((palettes || sizes) && !doc->is(kQueryFactsOffered)
                        && (!doc->paletteSet() || !doc->imageSizeSet())) {
                 // A document the index has already offered its facts to would gain nothing from a
@@ -269,7 +271,7 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
         if (i % 1000 == 0)
             handleProgress();
     }
-    if (!offerFacts(offers, palettes, sizes))
+    if (!offerFacts(std::as_const(_pass.docs).constData() + docsBefore, foundAt, items, palettes, sizes))
         return false;
     // The published list shares the pass's; the next pass's appends copy it first.
     setCurrentResults(_pass.docs);
