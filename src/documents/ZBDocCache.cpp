@@ -187,6 +187,50 @@ QList<ZBDocRef> ZBDocCache::docsAtPaths(const QStringList& paths)
     return docs;
 }
 
+void ZBDocCache::docsFromMDItemsRetained(const MDItemRef* items, size_t count, ZBDocRef* docs)
+{
+    docsFromMDItemsIfExistRetained(items, count, docs);
+    thread_local std::vector<ZBPreparedDoc> prepared;
+    thread_local std::vector<size_t> preparedFor;
+    thread_local std::vector<ZBDocRef> registered;
+    prepared.clear();
+    preparedFor.clear();
+    ZBPathCache::LastFolder folder;
+    for (size_t i = 0; i < count; ++i) {
+        if (docs[i] || !items[i])
+            continue;
+        const MDItem& item = *items[i];
+        ZBPathCacheRef node = ZBPathCache::addPath(item.folder(), item.name(), folder);
+        if (!node)
+            continue;
+        // One document per path stands for every item of it, as docOfItem has it.
+        if (ZBDocRef existing = node->document()) {
+            docs[i] = std::move(existing);
+            continue;
+        }
+        ZBPreparedDoc& entry = prepared.emplace_back();
+        entry.doc = std::make_unique<ZBDoc>(items[i], node, ZBDoc::Prepared{});
+        entry.node = std::move(node);
+        preparedFor.push_back(i);
+    }
+    if (prepared.empty())
+        return;
+    // Every node is in the tree already: no folder adopts any.
+    registered.assign(prepared.size(), nullptr);
+    registerPreparedDocs(nullptr, prepared, registered, 0);
+    for (size_t k = 0; k < prepared.size(); ++k)
+        docs[preparedFor[k]] = std::move(registered[k]);
+    // The documents that lost to another thread's go now.
+    prepared.clear();
+}
+
+void ZBDocCache::reserve(qsizetype more)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.mapLock);
+    r.sMDItemCache.reserve(r.sMDItemCache.size() + size_t(std::max<qsizetype>(more, 0)));
+}
+
 ZBDocRef ZBDocCache::docFromMDItemIfExistsRetained(const MDItemRef& item)
 {
     return item ? lookUp(registry(), item.get()) : nullptr;

@@ -71,6 +71,15 @@ public:
     static ZBDocRef docAtPath(const QString& path) { return docAtPathRetained(path); }
     // docAtPath of each path, in order, leaving out paths without a document.
     static QList<ZBDocRef> docsAtPaths(const QStringList& paths);
+    // docFromMDItemRetained of each of count items, for a pass over many that mostly have no
+    // document yet: docs[i] is the document of items[i]. The missing ones are made with no lock
+    // of the registry held, the nodes of one folder's items found with one walk from the root,
+    // and registered under one hold of its lock; a document another thread registered meanwhile
+    // for the item or its path is the one handed out, as it would be singly. Threads may run
+    // such batches side by side.
+    static void docsFromMDItemsRetained(const MDItemRef* items, size_t count, ZBDocRef* docs);
+    // Room in the map for more documents, made at once ahead of a pass that brings them in.
+    static void reserve(qsizetype more);
     // The registered document, never made.
     static ZBDocRef docFromMDItemIfExistsRetained(const MDItemRef& item);
     // The same for count items under one hold of the map's lock, each one's slot asked for a few

@@ -4,12 +4,11 @@
 #include "platform/mdindex/queries/MDItemSet.h"
 
 #include <bit>
+#include <utility>
 
 ZBDocRegistryMap::ZBDocRegistryMap(std::size_t capacityHint)
 {
-    const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, capacityHint + capacityHint / 7 + 1));
-    _slots.resize(size);
-    _shift = 64 - std::countr_zero(size);
+    rehash(std::bit_ceil(std::max<std::size_t>(16, capacityHint + capacityHint / 7 + 1)));
 }
 
 std::size_t ZBDocRegistryMap::slotOf(const MDItem* item) const
@@ -45,9 +44,25 @@ void ZBDocRegistryMap::insert(const MDItem* item, ZBDoc* doc)
 
 void ZBDocRegistryMap::grow()
 {
-    std::vector<Slot> old(_slots.size() * 2);
-    old.swap(_slots);
-    _shift -= 1;
+    rehash(_slots.size() * 2);
+}
+
+void ZBDocRegistryMap::reserve(std::size_t entries)
+{
+    std::size_t size = _slots.size();
+    while (entries * 8 > size * 7)
+        size *= 2;
+    if (size != _slots.size())
+        rehash(size);
+}
+
+void ZBDocRegistryMap::rehash(std::size_t size)
+{
+    // Zeroed room holds empty slots.
+    ZBAttributeMapRoom room(size * sizeof(Slot), ZBAttributeMapRoom::Fill::Zeroed);
+    const std::span<Slot> old = std::exchange(_slots, std::span<Slot>(static_cast<Slot*>(room.data()), size));
+    const ZBAttributeMapRoom oldRoom = std::exchange(_room, std::move(room));
+    _shift = 64 - std::countr_zero(size);
     for (const Slot& entry : old) {
         if (entry.item)
             _slots[slotOf(entry.item)] = entry;

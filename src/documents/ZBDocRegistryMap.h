@@ -11,12 +11,14 @@
 //
 // Not thread-safe: the registry guards it with its map lock.
 
+#include "documents/ZBAttributeMapRoom.h"
 #include "platform/mdindex/index/MDItem.h"
 #include "platform/mdindex/queries/MDItemSet.h"
 
 #include <QList>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class ZBDoc;
@@ -32,6 +34,9 @@ public:
     // Files doc under item, which doc holds, unless item is filed already (then nothing changes).
     // doc must outlive the map.
     void insert(const MDItem* item, ZBDoc* doc);
+    // Room for entries in all, made at once: a pass that brings in a hundred thousand documents
+    // would otherwise move every entry at each of several doublings.
+    void reserve(std::size_t entries);
     // Keeps an item a document let go of, which may be filed here.
     void retire(MDItemRef item);
     std::size_t size() const { return _count; }
@@ -45,8 +50,12 @@ private:
     };
     std::size_t slotOf(const MDItem* item) const;
     void grow();
+    void rehash(std::size_t size);
 
-    std::vector<Slot> _slots;   // a power of two in size
+    // Room of the kind the attribute caches' maps use: a table for 100,000 documents is 2 MB, which
+    // the first pass of the master query otherwise faulted in 4 KB at a time (5-8 ms of it).
+    ZBAttributeMapRoom _room;
+    std::span<Slot> _slots;   // in _room; a power of two in size
     std::vector<MDItemRef> _retired;
     std::size_t _count = 0;
     int _shift = 0;   // 64 - log2(size of _slots)

@@ -15,6 +15,8 @@ class ZBImageSizeCache {
 public:
     // Nothing when the document's size is already known, or when the result lacks either side.
     void setValueForDoc(ZBDoc& doc, const MetadataQuery& query, qsizetype index);
+    // The same with the result's item (the query's own thread need not ask for it).
+    void setValueForDoc(ZBDoc& doc, const MDItem& item);
 };
 
 // Made by the document class's initialisation (ZBDocCaches::initializeClass); never destroyed.

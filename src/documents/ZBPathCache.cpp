@@ -101,16 +101,30 @@ ZBPathCacheRef ZBPathCache::addPath(const QString& path)
 
 ZBPathCacheRef ZBPathCache::addPath(const QString& folder, const QString& name)
 {
+    LastFolder none;
+    return addPath(folder, name, none);
+}
+
+ZBPathCacheRef ZBPathCache::addPath(const QString& folder, const QString& name, LastFolder& last)
+{
     if (name.isEmpty() || name.contains(u'/'))
         return addPath(folder + u'/' + name);
-    const qsizetype folderLength = folder == u"/" ? 0 : fileSystemLength(folder);
-    if (folderLength + 1 + fileSystemLength(name) > kMaxPathBytes) {
+    if (!last.node || last.path != folder) {
+        last.path = folder;
+        last.length = folder == u"/" ? 0 : fileSystemLength(folder);
+        last.node = nullptr;
+    }
+    if (last.length + 1 + fileSystemLength(name) > kMaxPathBytes) {
         logLongPathOnce(folder + u'/' + name);
         return nullptr;
     }
     for (;;) {
-        if (ZBPathCacheRef node = childOf(addPathBelowRoot(folder), name, &name))
+        if (!last.node)
+            last.node = addPathBelowRoot(folder);
+        if (ZBPathCacheRef node = childOf(last.node, name, &name))
             return node;
+        // The folder was cut off the tree since: its path is walked again, into what is left.
+        last.node = nullptr;
     }
 }
 

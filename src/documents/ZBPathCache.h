@@ -50,6 +50,14 @@ public:
     // The same for the path folder + "/" + name; the node takes name itself (its characters are
     // shared, not copied), so the name an index item already holds is not stored twice.
     static ZBPathCacheRef addPath(const QString& folder, const QString& name);
+    // The folder addPath(folder, name) last walked to, kept by a caller that asks for many entries
+    // in turn: entries of one folder after another then cost no walk from the root each.
+    struct LastFolder {
+        QString path;
+        ZBPathCacheRef node;   // null: none yet, or cut off the tree
+        qsizetype length = 0;  // path's file-system bytes; 0 for the root
+    };
+    static ZBPathCacheRef addPath(const QString& folder, const QString& name, LastFolder& last);
     // The node of path, an entry of the folder whose node is given: only its last component is
     // looked up, below that node, so a folder's entries do not walk the tree from the root each.
     // A folder node cut off the tree gives the node the whole path gives.

@@ -3,31 +3,56 @@
 // A set of documents by identity for one pass over a query's items: open addressing over the
 // documents' addresses in one block, so a pass of 100,000 items makes no record per item. Only
 // inserts; sized once for the pass (it grows if more come).
+//
+// The block is room of the kind the attribute caches' maps use: for a pass of 100,000 items it is
+// 2 MB, which in 4 KB pages, each a fault of some tens of microseconds on a virtual machine, cost
+// the window's first search 20-40 ms before it looked at a single item; in huge pages it is
+// faulted in at once.
 
+#include "documents/ZBAttributeMapRoom.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 class ZBDoc;
 
 class ZBDocIdentitySet {
 public:
-    explicit ZBDocIdentitySet(size_t expected) { _slots.resize(capacityFor(expected), nullptr); }
+    explicit ZBDocIdentitySet(size_t expected) : _table(capacityFor(expected)) {}
 
     // False when the document was already in the set.
     bool insert(const ZBDoc* doc)
     {
-        if ((_count + 1) * 2 > _slots.size())
+        if ((_count + 1) * 2 > _table.capacity)
             grow();
-        if (!place(_slots, doc))
+        if (!place(_table, doc))
             return false;
         ++_count;
         return true;
     }
 
     size_t size() const { return _count; }
+    // Empty again, keeping its room: a pass that starts over fills it anew.
+    void clear()
+    {
+        std::fill_n(_table.entries(), _table.capacity, nullptr);
+        _count = 0;
+    }
 
 private:
+    struct Table {
+        explicit Table(size_t capacity)
+            : capacity(capacity), room(capacity * sizeof(const ZBDoc*), ZBAttributeMapRoom::Fill::Zeroed)
+        {
+        }
+        // Zeroed room holds null addresses.
+        const ZBDoc** entries() const { return static_cast<const ZBDoc**>(room.data()); }
+
+        size_t capacity;   // a power of two
+        ZBAttributeMapRoom room;
+    };
+
     static size_t capacityFor(size_t expected)
     {
         size_t capacity = 16;
@@ -36,30 +61,31 @@ private:
         return capacity;
     }
 
-    static bool place(std::vector<const ZBDoc*>& table, const ZBDoc* doc)
+    static bool place(const Table& table, const ZBDoc* doc)
     {
-        const size_t mask = table.size() - 1;
+        const ZBDoc** entries = table.entries();
+        const size_t mask = table.capacity - 1;
         // Addresses are aligned and close together: the multiply spreads them over the table.
         size_t slot = size_t((uint64_t(reinterpret_cast<uintptr_t>(doc)) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-        while (table[slot]) {
-            if (table[slot] == doc)
+        while (entries[slot]) {
+            if (entries[slot] == doc)
                 return false;
             slot = (slot + 1) & mask;
         }
-        table[slot] = doc;
+        entries[slot] = doc;
         return true;
     }
 
     void grow()
     {
-        std::vector<const ZBDoc*> larger(_slots.size() * 2, nullptr);
-        for (const ZBDoc* doc : _slots) {
+        Table larger(_table.capacity * 2);
+        std::for_each(_table.entries(), _table.entries() + _table.capacity, [&](const ZBDoc* doc) {
             if (doc)
                 place(larger, doc);
-        }
-        _slots.swap(larger);
+        });
+        _table = std::move(larger);
     }
 
-    std::vector<const ZBDoc*> _slots;
+    Table _table;
     size_t _count = 0;
 };

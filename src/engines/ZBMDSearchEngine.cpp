@@ -7,10 +7,13 @@
 #include "engines/ZBDocIdentitySet.h"
 #include "engines/ZBResultFacts.h"
 #include "engines/ZBSearchEngineCache.h"
+#include "platform/threads/ParallelFor.h"
 #include "platform/threads/ProcessState.h"
 #include "search/ZBMasterQuery.h"
 
 #include <QDebug>
+
+#include <utility>
 
 namespace {
 
@@ -19,6 +22,33 @@ namespace {
 constexpr qsizetype kMaxDocsMissingFacts = 500;
 // Items whose documents are looked up under one hold of the registry's lock.
 constexpr size_t kLookUpBatch = 256;
+// Documents one thread offers their facts at a time.
+constexpr qsizetype kOfferSpan = 256;
+
+// Offers each document the palette and pixel size its result carries: docs[k] was found by the
+// result at foundAt[k] (an index into items, kept in 4 bytes rather than the item's 8 beside the
+// document's: the pass's peak memory is counted per result). An offer touches its own document
+// only, so the offers are shared out among ParallelFor's helpers: over 100,000 results they took
+// 40-60 ms of the pass's 110-145 on the worker alone, much of it in new memory for the palettes.
+// False when the program began terminating, which ends them at the next span.
+bool offerFacts(const ZBDocRef* docs, const std::vector<quint32>& foundAt, const std::vector<MDItemRef>& items,
+                ZBPaletteCache* palettes, ZBImageSizeCache* sizes)
+{
+    ParallelFor::run(qsizetype(foundAt.size()), kOfferSpan, [&](qsizetype from, qsizetype to) {
+        if (gIsTerminating.load())
+            return;
+        for (qsizetype k = from; k < to; ++k) {
+            ZBDoc& doc = *docs[k];
+            const MDItem& item = *items[foundAt[size_t(k)]];
+            if (palettes)
+                palettes->setValueForDoc(doc, item);
+            if (sizes)
+                sizes->setValueForDoc(doc, item);
+            doc.setOn(kQueryFactsOffered);
+        }
+    });
+    return !gIsTerminating.load();
+}
 
 // Documents in the excluded folders are left out. The test reads the document's node, attaching it
 // when a drop of its facts detached it; without exclusions only a missing node is attached, with no
@@ -118,9 +148,10 @@ void ZBMDSearchEngine::startMDQuery()
 {
     _mdResultsUpToDate = false;
     _pass = {};
-    QStringList values;
-    if (_usingPrefetch.load())
-        values = {QStringLiteral("kNembicPalette"), QStringLiteral("kMDItemPixelWidth"), QStringLiteral("kMDItemPixelHeight")};
+    // Always named, whether the passes hand them on or not: naming them costs nothing until they
+    // are read, and a pass that turns to prefetching then needs no second query (below).
+    const QStringList values{QStringLiteral("kNembicPalette"), QStringLiteral("kMDItemPixelWidth"),
+                             QStringLiteral("kMDItemPixelHeight")};
     if (ZBMasterQuery::masterQuery()) {
         if (MetadataQuery* master = ZBMasterQuery::masterQueryWhenReady())
             _mdQuery = MetadataQuery::createSubset(*master, _queryString, values);
@@ -138,6 +169,7 @@ void ZBMDSearchEngine::startMDQuery()
         stopRunning();
         return;
     }
+    _queriesMade.fetch_add(1);
     _mdQuery->setBatchingParameters(batchingParamsForSearch());
     QObject::connect(_mdQuery.get(), &MetadataQuery::progress, _mdQuery.get(), [this] { progressMDQuery(); });
     QObject::connect(_mdQuery.get(), &MetadataQuery::finished, _mdQuery.get(), [this] { finishedMDQuery(); });
@@ -205,6 +237,11 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
     // registry's lock and with their memory asked for ahead of the walk; the rest are made singly.
     std::vector<ZBDocRef> registered(std::min(kLookUpBatch, count - std::min(count, _pass.walked)));
     const size_t first = _pass.walked;
+    // Every document this call appends is offered its facts, when prefetching.
+    const qsizetype docsBefore = _pass.docs.size();
+    std::vector<quint32> foundAt;
+    if (prefetch)
+        foundAt.reserve(count - first);
     for (size_t i = first; i < count; ++i) {
         if (gIsTerminating.load() || !keepQueryRunning())
             return false;
@@ -216,18 +253,15 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
         ZBDocRef doc = registered[inBatch] ? std::move(registered[inBatch]) : ZBDocCache::docFromMDItemRetained(items[i]);
         if (doc && passesExclusions(*doc, excluded) && _pass.seen->insert(doc.get())) {
             if (prefetch) {
-                if (palettes)
-                    palettes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));
-                if (sizes)
-                    sizes->setValueForDoc(*doc, *_mdQuery, qsizetype(i));
-                doc->setOn(kQueryFactsOffered);
+                foundAt.push_back(quint32(i));
             } else if ((palettes || sizes) && !doc->is(kQueryFactsOffered)
                        && (!doc->paletteSet() || !doc->imageSizeSet())) {
                 // A document the index has already offered its facts to would gain nothing from a
                 // second offer: only the others make starting again worth it.
                 if (_pass.missing > kMaxDocsMissingFacts) {
                     stopCurrentQueryStartOneWithPrefetch();
-                    return false;
+                    // Once: with prefetching on, no pass starts over.
+                    return progressOrFinishedMDResults();
                 }
                 ++_pass.missing;
             }
@@ -237,6 +271,8 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
         if (i % 1000 == 0)
             handleProgress();
     }
+    if (!offerFacts(std::as_const(_pass.docs).constData() + docsBefore, foundAt, items, palettes, sizes))
+        return false;
     // The published list shares the pass's; the next pass's appends copy it first.
     setCurrentResults(_pass.docs);
     _mdResultsUpToDate = true;
@@ -250,18 +286,21 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
 
 void ZBMDSearchEngine::stopCurrentQueryStartOneWithPrefetch()
 {
-    // Called inside the old query's signal: it is stopped now and deleted on the worker's next
-    // turn, before the new query's first pass, which would otherwise be held beside its results.
-    _mdQuery->stop();
-    _retiredQuery = std::move(_mdQuery);
-    performOnWorker([this] { _retiredQuery.reset(); });
+    // The query carries the palettes and sizes already: a new one would only find the same items
+    // again, evaluating the whole search a second time (some 0.02-0.05 s over 100,000 images,
+    // more on a busy machine, in every new process, whose caches are always cold). The pass
+    // starts over at the first item instead, as a new query's first pass would. What the pass
+    // found goes; its room stays (sized for the whole first pass, it took another 0.01-0.02 s
+    // to fault in anew), and so do the folders left out.
     _usingPrefetch.store(true);
-    startMDQuery();
+    _pass.walked = 0;
+    _pass.missing = 0;
+    _pass.seen->clear();
+    _pass.docs.clear();
 }
 
 void ZBMDSearchEngine::cleanUpQuery()
 {
-    _retiredQuery.reset();
     if (!_mdQuery)
         return;
     _mdQuery->stop();

@@ -10,11 +10,13 @@
 // not see share one query.
 //
 // While the documents' palettes and pixel sizes are mostly unknown (more than 501 of the query's
-// results), the engine starts its query again once, now carrying those values, and hands them to
-// the palette and size caches as it walks the results. A document such a query has offered its
-// values to no longer counts as unknown, so later engines do not start again for it.
+// results), the engine starts its pass over once with prefetching: walking the results from the
+// first again, it hands the values the query carries to the palette and size caches. The query
+// carries them from its start, so starting over needs no second query. A document whose values
+// have been offered so no longer counts as unknown, so later engines do not start over for it.
 //
-// Threads: the query lives on the worker, so its signals and every pass run there one at a time.
+// Threads: the query lives on the worker, so its signals and every pass run there one at a time;
+// a prefetching pass shares its offers of facts out among ParallelFor's helpers and waits for them.
 // Waiting for the master query is the only wait of its run; an engine that asks for it where no
 // other half reports may have it share its own worker.
 
@@ -60,6 +62,8 @@ public:
     bool searchFinished() const override { return _mdQueryFinished.load(); }
     bool maxxedOut() const override { return _maxxedOutSpotlight.load(); }
     bool usingPrefetch() const { return _usingPrefetch.load(); }
+    // Queries run so far (tests: starting over with prefetching runs none).
+    int queriesMade() const { return _queriesMade.load(); }
 
 protected:
     void searchThreadContents() override;
@@ -71,17 +75,15 @@ private:
     void startMDQuery();
     void progressMDQuery();
     void finishedMDQuery();
-    // False when the pass published nothing: stopped, or restarted with prefetching.
+    // False when the pass published nothing: stopped.
     bool progressOrFinishedMDResults();
     void stopCurrentQueryStartOneWithPrefetch();
 
     const QString _queryString;
     const QStringList _searchScope;
     std::unique_ptr<MetadataQuery> _mdQuery;   // worker thread only
-    // A query replaced inside one of its own signals; deleted on the worker's next turn (or at
-    // the run's end, should that come first).
-    std::unique_ptr<MetadataQuery> _retiredQuery;
     std::atomic<bool> _usingPrefetch{false};
+    std::atomic<int> _queriesMade{0};
     bool _mdResultsUpToDate = false;           // worker thread only
     // What the passes over the current query have walked so far (worker thread only).
     struct Pass {

@@ -3,6 +3,7 @@
 #include "documents/ZBDocCache.h"
 #include "platform/mdindex/index/MDIndex.h"
 #include "platform/mdindex/queries/MetadataQuery.h"
+#include "platform/threads/ParallelFor.h"
 #include "platform/threads/PerformOnThread.h"
 #include "platform/threads/WorkerThread.h"
 #include "platform/threads/ProcessState.h"
@@ -22,6 +23,11 @@ std::atomic<ZBMasterQuery*> gMasterQuery{nullptr};
 // A first pass stops at its next item, so the thread ends long before this; the bound only keeps
 // a hung thread from holding the process's end up for ever.
 constexpr std::chrono::seconds kStopWait{20};
+
+// Items whose documents one thread makes at a time in the first pass: enough that the registry's
+// lock is taken once for many, few enough that a terminating program waits well under a
+// millisecond for the spans under way.
+constexpr qsizetype kDocumentSpan = 256;
 
 } // namespace
 
@@ -109,13 +115,8 @@ void ZBMasterQuery::startSearch()
 
 void ZBMasterQuery::finishedMDQuery()
 {
-    if (isTerminating())
+    if (isTerminating() || !makeDocumentsOfResults())
         return;
-    for (const auto& item : _mdQuery->results()) {
-        ZBDocCache::docFromMDItemRetained(item);
-        if (isTerminating())
-            return;
-    }
     if (!_ready.load()) {
         // What a person watching the program start wants to know: how much it found, how fast.
         qInfo("Master query: the first pass found %lld images in %.2f s", qlonglong(_mdQuery->resultCount()),
@@ -123,6 +124,23 @@ void ZBMasterQuery::finishedMDQuery()
     }
     QThread::msleep(200);
     settle(_ready);
+}
+
+bool ZBMasterQuery::makeDocumentsOfResults()
+{
+    // The results change only on this thread, which waits here until every span has ended.
+    const std::vector<MDItemRef>& items = _mdQuery->results();
+    ZBDocCache::reserve(qsizetype(items.size()));
+    std::atomic<bool> stopped{false};
+    ParallelFor::run(qsizetype(items.size()), kDocumentSpan, [&](qsizetype from, qsizetype to) {
+        if (stopped.load(std::memory_order_relaxed) || isTerminating()) {
+            stopped.store(true, std::memory_order_relaxed);
+            return;
+        }
+        std::vector<ZBDocRef> docs(size_t(to - from));
+        ZBDocCache::docsFromMDItemsRetained(items.data() + from, docs.size(), docs.data());
+    });
+    return !stopped.load() && !isTerminating();
 }
 
 void ZBMasterQuery::settle(std::atomic<bool>& flag)

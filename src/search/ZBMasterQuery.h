@@ -7,7 +7,8 @@
 // it is ready, then make their queries under it).
 //
 // Threads: the singleton is made under a lock; the query, its notifications and the first pass
-// live on the master thread (not counted in gThreadCount). Waiters are woken when the master
+// live on the master thread (not counted in gThreadCount); the first pass shares the making of
+// documents with ParallelFor's helpers, waiting for them. Waiters are woken when the master
 // becomes ready or fails, and look at termination every 0.1 s; they give up once the program is
 // terminating.
 
@@ -43,8 +44,9 @@ public:
     // application object goes, if the server's shut-down did not run it before.
     static void stopAllQueries();
 
-    // A master over index (null: the shared one); terminating says when waiters give up (null:
-    // gIsTerminating). The singleton uses the defaults; tests make their own.
+    // A master over index (null: the shared one); terminating says when waiters give up and the
+    // first pass stops, and may be asked from several threads at once (null: gIsTerminating).
+    // The singleton uses the defaults; tests make their own.
     ZBMasterQuery(const QString& query, MDIndex* index = nullptr, std::function<bool()> terminating = {});
     ~ZBMasterQuery();
     ZBMasterQuery(const ZBMasterQuery&) = delete;
@@ -65,6 +67,9 @@ public:
 private:
     void startSearch();
     void finishedMDQuery();
+    // The first pass's documents, made by several threads a span of items each; false when the
+    // program began terminating, which ends the pass at the next span.
+    bool makeDocumentsOfResults();
     void updatedMDQuery(const MetadataQueryChanges& changes);
     void removeQuery();
     bool isTerminating() const;

@@ -16,8 +16,8 @@ MDItemRef makeItem(int i)
 } // namespace
 
 // Far more entries than the table starts with: every item finds its own document through every
-// growth, a second filing of an item changes nothing, and a document filed under two items is
-// listed twice.
+// growth and through room made halfway for the rest at once, a second filing of an item changes
+// nothing, and a document filed under two items is listed twice.
 TEST(ZBDocRegistryMapTest, FindsEveryDocumentThroughGrowth)
 {
     ZBDocRegistryMap map(4);
@@ -25,6 +25,8 @@ TEST(ZBDocRegistryMapTest, FindsEveryDocumentThroughGrowth)
     std::vector<ZBDocRef> docs;
     constexpr int kCount = 20000;
     for (int i = 0; i < kCount; ++i) {
+        if (i == kCount / 2)
+            map.reserve(std::size_t(kCount) + 1);
         items.push_back(makeItem(i));
         docs.push_back(std::make_shared<ZBDoc>(items.back(), nullptr));
         map.insert(items.back().get(), docs.back().get());

@@ -184,8 +184,10 @@ TEST_F(MDSearchEngineTest, AQueryTheIndexCannotParseFinishesEmptyAndFailed)
     EXPECT_EQ(ZBMDSearchEngine::doSearch(broken, client), engine) << "asked again, the failed engine answers";
 }
 
-// While more than 501 documents of a pass lack a palette or a pixel size, the query starts again
-// once, carrying them: the documents then take the palettes the index holds.
+// While more than 501 documents of a pass lack a palette or a pixel size, the pass starts over
+// once, prefetching: the documents then take the palettes and sizes the index holds. The query
+// that found them carries those already, so no second query runs, and the results are those a
+// search without prefetching finds.
 TEST_F(MDSearchEngineTest, ManyDocumentsWithoutFactsRestartTheQueryWithPrefetching)
 {
     // Documents live as long as the process: a repeated run needs files no query has offered
@@ -222,6 +224,7 @@ TEST_F(MDSearchEngineTest, ManyDocumentsWithoutFactsRestartTheQueryWithPrefetchi
         qsizetype results;
         bool restarted;
     } cases[] = {{"/A", 501, false}, {"/B", 502, true}, {"/B", 502, false}};
+    std::vector<std::vector<ZBDoc*>> found;
     for (const auto& c : cases) {
         const ZBSearchStateRef all = ZBSearchState::searchStateWithURLQuery(
             "con=" + prefetch + c.folder + "&search=" + QUrl::toPercentEncoding("mdq:kMDItemFSName == *") + "&");
@@ -231,11 +234,18 @@ TEST_F(MDSearchEngineTest, ManyDocumentsWithoutFactsRestartTheQueryWithPrefetchi
         ASSERT_TRUE(waitFor([&] { return client->finished.load() == 1; }, std::chrono::seconds(60))) << c.folder;
         EXPECT_EQ(engine->resultCount(), c.results) << c.folder;
         EXPECT_EQ(std::static_pointer_cast<ZBMDSearchEngine>(engine)->usingPrefetch(), c.restarted) << c.folder;
+        EXPECT_EQ(std::static_pointer_cast<ZBMDSearchEngine>(engine)->queriesMade(), 1) << c.folder;
+        found.emplace_back();
+        for (const ZBDocRef& doc : engine->currentResults())
+            found.back().push_back(doc.get());
+        std::sort(found.back().begin(), found.back().end());
         engine->refreshSearch();
     }
+    EXPECT_EQ(found[1], found[2]) << "the same documents with prefetching and without";
     const ZBDocRef painted = ZBDocCache::docAtPath(image);
     ASSERT_TRUE(painted && painted->paletteIfCached());
     EXPECT_EQ(painted->paletteIfCached()->rawColors()[0], 60) << "taken from the query's values";
+    EXPECT_EQ(painted->imageSizeIfCached(), QSizeF(8, 6)) << "taken from the query's values";
 }
 
 // Documents in the photo library are left out of the results, whichever batch of the query's first

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 
 namespace {
 
@@ -156,4 +157,62 @@ TEST(ZBMasterQueryTest, WaitingForAFirstPassThatNeverEndsGivesUpWhenTerminating)
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(waiter.get(), nullptr);
     EXPECT_FALSE(master.ready());
+}
+
+// The first pass makes the document of every result, several threads a part each, and a program
+// that begins terminating during the pass ends it early: the master then never becomes ready.
+TEST(ZBMasterQueryTest, TheFirstPassMakesEveryResultsDocumentUnlessTerminating)
+{
+    constexpr int kImages = 1500;   // several parts for the threads to share
+    const struct {
+        const char* what;
+        int answersBeforeTerminating;   // how often terminating answers no
+        bool completes;
+    } cases[] = {
+        {"runs to its end", std::numeric_limits<int>::max(), true},
+        // Once at the pass's start, once for its first part.
+        {"terminating during the pass", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString first = dir.path() + u"/root/first.png"_qs;
+        writeImage(first, "PNG");
+        for (int i = 1; i < kImages; ++i) {
+            const QString copy = dir.path() + QStringLiteral("/root/f%1/i%2.png").arg(i % 9).arg(i);
+            QDir().mkpath(QFileInfo(copy).path());
+            ASSERT_TRUE(QFile::copy(first, copy));
+        }
+        MDIndex::Options options;
+        options.roots = {dir.path() + u"/root"_qs};
+        options.storeFolder = dir.path() + u"/store"_qs;
+        MDIndex index(options);
+        index.start();
+        ASSERT_TRUE(index.waitUntilReady(std::chrono::seconds(60)));
+        std::atomic<int> asked{0};
+        ZBMasterQuery master(kAllImages, &index, [&] { return asked.fetch_add(1) >= c.answersBeforeTerminating; });
+
+        if (c.completes) {
+            ASSERT_TRUE(master.queryWhenReady());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return asked.load() > c.answersBeforeTerminating; }));
+            // Runs on the master's thread once the pass has returned.
+            master.resultPaths();
+            EXPECT_FALSE(master.ready());
+        }
+        const QStringList paths = master.resultPaths();
+        ASSERT_EQ(paths.size(), kImages);
+        int made = 0;
+        for (const QString& path : paths) {
+            const ZBDocRef doc = ZBDocCache::docFromMDItemIfExistsRetained(index.indexedItemForPath(path));
+            if (!doc)
+                continue;
+            ++made;
+            EXPECT_EQ(doc->filePath(), path);
+        }
+        if (c.completes)
+            EXPECT_EQ(made, kImages);
+        else
+            EXPECT_LT(made, kImages);
+    }
 }

@@ -6,6 +6,7 @@
 #include "filetypes/ZBFileType.h"
 #include "foundation/ZBDictionary.h"
 #include "images/ZBPaletteAccumulator.h"
+#include "platform/mdindex/query/MDAttributeRegistry.h"
 #include "platform/mdindex/queries/MetadataQuery.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/paths/StandardFolders.h"
@@ -52,8 +53,17 @@ void givePaletteToDoc(ZBDoc& doc, QString text)
 
 void ZBPaletteCache::setValueForDoc(ZBDoc& doc, const MetadataQuery& query, qsizetype index)
 {
+    if (const MDItemRef item = query.resultAtIndex(index))
+        setValueForDoc(doc, *item);
+}
+
+void ZBPaletteCache::setValueForDoc(ZBDoc& doc, const MDItem& item)
+{
+    // Named once: threads offering palettes side by side would otherwise meet at the registry's
+    // lock for every document.
+    static const MDAttributeId kPalette = MDAttributeRegistry::shared().idFor(u"kNembicPalette");
     if (!doc.paletteSet())
-        givePaletteToDoc(doc, query.valueOfAttribute(QStringLiteral("kNembicPalette"), index).toString());
+        givePaletteToDoc(doc, item.value(kPalette).toString());
 }
 
 std::shared_ptr<const ZBDocPalette> ZBPaletteCache::paletteFromIndexForDoc(ZBDoc& doc)

@@ -36,6 +36,8 @@ public:
     // Nothing when the document already has a palette. Else the result's kNembicPalette value,
     // or the stored palette of the document's path, parsed and given to the document.
     void setValueForDoc(ZBDoc& doc, const MetadataQuery& query, qsizetype index);
+    // The same with the result's item (the query's own thread need not ask for it): any thread.
+    void setValueForDoc(ZBDoc& doc, const MDItem& item);
     // The document's palette; when it has none (a change to its file dropped it, or no query
     // carrying palettes offered it one), the same as above from the document's own index item,
     // reading no file. Null when neither the item nor the store has one.
