@@ -17,14 +17,7 @@ bool MDIndex::waitUntilReady(std::chrono::milliseconds timeout) const
 
 void MDIndex::whenReady(std::function<void()> fn)
 {
-    {
-        std::lock_guard guard(d->readyLock);
-        if (!d->ready.load()) {
-            d->readyCallbacks.push_back(std::move(fn));
-            return;
-        }
-    }
-    fn();
+    d->whenSettled(d->ready, d->readyCallbacks, std::move(fn));
 }
 
 bool MDIndex::isAnswering() const
@@ -34,14 +27,7 @@ bool MDIndex::isAnswering() const
 
 void MDIndex::whenAnswering(std::function<void()> fn)
 {
-    {
-        std::lock_guard guard(d->readyLock);
-        if (!d->answering.load()) {
-            d->answeringCallbacks.push_back(std::move(fn));
-            return;
-        }
-    }
-    fn();
+    d->whenSettled(d->answering, d->answeringCallbacks, std::move(fn));
 }
 
 QStringList MDIndex::roots() const

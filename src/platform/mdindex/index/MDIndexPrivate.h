@@ -78,6 +78,9 @@ public:
     void setAnswering();
     // Sets flag and runs the callbacks that waited for it, outside the lock.
     void settle(std::atomic<bool>& flag, std::vector<std::function<void()>>& waiting);
+    // Runs fn at once when flag is set, else keeps it in waiting for settle().
+    void whenSettled(const std::atomic<bool>& flag, std::vector<std::function<void()>>& waiting,
+                     std::function<void()> fn);
 
     // Crawl thread.
     void runCrawl(const QStringList& folders, MDCrawler::Depth depth, bool markReady);

@@ -274,6 +274,19 @@ void MDIndex::Private::setAnswering()
     settle(answering, answeringCallbacks);
 }
 
+void MDIndex::Private::whenSettled(const std::atomic<bool>& flag, std::vector<std::function<void()>>& waiting,
+                                   std::function<void()> fn)
+{
+    {
+        std::lock_guard guard(readyLock);
+        if (!flag.load()) {
+            waiting.push_back(std::move(fn));
+            return;
+        }
+    }
+    fn();
+}
+
 void MDIndex::Private::settle(std::atomic<bool>& flag, std::vector<std::function<void()>>& waiting)
 {
     std::vector<std::function<void()>> callbacks;
