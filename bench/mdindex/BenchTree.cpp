@@ -1,11 +1,14 @@
 #include "BenchTree.h"
 
+#include "images/ZBDocPalette.h"
+#include "platform/files/ReferenceDate.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/xattr/ExtendedAttributes.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <cstdio>
@@ -30,6 +33,14 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A palette as the palette pass leaves it: stamped with its file's modification time, so that no
+// pass takes it for stale and computes every palette of the tree again while a benchmark runs.
+QString storedPalette(const QString& path, int first, int second)
+{
+    const double modified = QFileInfo(path).lastModified().toMSecsSinceEpoch() / 1000.0 - kCFAbsoluteTimeIntervalSince1970;
+    return QStringLiteral("xs.%1.%2.").arg(first).arg(second) + ZBDocPalette::secondsSince2000ToTimeVersionStampString(modified);
 }
 
 void setMetadata(const QString& path, const char* attribute, const QVariant& value)
@@ -75,7 +86,7 @@ qint64 generate(const QString& root, const Shape& shape)
             if (rated)
                 setMetadata(path, "kMDItemStarRating", imagesMade % 5 + 1);
             if (painted)
-                setMetadata(path, "kNembicPalette", QStringLiteral("xs.%1.%2.t1700000000b").arg(i % 83).arg(i * 7 % 83));
+                setMetadata(path, "kNembicPalette", storedPalette(path, i % 83, i * 7 % 83));
             ++imagesMade;
         } else {
             path = QStringLiteral("%1/note_%2.%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(i % 3 ? "dat" : "log");
