@@ -77,4 +77,31 @@ QByteArray dictionaryChain(int levels)
     return listOf(objects);
 }
 
+QByteArray topFirstList(const QList<QByteArray>& objects)
+{
+    QByteArray bytes("bplist00");
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table.append(char(bytes.size() >> 8)).append(char(bytes.size()));
+        bytes.append(object);
+    }
+    const qsizetype tableOffset = bytes.size();
+    bytes.append(table);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 2;
+    trailer[7] = 1;
+    trailer[15] = char(objects.size());
+    trailer[30] = char(tableOffset >> 8);
+    trailer[31] = char(tableOffset);
+    return bytes.append(trailer);
+}
+
+QByteArray objectBytes(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (const int value : values)
+        bytes.append(char(value));
+    return bytes;
+}
+
 } // namespace CraftedPlists

@@ -5,6 +5,9 @@
 // stands for 2^levels objects. Pure functions; any thread.
 
 #include <QByteArray>
+#include <QList>
+
+#include <initializer_list>
 
 namespace CraftedPlists {
 
@@ -16,5 +19,11 @@ QByteArray dictionaryChain(int levels);
 QByteArray fan(int ways, int levels);
 // A date in the leaf, which sends a list past our own reader to the frame check and libplist.
 QByteArray arrayChainOverDate(int levels);
+
+// A binary list of the objects given (each its encoded bytes), the first on top: references one
+// byte wide, offsets two.
+QByteArray topFirstList(const QList<QByteArray>& objects);
+// Bytes written as numbers, for objects' markers and references.
+QByteArray objectBytes(std::initializer_list<int> values);
 
 } // namespace CraftedPlists

@@ -1,6 +1,7 @@
 #include "platform/plist/BinaryPlistReader.h"
 
 #include "platform/plist/BinaryPlistCheck.h"
+#include "platform/plist/BinaryPlistTexts.h"
 #include "platform/plist/PlistKeptTexts.h"
 #include "platform/plist/PlistLimits.h"
 #include "platform/plist/PlistMapShape.h"
@@ -58,26 +59,6 @@ struct ReadingTables {
 thread_local ReadingTables tTables;
 constexpr size_t kKeptMemo = size_t(1) << 16;
 constexpr size_t kKeptItemDepths = 16;
-
-// Whether length bytes are all ASCII without a NUL: eight at a time, a byte with its top bit set
-// or a zero byte found by the usual word tricks.
-bool isPlainAscii(const uchar* at, uint64_t length)
-{
-    constexpr quint64 kLows = 0x0101010101010101ull;
-    constexpr quint64 kHighs = 0x8080808080808080ull;
-    uint64_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        quint64 word = 0;
-        std::memcpy(&word, at + i, 8);
-        if ((word & kHighs) != 0 || ((word - kLows) & ~word & kHighs) != 0)
-            return false;
-    }
-    for (; i < length; ++i) {
-        if (at[i] - 1u >= 0x7Fu)
-            return false;
-    }
-    return true;
-}
 
 // Numbers of width bytes each, big-endian, one after another, read into numbers.
 void loadNumbers(const uchar* at, int width, std::span<uint64_t> numbers)

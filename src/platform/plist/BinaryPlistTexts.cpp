@@ -13,6 +13,25 @@
 
 namespace PropertyList::detail {
 
+// Eight bytes at a time: a byte with its top bit set or a zero byte found by the usual word tricks.
+bool isPlainAscii(const uchar* at, quint64 length)
+{
+    constexpr quint64 kLows = 0x0101010101010101ull;
+    constexpr quint64 kHighs = 0x8080808080808080ull;
+    quint64 i = 0;
+    for (; i + 8 <= length; i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, at + i, 8);
+        if ((word & kHighs) != 0 || ((word - kLows) & ~word & kHighs) != 0)
+            return false;
+    }
+    for (; i < length; ++i) {
+        if (at[i] - 1u >= 0x7Fu)
+            return false;
+    }
+    return true;
+}
+
 bool copyAscii(const QChar* chars, qsizetype length, char* out)
 {
     const auto* units = reinterpret_cast<const char16_t*>(chars);

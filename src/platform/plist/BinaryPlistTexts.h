@@ -1,7 +1,8 @@
 #pragma once
 
-// What the binary writer needs to write each text once: the texts' bytes as the file holds them,
-// copied in one pass, and a table of the text objects written so far. Private to the codec.
+// Texts as a binary file holds them: the check the readers make of an ASCII text, and what the
+// binary writer needs to write each text once (the texts' bytes copied in one pass, and a table of
+// the text objects written so far). Private to the codec.
 
 #include <QChar>
 #include <QtGlobal>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace PropertyList::detail {
+
+// Whether length bytes of a file are all ASCII without a NUL, as an ASCII text object must be.
+bool isPlainAscii(const uchar* at, quint64 length);
 
 // Copies length UTF-16 units as one byte each, as the file holds an ASCII text, and says whether
 // every one of them was ASCII without a NUL (if not, what was copied is of no use).

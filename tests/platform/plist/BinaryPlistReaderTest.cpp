@@ -3,6 +3,7 @@
 #include "platform/plist/BinaryPlistWriter.h"
 #include "platform/plist/PlistKeptTexts.h"
 #include "platform/plist/PlistNodes.h"
+#include "support/CraftedPlists.h"
 
 #include <QVariantMap>
 
@@ -21,6 +22,8 @@
 namespace {
 
 using namespace PropertyList::detail;
+using CraftedPlists::objectBytes;
+using CraftedPlists::topFirstList;
 
 // libplist's reading of a list the frame check passed; nothing when it refuses it.
 std::optional<QVariant> libplistValue(const QByteArray& bytes)
@@ -96,34 +99,6 @@ QVariantMap replyPage()
             {QStringLiteral("-0"), -0.0}};
 }
 
-// A binary list of the given objects (references one byte wide, offsets two), the first on top.
-QByteArray listOf(const QList<QByteArray>& objects)
-{
-    QByteArray bytes("bplist00");
-    QByteArray table;
-    for (const QByteArray& object : objects) {
-        table.append(char(bytes.size() >> 8)).append(char(bytes.size()));
-        bytes.append(object);
-    }
-    const qsizetype tableOffset = bytes.size();
-    bytes.append(table);
-    QByteArray trailer(32, '\0');
-    trailer[6] = 2;
-    trailer[7] = 1;
-    trailer[15] = char(objects.size());
-    trailer[30] = char(tableOffset >> 8);
-    trailer[31] = char(tableOffset);
-    return bytes.append(trailer);
-}
-
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray bytes;
-    for (const int value : values)
-        bytes.append(char(value));
-    return bytes;
-}
-
 TEST(BinaryPlistReader, ReadsWhatLibplistReadsAndLeavesOnlyTheRareKindsToIt)
 {
     const struct {
@@ -133,23 +108,23 @@ TEST(BinaryPlistReader, ReadsWhatLibplistReadsAndLeavesOnlyTheRareKindsToIt)
     } cases[] = {
         {"a reply page", written(replyPage()), true},
         {"a scalar alone", written(QStringLiteral("top")), true},
-        {"a float of four bytes", listOf({bytesOf({0x22, 0x40, 0x20, 0x00, 0x00})}), true},
-        {"an integer of 16 bytes", listOf({bytesOf({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7})}), false},
-        {"a real of two bytes", listOf({bytesOf({0x21, 0x40, 0x20})}), false},
+        {"a float of four bytes", topFirstList({objectBytes({0x22, 0x40, 0x20, 0x00, 0x00})}), true},
+        {"an integer of 16 bytes", topFirstList({objectBytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7})}), false},
+        {"a real of two bytes", topFirstList({objectBytes({0x21, 0x40, 0x20})}), false},
         {"a date", written(QVariantList{QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)}), false},
-        {"a set", listOf({bytesOf({0xC1, 1}), bytesOf({0x09})}), false},
-        {"a null", listOf({bytesOf({0xA1, 1}), bytesOf({0x00})}), false},
-        {"a UID", listOf({bytesOf({0x80, 1})}), false},
-        {"ASCII that is not", listOf({QByteArray("\x52\xc3\xa9", 3)}), false},
-        {"ASCII holding a NUL", listOf({QByteArray("\x52" "a\0", 3)}), false},
-        {"UTF-16 text", listOf({bytesOf({0x63, 0x6F, 0x22, 0xD8, 0x3D, 0xDE, 0x00})}), true},
-        {"an unpaired surrogate", listOf({bytesOf({0x61, 0xD8, 0x3D})}), false},
-        {"a key named twice", listOf({bytesOf({0xD2, 1, 1, 2, 3}), QByteArray("\x51k", 2), bytesOf({0x08}), bytesOf({0x09})}),
+        {"a set", topFirstList({objectBytes({0xC1, 1}), objectBytes({0x09})}), false},
+        {"a null", topFirstList({objectBytes({0xA1, 1}), objectBytes({0x00})}), false},
+        {"a UID", topFirstList({objectBytes({0x80, 1})}), false},
+        {"ASCII that is not", topFirstList({QByteArray("\x52\xc3\xa9", 3)}), false},
+        {"ASCII holding a NUL", topFirstList({QByteArray("\x52" "a\0", 3)}), false},
+        {"UTF-16 text", topFirstList({objectBytes({0x63, 0x6F, 0x22, 0xD8, 0x3D, 0xDE, 0x00})}), true},
+        {"an unpaired surrogate", topFirstList({objectBytes({0x61, 0xD8, 0x3D})}), false},
+        {"a key named twice", topFirstList({objectBytes({0xD2, 1, 1, 2, 3}), QByteArray("\x51k", 2), objectBytes({0x08}), objectBytes({0x09})}),
          false},
-        {"keys out of order", listOf({bytesOf({0xD2, 1, 2, 3, 3}), QByteArray("\x51z", 2), QByteArray("\x51" "a", 2),
-                                      bytesOf({0x10, 5})}),
+        {"keys out of order", topFirstList({objectBytes({0xD2, 1, 2, 3, 3}), QByteArray("\x51z", 2), QByteArray("\x51" "a", 2),
+                                      objectBytes({0x10, 5})}),
          true},
-        {"a long length", listOf({bytesOf({0x4F, 0x10, 20}).append(20, 'x')}), true},
+        {"a long length", topFirstList({objectBytes({0x4F, 0x10, 20}).append(20, 'x')}), true},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(checkBinaryFrame(c.bytes), QString()) << c.what;
@@ -172,21 +147,21 @@ QByteArray dictionaries(const std::vector<std::vector<int>>& keysOfEach)
         for (char key = 'a'; key <= 'e'; ++key)
             objects.append(QByteArray("\x51").append(key));
     }
-    QByteArray array = bytesOf({0xA0 | int(keysOfEach.size())});
+    QByteArray array = objectBytes({0xA0 | int(keysOfEach.size())});
     for (const std::vector<int>& keys : keysOfEach) {
         const qsizetype dict = objects.size();
         array.append(char(dict));
-        QByteArray refs = bytesOf({0xD0 | int(keys.size())});
+        QByteArray refs = objectBytes({0xD0 | int(keys.size())});
         for (const int key : keys)
             refs.append(char(key));
         for (size_t i = 0; i < keys.size(); ++i)
             refs.append(char(dict + 1 + qsizetype(i)));
         objects.append(refs);
         for (size_t i = 0; i < keys.size(); ++i)
-            objects.append(bytesOf({0x10, int(dict + 1 + qsizetype(i))}));
+            objects.append(objectBytes({0x10, int(dict + 1 + qsizetype(i))}));
     }
     objects[0] = array;
-    return listOf(objects);
+    return topFirstList(objects);
 }
 
 // Dictionaries that name the keys of the ones before them are made from those; any other stays a
@@ -274,17 +249,17 @@ TEST(BinaryPlistReader, KeptTextsReadAsTheTextsEachListHolds)
         QByteArray bytes;
         QVariant expected;
     } cases[] = {
-        {"an ASCII key", listOf({bytesOf({0xD1, 1, 2}), QByteArray("\x53key", 4), QByteArray("\x51x", 2)}),
+        {"an ASCII key", topFirstList({objectBytes({0xD1, 1, 2}), QByteArray("\x53key", 4), QByteArray("\x51x", 2)}),
          QVariantMap{{QStringLiteral("key"), QStringLiteral("x")}}},
-        {"the same key as UTF-16", listOf({bytesOf({0xD1, 1, 2}), bytesOf({0x63, 0, 'k', 0, 'e', 0, 'y'}),
+        {"the same key as UTF-16", topFirstList({objectBytes({0xD1, 1, 2}), objectBytes({0x63, 0, 'k', 0, 'e', 0, 'y'}),
                                            QByteArray("\x51y", 2)}),
          QVariantMap{{QStringLiteral("key"), QStringLiteral("y")}}},
         {"keys of equal bytes, one ASCII and one UTF-16",
-         listOf({bytesOf({0xD2, 1, 2, 3, 4}), QByteArray("\x52" "AB", 3), bytesOf({0x61, 0x41, 0x42}), bytesOf({0x10, 1}),
-                 bytesOf({0x10, 2})}),
+         topFirstList({objectBytes({0xD2, 1, 2, 3, 4}), QByteArray("\x52" "AB", 3), objectBytes({0x61, 0x41, 0x42}), objectBytes({0x10, 1}),
+                 objectBytes({0x10, 2})}),
          QVariantMap{{QStringLiteral("AB"), qint64(1)}, {cjk, qint64(2)}}},
-        {"keys that begin alike", listOf({bytesOf({0xD3, 1, 2, 3, 4, 4, 4}), QByteArray("\x51k", 2), QByteArray("\x52ke", 3),
-                                          QByteArray("\x53kez", 4), bytesOf({0x09})}),
+        {"keys that begin alike", topFirstList({objectBytes({0xD3, 1, 2, 3, 4, 4, 4}), QByteArray("\x51k", 2), QByteArray("\x52ke", 3),
+                                          QByteArray("\x53kez", 4), objectBytes({0x09})}),
          QVariantMap{{QStringLiteral("k"), true}, {QStringLiteral("ke"), true}, {QStringLiteral("kez"), true}}},
         {"a key longer than any kept",
          written(QVariantMap{{longKey, QStringLiteral("v")}, {QStringLiteral("k"), QStringLiteral("w")}}),
