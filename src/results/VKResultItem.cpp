@@ -39,18 +39,36 @@ QStringList stringsOf(const QVariant& value)
 std::shared_ptr<VKResultItem> VKResultItem::create(const QVariantMap& itemDictionary,
                                                    const std::shared_ptr<VKSection>& section)
 {
-    return std::shared_ptr<VKResultItem>(new VKResultItem(itemDictionary, section));
+    std::shared_ptr<VKResultItem> item(new VKResultItem(section));
+    item->m_itemDictionary = itemDictionary;
+    return item;
 }
 
-VKResultItem::VKResultItem(const QVariantMap& itemDictionary, const std::shared_ptr<VKSection>& section)
+std::shared_ptr<VKResultItem> VKResultItem::create(const PropertyList::PlistView& replyItem,
+                                                   const std::shared_ptr<VKSection>& section)
+{
+    std::shared_ptr<VKResultItem> item(new VKResultItem(section));
+    item->m_replyItem = replyItem;
+    return item;
+}
+
+VKResultItem::VKResultItem(const std::shared_ptr<VKSection>& section)
     : m_section(section)
-    , m_itemDictionary(itemDictionary)
 {
 }
 
-QString VKResultItem::stringValue(const char* key) const
+QVariant VKResultItem::value(QAnyStringView key) const
 {
-    return m_itemDictionary.value(QString::fromLatin1(key)).toString();
+    if (m_itemDictionary)
+        return m_itemDictionary->value(key.toString());
+    return m_replyItem.value(key).toVariant();
+}
+
+const QVariantMap& VKResultItem::dictionary() const
+{
+    if (!m_itemDictionary)
+        m_itemDictionary = m_replyItem.toVariant().toMap();
+    return *m_itemDictionary;
 }
 
 QImage VKResultItem::imageOfSize(QSizeF size) const
@@ -88,12 +106,12 @@ QImage VKResultItem::imageOfSize(QSizeF size) const
 
 QString VKResultItem::imageURL() const
 {
-    return ZBClientImageCache::iconURL(m_itemDictionary);
+    return ZBClientImageCache::iconURL(dictionary());
 }
 
 float VKResultItem::rating() const
 {
-    return m_itemDictionary.value(QStringLiteral("rating")).toFloat();
+    return value("rating").toFloat();
 }
 
 QString VKResultItem::filePath() const
@@ -108,12 +126,12 @@ QString VKResultItem::name() const
 
 QStringList VKResultItem::userTagsFromDict() const
 {
-    return stringsOf(m_itemDictionary.value(QStringLiteral("tags")));
+    return stringsOf(value("tags"));
 }
 
 QString VKResultItem::userTagsAsString() const
 {
-    const QVariant tags = m_itemDictionary.value(QStringLiteral("tags"));
+    const QVariant tags = value("tags");
     if (!tags.isValid())
         return QString();
     return stringsOf(tags).join(QStringLiteral(", "));
@@ -121,13 +139,13 @@ QString VKResultItem::userTagsAsString() const
 
 QStringList VKResultItem::keywords() const
 {
-    return stringsOf(m_itemDictionary.value(QStringLiteral("keywords")));
+    return stringsOf(value("keywords"));
 }
 
 QSizeF VKResultItem::imageSize() const
 {
-    return QSizeF(m_itemDictionary.value(QStringLiteral("width")).toFloat(),
-                  m_itemDictionary.value(QStringLiteral("height")).toFloat());
+    return QSizeF(value("width").toFloat(),
+                  value("height").toFloat());
 }
 
 QString VKResultItem::widthString() const
@@ -167,10 +185,11 @@ QStringList VKResultItem::userTagsFromMetaData() const
 void VKResultItem::refreshTagsFromXelvar()
 {
     const QStringList tags = userTagsFromMetaData();
+    dictionary();
     if (tags.isEmpty())
-        m_itemDictionary.remove(QStringLiteral("tags"));
+        m_itemDictionary->remove(QStringLiteral("tags"));
     else
-        m_itemDictionary.insert(QStringLiteral("tags"), tags);
+        m_itemDictionary->insert(QStringLiteral("tags"), tags);
 }
 
 QStringList VKResultItem::commonTags(const QList<std::shared_ptr<VKResultItem>>& items,

@@ -4,16 +4,20 @@
 // file, and the results section's model through which it reaches its window's image cache. The
 // wheel, the results view, the actions and the selections panel work on these items only.
 //
-// An item reads its dictionary and carries out the actions on its own file: open, reveal,
+// An item made from a reply reads each field from the reply when it is asked for it (the wheel reads
+// the path of every item it holds, and the rest only of the items it shows); its dictionary is made
+// whole the first time it is asked for. An item reads its dictionary and carries out the actions on its own file: open, reveal,
 // properties, the download origin, the trash, and the drag image with its count badge. The only
 // change it ever makes to its dictionary is the refresh of "tags" from the file.
 //
 // Main thread. The item holds its section weakly: an item outliving its window asks no cache.
 
 #include "clientimages/ZBClientImageCache.h"
+#include "platform/plist/PlistView.h"
 #include "wheel/ZBCAImage.h"
 
 #include <memory>
+#include <optional>
 
 class VKSection;
 
@@ -25,8 +29,11 @@ public:
 
     static std::shared_ptr<VKResultItem> create(const QVariantMap& itemDictionary,
                                                 const std::shared_ptr<VKSection>& section);
+    // An item of a reply, read from it as it is asked.
+    static std::shared_ptr<VKResultItem> create(const PropertyList::PlistView& replyItem,
+                                                const std::shared_ptr<VKSection>& section);
 
-    QVariantMap itemDictionary() const { return m_itemDictionary; }
+    QVariantMap itemDictionary() const { return dictionary(); }
     std::shared_ptr<VKSection> section() const { return m_section.lock(); }
 
     // --- What the wheel reads ---
@@ -39,7 +46,7 @@ public:
     QString widthString() const override;
     QString heightString() const override;
     QString name() const override;
-    QVariantMap theItemDict() const override { return m_itemDictionary; }
+    QVariantMap theItemDict() const override { return dictionary(); }
 
     // --- The dictionary ---
     // The image path of the item (its thumbnail's when its "iconURL" is "image").
@@ -100,11 +107,15 @@ public:
     void imageLoaded(const QString&) override {}
 
 private:
-    VKResultItem(const QVariantMap& itemDictionary, const std::shared_ptr<VKSection>& section);
-    QString stringValue(const char* key) const;
+    explicit VKResultItem(const std::shared_ptr<VKSection>& section);
+    // The value of key: from the dictionary once it is made, else read from the reply.
+    QVariant value(QAnyStringView key) const;
+    QString stringValue(const char* key) const { return value(key).toString(); }
+    const QVariantMap& dictionary() const;
 
     std::weak_ptr<VKSection> m_section;
-    QVariantMap m_itemDictionary;
+    PropertyList::PlistView m_replyItem;
+    mutable std::optional<QVariantMap> m_itemDictionary;
     mutable int m_usageCount = 0;
     mutable QStringList _thumbKeys;
     mutable QSizeF _thumbKeysSize;

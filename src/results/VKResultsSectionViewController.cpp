@@ -209,15 +209,15 @@ void VKResultsSectionViewController::needNewDataNotification()
 
 int VKResultsSectionViewController::firstDocInArray() const
 {
-    return section()->sectionDictionary().value(QStringLiteral("firstDoc")).toInt();
+    return section()->replyValue("firstDoc").toInt();
 }
 
 int VKResultsSectionViewController::numberOfResults() const
 {
-    return section()->sectionDictionary().value(QStringLiteral("numberOfResults")).toInt();
+    return section()->replyValue("numberOfResults").toInt();
 }
 
-bool VKResultsSectionViewController::proposedDataOK(const QVariantMap& reply, const QString& requestURL)
+bool VKResultsSectionViewController::proposedDataOK(const PropertyList::PlistView& reply, const QString& requestURL)
 {
     if (requestURL == section()->sectionURLString())
         return true;
@@ -225,38 +225,36 @@ bool VKResultsSectionViewController::proposedDataOK(const QVariantMap& reply, co
     const QString state = controller ? controller->currentSearchStateURL() : QString();
     // Checked before anything else: a late answer to an older search must not replace the newer
     // one, even while the pane shows nothing yet.
-    const QVariant proposedURL = reply.value(QStringLiteral("searchURL"));
+    const QVariant proposedURL = reply.value("searchURL").toVariant();
     if (proposedURL.isValid() && proposedURL.toString() != state)
         return false;
-    const QVariantMap current = section()->sectionDictionary();
-    if (!section()->hasSectionDictionary() || current.isEmpty())
+    if (!section()->hasSectionDictionary() || section()->sectionReply().size() == 0)
         return true;
-    const QVariant currentURL = current.value(QStringLiteral("searchURL"));
+    const QVariant currentURL = section()->replyValue("searchURL");
     if (currentURL.isValid() && currentURL.toString() != state)
         return true;
 
-    const QVariant mainID = reply.value(QStringLiteral("mainCategoryID"));
-    std::optional<QVariantList> items;
-    for (const QVariant& category : reply.value(QStringLiteral("categoriesList")).toList()) {
-        const QVariantMap map = category.toMap();
-        if (mainID.isValid() && map.value(QStringLiteral("ID")) == mainID)
-            items = map.value(QStringLiteral("items")).toList();
-    }
+    const std::optional<PropertyList::PlistView> items = VKSection::mainCategoryItems(reply);
     if (!items)
         return false;
-    return m_caController->wouldBeBetterData(reply.value(QStringLiteral("firstDoc")).toInt(), int(items->size()));
+    return m_caController->wouldBeBetterData(reply.value("firstDoc").toVariant().toInt(), int(items->size()));
 }
 
 void VKResultsSectionViewController::sectionDictionaryUpdatedNotification(VKSection* updated)
 {
     VKSectionViewController::sectionDictionaryUpdatedNotification(updated);
+    // Each item reads its fields from the reply when it is asked for them, most of them only once
+    // the wheel shows it.
     QList<ZBCAImagePtr> items;
-    for (const QVariant& item : section()->itemArray())
-        items.append(VKResultItem::create(item.toMap(), sectionRef()));
+    if (const std::optional<PropertyList::PlistView> replyItems = VKSection::mainCategoryItems(section()->sectionReply())) {
+        items.reserve(replyItems->size());
+        for (qsizetype i = 0; i < replyItems->size(); ++i)
+            items.append(VKResultItem::create(replyItems->at(i), sectionRef()));
+    }
     m_caController->newResults(items, firstDocInArray(), numberOfResults());
     const bool done = section()->searchDone();
     if (!items.isEmpty()) {
-        const QString summary = section()->sectionDictionary().value(QStringLiteral("sectionSummary")).toString();
+        const QString summary = section()->replyValue("sectionSummary").toString();
         m_caController->startTitleLayer()->setString(resultsText(done ? "VKResultsTitle" : "VKResultsStatusSearching"));
         m_caController->startDescriptionLayer()->setString(summary);
         m_caController->endDescriptionLayer()->setString(summary);

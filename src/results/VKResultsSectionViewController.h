@@ -75,7 +75,7 @@ public:
     QString substituteIntoURL(const QString& query) const override;
     // A reply to another search than the window's is never taken unless it answers the current
     // query; a reply for another page of the same search only when the wheel is better served.
-    bool proposedDataOK(const QVariantMap& reply, const QString& requestURL) override;
+    bool proposedDataOK(const PropertyList::PlistView& reply, const QString& requestURL) override;
     void sectionDictionaryUpdatedNotification(VKSection* section) override;
 
     // --- What the pane hears ---

@@ -1,7 +1,6 @@
 #include "searchclient/VKSection.h"
 
 #include "foundation/NSStringRusksAdditions.h"
-#include "platform/plist/PropertyList.h"
 #include "requests/ZBRequestQueue.h"
 #include "searchclient/VKSearchController.h"
 #include "searchclient/VKSectionViewController.h"
@@ -44,17 +43,33 @@ void VKSection::setSectionURLString(const QString& query)
     loadDataFromServer();
 }
 
+QVariantMap VKSection::sectionDictionary() const
+{
+    if (!_sectionDictionary)
+        _sectionDictionary = _sectionReply.toVariant().toMap();
+    return *_sectionDictionary;
+}
+
+std::optional<PropertyList::PlistView> VKSection::mainCategoryItems(const PropertyList::PlistView& reply)
+{
+    const QVariant mainID = reply.value("mainCategoryID").toVariant();
+    if (!mainID.isValid())
+        return std::nullopt;
+    std::optional<PropertyList::PlistView> items;
+    const PropertyList::PlistView categories = reply.value("categoriesList");
+    for (qsizetype i = 0; i < categories.size(); ++i) {
+        const PropertyList::PlistView category = categories.at(i);
+        if (category.value("ID").toVariant() == mainID)
+            items = category.value("items");
+    }
+    return items;
+}
+
 QVariantList VKSection::itemArray() const
 {
     if (!_itemArray) {
-        QVariantList items;
-        const QVariant mainID = _sectionDictionary.value(QStringLiteral("mainCategoryID"));
-        for (const QVariant& category : _sectionDictionary.value(QStringLiteral("categoriesList")).toList()) {
-            const QVariantMap map = category.toMap();
-            if (mainID.isValid() && map.value(QStringLiteral("ID")) == mainID)
-                items = map.value(QStringLiteral("items")).toList();
-        }
-        _itemArray = std::move(items);
+        const std::optional<PropertyList::PlistView> items = mainCategoryItems(_sectionReply);
+        _itemArray = items ? items->toVariant().toList() : QVariantList();
     }
     return *_itemArray;
 }
@@ -67,7 +82,7 @@ QVariantMap VKSection::itemDictionaryAtIndex(int index) const
 
 bool VKSection::searchDone() const
 {
-    const QVariant done = _sectionDictionary.value(QStringLiteral("searchdone"));
+    const QVariant done = replyValue("searchdone");
     return !done.isValid() || done.toBool();
 }
 
@@ -120,19 +135,19 @@ void VKSection::requestSucceeded(const ZBQueueRequestRef& request)
     // A reply for a window that has closed reaches nobody.
     if (!_searchController || !_sectionViewController)
         return;
-    const PropertyList::DecodeResult decoded = PropertyList::decode(request->data());
-    if (!decoded.ok() || decoded.value.typeId() != QMetaType::QVariantMap) {
+    QString error;
+    const PropertyList::PlistView reply = PropertyList::PlistView::open(request->data(), &error);
+    if (reply.kind() != PropertyList::PlistView::Kind::Dictionary) {
         // Keeping the last good reply beats showing nothing; an unreadable reply is not a count.
-        qWarning().noquote() << "unreadable reply to" << request->url() << ":" << decoded.error;
+        qWarning().noquote() << "unreadable reply to" << request->url() << ":" << error;
         return;
     }
-    const QVariantMap reply = decoded.value.toMap();
     if (!_sectionViewController->proposedDataOK(reply, request->url()))
         return;
     const bool answersCurrentQuery = request->url() == sectionURLStringWithFilter();
 
-    _sectionDictionary = reply;
-    _hasSectionDictionary = true;
+    _sectionReply = reply;
+    _sectionDictionary.reset();
     _itemArray.reset();
     if (searchDone()) {
         ++_completeDictionaryCount;
@@ -146,7 +161,7 @@ void VKSection::requestSucceeded(const ZBQueueRequestRef& request)
 
     // A reply to an outdated query (taken because the section had none) must not move the window
     // back to the state it answered.
-    const QString searchURL = reply.value(QStringLiteral("searchURL")).toString();
+    const QString searchURL = reply.value("searchURL").toVariant().toString();
     if (answersCurrentQuery && !searchURL.isEmpty() && _searchController)
         _searchController->setSearchStateURL(searchURL, false);
 }

@@ -9,10 +9,15 @@
 // window's search controller holds its sections and re-targets them when the state changes; a
 // state change that leaves a section's query alone costs that section nothing.
 //
+// A reply is kept as the server sent it and read only as far as it is asked (PlistView): the results
+// pane takes a page of some thousands of objects for every reply and uses most of them only when
+// their items come into view. The reply as maps is made the first time someone asks for it.
+//
 // Main thread. The request queue keeps a section alive while a request of it is under way, so the
 // section refers to its controller and its search controller weakly: a reply that arrives after
 // its window closed finds them gone and is dropped.
 
+#include "platform/plist/PlistView.h"
 #include "requests/ZBQueueRequest.h"
 #include "searchclient/VKSearchController.h"
 #include "searchclient/VKSectionViewController.h"
@@ -51,12 +56,18 @@ public:
     // The query for a state, through the controller's hooks; empty for a null state.
     QString combineSectionPrefixAndSearchSegment(const QString& state) const;
 
-    // The last reply taken; empty before the first.
-    QVariantMap sectionDictionary() const { return _sectionDictionary; }
-    bool hasSectionDictionary() const { return _hasSectionDictionary; }
+    // The last reply taken, a dictionary; no object before the first.
+    PropertyList::PlistView sectionReply() const { return _sectionReply; }
+    // One value of that reply; invalid when it has none.
+    QVariant replyValue(QAnyStringView key) const { return _sectionReply.value(key).toVariant(); }
+    // The last reply taken, decoded whole; empty before the first.
+    QVariantMap sectionDictionary() const;
+    bool hasSectionDictionary() const { return !_sectionReply.isNull(); }
     // The items of the reply's category whose "ID" is the reply's "mainCategoryID" (the last such
     // category when several match); empty when none does.
     QVariantList itemArray() const;
+    // The same items unread; nothing when no category matches.
+    static std::optional<PropertyList::PlistView> mainCategoryItems(const PropertyList::PlistView& reply);
     int numberOfItemsInItemsArray() const { return int(itemArray().size()); }
     // The item at index; empty when the index is past the last item.
     QVariantMap itemDictionaryAtIndex(int index) const;
@@ -96,9 +107,9 @@ private:
     QString _sectionName;
     QPointer<VKSectionViewController> _sectionViewController;
     QString _sectionURLString;
-    QVariantMap _sectionDictionary;
-    bool _hasSectionDictionary = false;
-    mutable std::optional<QVariantList> _itemArray;   // made on first use, dropped with each reply
+    PropertyList::PlistView _sectionReply;
+    mutable std::optional<QVariantMap> _sectionDictionary;   // made on first use, dropped with each reply
+    mutable std::optional<QVariantList> _itemArray;          // likewise
     int _completeDictionaryCount = 0;
     int _partialDictionaryCount = 0;
     QString _filterString;

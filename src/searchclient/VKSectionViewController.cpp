@@ -216,7 +216,7 @@ void VKSectionViewController::bestMatchAction()
 
 void VKSectionViewController::clearSectionAction()
 {
-    const QString clear = _section->sectionDictionary().value(QStringLiteral("clearSection")).toString();
+    const QString clear = _section->replyValue("clearSection").toString();
     if (clear.isEmpty())
         return;
     if (VKSearchController* controller = _section->searchController())
@@ -243,7 +243,7 @@ void VKSectionViewController::updateSummaryButton()
 {
     if (!_summaryControl)
         return;
-    const QString summary = _section->sectionDictionary().value(QStringLiteral("sectionSummary")).toString();
+    const QString summary = _section->replyValue("sectionSummary").toString();
     if (!summary.isEmpty())
         setSummaryText(summary);
     _summaryControl->setVisible(!summary.isEmpty());
@@ -260,16 +260,16 @@ void VKSectionViewController::sizeToFit()
     placeCloudAtBottom(h);
 }
 
-bool VKSectionViewController::proposedDataOK(const QVariantMap&, const QString& requestURL)
+bool VKSectionViewController::proposedDataOK(const PropertyList::PlistView&, const QString& requestURL)
 {
-    if (!_section->hasSectionDictionary() || _section->sectionDictionary().isEmpty())
+    if (!_section->hasSectionDictionary() || _section->sectionReply().size() == 0)
         return true;
     return requestURL == _section->sectionURLStringWithFilter();
 }
 
 void VKSectionViewController::updateWindowTitle()
 {
-    QString title = _section->sectionDictionary().value(QStringLiteral("searchDescription")).toString();
+    QString title = _section->replyValue("searchDescription").toString();
     if (title.isEmpty())
         title = QStringLiteral("Vosk");
     QWidget* top = window();

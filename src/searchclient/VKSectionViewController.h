@@ -20,6 +20,9 @@
 
 #include <memory>
 
+namespace PropertyList {
+class PlistView;
+}
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -76,7 +79,7 @@ public:
     // Whether the section takes a reply (parsed) to the request for requestURL. The base rule:
     // take any reply while the section has none, or an empty one; else only the reply to the
     // current query with its filter, so that replies to outdated queries are dropped.
-    virtual bool proposedDataOK(const QVariantMap& reply, const QString& requestURL);
+    virtual bool proposedDataOK(const PropertyList::PlistView& reply, const QString& requestURL);
     // Shows the reply's "sectionSummary" in the summary control, hidden when there is none.
     virtual void updateSummaryButton();
     // The view becomes the cloud's required height plus kTitleRowHeight, the cloud below the title row.

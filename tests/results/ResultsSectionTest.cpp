@@ -7,6 +7,8 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/layers/FakeClock.h"
 #include "platform/layers/TextLayer.h"
+#include "platform/plist/PlistView.h"
+#include "platform/plist/PropertyList.h"
 #include "searchclient/VKSectionViewController.h"
 
 namespace {
@@ -38,6 +40,12 @@ protected:
     }
 };
 
+// A reply as the transport brings it.
+PropertyList::PlistView sent(const QVariantMap& reply)
+{
+    return PropertyList::PlistView::open(PropertyList::encode(reply));
+}
+
 QVariantMap withSearchURL(QVariantMap reply, const QVariant& searchURL)
 {
     if (searchURL.isValid())
@@ -56,28 +64,28 @@ TEST_F(ResultsSectionTest, StaleRepliesAreRefusedFirstAndPagesOnlyWhenTheWheelGa
 
     // Nothing held yet.
     const auto page = [](int first, int count) { return resultsReply(kStateA, first, count, 1000); };
-    EXPECT_FALSE(pane->proposedDataOK(withSearchURL(page(0, 30), kStateB), elsewhere))
+    EXPECT_FALSE(pane->proposedDataOK(sent(withSearchURL(page(0, 30), kStateB)), elsewhere))
         << "a late answer to another search never replaces the newer one, even over nothing";
-    EXPECT_TRUE(pane->proposedDataOK(withSearchURL(page(0, 30), kStateB), current)) << "the current query's answer";
-    EXPECT_TRUE(pane->proposedDataOK(withSearchURL(page(0, 30), QVariant()), elsewhere));
-    EXPECT_TRUE(pane->proposedDataOK(page(500, 10), elsewhere));
+    EXPECT_TRUE(pane->proposedDataOK(sent(withSearchURL(page(0, 30), kStateB)), current)) << "the current query's answer";
+    EXPECT_TRUE(pane->proposedDataOK(sent(withSearchURL(page(0, 30), QVariant())), elsewhere));
+    EXPECT_TRUE(pane->proposedDataOK(sent(page(500, 10)), elsewhere));
 
     // A page of this search held.
     answer(current, page(0, 30));
     ASSERT_EQ(wheel()->numResultsShowing(), 30);
-    EXPECT_TRUE(pane->proposedDataOK(withSearchURL(page(0, 5), kStateB), current));
-    EXPECT_FALSE(pane->proposedDataOK(withSearchURL(page(0, 60), kStateB), elsewhere));
+    EXPECT_TRUE(pane->proposedDataOK(sent(withSearchURL(page(0, 5), kStateB)), current));
+    EXPECT_FALSE(pane->proposedDataOK(sent(withSearchURL(page(0, 60), kStateB)), elsewhere));
     QVariantMap noCategory = page(0, 60);
     noCategory.insert("mainCategoryID", "other");
-    EXPECT_FALSE(pane->proposedDataOK(noCategory, elsewhere));
-    EXPECT_FALSE(pane->proposedDataOK(page(20, 10), elsewhere)) << "fewer results, further from the wheel's centre";
-    EXPECT_TRUE(pane->proposedDataOK(page(0, 10), elsewhere)) << "fewer results, nearer the wheel's centre";
-    EXPECT_TRUE(pane->proposedDataOK(page(0, 60), elsewhere)) << "more results where the wheel stands";
+    EXPECT_FALSE(pane->proposedDataOK(sent(noCategory), elsewhere));
+    EXPECT_FALSE(pane->proposedDataOK(sent(page(20, 10)), elsewhere)) << "fewer results, further from the wheel's centre";
+    EXPECT_TRUE(pane->proposedDataOK(sent(page(0, 10)), elsewhere)) << "fewer results, nearer the wheel's centre";
+    EXPECT_TRUE(pane->proposedDataOK(sent(page(0, 60)), elsewhere)) << "more results where the wheel stands";
 
     // What is shown belongs to an older search: anything not itself stale is taken.
     controller->setSearchStateURL(kStateB, true);
-    EXPECT_TRUE(pane->proposedDataOK(withSearchURL(page(900, 1), kStateB), elsewhere));
-    EXPECT_FALSE(pane->proposedDataOK(page(0, 60), elsewhere));
+    EXPECT_TRUE(pane->proposedDataOK(sent(withSearchURL(page(900, 1), kStateB)), elsewhere));
+    EXPECT_FALSE(pane->proposedDataOK(sent(page(0, 60)), elsewhere));
 }
 
 TEST_F(ResultsSectionTest, ALateReplyToTheOldSearchLeavesTheNewOneAlone)
