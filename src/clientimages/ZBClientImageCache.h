@@ -128,8 +128,9 @@ public:
     static int maxImagesForInstalledMemory(double installedBytes);
 
     // Of a reply item (a result of the server): its icon's image path (its thumbnail's when its
-    // "iconURL" is "image"), "" when it has none.
+    // "iconURL" is "image"), "" when it has none. It reads only the item's kIconURLFields.
     static QString iconURL(const QVariantMap& replyItem);
+    static constexpr const char* kIconURLFields[] = {"iconURL", "iURL", "path"};
     // Its page for a web viewer ("" without "viewerURL" or "path"); a small PDF is downloaded as is.
     static QString viewerURL(const QVariantMap& replyItem);
     // "dl" and its escaped path; "" without a path.

@@ -12,6 +12,8 @@
 
 #include <QMap>
 
+#include <cmath>
+
 namespace {
 
 // A side as people write it: whole numbers without a fraction.
@@ -19,6 +21,9 @@ QString sideText(float side)
 {
     if (!(side > 0.0f))
         return QString();
+    // The same text, written as an integer: the usual side is one, and far quicker to write so.
+    if (side < 1e9f && side == std::floor(side))
+        return QString::number(qint64(side));
     return QString::number(double(side), 'g', 9);
 }
 
@@ -57,10 +62,10 @@ VKResultItem::VKResultItem(const std::shared_ptr<VKSection>& section)
 {
 }
 
-QVariant VKResultItem::value(QAnyStringView key) const
+QVariant VKResultItem::value(const QString& key) const
 {
     if (m_itemDictionary)
-        return m_itemDictionary->value(key.toString());
+        return m_itemDictionary->value(key);
     return m_replyItem.value(key).toVariant();
 }
 
@@ -106,32 +111,42 @@ QImage VKResultItem::imageOfSize(QSizeF size) const
 
 QString VKResultItem::imageURL() const
 {
-    return ZBClientImageCache::iconURL(dictionary());
+    if (m_itemDictionary)
+        return ZBClientImageCache::iconURL(*m_itemDictionary);
+    // The wheel asks this of every item it shows: the few fields the path is made of, not the
+    // whole dictionary.
+    QVariantMap fields;
+    for (const char* key : ZBClientImageCache::kIconURLFields) {
+        const QString name = QString::fromLatin1(key);
+        if (QVariant field = value(name); field.isValid())
+            fields.insert(name, std::move(field));
+    }
+    return ZBClientImageCache::iconURL(fields);
 }
 
 float VKResultItem::rating() const
 {
-    return value("rating").toFloat();
+    return value(QStringLiteral("rating")).toFloat();
 }
 
 QString VKResultItem::filePath() const
 {
-    return stringValue("path");
+    return stringValue(QStringLiteral("path"));
 }
 
 QString VKResultItem::name() const
 {
-    return stringValue("title");
+    return stringValue(QStringLiteral("title"));
 }
 
 QStringList VKResultItem::userTagsFromDict() const
 {
-    return stringsOf(value("tags"));
+    return stringsOf(value(QStringLiteral("tags")));
 }
 
 QString VKResultItem::userTagsAsString() const
 {
-    const QVariant tags = value("tags");
+    const QVariant tags = value(QStringLiteral("tags"));
     if (!tags.isValid())
         return QString();
     return stringsOf(tags).join(QStringLiteral(", "));
@@ -139,13 +154,13 @@ QString VKResultItem::userTagsAsString() const
 
 QStringList VKResultItem::keywords() const
 {
-    return stringsOf(value("keywords"));
+    return stringsOf(value(QStringLiteral("keywords")));
 }
 
 QSizeF VKResultItem::imageSize() const
 {
-    return QSizeF(value("width").toFloat(),
-                  value("height").toFloat());
+    return QSizeF(value(QStringLiteral("width")).toFloat(),
+                  value(QStringLiteral("height")).toFloat());
 }
 
 QString VKResultItem::widthString() const
@@ -171,7 +186,7 @@ QString VKResultItem::imageDimensionsString() const
 
 QString VKResultItem::containingDocPath() const
 {
-    return stringValue("containingDocPath");
+    return stringValue(QStringLiteral("containingDocPath"));
 }
 
 QStringList VKResultItem::userTagsFromMetaData() const

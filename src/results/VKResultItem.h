@@ -109,8 +109,8 @@ public:
 private:
     explicit VKResultItem(const std::shared_ptr<VKSection>& section);
     // The value of key: from the dictionary once it is made, else read from the reply.
-    QVariant value(QAnyStringView key) const;
-    QString stringValue(const char* key) const { return value(key).toString(); }
+    QVariant value(const QString& key) const;
+    QString stringValue(const QString& key) const { return value(key).toString(); }
     const QVariantMap& dictionary() const;
 
     std::weak_ptr<VKSection> m_section;

@@ -4,6 +4,8 @@
 #include "ResultsTestSupport.h"
 
 #include "documents/DocumentsFixture.h"
+#include "platform/plist/PlistView.h"
+#include "platform/plist/PropertyList.h"
 #include "platform/xattr/ExtendedAttributes.h"
 #include "support/TestImages.h"
 #include "xelvar/Xelvar.h"
@@ -66,6 +68,8 @@ TEST(ResultItem, SidesAndDimensionsNeedBothSidesAboveZero)
         {0, 300, QString(), "300", QString()},
         {QVariant(), 300, QString(), "300", QString()},
         {-4, -3, QString(), QString(), QString()},
+        // Whole sides as far as they are written without an exponent, and past that.
+        {123456789.0, 1e9, "123456792", "1e+09", "123456792 × 1e+09"},
     };
     for (const auto& c : cases) {
         QVariantMap dictionary{{"path", "/p/a.png"}};
@@ -77,6 +81,43 @@ TEST(ResultItem, SidesAndDimensionsNeedBothSidesAboveZero)
         EXPECT_EQ(item->widthString().isNull(), c.widthText.isNull());
         EXPECT_EQ(item->heightString(), c.heightText);
         EXPECT_EQ(item->imageDimensionsString(), c.dimensions);
+    }
+}
+
+// An item read from its reply as the window reads it (a view, each field read when asked) answers
+// every question as one made of the same item decoded.
+TEST(ResultItem, ItemsReadFromTheReplyAnswerAsDecodedOnes)
+{
+    QVariantMap tagged = replyItem("/photos/é 漢字/a b.jpg", {"sea", "Sun"});
+    tagged.insert("keywords", QStringList{"Coast"});
+    tagged.insert("rating", 3.5);
+    tagged.insert("containingDocPath", "/mail/1.eml");
+    QVariantMap icon = replyItem("/photos/doc.pdf");
+    icon.insert("iconURL", "images/pdf.png");
+    QVariantMap noPath{{"iURL", "di/doc"}, {"iconURL", "image"}, {"title", "untitled"}};
+    QVariantMap oddKinds = replyItem("/photos/odd.png");
+    oddKinds.insert("tags", QVariantList{"x", qint64(3)});
+    oddKinds.insert("width", "640");
+    oddKinds.insert("iURL", qint64(7));
+    const QVariantMap dictionaries[] = {replyItem("/photos/plain.jpg"), tagged, icon, noPath, oddKinds, {}};
+    for (const QVariantMap& dictionary : dictionaries) {
+        const QByteArray page = PropertyList::encode(QVariantMap{{"items", QVariantList{dictionary}}});
+        const auto read = VKResultItem::create(PropertyList::PlistView::open(page).value("items").at(0), nullptr);
+        const auto made = itemWith(PropertyList::decode(page).value.toMap().value("items").toList().at(0).toMap());
+        const std::string what = dictionary.value("path").toString().toStdString();
+        EXPECT_EQ(read->filePath(), made->filePath()) << what;
+        EXPECT_EQ(read->filePath().isNull(), made->filePath().isNull()) << what;
+        EXPECT_EQ(read->name(), made->name()) << what;
+        EXPECT_EQ(read->rating(), made->rating()) << what;
+        EXPECT_EQ(read->userTags(), made->userTags()) << what;
+        EXPECT_EQ(read->userTagsAsString(), made->userTagsAsString()) << what;
+        EXPECT_EQ(read->userTagsAsString().isNull(), made->userTagsAsString().isNull()) << what;
+        EXPECT_EQ(read->keywords(), made->keywords()) << what;
+        EXPECT_EQ(read->imageSize(), made->imageSize()) << what;
+        EXPECT_EQ(read->imageDimensionsString(), made->imageDimensionsString()) << what;
+        EXPECT_EQ(read->containingDocPath(), made->containingDocPath()) << what;
+        EXPECT_EQ(read->imageURL(), made->imageURL()) << what;
+        EXPECT_EQ(read->theItemDict(), made->theItemDict()) << what;
     }
 }
 
