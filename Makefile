@@ -24,7 +24,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
-FUZZ_TARGETS := fuzz_plist_binary fuzz_plist_xml fuzz_query fuzz_palette fuzz_alias fuzz_strings fuzz_mounts fuzz_store_values
+FUZZ_TARGETS := fuzz_plist_binary fuzz_plist_xml fuzz_plist_view fuzz_query fuzz_palette fuzz_alias fuzz_strings fuzz_mounts fuzz_store_values
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -63,7 +63,23 @@ void propertyLists()
         ++n;
         write("fuzz_plist_binary", QStringLiteral("writer-%1").arg(n), PropertyList::encode(value, PropertyList::Format::Binary));
         write("fuzz_plist_xml", QStringLiteral("writer-%1").arg(n), PropertyList::encode(value, PropertyList::Format::Xml));
+        write("fuzz_plist_view", QStringLiteral("writer-%1").arg(n), PropertyList::encode(value, PropertyList::Format::Binary));
     }
+    // A page of results as the server writes one: items of the same keys, texts they share.
+    QVariantList items;
+    for (int i = 0; i < 12; ++i) {
+        items.append(QVariantMap{{u"path"_qs, u"/home/user/Pictures/é/IMG_%1.jpg"_qs.arg(i)},
+                                 {u"title"_qs, u"IMG_%1.jpg"_qs.arg(i)},
+                                 {u"iURL"_qs, u"di/doc"_qs},
+                                 {u"width"_qs, 4032.0},
+                                 {u"height"_qs, qint64(3024)},
+                                 {u"tags"_qs, QVariantList{u"Sea"_qs}}});
+    }
+    const QVariantMap page{{u"categoriesList"_qs, QVariantList{QVariantMap{{u"ID"_qs, u"zbdoc"_qs}, {u"items"_qs, items}}}},
+                           {u"mainCategoryID"_qs, u"zbdoc"_qs},
+                           {u"firstDoc"_qs, qint64(0)},
+                           {u"searchdone"_qs, true}};
+    write("fuzz_plist_view", QStringLiteral("page"), PropertyList::encode(page, PropertyList::Format::Binary));
 }
 
 void queries()

@@ -1,10 +1,16 @@
 // Throughput of "resultsList" pages of 200 items, the requests a results wheel makes while the user
 // scrolls, over a search that finds every image of a generated tree. The server is started as the
 // program starts it. Every page goes through the in-process request queue and transport from the
-// main thread and is heard there as a window hears it: the client decodes each reply as it comes
-// (a window cannot use a reply before it has read it), checks that it holds its page of items and
-// lets it go. Each round asks every page these ways:
-//   one at a time      each page submitted once the one before it was decoded;
+// main thread and is heard there as a window hears it: the client reads each reply as it comes, as
+// a results window reads a page it takes (WindowPageReading.h: the section's reads, an item of each
+// of the page's items, every item known by its path, and the fields of the items the wheel shows),
+// checks that it holds its page of items and lets it go. The window keeps a reply as a view and
+// reads each field when asked; it used to decode every reply whole into maps first, and the case
+// one at a time is run that way too, beside it (they take turns at going first). Until the client
+// was made to do a window's work with each page it only decoded the reply, which is less than the
+// window did then: figures of that client and of this one are not the same measure.
+// Each round asks every page these ways:
+//   one at a time      each page submitted once the one before it was read;
 //   all at once        one client submits every page together: all wait in the queue, and the
 //                      in-process transport keeps one in flight, so the client decodes one reply
 //                      while the server answers the next;
@@ -16,7 +22,7 @@
 //                      facts, as the server runs it for that very request (pages met as they come);
 //   outside the command  everything else until the reply is in the client's hands: the reply
 //                      encoded as a binary property list and let go, the queue and the transport's
-//                      hand-overs both ways, the client's decoding, and the probes themselves (two
+//                      hand-overs both ways, the client's reading, and the probes themselves (two
 //                      reads of the thread's CPU clock per stage, system calls). A case's share
 //                      outside is its time less its requests' time in the command; one at a time is
 //                      shown again less the probes' own time, measured apart.
@@ -40,6 +46,7 @@
 
 #include "../mdindex/BenchTree.h"
 #include "PageFigures.h"
+#include "WindowPageReading.h"
 #include "support/BenchHome.h"
 #include "support/BenchOptions.h"
 #include "support/BenchSpread.h"
@@ -85,7 +92,7 @@ struct PageTimes {
     StageTime command;
     StageTime encoded;     // the reply written as bytes and let go
     double letGo = 0;      // of which the reply let go
-    StageTime decoding;
+    StageTime decoding;    // the client's reading of the reply as a window reads it
 };
 
 // Answers the queue's requests with the server's own steps on the server thread, timing the
@@ -151,23 +158,37 @@ qsizetype itemCount(const QVariantMap& reply)
     return 0;
 }
 
+qsizetype pageItems(int page, qsizetype results)
+{
+    return std::min<qsizetype>(kPageSize, results - qsizetype(page) * kPageSize);
+}
+
 // Whether a decoded reply is the whole page it answers.
 bool isWholePage(const QVariantMap& reply, int page, qsizetype results)
 {
-    const qsizetype expected = std::min<qsizetype>(kPageSize, results - qsizetype(page) * kPageSize);
-    return itemCount(reply) == expected && reply.value(QStringLiteral("firstDoc")).toLongLong() == qint64(page) * kPageSize;
+    return itemCount(reply) == pageItems(page, results)
+        && reply.value(QStringLiteral("firstDoc")).toLongLong() == qint64(page) * kPageSize;
 }
 
-// Hears each reply on the thread that submitted, as a window does: decodes it, checks it and lets
-// it go, then ends the waiting loop once every page it waits for has come.
+// A reply read as a window reads it, and whether it was the whole page it answers.
+bool readWholePage(const QByteArray& bytes, PageReading reading, int page, qsizetype results)
+{
+    const WindowPage read = readPageAsWindow(bytes, reading);
+    return read.items == pageItems(page, results) && read.firstDoc == qint64(page) * kPageSize;
+}
+
+// Hears each reply on the thread that submitted, as a window does: reads it as a window reads a
+// page (the one way or the other), checks it and lets it go, then ends the waiting loop once every
+// page it waits for has come.
 class PageReader : public ZBRequestQueueClient {
 public:
     explicit PageReader(qsizetype results)
         : _results(results)
     {
     }
-    void expect(int count, std::vector<PageTimes>* times, QEventLoop* loop)
+    void expect(int count, std::vector<PageTimes>* times, QEventLoop* loop, PageReading reading)
     {
+        _reading = reading;
         _waiting = count;
         _times = times;
         _loop = loop;
@@ -187,7 +208,7 @@ private:
         PageTimes& times = (*_times)[size_t(page)];
         times.heard = wallSeconds();
         bool whole = false;
-        times.decoding = wallAndCpuOnThisThread([&] { whole = isWholePage(decoded(data), page, _results); });
+        times.decoding = wallAndCpuOnThisThread([&] { whole = readWholePage(data, _reading, page, _results); });
         times.decoded = wallSeconds();
         _notWhole += whole ? 0 : 1;
         if (--_waiting == 0)
@@ -195,6 +216,7 @@ private:
     }
 
     const qsizetype _results;
+    PageReading _reading = PageReading::View;
     std::vector<PageTimes>* _times = nullptr;
     int _waiting = 0;
     int _notWhole = 0;
@@ -250,7 +272,7 @@ QVariantMap decodedThroughLibplist(const QByteArray& bytes)
 }
 
 // The reads of the thread's CPU clock within a page's time when pages are asked one at a time:
-// three by the server's handler, two by the client's decoding.
+// three by the server's handler, two by the client's reading.
 constexpr int kProbesInAPage = 5;
 
 // The median cost of one read of the thread's CPU clock.
@@ -372,7 +394,8 @@ int main(int argc, char** argv)
     std::printf("results pages benchmark: %d images, %lld results, %d pages of %d, %d rounds, %d cores\n", images,
                 qlonglong(results), pages, kPageSize, rounds, QThread::idealThreadCount());
     std::printf("outside the command: the reply encoded and let go, the queue, the transport both ways, the "
-                "client's decoding, the probes\n");
+                "client's reading as a window reads a page (its fields read as asked, of the %d items the wheel shows "
+                "at once), the probes\n", kShownItems);
 
     // What one reading of a thread's CPU clock costs: each page's span holds kProbesInAPage.
     const double probeSeconds = probeCost();
@@ -384,10 +407,11 @@ int main(int argc, char** argv)
     const auto plainQueue = ZBThreadQueue::inProcessQueue();
     const auto queue = ZBThreadQueue::initWithWorkerObject(&server, ZBServer::getServer());
     const auto reader = std::make_shared<PageReader>(results);
-    // Submits the pages (all of them, or the one given) and waits until the client has decoded them.
-    const auto ask = [&](ZBThreadQueue& through, std::vector<PageTimes>& times, int only) {
+    // Submits the pages (all of them, or the one given) and waits until the client has read them.
+    const auto ask = [&](ZBThreadQueue& through, std::vector<PageTimes>& times, int only,
+                         PageReading reading = PageReading::View) {
         QEventLoop loop;
-        reader->expect(only < 0 ? pages : 1, &times, &loop);
+        reader->expect(only < 0 ? pages : 1, &times, &loop, reading);
         for (int page = only < 0 ? 0 : only; page < (only < 0 ? pages : only + 1); ++page) {
             times[size_t(page)].submitted = wallSeconds();
             through.submitRequest(queries[page], reader, 20, true, page, false);
@@ -398,12 +422,22 @@ int main(int argc, char** argv)
     std::vector<SwitchRates> switches;
     for (int round = 0; round < rounds; ++round) {
         const int notWholeBefore = reader->notWhole();
+        // One at a time, read the window's way and the way it read pages before, taking turns at
+        // going first.
         std::vector<PageTimes> single(static_cast<size_t>(pages));
-        server.timeInto(&single);
-        StageTime oneByOne;
-        for (int page = 0; page < pages; ++page) {
-            const WallCpu asked = measureWallCpu([&] { ask(*queue, single, page); });
-            oneByOne += StageTime{asked.wallS, asked.cpuS, -1};
+        std::vector<PageTimes> singleMaps(static_cast<size_t>(pages));
+        StageTime oneByOne, oneByOneMaps;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool view = (turn + round) % 2 == 0;
+            std::vector<PageTimes>& times = view ? single : singleMaps;
+            StageTime& total = view ? oneByOne : oneByOneMaps;
+            server.timeInto(&times);
+            for (int page = 0; page < pages; ++page) {
+                const WallCpu asked = measureWallCpu([&] {
+                    ask(*queue, times, page, view ? PageReading::View : PageReading::Maps);
+                });
+                total += StageTime{asked.wallS, asked.cpuS, -1};
+            }
         }
         std::vector<PageTimes> together(static_cast<size_t>(pages));
         std::vector<PageTimes> plainTimes(static_cast<size_t>(pages));
@@ -443,19 +477,24 @@ int main(int argc, char** argv)
         const auto command = [](const PageTimes& t) { return t.command; };
         const auto encoded = [](const PageTimes& t) { return t.encoded; };
         const auto decoding = [](const PageTimes& t) { return t.decoding; };
-        const StageTime singleCommands = summed(single, command);
-        figures.addCase("queue, one at a time", {oneByOne.wallS, oneByOne.cpuS, -1}, singleCommands);
-        figures.add("  the command", singleCommands);
-        figures.add("  reply encoded and let go", summed(single, encoded));
-        figures.add("    of which the reply let go", summed(single, [](const PageTimes& t) { return wallOnly(t.letGo); }));
-        figures.add("  to the server", summed(single, [](const PageTimes& t) { return wallOnly(t.started - t.submitted); }));
-        figures.add("  back to the client", summed(single, [](const PageTimes& t) { return wallOnly(t.heard - t.answered); }));
-        figures.add("  client's decoding", summed(single, decoding));
         // The same case less the probes' own time within it (reads of the thread's CPU clock, a
         // system call each): the benchmark's cost, not the transport's.
         const double probes = pages * kProbesInAPage * probeSeconds;
-        figures.addCase("queue, one at a time, probes out", {oneByOne.wallS - probes, oneByOne.cpuS - probes, -1},
-                        singleCommands);
+        // Rows are named once per benchmark: the second case's stages carry its mark.
+        const auto addOneAtATime = [&](const std::string& name, const std::string& mark, const std::vector<PageTimes>& times,
+                                       const StageTime& total) {
+            const StageTime commands = summed(times, command);
+            figures.addCase(name, {total.wallS, total.cpuS, -1}, commands);
+            figures.add("  the command" + mark, commands);
+            figures.add("  reply encoded and let go" + mark, summed(times, encoded));
+            figures.add("    of which the reply let go" + mark, summed(times, [](const PageTimes& t) { return wallOnly(t.letGo); }));
+            figures.add("  to the server" + mark, summed(times, [](const PageTimes& t) { return wallOnly(t.started - t.submitted); }));
+            figures.add("  back to the client" + mark, summed(times, [](const PageTimes& t) { return wallOnly(t.heard - t.answered); }));
+            figures.add("  client's reading" + mark, summed(times, decoding));
+            figures.addCase(name + ", probes out", {total.wallS - probes, total.cpuS - probes, -1}, commands);
+        };
+        addOneAtATime("queue, one at a time", "", single, oneByOne);
+        addOneAtATime("queue, one at a time, read into maps as before", " (maps)", singleMaps, oneByOneMaps);
 
         // The server's answers in the order it gave them, and the gaps between them.
         std::vector<PageTimes> order = together;
@@ -486,7 +525,7 @@ int main(int argc, char** argv)
         const double processorWaits = std::max(0.0, waiting.wallS - waiting.cpuS);
         figures.addCase("queue, all at once, server's waits out", wallOnly(allAtOnce.wallS - processorWaits),
                         togetherCommands);
-        figures.add("  client's decoding, beside", summed(together, decoding));
+        figures.add("  client's reading, beside", summed(together, decoding));
         figures.addCase("queue, all at once, no probes", {plain.wallS, plain.cpuS, -1}, std::nullopt);
         figures.add("client's decoding through libplist", throughTree);
         figures.endRound(round, loadNow());
@@ -528,10 +567,18 @@ int main(int argc, char** argv)
                     qlonglong(encodedBytes), direct ? "from the facts" : "from item maps", encoder.bestMs,
                     encoder.medianMs, encoder.cpuMsPerRun, loadNow());
     }
-    // The client's decoding alone, likewise: the first page's reply as the server sends it, read and
-    // let go as the client does with each reply.
+    // The client's reading alone, likewise: the first page's reply as the server sends it, read and
+    // let go as a window does with each reply, both ways one after the other; then decoded alone.
     QByteArray firstPage;
     performOnThread(ZBServer::getServer(), [&] { firstPage = ZBServer::dataForURI("/vq/" + queries[0]); }, Wait::UntilDone);
+    for (const PageReading reading : {PageReading::View, PageReading::Maps}) {
+        int readWhole = 0;
+        const RunFigures read = measureRuns(300, [&] { readWhole += readWholePage(firstPage, reading, 0, results) ? 1 : 0; });
+        std::printf("one page's reply read as a window reads it, %s, 300 times: best %.3f ms, median %.3f ms, cpu %.3f ms "
+                    "each (load %.2f)%s\n",
+                    reading == PageReading::View ? "through the view" : "into maps as before", read.bestMs, read.medianMs,
+                    read.cpuMsPerRun, loadNow(), readWhole == 300 ? "" : " (not every reading whole)");
+    }
     int decodedWhole = 0;
     const RunFigures decoder = measureRuns(300, [&] { decodedWhole += isWholePage(decoded(firstPage), 0, results) ? 1 : 0; });
     std::printf("one page's reply decoded and let go (%lld bytes), 300 times: best %.3f ms, median %.3f ms, cpu %.3f ms "
@@ -555,6 +602,9 @@ int main(int argc, char** argv)
                 figures.medianOutsideWall("queue, one at a time"),
                 figures.medianOutsideWall("queue, one at a time, probes out"), figures.medianOutsideWall("queue, all at once"),
                 figures.medianOutsideWall("queue, all at once, server's waits out"));
+    std::printf("the window's reading before, one at a time: %.1f%% outside the command (%.1f%% less the probes)\n",
+                figures.medianOutsideWall("queue, one at a time, read into maps as before"),
+                figures.medianOutsideWall("queue, one at a time, read into maps as before, probes out"));
     std::printf("peak RSS %ld KB\n", peakRssKb());
     std::fflush(stdout);
     BenchTree::putBack(root, treeDir);
