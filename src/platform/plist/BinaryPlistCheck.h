@@ -12,6 +12,7 @@
 #include <QString>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -74,6 +75,63 @@ inline quint64 saturatingAdd(quint64 a, quint64 b)
 {
     return a > std::numeric_limits<quint64>::max() - b ? std::numeric_limits<quint64>::max() : a + b;
 }
+
+// The objects of a list whose offset table was checked (checkBinaryOffsets): where each lies, and
+// the checks of lengths and ranges that every walk of its objects makes alike.
+class BinaryFrame {
+public:
+    BinaryFrame(const uchar* data, const BinaryTrailer& trailer) : _data(data), _trailer(trailer) {}
+
+    uint64_t offsetOf(uint64_t object) const
+    {
+        return readBigEndian(_data + _trailer.tableOffset + object * uint64_t(_trailer.offsetSize), _trailer.offsetSize);
+    }
+
+    // Whether count units of unit bytes from pos lie within the object data.
+    bool fits(uint64_t pos, uint64_t count, uint64_t unit) const
+    {
+        const uint64_t room = _trailer.tableOffset - std::min(pos, _trailer.tableOffset);
+        return count <= room / unit;
+    }
+
+    // The count after the marker at pos (its low nibble, or for 0xF the integer object that
+    // follows), with pos moved to the contents.
+    bool readLength(uint64_t& pos, uint64_t& length) const
+    {
+        const uchar info = _data[pos] & 0xF;
+        ++pos;
+        if (info != 0xF) {
+            length = info;
+            return true;
+        }
+        if (pos >= _trailer.tableOffset || (_data[pos] >> 4) != kInteger)
+            return false;
+        const int size = 1 << (_data[pos] & 0xF);
+        if (size > 8 || pos + 1 + uint64_t(size) > _trailer.tableOffset)
+            return false;
+        length = readBigEndian(_data + pos + 1, size);
+        pos += 1 + uint64_t(size);
+        return true;
+    }
+
+protected:
+    const uchar* const _data;
+    const BinaryTrailer _trailer;
+};
+
+// An object's expanded cost and height, as a walk adds up those of what it holds.
+struct ExpansionStats {
+    quint64 cost = kExpansionNodeCost;
+    int height = 0;
+
+    // A child's cost and height added; false once the cost is past limit.
+    bool add(quint64 childCost, int childHeight, quint64 limit)
+    {
+        height = std::max(height, childHeight + 1);
+        cost = saturatingAdd(cost, childCost);
+        return cost <= limit;
+    }
+};
 
 // The expansion allowed for a list of byteCount bytes, in the units of the walk: 16 per node plus
 // the bytes of every string and data value, counted once per reference to it. Any list may expand

@@ -79,11 +79,10 @@ void loadNumbers(const uchar* at, int width, std::span<uint64_t> numbers)
 
 // The offset table was checked before this runs; every object's contents, references and lengths
 // are checked here as they are read, as the frame check's walk checks them.
-class BinaryReader {
+class BinaryReader : private BinaryFrame {
 public:
     BinaryReader(const uchar* data, const BinaryTrailer& trailer, quint64 limit, ReadingTables& tables)
-        : _data(data)
-        , _trailer(trailer)
+        : BinaryFrame(data, trailer)
         , _limit(limit)
         , _memo(tables.memo.data())
         , _texts(tables.texts)
@@ -93,10 +92,7 @@ public:
     {
     }
 
-    struct Stats {
-        quint64 cost = kExpansionNodeCost;
-        int height = 0;
-    };
+    using Stats = ExpansionStats;
 
     // False when the list is unsound or the object is one left to libplist. A key (no value asked
     // for) must be a text, which its memo then holds. The object's cost and height are added to
@@ -164,46 +160,10 @@ private:
         return addTo(parent, memo);
     }
 
-    uint64_t offsetOf(uint64_t object) const
-    {
-        return readBigEndian(_data + _trailer.tableOffset + object * uint64_t(_trailer.offsetSize), _trailer.offsetSize);
-    }
-
-    // Whether count units of unit bytes from pos lie within the object data.
-    bool fits(uint64_t pos, uint64_t count, uint64_t unit) const
-    {
-        const uint64_t room = _trailer.tableOffset - std::min(pos, _trailer.tableOffset);
-        return count <= room / unit;
-    }
-
-    // The count after the marker at pos (its low nibble, or for 0xF the integer object that
-    // follows), with pos moved to the contents.
-    bool readLength(uint64_t& pos, uint64_t& length) const
-    {
-        const uchar info = _data[pos] & 0xF;
-        ++pos;
-        if (info != 0xF) {
-            length = info;
-            return true;
-        }
-        if (pos >= _trailer.tableOffset || (_data[pos] >> 4) != kInteger)
-            return false;
-        const int size = 1 << (_data[pos] & 0xF);
-        if (size > 8 || pos + 1 + uint64_t(size) > _trailer.tableOffset)
-            return false;
-        length = readBigEndian(_data + pos + 1, size);
-        pos += 1 + uint64_t(size);
-        return true;
-    }
-
     // A child's cost and height added to its container's, within the expansion allowed.
     bool addTo(Stats* stats, const ObjectMemo& child) const
     {
-        if (!stats)
-            return true;
-        stats->height = std::max(stats->height, int(child.height) + 1);
-        stats->cost = saturatingAdd(stats->cost, child.cost);
-        return stats->cost <= _limit;
+        return !stats || stats->add(child.cost, int(child.height), _limit);
     }
 
     // Reads the object; stats, on its first reading, receives its cost and height.
@@ -416,8 +376,6 @@ private:
 
     const QString& keyText(uint64_t keyObject) const { return _texts[_memo[keyObject].text]; }
 
-    const uchar* const _data;
-    const BinaryTrailer _trailer;
     const quint64 _limit;
     ObjectMemo* const _memo;
     std::vector<QString>& _texts;

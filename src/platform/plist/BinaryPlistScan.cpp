@@ -49,10 +49,10 @@ bool isSoundUtf16(const uchar* at, uint64_t length)
     return true;
 }
 
-class BinaryScan {
+class BinaryScan : private BinaryFrame {
 public:
     BinaryScan(const uchar* data, const BinaryTrailer& trailer, quint64 limit, ScanTables& tables)
-        : _data(data), _trailer(trailer), _limit(limit), _memo(tables.memo.data()), _lastKeys(tables.lastKeys),
+        : BinaryFrame(data, trailer), _limit(limit), _memo(tables.memo.data()), _lastKeys(tables.lastKeys),
           _mark(tables.mark)
     {
     }
@@ -60,47 +60,11 @@ public:
     bool run() { return visit(_trailer.topObject, 0, nullptr); }
 
 private:
-    struct Stats {
-        quint64 cost = kExpansionNodeCost;
-        int height = 0;
-    };
-
-    uint64_t offsetOf(uint64_t object) const
-    {
-        return readBigEndian(_data + _trailer.tableOffset + object * uint64_t(_trailer.offsetSize), _trailer.offsetSize);
-    }
-
-    bool fits(uint64_t pos, uint64_t count, uint64_t unit) const
-    {
-        const uint64_t room = _trailer.tableOffset - std::min(pos, _trailer.tableOffset);
-        return count <= room / unit;
-    }
-
-    bool readLength(uint64_t& pos, uint64_t& length) const
-    {
-        const uchar info = _data[pos] & 0xF;
-        ++pos;
-        if (info != 0xF) {
-            length = info;
-            return true;
-        }
-        if (pos >= _trailer.tableOffset || (_data[pos] >> 4) != kInteger)
-            return false;
-        const int size = 1 << (_data[pos] & 0xF);
-        if (size > 8 || pos + 1 + uint64_t(size) > _trailer.tableOffset)
-            return false;
-        length = readBigEndian(_data + pos + 1, size);
-        pos += 1 + uint64_t(size);
-        return true;
-    }
+    using Stats = ExpansionStats;
 
     bool addTo(Stats* stats, const ScanMemo& child) const
     {
-        if (!stats)
-            return true;
-        stats->height = std::max(stats->height, int(child.height) + 1);
-        stats->cost = saturatingAdd(stats->cost, child.cost);
-        return stats->cost <= _limit;
+        return !stats || stats->add(child.cost, int(child.height), _limit);
     }
 
     bool visit(uint64_t object, int depth, Stats* parent)
@@ -236,8 +200,6 @@ private:
         return true;
     }
 
-    const uchar* const _data;
-    const BinaryTrailer _trailer;
     const quint64 _limit;
     ScanMemo* const _memo;
     std::vector<uint64_t>& _lastKeys;

@@ -28,10 +28,10 @@ namespace {
 
 // The objects of a scanned binary list. Every length, reference and text was checked by the scan,
 // so nothing is checked again here.
-class ScannedObjects {
+class ScannedObjects : private BinaryFrame {
 public:
     ScannedObjects(const QByteArray& bytes, const BinaryTrailer& trailer)
-        : _data(reinterpret_cast<const uchar*>(bytes.constData())), _trailer(trailer)
+        : BinaryFrame(reinterpret_cast<const uchar*>(bytes.constData()), trailer)
     {
     }
 
@@ -44,13 +44,9 @@ public:
     };
     Contents contentsOf(uint64_t object) const
     {
-        uint64_t pos = offsetOf(object);
-        const uchar info = _data[pos] & 0xF;
-        ++pos;
-        if (info != 0xF)
-            return {pos, info};
-        const int size = 1 << (_data[pos] & 0xF);
-        return {pos + 1 + uint64_t(size), readBigEndian(_data + pos + 1, size)};
+        Contents contents{offsetOf(object), 0};
+        readLength(contents.pos, contents.length);
+        return contents;
     }
 
     uint64_t refAt(const Contents& contents, uint64_t index) const
@@ -135,11 +131,6 @@ public:
     }
 
 private:
-    uint64_t offsetOf(uint64_t object) const
-    {
-        return readBigEndian(_data + _trailer.tableOffset + object * uint64_t(_trailer.offsetSize), _trailer.offsetSize);
-    }
-
     template <typename Real, typename Bits>
     Real bitsAs(uint64_t pos) const
     {
@@ -159,8 +150,6 @@ private:
         return units;
     }
 
-    const uchar* const _data;
-    const BinaryTrailer& _trailer;
 };
 
 PlistView::Kind kindOfMarker(uchar marker)
