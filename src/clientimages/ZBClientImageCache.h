@@ -128,9 +128,11 @@ public:
     static int maxImagesForInstalledMemory(double installedBytes);
 
     // Of a reply item (a result of the server): its icon's image path (its thumbnail's when its
-    // "iconURL" is "image"), "" when it has none. It reads only the item's kIconURLFields.
+    // "iconURL" is "image"), "" when it has none.
     static QString iconURL(const QVariantMap& replyItem);
-    static constexpr const char* kIconURLFields[] = {"iconURL", "iURL", "path"};
+    // The same of the three fields it is made of: "iconURL", "iURL" and "path" (invalid when the
+    // item has none).
+    static QString iconURL(const QVariant& iconURL, const QVariant& iURL, const QVariant& path);
     // Its page for a web viewer ("" without "viewerURL" or "path"); a small PDF is downloaded as is.
     static QString viewerURL(const QVariantMap& replyItem);
     // "dl" and its escaped path; "" without a path.

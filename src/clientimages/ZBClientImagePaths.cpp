@@ -51,10 +51,27 @@ bool isWholeNumber(QStringView text)
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
+QString escapedPathField(const QVariant& pathField)
+{
+    const QString path = pathField.toString();
+    return path.isEmpty() ? QString() : stringByAddingPercentEscapesURLArgument(path);
+}
+
 QString escapedPath(const QVariantMap& replyItem)
 {
-    const QString path = replyItem.value(QStringLiteral("path")).toString();
-    return path.isEmpty() ? QString() : stringByAddingPercentEscapesURLArgument(path);
+    return escapedPathField(replyItem.value(QStringLiteral("path")));
+}
+
+// A reply item's thumbnail path from its "iURL" and "path" fields (invalid when it has none).
+QString thumbnailPath(const QVariant& iURLField, const QVariant& path)
+{
+    if (!iURLField.isValid())
+        return QString();
+    const QString iURL = iURLField.toString();
+    if (iURL != kDocumentImageKind)
+        return iURL.isEmpty() ? QStringLiteral("") : iURL;
+    const QString escaped = escapedPathField(path);
+    return escaped.isEmpty() ? QStringLiteral("") : kDocumentImageKind + escaped;
 }
 
 // A folder's path may come with or without its trailing "/": both name the one folder.
@@ -111,11 +128,16 @@ int ZBClientImageCache::maxImagesForInstalledMemory(double installedBytes)
 
 QString ZBClientImageCache::iconURL(const QVariantMap& replyItem)
 {
-    const QVariant icon = replyItem.value(QStringLiteral("iconURL"));
+    return iconURL(replyItem.value(QStringLiteral("iconURL")), replyItem.value(QStringLiteral("iURL")),
+                   replyItem.value(QStringLiteral("path")));
+}
+
+QString ZBClientImageCache::iconURL(const QVariant& icon, const QVariant& iURL, const QVariant& path)
+{
     if (icon.typeId() != QMetaType::QString || icon.toString().isEmpty())
         return QStringLiteral("");
     if (icon.toString() == QLatin1String("image"))
-        return imageURL(replyItem);
+        return thumbnailPath(iURL, path);
     return icon.toString();
 }
 
@@ -145,11 +167,7 @@ QString ZBClientImageCache::imageURL(const QVariantMap& replyItem)
     const auto found = replyItem.constFind(QStringLiteral("iURL"));
     if (found == replyItem.constEnd())
         return QString();
-    const QString iURL = found->toString();
-    if (iURL != kDocumentImageKind)
-        return iURL.isEmpty() ? QStringLiteral("") : iURL;
-    const QString escaped = escapedPath(replyItem);
-    return escaped.isEmpty() ? QStringLiteral("") : kDocumentImageKind + escaped;
+    return thumbnailPath(*found, replyItem.value(QStringLiteral("path")));
 }
 
 QRectF ZBClientImageCache::makeOptimalFrame(QSizeF imageSize, const QRectF& destFrame)

@@ -111,17 +111,10 @@ QImage VKResultItem::imageOfSize(QSizeF size) const
 
 QString VKResultItem::imageURL() const
 {
-    if (m_itemDictionary)
-        return ZBClientImageCache::iconURL(*m_itemDictionary);
     // The wheel asks this of every item it shows: the few fields the path is made of, not the
     // whole dictionary.
-    QVariantMap fields;
-    for (const char* key : ZBClientImageCache::kIconURLFields) {
-        const QString name = QString::fromLatin1(key);
-        if (QVariant field = value(name); field.isValid())
-            fields.insert(name, std::move(field));
-    }
-    return ZBClientImageCache::iconURL(fields);
+    return ZBClientImageCache::iconURL(value(QStringLiteral("iconURL")), value(QStringLiteral("iURL")),
+                                       value(QStringLiteral("path")));
 }
 
 float VKResultItem::rating() const
