@@ -41,10 +41,19 @@ QStringList stringsOf(const QVariant& value)
 
 } // namespace
 
+std::shared_ptr<VKResultItem> VKResultItem::made(const std::shared_ptr<VKSection>& section)
+{
+    // The item and its count in one allocation: a window makes one of each result of every page.
+    struct Made : VKResultItem {
+        explicit Made(const std::shared_ptr<VKSection>& section) : VKResultItem(section) {}
+    };
+    return std::make_shared<Made>(section);
+}
+
 std::shared_ptr<VKResultItem> VKResultItem::create(const QVariantMap& itemDictionary,
                                                    const std::shared_ptr<VKSection>& section)
 {
-    std::shared_ptr<VKResultItem> item(new VKResultItem(section));
+    std::shared_ptr<VKResultItem> item = made(section);
     item->m_itemDictionary = itemDictionary;
     return item;
 }
@@ -52,7 +61,7 @@ std::shared_ptr<VKResultItem> VKResultItem::create(const QVariantMap& itemDictio
 std::shared_ptr<VKResultItem> VKResultItem::create(const PropertyList::PlistView& replyItem,
                                                    const std::shared_ptr<VKSection>& section)
 {
-    std::shared_ptr<VKResultItem> item(new VKResultItem(section));
+    std::shared_ptr<VKResultItem> item = made(section);
     item->m_replyItem = replyItem;
     return item;
 }
