@@ -77,6 +77,32 @@ QByteArray dictionaryChain(int levels)
     return listOf(objects);
 }
 
+QByteArray nestedArrays(int levels)
+{
+    QByteArray bytes("bplist00");
+    std::vector<quint32> offsets;
+    for (int level = 0; level < levels; ++level) {
+        offsets.push_back(quint32(bytes.size()));
+        bytes += char(0xA1);
+        bytes += char((level + 1) >> 8);
+        bytes += char((level + 1) & 0xFF);
+    }
+    offsets.push_back(quint32(bytes.size()));
+    bytes += QByteArray("\x10\x07", 2);
+    const quint64 tableOffset = quint64(bytes.size());
+    for (const quint32 offset : offsets) {
+        char entry[4];
+        qToBigEndian<quint32>(offset, entry);
+        bytes.append(entry, 4);
+    }
+    QByteArray trailer(32, '\0');
+    trailer[6] = 4;   // offset width
+    trailer[7] = 2;   // reference width
+    qToBigEndian<quint64>(quint64(offsets.size()), trailer.data() + 8);
+    qToBigEndian<quint64>(tableOffset, trailer.data() + 24);
+    return bytes + trailer;
+}
+
 QByteArray topFirstList(const QList<QByteArray>& objects)
 {
     QByteArray bytes("bplist00");

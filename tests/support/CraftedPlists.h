@@ -20,6 +20,8 @@ QByteArray fan(int ways, int levels);
 // A date in the leaf, which sends a list past our own reader to the frame check and libplist.
 QByteArray arrayChainOverDate(int levels);
 
+// levels arrays, each holding the next one, over one integer (references two bytes wide).
+QByteArray nestedArrays(int levels);
 // A binary list of the objects given (each its encoded bytes), the first on top: references one
 // byte wide, offsets two.
 QByteArray topFirstList(const QList<QByteArray>& objects);

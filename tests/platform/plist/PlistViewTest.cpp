@@ -158,6 +158,7 @@ TEST(PlistView, ReadsEveryObjectAsDecodeDoes)
         {"a long length", topFirstList({objectBytes({0x4F, 0x10, 20}).append(20, 'x')})},
         // One array named from two places: shared, not a cycle.
         {"an object shared", topFirstList({objectBytes({0xA2, 1, 1}), objectBytes({0xA1, 2}), objectBytes({0x10, 7})})},
+        {"nested as deep as readers allow", CraftedPlists::nestedArrays(512)},
     };
     for (const auto& c : cases) {
         const PropertyList::DecodeResult decoded = PropertyList::decode(c.bytes);
@@ -251,6 +252,9 @@ TEST(PlistView, RefusesWhatDecodeRefuses)
         {"a key that is a number", topFirstList({objectBytes({0xD1, 1, 2}), objectBytes({0x10, 1}), objectBytes({0x09})})},
         {"a length running past the data", topFirstList({objectBytes({0x5F, 0x10, 90}).append("abc")})},
         {"forty doublings", CraftedPlists::arrayChain(40)},
+        // A view decodes what it is asked for by recursion: nesting is refused when it is opened.
+        {"nested one deeper than readers allow", CraftedPlists::nestedArrays(513)},
+        {"nested 20000 deep", CraftedPlists::nestedArrays(20000)},
         {"XML cut short", PropertyList::encode(everyKindButDates(), PropertyList::Format::Xml).left(200)},
     };
     for (const auto& c : refused) {

@@ -304,16 +304,6 @@ QByteArray doublingChain(int levels)
     return binaryList(objects);
 }
 
-// levels arrays nested one in the next.
-QByteArray nestedChain(int levels)
-{
-    QList<QByteArray> objects;
-    for (int i = 0; i < levels; ++i)
-        objects.append(QByteArray("\xa1", 1).append(reference(i + 1)));
-    objects.append(QByteArray("\x10\x07", 2));
-    return binaryList(objects);
-}
-
 QByteArray binaryDate(double secondsSince2001)
 {
     quint64 bits = 0;
@@ -346,9 +336,9 @@ TEST(PropertyList, BinaryObjectGraphIsCheckedBeforeLibplistReadsIt)
         {"twenty-five doublings", doublingChain(25), false},
         // Sharing on a modest scale is how writers save space and stays readable.
         {"ten doublings", doublingChain(10), true},
-        {"nested 512 deep", nestedChain(512), true},
-        {"nested 513 deep", nestedChain(513), false},
-        {"nested 20000 deep", nestedChain(20000), false},
+        {"nested 512 deep", CraftedPlists::nestedArrays(512), true},
+        {"nested 513 deep", CraftedPlists::nestedArrays(513), false},
+        {"nested 20000 deep", CraftedPlists::nestedArrays(20000), false},
         // libplist ends the process on a dictionary key holding a NUL.
         {"key holding a NUL", binaryList({QByteArray("\xd1\x00\x01\x00\x02", 5), QByteArray("\x53" "a\0b", 4),
                                           QByteArray("\x09", 1)}), false},
