@@ -16,11 +16,14 @@
 // master, a slower query, is printed beside it); under 128 bytes per result for the first engine
 // of a state (which also fills the documents' facts) and under 64 for each engine after it.
 //
-// The three ways of asking are measured in turn within each round (raw query, raw query under the
-// master, engine), each round starting with the next of them, so a change of the machine's load
-// reaches all three alike and none is always the one run right after another asked for the same
-// items; each prints the median and the range of its wall and CPU times, and the load average is
-// printed before and after. The engine's run is also set against each raw query's run of the same
+// The four ways of asking are measured in turn within each round (raw query, raw query under the
+// master, engine, raw query on a worker thread of its own), each round starting with the next of
+// them, so a change of the machine's load reaches all alike and none is always the one run right
+// after another asked for the same items; each prints the median and the range of its wall and CPU
+// times and of the process's page faults, and the load average is printed before and after. The
+// raw query on this thread runs where the other raw query ran moments before (the index's memory
+// in this core's caches, the heap grown already); the engine's index half runs on the engine's
+// worker, as the raw query on a worker does: the ratio to that one is printed beside the goal's. The engine's run is also set against each raw query's run of the same
 // round, the ratios' median and range printed with how many rounds meet the goal.
 // Each engine run makes new halves (the previous engine is refreshed), so no run reuses another's
 // query. CPU time is the whole process's, less what this thread spends waiting for an engine's
@@ -234,37 +237,80 @@ qsizetype runRawQuery(const IndexQuery& q, bool underMaster)
     return query->resultCount();
 }
 
-// Wall and CPU milliseconds of each run of one way of asking.
+// The process's page faults so far: on a virtual machine each costs microseconds, and memory a
+// run takes afresh (a heap grown again, a block mapped anew) is paid for in them.
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Wall and CPU milliseconds and page faults of each run of one way of asking.
 struct Samples {
     std::vector<double> wallMs;
     std::vector<double> cpuMs;
+    std::vector<double> faults;
 
     template <typename Work>
     void measure(Work work)
     {
+        const long faultsBefore = pageFaults();
         const WallCpu taken = measureWallCpu(work);
-        add(taken.wallS, taken.cpuS);
+        add(taken.wallS, taken.cpuS, pageFaults() - faultsBefore);
     }
-    void add(double wallS, double cpuS)
+    void add(double wallS, double cpuS, long faulted)
     {
         wallMs.push_back(wallS * 1000.0);
         cpuMs.push_back(cpuS * 1000.0);
+        faults.push_back(double(faulted));
     }
 };
 
-// Wall and process CPU seconds at one moment (less what this thread has spent waiting so far), to split a run
-// into its stages.
+// Wall and process CPU seconds at one moment (less what this thread has spent waiting so far) and
+// the page faults so far, to split a run into its stages.
 struct Moment {
     double wallS = wallSeconds();
     double cpuS = cpuSeconds() - sPollingCpuS;
+    long faults = pageFaults();
+};
+
+// A thread of its own with an event loop, on which the raw query runs as the engine's index half
+// runs on its worker: a query asked on this thread finds the index's memory it read moments before
+// in this core's caches, and its heap grown already, which the engine's worker, on a core of its
+// own, does not.
+class QueryThread {
+public:
+    QueryThread()
+    {
+        _thread.start();
+        _context.moveToThread(&_thread);
+    }
+    ~QueryThread()
+    {
+        _thread.quit();
+        _thread.wait();
+    }
+    template <typename Work>
+    void run(Work work)
+    {
+        QMetaObject::invokeMethod(&_context, work, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread _thread;
+    QObject _context;
 };
 
 void printSamples(const char* name, const char* what, const Samples& samples, qsizetype count, const char* unit)
 {
     const Spread wall = spreadOf(samples.wallMs);
     const Spread cpu = spreadOf(samples.cpuMs);
-    std::printf("%-16s %-28s wall median %8.2f ms (%7.2f-%7.2f)  cpu median %8.2f ms (%7.2f-%7.2f)  (%lld %s)\n",
-                name, what, wall.median, wall.low, wall.high, cpu.median, cpu.low, cpu.high, qlonglong(count), unit);
+    const Spread faults = spreadOf(samples.faults);
+    std::printf("%-16s %-28s wall median %8.2f ms (%7.2f-%7.2f)  cpu median %8.2f ms (%7.2f-%7.2f)  faults median %5.0f  "
+                "(%lld %s)\n",
+                name, what, wall.median, wall.low, wall.high, cpu.median, cpu.low, cpu.high, faults.median, qlonglong(count),
+                unit);
 }
 
 void printLoad(const char* name, const char* when)
@@ -322,11 +368,15 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     qsizetype results = 0;
     int restarts = 0;
     int sameQuery = 0;
-    Samples raw, subset, engine, halves, facets, caching, ordering, facetsAgain;
+    Samples raw, rawOnWorker, subset, engine, halves, facets, caching, ordering, facetsAgain;
+    QueryThread queryThread;
     qsizetype ordered = 0;
     std::shared_ptr<ZBBreloSearchEngine> previous;
     for (int run = 1; run <= runs; ++run) {
         const auto askRaw = [&] { raw.measure([&] { rawCount = runRawQuery(q, false); }); };
+        const auto askRawOnWorker = [&] {
+            rawOnWorker.measure([&] { queryThread.run([&] { rawCount = runRawQuery(q, false); }); });
+        };
         const auto askSubset = [&] { subset.measure([&] { subsetCount = runRawQuery(q, true); }); };
         const auto askEngine = [&] {
             if (previous) {
@@ -342,13 +392,13 @@ void runCase(const Case& c, int runs, const QStringList& folders)
             const Moment reported;
             buildFacets(*made, folders);
             const Moment end;
-            engine.add(end.wallS - start.wallS, end.cpuS - start.cpuS);
-            halves.add(reported.wallS - start.wallS, reported.cpuS - start.cpuS);
-            facets.add(end.wallS - reported.wallS, end.cpuS - reported.cpuS);
+            engine.add(end.wallS - start.wallS, end.cpuS - start.cpuS, end.faults - start.faults);
+            halves.add(reported.wallS - start.wallS, reported.cpuS - start.cpuS, reported.faults - start.faults);
+            facets.add(end.wallS - reported.wallS, end.cpuS - reported.cpuS, end.faults - reported.faults);
             if (!settle([&] { return made->searchFinished(); }))
                 std::printf("%s: run %d did not finish its background caching\n", c.name, run);
             const Moment cached;
-            caching.add(cached.wallS - end.wallS, cached.cpuS - end.cpuS);
+            caching.add(cached.wallS - end.wallS, cached.cpuS - end.cpuS, cached.faults - end.faults);
             results = made->resultCount();
             ordering.measure([&] { ordered = orderAgain(*made); });
             dropFacets(*made);
@@ -359,11 +409,11 @@ void runCase(const Case& c, int runs, const QStringList& folders)
             }
             previous = std::move(made);
         };
-        // Each round starts with another of the three, so none always runs right after another
+        // Each round starts with another of the four, so none always runs right after another
         // that has just brought the same items into this core's caches.
-        const std::array<std::function<void()>, 3> ways{askRaw, askSubset, askEngine};
-        for (int way = 0; way < 3; ++way)
-            ways[size_t((run + way) % 3)]();
+        const std::array<std::function<void()>, 4> ways{askRaw, askSubset, askEngine, askRawOnWorker};
+        for (int way = 0; way < 4; ++way)
+            ways[size_t((run + way) % 4)]();
     }
     if (previous) {
         previous->refreshSearch();
@@ -372,6 +422,7 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     printLoad(c.name, "after");
     printSamples(c.name, "raw index query:", raw, rawCount, "items");
     printSamples(c.name, "raw query under the master:", subset, subsetCount, "items");
+    printSamples(c.name, "raw query on a worker:", rawOnWorker, rawCount, "items");
     printSamples(c.name, "engine+facets:", engine, results, "results");
     printSamples(c.name, "  of which halves reported:", halves, results, "results");
     printSamples(c.name, "  of which facets read:", facets, results, "results");
@@ -383,13 +434,15 @@ void runCase(const Case& c, int runs, const QStringList& folders)
                 c.name, sameQuery, runs, restarts);
     printRoundRatios(c.name, "raw index query", engine, raw, true);
     printRoundRatios(c.name, "raw query under the master", engine, subset, false);
+    printRoundRatios(c.name, "raw query on a worker", engine, rawOnWorker, false);
     const double engineWall = spreadOf(engine.wallMs).median;
     const double engineCpu = spreadOf(engine.cpuMs).median;
     std::printf("%-16s engine/raw (medians): wall %.2fx, cpu %.2fx (goal at most 2x); engine/raw under the master: "
-                "wall %.2fx, cpu %.2fx; goal under %.0f ms\n",
+                "wall %.2fx, cpu %.2fx; engine/raw on a worker: wall %.2fx, cpu %.2fx; goal under %.0f ms\n",
                 c.name, ratio(engineWall, spreadOf(raw.wallMs).median), ratio(engineCpu, spreadOf(raw.cpuMs).median),
                 ratio(engineWall, spreadOf(subset.wallMs).median), ratio(engineCpu, spreadOf(subset.cpuMs).median),
-                c.goalMs);
+                ratio(engineWall, spreadOf(rawOnWorker.wallMs).median),
+                ratio(engineCpu, spreadOf(rawOnWorker.cpuMs).median), c.goalMs);
 }
 
 // Engines of one state made one after another and all kept (killed once their background caching
