@@ -96,6 +96,52 @@ private:
     ZBTagList _tags;
 };
 
+// The per-result lists of a tags facet's build, kept by the thread between its builds: taken
+// afresh for every build, the heap gave their pages back after it and faulted them in again for
+// the next (on a virtual machine some microseconds a page). Room beyond a large search's is let go.
+class TagNamesRoom {
+public:
+    explicit TagNamesRoom(size_t results)
+        : _kept(!tInUse), _userTags(_kept ? tRoom.userTags : _ownUserTags), _keywords(_kept ? tRoom.keywords : _ownKeywords)
+    {
+        tInUse = tInUse || _kept;
+        _userTags.reset(results);
+        _keywords.reset(results);
+    }
+    ~TagNamesRoom()
+    {
+        if (!_kept)
+            return;
+        constexpr size_t kLargestKept = size_t(1) << 20;
+        if (_userTags.roomBytes() + _keywords.roomBytes() > kLargestKept)
+            tRoom = Room();
+        tInUse = false;
+    }
+    TagNamesRoom(const TagNamesRoom&) = delete;
+    TagNamesRoom& operator=(const TagNamesRoom&) = delete;
+
+    ZBResultTagNames& userTags() { return _userTags; }
+    ZBResultTagNames& keywords() { return _keywords; }
+
+private:
+    struct Room {
+        ZBResultTagNames userTags;
+        ZBResultTagNames keywords;
+    };
+    // A build inside another on one thread (none is known) takes room of its own.
+    static thread_local bool tInUse;
+    static thread_local Room tRoom;
+
+    const bool _kept;
+    ZBResultTagNames _ownUserTags;
+    ZBResultTagNames _ownKeywords;
+    ZBResultTagNames& _userTags;
+    ZBResultTagNames& _keywords;
+};
+
+thread_local bool TagNamesRoom::tInUse = false;
+thread_local TagNamesRoom::Room TagNamesRoom::tRoom;
+
 // Facts a result lacked when its document was read: a change to its file dropped them after the
 // caching pass.
 enum Lacking : uint8_t {
@@ -300,8 +346,9 @@ ZBTagList ZBBreloSearchEngine::countTags(const ZBDocList& docs, const std::vecto
     const bool keywords = _searchState->searchReadOnlyKeywords();
     if (!userTags && !keywords)
         return {};
-    ZBResultTagNames userTagNames(userTags ? items.size() : 0);
-    ZBResultTagNames keywordNames(keywords ? items.size() : 0);
+    TagNamesRoom room(items.size());
+    ZBResultTagNames& userTagNames = room.userTags();
+    ZBResultTagNames& keywordNames = room.keywords();
     const auto keep = [](ZBResultTagNames& names) {
         return [&names](size_t i, const QVariant& value) { names.add(i, value); };
     };
