@@ -966,9 +966,13 @@ TEST_F(BreloSearchFacetsTest, TheNextSearchCountsAChangedFact)
     const QString url = "con=" + folderArg("Changing") + "&wt=kite&";
     const QString moved = homePath("Changing/Moved/x.png");
     std::shared_ptr<ZBBreloSearchEngine> engine;
+    // The folder goes, and the index forgets it, so a test run again starts as this one did.
     const auto restore = qScopeGuard([&] {
         if (engine)
             engine->refreshSearch();
+        QDir(homePath("Changing")).removeRecursively();
+        for (const QString& path : {homePath("Changing/x.png"), homePath("Changing/y.png"), moved})
+            EXPECT_TRUE(waitUntilNotIndexed(path)) << path.toStdString();
     });
     const auto colours = [](ZBBreloSearchEngine& search) {
         QMap<QString, QString> byIndex;
