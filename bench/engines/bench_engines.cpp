@@ -5,7 +5,7 @@
 // run alone and as a subset of the master query as the engine runs it; and the memory an engine
 // holds per result, for a first engine of a state and for four more held at once.
 //
-//   bench_engines [--images N] [--tree DIR] [--runs R] [--only memory|tag|colour]
+//   bench_engines [--images N] [--tree DIR] [--runs R] [--only memory|tag|colour] [--cull yes|no]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
 //   system (it is moved into the benchmark's home for the run and back after it).
 // The similar-colour search runs twice: over the tree as it is, and again once every image holds
@@ -50,6 +50,7 @@
 #include "documents/palettes/ZBPaletteLayer.h"
 #include "engines/ZBBreloSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
+#include "engines/ZBSearchEngineCache.h"
 #include "foundation/ClientCodes.h"
 #include "images/ZBDocPalette.h"
 #include "images/ZBPaletteColour.h"
@@ -357,6 +358,12 @@ void printRoundRatios(const char* name, const char* against, const Samples& engi
                 goal ? " (the goal)" : " (not the goal's measure)");
 }
 
+// Whether the engines of earlier runs are culled before the next run, as the engine cache's cull
+// does within seconds of a search being refreshed. Without it (--cull no, as this benchmark ran
+// until now) every run's engine stays cached and held, the heap only grows, and each run takes
+// its memory afresh: a page fault per page, which a program that culls does not pay.
+bool sCullEarlierEngines = true;
+
 void runCase(const Case& c, int runs, const QStringList& folders)
 {
     const IndexQuery q = indexQueryOf(c.url);
@@ -382,6 +389,10 @@ void runCase(const Case& c, int runs, const QStringList& folders)
             if (previous) {
                 previous->refreshSearch();   // the next state gets halves of its own
                 previous->killQuery();
+                if (sCullEarlierEngines) {
+                    previous.reset();
+                    ZBBreloSearchEngine::currentSearches().cull();
+                }
             }
             const Moment start;
             const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(c.url + QStringLiteral("m_run=%1&").arg(run));
@@ -510,6 +521,7 @@ int main(int argc, char** argv)
     const int runs = std::max(1, benchOption(argc, argv, "--runs", "5").toInt());
     const QString treeDir = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
     const QByteArray only = benchOption(argc, argv, "--only");
+    sCullEarlierEngines = benchOption(argc, argv, "--cull", "yes") != "no";
     // The index covers the home folder: point it at a fresh one before anything reads it.
     QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-engines-XXXXXX"_qs);
     pointHomeAt(home.path());
