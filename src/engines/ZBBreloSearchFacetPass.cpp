@@ -101,12 +101,13 @@ private:
 // the next (on a virtual machine some microseconds a page). Room beyond a large search's is let go.
 class TagNamesRoom {
 public:
-    explicit TagNamesRoom(size_t results)
+    // For this many results of each list (0 for a list not read).
+    TagNamesRoom(size_t userTagResults, size_t keywordResults)
         : _kept(!tInUse), _userTags(_kept ? tRoom.userTags : _ownUserTags), _keywords(_kept ? tRoom.keywords : _ownKeywords)
     {
         tInUse = tInUse || _kept;
-        _userTags.reset(results);
-        _keywords.reset(results);
+        _userTags.reset(userTagResults);
+        _keywords.reset(keywordResults);
     }
     ~TagNamesRoom()
     {
@@ -346,7 +347,7 @@ ZBTagList ZBBreloSearchEngine::countTags(const ZBDocList& docs, const std::vecto
     const bool keywords = _searchState->searchReadOnlyKeywords();
     if (!userTags && !keywords)
         return {};
-    TagNamesRoom room(items.size());
+    TagNamesRoom room(userTags ? items.size() : 0, keywords ? items.size() : 0);
     ZBResultTagNames& userTagNames = room.userTags();
     ZBResultTagNames& keywordNames = room.keywords();
     const auto keep = [](ZBResultTagNames& names) {
