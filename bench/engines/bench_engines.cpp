@@ -341,7 +341,7 @@ void printCostOfWaiting(const char* name, double wallMs)
 // The engine's run against the raw query's run of the same round, round by round: the two ran
 // moments apart, so a change of load or of the processor's speed between rounds weighs on both,
 // which the ratio of the medians over all rounds does not show.
-void printRoundRatios(const char* name, const char* against, const Samples& engine, const Samples& raw, bool goal)
+void printRoundRatios(const char* name, const char* against, const Samples& engine, const Samples& raw, const char* what)
 {
     std::vector<double> wall, cpu;
     int withinGoal = 0;
@@ -355,7 +355,7 @@ void printRoundRatios(const char* name, const char* against, const Samples& engi
     std::printf("%-16s engine/%s, round by round: wall median %.2fx (%.2f-%.2f), cpu median %.2fx (%.2f-%.2f); "
                 "cpu at most 2x in %d of %zu rounds%s\n",
                 name, against, w.median, w.low, w.high, c.median, c.low, c.high, withinGoal, cpu.size(),
-                goal ? " (the goal)" : " (not the goal's measure)");
+                what);
 }
 
 // Whether the engines of earlier runs are culled before the next run, as the engine cache's cull
@@ -443,9 +443,12 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     printCostOfWaiting(c.name, spreadOf(engine.wallMs).median);
     std::printf("%-16s index half ran the same text and scope in %d of %d runs; restarted with prefetch in %d\n",
                 c.name, sameQuery, runs, restarts);
-    printRoundRatios(c.name, "raw index query", engine, raw, true);
-    printRoundRatios(c.name, "raw query under the master", engine, subset, false);
-    printRoundRatios(c.name, "raw query on a worker", engine, rawOnWorker, false);
+    printRoundRatios(c.name, "raw index query", engine, raw, " (the goal)");
+    printRoundRatios(c.name, "raw query under the master", engine, subset, " (not the goal's measure)");
+    // A query of 100,000 items on this thread takes its result lists' memory afresh each time
+    // (some 750 page faults, two thirds of its time), where a thread of its own, as the engine's
+    // index half has, keeps the room: for such searches only this ratio sets equal work side by side.
+    printRoundRatios(c.name, "raw query on a worker", engine, rawOnWorker, " (the engine's placement)");
     const double engineWall = spreadOf(engine.wallMs).median;
     const double engineCpu = spreadOf(engine.cpuMs).median;
     std::printf("%-16s engine/raw (medians): wall %.2fx, cpu %.2fx (goal at most 2x); engine/raw under the master: "
