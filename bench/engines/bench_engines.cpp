@@ -5,7 +5,7 @@
 // run alone and as a subset of the master query as the engine runs it; and the memory an engine
 // holds per result, for a first engine of a state and for four more held at once.
 //
-//   bench_engines [--images N] [--tree DIR] [--runs R] [--only memory|tag|colour]
+//   bench_engines [--images N] [--tree DIR] [--runs R] [--only memory|tag|colour] [--cull yes|no]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
 //   system (it is moved into the benchmark's home for the run and back after it).
 // The similar-colour search runs twice: over the tree as it is, and again once every image holds
@@ -16,11 +16,14 @@
 // master, a slower query, is printed beside it); under 128 bytes per result for the first engine
 // of a state (which also fills the documents' facts) and under 64 for each engine after it.
 //
-// The three ways of asking are measured in turn within each round (raw query, raw query under the
-// master, engine), each round starting with the next of them, so a change of the machine's load
-// reaches all three alike and none is always the one run right after another asked for the same
-// items; each prints the median and the range of its wall and CPU times, and the load average is
-// printed before and after. The engine's run is also set against each raw query's run of the same
+// The four ways of asking are measured in turn within each round (raw query, raw query under the
+// master, engine, raw query on a worker thread of its own), each round starting with the next of
+// them, so a change of the machine's load reaches all alike and none is always the one run right
+// after another asked for the same items; each prints the median and the range of its wall and CPU
+// times and of the process's page faults, and the load average is printed before and after. The
+// raw query on this thread runs where the other raw query ran moments before (the index's memory
+// in this core's caches, the heap grown already); the engine's index half runs on the engine's
+// worker, as the raw query on a worker does: the ratio to that one is printed beside the goal's. The engine's run is also set against each raw query's run of the same
 // round, the ratios' median and range printed with how many rounds meet the goal.
 // Each engine run makes new halves (the previous engine is refreshed), so no run reuses another's
 // query. CPU time is the whole process's, less what this thread spends waiting for an engine's
@@ -47,6 +50,7 @@
 #include "documents/palettes/ZBPaletteLayer.h"
 #include "engines/ZBBreloSearchEngine.h"
 #include "engines/ZBMDSearchEngine.h"
+#include "engines/ZBSearchEngineCache.h"
 #include "foundation/ClientCodes.h"
 #include "images/ZBDocPalette.h"
 #include "images/ZBPaletteColour.h"
@@ -234,37 +238,80 @@ qsizetype runRawQuery(const IndexQuery& q, bool underMaster)
     return query->resultCount();
 }
 
-// Wall and CPU milliseconds of each run of one way of asking.
+// The process's page faults so far: on a virtual machine each costs microseconds, and memory a
+// run takes afresh (a heap grown again, a block mapped anew) is paid for in them.
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Wall and CPU milliseconds and page faults of each run of one way of asking.
 struct Samples {
     std::vector<double> wallMs;
     std::vector<double> cpuMs;
+    std::vector<double> faults;
 
     template <typename Work>
     void measure(Work work)
     {
+        const long faultsBefore = pageFaults();
         const WallCpu taken = measureWallCpu(work);
-        add(taken.wallS, taken.cpuS);
+        add(taken.wallS, taken.cpuS, pageFaults() - faultsBefore);
     }
-    void add(double wallS, double cpuS)
+    void add(double wallS, double cpuS, long faulted)
     {
         wallMs.push_back(wallS * 1000.0);
         cpuMs.push_back(cpuS * 1000.0);
+        faults.push_back(double(faulted));
     }
 };
 
-// Wall and process CPU seconds at one moment (less what this thread has spent waiting so far), to split a run
-// into its stages.
+// Wall and process CPU seconds at one moment (less what this thread has spent waiting so far) and
+// the page faults so far, to split a run into its stages.
 struct Moment {
     double wallS = wallSeconds();
     double cpuS = cpuSeconds() - sPollingCpuS;
+    long faults = pageFaults();
+};
+
+// A thread of its own with an event loop, on which the raw query runs as the engine's index half
+// runs on its worker: a query asked on this thread finds the index's memory it read moments before
+// in this core's caches, and its heap grown already, which the engine's worker, on a core of its
+// own, does not.
+class QueryThread {
+public:
+    QueryThread()
+    {
+        _thread.start();
+        _context.moveToThread(&_thread);
+    }
+    ~QueryThread()
+    {
+        _thread.quit();
+        _thread.wait();
+    }
+    template <typename Work>
+    void run(Work work)
+    {
+        QMetaObject::invokeMethod(&_context, work, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread _thread;
+    QObject _context;
 };
 
 void printSamples(const char* name, const char* what, const Samples& samples, qsizetype count, const char* unit)
 {
     const Spread wall = spreadOf(samples.wallMs);
     const Spread cpu = spreadOf(samples.cpuMs);
-    std::printf("%-16s %-28s wall median %8.2f ms (%7.2f-%7.2f)  cpu median %8.2f ms (%7.2f-%7.2f)  (%lld %s)\n",
-                name, what, wall.median, wall.low, wall.high, cpu.median, cpu.low, cpu.high, qlonglong(count), unit);
+    const Spread faults = spreadOf(samples.faults);
+    std::printf("%-16s %-28s wall median %8.2f ms (%7.2f-%7.2f)  cpu median %8.2f ms (%7.2f-%7.2f)  faults median %5.0f  "
+                "(%lld %s)\n",
+                name, what, wall.median, wall.low, wall.high, cpu.median, cpu.low, cpu.high, faults.median, qlonglong(count),
+                unit);
 }
 
 void printLoad(const char* name, const char* when)
@@ -294,7 +341,7 @@ void printCostOfWaiting(const char* name, double wallMs)
 // The engine's run against the raw query's run of the same round, round by round: the two ran
 // moments apart, so a change of load or of the processor's speed between rounds weighs on both,
 // which the ratio of the medians over all rounds does not show.
-void printRoundRatios(const char* name, const char* against, const Samples& engine, const Samples& raw, bool goal)
+void printRoundRatios(const char* name, const char* against, const Samples& engine, const Samples& raw, const char* what)
 {
     std::vector<double> wall, cpu;
     int withinGoal = 0;
@@ -308,8 +355,14 @@ void printRoundRatios(const char* name, const char* against, const Samples& engi
     std::printf("%-16s engine/%s, round by round: wall median %.2fx (%.2f-%.2f), cpu median %.2fx (%.2f-%.2f); "
                 "cpu at most 2x in %d of %zu rounds%s\n",
                 name, against, w.median, w.low, w.high, c.median, c.low, c.high, withinGoal, cpu.size(),
-                goal ? " (the goal)" : " (not the goal's measure)");
+                what);
 }
+
+// Whether the engines of earlier runs are culled before the next run, as the engine cache's cull
+// does within seconds of a search being refreshed. Without it (--cull no, as this benchmark ran
+// until now) every run's engine stays cached and held, the heap only grows, and each run takes
+// its memory afresh: a page fault per page, which a program that culls does not pay.
+bool sCullEarlierEngines = true;
 
 void runCase(const Case& c, int runs, const QStringList& folders)
 {
@@ -322,16 +375,24 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     qsizetype results = 0;
     int restarts = 0;
     int sameQuery = 0;
-    Samples raw, subset, engine, halves, facets, caching, ordering, facetsAgain;
+    Samples raw, rawOnWorker, subset, engine, halves, facets, caching, ordering, facetsAgain;
+    QueryThread queryThread;
     qsizetype ordered = 0;
     std::shared_ptr<ZBBreloSearchEngine> previous;
     for (int run = 1; run <= runs; ++run) {
         const auto askRaw = [&] { raw.measure([&] { rawCount = runRawQuery(q, false); }); };
+        const auto askRawOnWorker = [&] {
+            rawOnWorker.measure([&] { queryThread.run([&] { rawCount = runRawQuery(q, false); }); });
+        };
         const auto askSubset = [&] { subset.measure([&] { subsetCount = runRawQuery(q, true); }); };
         const auto askEngine = [&] {
             if (previous) {
                 previous->refreshSearch();   // the next state gets halves of its own
                 previous->killQuery();
+                if (sCullEarlierEngines) {
+                    previous.reset();
+                    ZBBreloSearchEngine::currentSearches().cull();
+                }
             }
             const Moment start;
             const ZBSearchStateRef state = ZBSearchState::searchStateWithURLQuery(c.url + QStringLiteral("m_run=%1&").arg(run));
@@ -342,13 +403,13 @@ void runCase(const Case& c, int runs, const QStringList& folders)
             const Moment reported;
             buildFacets(*made, folders);
             const Moment end;
-            engine.add(end.wallS - start.wallS, end.cpuS - start.cpuS);
-            halves.add(reported.wallS - start.wallS, reported.cpuS - start.cpuS);
-            facets.add(end.wallS - reported.wallS, end.cpuS - reported.cpuS);
+            engine.add(end.wallS - start.wallS, end.cpuS - start.cpuS, end.faults - start.faults);
+            halves.add(reported.wallS - start.wallS, reported.cpuS - start.cpuS, reported.faults - start.faults);
+            facets.add(end.wallS - reported.wallS, end.cpuS - reported.cpuS, end.faults - reported.faults);
             if (!settle([&] { return made->searchFinished(); }))
                 std::printf("%s: run %d did not finish its background caching\n", c.name, run);
             const Moment cached;
-            caching.add(cached.wallS - end.wallS, cached.cpuS - end.cpuS);
+            caching.add(cached.wallS - end.wallS, cached.cpuS - end.cpuS, cached.faults - end.faults);
             results = made->resultCount();
             ordering.measure([&] { ordered = orderAgain(*made); });
             dropFacets(*made);
@@ -359,11 +420,11 @@ void runCase(const Case& c, int runs, const QStringList& folders)
             }
             previous = std::move(made);
         };
-        // Each round starts with another of the three, so none always runs right after another
+        // Each round starts with another of the four, so none always runs right after another
         // that has just brought the same items into this core's caches.
-        const std::array<std::function<void()>, 3> ways{askRaw, askSubset, askEngine};
-        for (int way = 0; way < 3; ++way)
-            ways[size_t((run + way) % 3)]();
+        const std::array<std::function<void()>, 4> ways{askRaw, askSubset, askEngine, askRawOnWorker};
+        for (int way = 0; way < 4; ++way)
+            ways[size_t((run + way) % 4)]();
     }
     if (previous) {
         previous->refreshSearch();
@@ -372,6 +433,7 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     printLoad(c.name, "after");
     printSamples(c.name, "raw index query:", raw, rawCount, "items");
     printSamples(c.name, "raw query under the master:", subset, subsetCount, "items");
+    printSamples(c.name, "raw query on a worker:", rawOnWorker, rawCount, "items");
     printSamples(c.name, "engine+facets:", engine, results, "results");
     printSamples(c.name, "  of which halves reported:", halves, results, "results");
     printSamples(c.name, "  of which facets read:", facets, results, "results");
@@ -381,15 +443,20 @@ void runCase(const Case& c, int runs, const QStringList& folders)
     printCostOfWaiting(c.name, spreadOf(engine.wallMs).median);
     std::printf("%-16s index half ran the same text and scope in %d of %d runs; restarted with prefetch in %d\n",
                 c.name, sameQuery, runs, restarts);
-    printRoundRatios(c.name, "raw index query", engine, raw, true);
-    printRoundRatios(c.name, "raw query under the master", engine, subset, false);
+    printRoundRatios(c.name, "raw index query", engine, raw, " (the goal)");
+    printRoundRatios(c.name, "raw query under the master", engine, subset, " (not the goal's measure)");
+    // A query of 100,000 items on this thread takes its result lists' memory afresh each time
+    // (some 750 page faults, two thirds of its time), where a thread of its own, as the engine's
+    // index half has, keeps the room: for such searches only this ratio sets equal work side by side.
+    printRoundRatios(c.name, "raw query on a worker", engine, rawOnWorker, " (the engine's placement)");
     const double engineWall = spreadOf(engine.wallMs).median;
     const double engineCpu = spreadOf(engine.cpuMs).median;
     std::printf("%-16s engine/raw (medians): wall %.2fx, cpu %.2fx (goal at most 2x); engine/raw under the master: "
-                "wall %.2fx, cpu %.2fx; goal under %.0f ms\n",
+                "wall %.2fx, cpu %.2fx; engine/raw on a worker: wall %.2fx, cpu %.2fx; goal under %.0f ms\n",
                 c.name, ratio(engineWall, spreadOf(raw.wallMs).median), ratio(engineCpu, spreadOf(raw.cpuMs).median),
                 ratio(engineWall, spreadOf(subset.wallMs).median), ratio(engineCpu, spreadOf(subset.cpuMs).median),
-                c.goalMs);
+                ratio(engineWall, spreadOf(rawOnWorker.wallMs).median),
+                ratio(engineCpu, spreadOf(rawOnWorker.cpuMs).median), c.goalMs);
 }
 
 // Engines of one state made one after another and all kept (killed once their background caching
@@ -457,6 +524,7 @@ int main(int argc, char** argv)
     const int runs = std::max(1, benchOption(argc, argv, "--runs", "5").toInt());
     const QString treeDir = QString::fromLocal8Bit(benchOption(argc, argv, "--tree"));
     const QByteArray only = benchOption(argc, argv, "--only");
+    sCullEarlierEngines = benchOption(argc, argv, "--cull", "yes") != "no";
     // The index covers the home folder: point it at a fresh one before anything reads it.
     QTemporaryDir home(QDir::tempPath() + u"/vosk-bench-engines-XXXXXX"_qs);
     pointHomeAt(home.path());

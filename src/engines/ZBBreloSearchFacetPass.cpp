@@ -4,8 +4,8 @@
 #include "documents/ZBDocLocks.h"
 #include "documents/ZBDocSizeFilter.h"
 #include "documents/palettes/ZBPaletteCache.h"
+#include "engines/ZBAddressIndex.h"
 #include "engines/ZBResultFacts.h"
-#include "tags/ZBTagNameAccumulator.h"
 
 #include <algorithm>
 
@@ -50,6 +50,99 @@ ZBTagNameRef unshared(ZBTagName* name)
     return ZBTagNameRef(ZBTagNameRef(), name);
 }
 
+// The tags facet's records, one per lower-case display name in order of first sight, each counted
+// at most once per result: a result's user tag and keyword of one name count once. A name met
+// again is found by its address; only a name met for the first time looks its text up.
+class TagCounter {
+public:
+    // Counts name for the result unless a name of the same record was counted for it already
+    // (false then).
+    bool countOnce(ZBTagName* name, uint32_t result)
+    {
+        bool met = false;
+        const uint32_t number = _names.numberOf(name, &met);
+        if (!met)
+            _recordOfName.push_back(recordFor(name));
+        const uint32_t record = _recordOfName[number];
+        if (_lastResult[record] == result + 1)
+            return false;
+        _lastResult[record] = result + 1;
+        ZBTag& tag = _tags[qsizetype(record)];
+        tag.addOccurrences(1);
+        tag.addType(uint32_t(name->tagType()));
+        return true;
+    }
+    ZBTagList take() { return std::move(_tags); }
+
+private:
+    uint32_t recordFor(ZBTagName* name)
+    {
+        const QString& key = name->displayNameLC();
+        if (const auto found = _recordOfKey.constFind(key); found != _recordOfKey.cend())
+            return *found;
+        const auto record = uint32_t(_tags.size());
+        ZBTag tag(unshared(name));
+        tag.setTypeMask(uint32_t(name->tagType()));
+        _tags.append(std::move(tag));
+        _recordOfKey.insert(key, record);
+        _lastResult.push_back(0);
+        return record;
+    }
+
+    ZBAddressIndex<ZBTagName> _names;
+    std::vector<uint32_t> _recordOfName;   // by the name's number
+    QHash<QString, uint32_t> _recordOfKey;
+    std::vector<uint32_t> _lastResult;     // by record: the result last counted, plus one
+    ZBTagList _tags;
+};
+
+// The per-result lists of a tags facet's build, kept by the thread between its builds: taken
+// afresh for every build, the heap gave their pages back after it and faulted them in again for
+// the next (on a virtual machine some microseconds a page). Room beyond a large search's is let go.
+class TagNamesRoom {
+public:
+    // For this many results of each list (0 for a list not read).
+    TagNamesRoom(size_t userTagResults, size_t keywordResults)
+        : _kept(!tInUse), _userTags(_kept ? tRoom.userTags : _ownUserTags), _keywords(_kept ? tRoom.keywords : _ownKeywords)
+    {
+        tInUse = tInUse || _kept;
+        _userTags.reset(userTagResults);
+        _keywords.reset(keywordResults);
+    }
+    ~TagNamesRoom()
+    {
+        if (!_kept)
+            return;
+        constexpr size_t kLargestKept = size_t(1) << 20;
+        if (_userTags.roomBytes() + _keywords.roomBytes() > kLargestKept)
+            tRoom = Room();
+        tInUse = false;
+    }
+    TagNamesRoom(const TagNamesRoom&) = delete;
+    TagNamesRoom& operator=(const TagNamesRoom&) = delete;
+
+    ZBResultTagNames& userTags() { return _userTags; }
+    ZBResultTagNames& keywords() { return _keywords; }
+
+private:
+    struct Room {
+        ZBResultTagNames userTags;
+        ZBResultTagNames keywords;
+    };
+    // A build inside another on one thread (none is known) takes room of its own.
+    static thread_local bool tInUse;
+    static thread_local Room tRoom;
+
+    const bool _kept;
+    ZBResultTagNames _ownUserTags;
+    ZBResultTagNames _ownKeywords;
+    ZBResultTagNames& _userTags;
+    ZBResultTagNames& _keywords;
+};
+
+thread_local bool TagNamesRoom::tInUse = false;
+thread_local TagNamesRoom::Room TagNamesRoom::tRoom;
+
 // Facts a result lacked when its document was read: a change to its file dropped them after the
 // caching pass.
 enum Lacking : uint8_t {
@@ -89,7 +182,8 @@ struct ZBBreloSearchEngine::FacetTally {
     ZBPaletteAccumulator palettes;
     QList<ZBSizeFilter> sizeFilters;
     std::vector<sizeFilterStruct> sizeRecords;
-    QHash<const ZBPathCache*, FolderHolding> holdings;
+    ZBAddressIndex<ZBPathCache> folderNumbers;
+    FolderHoldings holdings;   // by the folder's number
     // The results, by their place, that lacked facts (Lacking bits) when their documents were read.
     std::vector<std::pair<qsizetype, uint8_t>> lacking;
 };
@@ -101,19 +195,20 @@ ZBBreloSearchEngine::FacetTally::FacetTally(const ZBDocList& docs, FacetKinds ki
       items(size_t(docs.size())),
       typeOf(countTypes ? size_t(docs.size()) : 0),
       sizeFilters(kinds.testFlag(FacetKind::Sizes) ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>()),
-      sizeRecords(MallocSizeFiltersCArray(sizeFilters))
+      sizeRecords(MallocSizeFiltersCArray(sizeFilters)),
+      // Room for as many folders as a thousand results hold at most, grown only beyond.
+      folderNumbers(kinds.testFlag(FacetKind::Folders) ? size_t(std::min<qsizetype>(docs.size(), 1024)) : 0)
 {
-    if (kinds.testFlag(FacetKind::Folders))
-        holdings.reserve(std::min<qsizetype>(docs.size(), 8192));
 }
 
 void ZBBreloSearchEngine::FacetTally::hold(const ZBPathCacheRef& node)
 {
     if (const ZBPathCache* folder = node->parentNode()) {
-        FolderHolding& holding = holdings[folder];
-        if (!holding.folder)
-            holding.folder = ZBPathCacheRef(node, const_cast<ZBPathCache*>(folder));
-        ++holding.count;
+        bool met = false;
+        const uint32_t number = folderNumbers.numberOf(folder, &met);
+        if (!met)
+            holdings.push_back({ZBPathCacheRef(node, const_cast<ZBPathCache*>(folder)), 0});
+        ++holdings[number].count;
     }
 }
 
@@ -241,13 +336,8 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::facetsOfTally(FacetTally& 
         if (!built.ratings)
             built.ratings = std::make_shared<const RatingCounts>(countRatings(tally.docs, tally.items));
     }
-    if (kinds.testFlag(FacetKind::Folders)) {
-        FolderHoldings folders;
-        folders.reserve(size_t(tally.holdings.size()));
-        for (FolderHolding& holding : tally.holdings)
-            folders.push_back(std::move(holding));
-        built.folders = std::make_shared<const FolderHoldings>(std::move(folders));
-    }
+    if (kinds.testFlag(FacetKind::Folders))
+        built.folders = std::make_shared<const FolderHoldings>(std::move(tally.holdings));
     return built;
 }
 
@@ -255,13 +345,11 @@ ZBTagList ZBBreloSearchEngine::countTags(const ZBDocList& docs, const std::vecto
 {
     const bool userTags = _searchState->searchUserTags();
     const bool keywords = _searchState->searchReadOnlyKeywords();
-    ZBTagDictionary tags;
     if (!userTags && !keywords)
         return {};
-    tags.index.reserve(1000);
-    tags.byTagName.reserve(1000);
-    ZBResultTagNames userTagNames(userTags ? items.size() : 0);
-    ZBResultTagNames keywordNames(keywords ? items.size() : 0);
+    TagNamesRoom room(userTags ? items.size() : 0, keywords ? items.size() : 0);
+    ZBResultTagNames& userTagNames = room.userTags();
+    ZBResultTagNames& keywordNames = room.keywords();
     const auto keep = [](ZBResultTagNames& names) {
         return [&names](size_t i, const QVariant& value) { names.add(i, value); };
     };
@@ -270,22 +358,25 @@ ZBTagList ZBBreloSearchEngine::countTags(const ZBDocList& docs, const std::vecto
     if (keywords)
         readCachedValues(sMDItemKeywords, docs, items, ZBCachedRead::OrSingly, keep(keywordNames), prefetchTagNames);
     // Counted in the results' order, a result's user tags before its keywords: tags of equal
-    // weight keep the order in which the results first showed them.
-    ZBTagNameAccumulator accumulator(kMaxTagNamesPerDoc);
-    const auto add = [&accumulator](std::span<ZBTagName* const> names) {
-        for (ZBTagName* const name : names)
-            accumulator.addItem(unshared(name));
-    };
+    // weight keep the order in which the results first showed them. At most kMaxTagNamesPerDoc
+    // names of a result count, a name of a record counted for it already not among them.
+    TagCounter counter;
     for (size_t i = 0; i < items.size(); ++i) {
-        accumulator.emptyArray();
+        int32_t counted = 0;
+        const auto add = [&](std::span<ZBTagName* const> names) {
+            for (ZBTagName* const name : names) {
+                if (counted >= kMaxTagNamesPerDoc)
+                    return;
+                if (name && counter.countOnce(name, uint32_t(i)))
+                    ++counted;
+            }
+        };
         if (userTags)
             add(userTagNames.namesOf(i));
         if (keywords)
             add(keywordNames.namesOf(i));
-        for (int32_t t = 0; t < accumulator.count(); ++t)
-            addUTI(accumulator.objectAtIndex(t), tags);
     }
-    return std::move(tags.tags);
+    return counter.take();
 }
 
 ZBBreloSearchEngine::RatingCounts ZBBreloSearchEngine::countRatings(const ZBDocList& docs, const std::vector<const MDItem*>& items)

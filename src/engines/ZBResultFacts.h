@@ -60,7 +60,15 @@ int ratingLevelOf(float rating, int levels);
 // readCachedValues, in any order of results.
 class ZBResultTagNames {
 public:
+    ZBResultTagNames() = default;
     explicit ZBResultTagNames(size_t results) : _spans(results) {}
+    // Empty, for results this many, keeping the room the last results took.
+    void reset(size_t results)
+    {
+        _spans.assign(results, Span{});
+        _names.clear();
+    }
+    size_t roomBytes() const { return _spans.capacity() * sizeof(Span) + _names.capacity() * sizeof(ZBTagName*); }
     void add(size_t result, const QVariant& value);
     // The names of a result, as its list holds them (duplicates and all).
     std::span<ZBTagName* const> namesOf(size_t result) const

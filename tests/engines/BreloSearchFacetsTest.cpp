@@ -914,6 +914,119 @@ TEST_F(BreloSearchFacetsTest, ACopiedFileReachesARefreshedSearchThroughTheLiveIn
     EXPECT_EQ(second->filesAtPath(homePath("Facets/Sub")), 1);
 }
 
+// A result counts a tag once however many of its names spell it (a user tag and a keyword of one
+// lower-case name), and counts at most 100 of its names, user tags first: names beyond them, the
+// last keywords of a result with 60 user tags and 46 keywords, count nowhere.
+TEST_F(BreloSearchFacetsTest, AResultCountsATagOnceAndAHundredOfItsNamesAtMost)
+{
+    // Short names: a file's attributes share some 4 KB, and the tag store keeps two copies.
+    QStringList userTags, keywords;
+    for (int i = 0; i < 60; ++i)
+        userTags.append(QStringLiteral("t%1").arg(i));
+    for (int i = 60; i < 105; ++i)
+        keywords.append(QStringLiteral("t%1").arg(i));
+    keywords.append("Sky");
+    makePictures({
+        {"Twice/a.png", Qt::red, {40, 30}, {"Sky", "Tree"}, {"sky"}, 0},
+        {"Twice/b.png", Qt::blue, {30, 50}, userTags, keywords, 0},
+    });
+    const auto engine = finishedSearch("con=" + folderArg("Twice") + "&wt=sky&");
+    ASSERT_TRUE(engine);
+    QStringList found = names(engine->currentResults());
+    found.sort();
+    ASSERT_EQ(found, (QStringList{"a.png", "b.png"}));
+    const QMap<QString, int> counts = counted(*engine->zenTagsSorted());
+    EXPECT_EQ(counts.value("sky"), 1) << "a.png once for its tag and keyword; b.png's keyword is its 106th name";
+    EXPECT_EQ(counts.value("tree"), 1);
+    int numbered = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.key().startsWith(u't') && it.key() != "tree") {
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+            ++numbered;
+        }
+    }
+    EXPECT_EQ(numbered, 100);
+}
+
+// The search of a state asked for again once a fact of one of its results changed (a tag written,
+// the image painted over and its palette made again, the file moved to another folder): asked
+// until its facets follow, within the index's and the file events' own delays.
+TEST_F(BreloSearchFacetsTest, TheNextSearchCountsAChangedFact)
+{
+    makePictures({
+        {"Changing/x.png", Qt::red, {40, 30}, {"Kite"}, {}, 0},
+        {"Changing/y.png", Qt::blue, {30, 50}, {"Kite"}, {}, 0},
+    });
+    const ZBDocRef green = ZBDocCache::docAtPath(homePath("Facets/untagged.png"));
+    const ZBDocRef blue = ZBDocCache::docAtPath(homePath("Facets/blue.jpg"));
+    ASSERT_TRUE(green && blue);
+    const QString greenColour = QString::number(green->palette()->rawColors()[0]);
+    const QString blueColour = QString::number(blue->palette()->rawColors()[0]);
+    ASSERT_NE(greenColour, blueColour);
+    const QString url = "con=" + folderArg("Changing") + "&wt=kite&";
+    const QString moved = homePath("Changing/Moved/x.png");
+    std::shared_ptr<ZBBreloSearchEngine> engine;
+    // The folder goes, and the index forgets it, so a test run again starts as this one did.
+    const auto restore = qScopeGuard([&] {
+        if (engine)
+            engine->refreshSearch();
+        QDir(homePath("Changing")).removeRecursively();
+        for (const QString& path : {homePath("Changing/x.png"), homePath("Changing/y.png"), moved})
+            EXPECT_TRUE(waitUntilNotIndexed(path)) << path.toStdString();
+    });
+    const auto colours = [](ZBBreloSearchEngine& search) {
+        QMap<QString, QString> byIndex;
+        for (const QStringList& row : *search.paletteArray())
+            byIndex.insert(row.value(0), row.value(1));
+        return byIndex;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool(ZBBreloSearchEngine&)> counted;
+    };
+    const Change changes[] = {
+        {"a tag written",
+         [] { ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Kite", "Moon"}, homePath("Changing/x.png")).has_value()); },
+         [](ZBBreloSearchEngine& search) {
+             return counted(*search.zenTagsSorted()) == QMap<QString, int>{{"kite", 2}, {"moon", 1}};
+         }},
+        {"a palette made",
+         [] {
+             makeColouredImage(homePath("Changing/y.png"), Qt::green, {30, 50});
+             ASSERT_FALSE(ZBPaletteAnalyser::setXelvarPalleteInformationForPath(homePath("Changing/y.png")).isEmpty());
+         },
+         [&](ZBBreloSearchEngine& search) {
+             const auto byIndex = colours(search);
+             return byIndex.value(greenColour) == "1" && !byIndex.contains(blueColour);
+         }},
+        {"a file moved",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).path()));
+             ASSERT_TRUE(QFile::rename(homePath("Changing/x.png"), moved));
+         },
+         [&](ZBBreloSearchEngine& search) {
+             search.updateStoredFolderResults({homePath("Changing"), homePath("Changing/Moved")});
+             return search.resultCount() == 2 && search.filesAtPath(homePath("Changing")) == 2
+                    && search.filesAtPath(homePath("Changing/Moved")) == 1;
+         }},
+    };
+    engine = finishedSearch(url);
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(counted(*engine->zenTagsSorted()), (QMap<QString, int>{{"kite", 2}}));
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        const bool followed = waitFor([&] {
+            engine->refreshSearch();
+            engine = finishedSearch(url);
+            return engine && change.counted(*engine);
+        });
+        EXPECT_TRUE(followed);
+    }
+}
+
 // A cached rating reads as QVariant::toFloat reads it, whatever its type: the whole numbers the
 // index keeps, whole numbers too large for a float to hold exactly, reals, and values from outside.
 TEST(ResultFacts, RatingsReadAsTheirConversionReadsThem)
