@@ -1,9 +1,9 @@
 #pragma once
 
 // The order of a plain search's results: by colour position (lower first), then rating, tag count
-// and pixel area (each higher first), equal keys in their places. Each key is packed into whole
-// numbers that compare in that order and sorted beside its place, so the sort compares integers in
-// one array rather than reaching through the places into the keys.
+// and pixel area (each higher first), equal keys in their places. Each key becomes one whole
+// number, its fields' differing bits above its place, and those numbers are radix sorted, so the
+// sort neither compares nor reaches through the places into the keys.
 //
 // Threads: none of its own; pure functions.
 
