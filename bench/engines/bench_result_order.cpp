@@ -159,7 +159,8 @@ int main(int argc, char** argv)
         std::vector<ZBResultSortKey> keys(kResults);
         for (ZBResultSortKey& key : keys)
             key = c.key(random);
-        const bool same = before::order(keys) == displayOrderOfKeys(keys);
+        std::vector<uint32_t> order(kResults);
+        const bool same = before::order(keys) == (displayOrderOfKeys(keys, order) ? std::optional(order) : std::nullopt);
         std::vector<double> beforeMs;
         std::vector<double> afterMs;
         double beforeCpu = 0;
@@ -167,7 +168,10 @@ int main(int argc, char** argv)
         size_t kept = 0;   // so the work is not thrown away unseen
         for (int run = 0; run < runs; ++run) {
             const WallCpu old = measureWallCpu([&] { kept += before::order(keys).value_or(std::vector<uint32_t>()).size(); });
-            const WallCpu now = measureWallCpu([&] { kept += displayOrderOfKeys(keys).value_or(std::vector<uint32_t>()).size(); });
+            const WallCpu now = measureWallCpu([&] {
+                std::vector<uint32_t> places(kResults);
+                kept += displayOrderOfKeys(keys, places) ? places.size() : 0;
+            });
             beforeMs.push_back(old.wallS * 1000.0);
             afterMs.push_back(now.wallS * 1000.0);
             beforeCpu += old.cpuS;

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -14,6 +15,8 @@ namespace {
 constexpr int kMaxDigitBits = 11;
 // Below this many elements counting every digit costs more than comparing.
 constexpr size_t kRadixFrom = 256;
+// Enough digits for the widest element.
+constexpr int kMaxPasses = (128 + kMaxDigitBits - 1) / kMaxDigitBits;
 
 template <typename Element>
 Element keyBitsOf(Element element, int lowBit, int keyBits)
@@ -23,17 +26,18 @@ Element keyBitsOf(Element element, int lowBit, int keyBits)
 }
 
 template <typename Element>
-void sortByDigits(std::vector<Element>& elements, int lowBit, int keyBits)
+std::span<Element> sortByDigits(std::span<Element> elements, std::span<Element> spare, int lowBit, int keyBits)
 {
     assert(lowBit >= 0 && keyBits >= 0 && lowBit + keyBits <= int(sizeof(Element) * 8) && "the key lies inside the element");
     const size_t count = elements.size();
+    assert(spare.size() == count && "the passes move the elements through room as long");
     if (keyBits == 0 || count < 2)
-        return;
+        return elements;
     if (count < kRadixFrom) {
         std::stable_sort(elements.begin(), elements.end(), [lowBit, keyBits](Element a, Element b) {
             return keyBitsOf(a, lowBit, keyBits) < keyBitsOf(b, lowBit, keyBits);
         });
-        return;
+        return elements;
     }
     const int passes = (keyBits + kMaxDigitBits - 1) / kMaxDigitBits;
     const int digitBits = (keyBits + passes - 1) / passes;
@@ -42,7 +46,7 @@ void sortByDigits(std::vector<Element>& elements, int lowBit, int keyBits)
         int shift;
         Element mask;
     };
-    std::array<Digit, (sizeof(Element) * 8 + kMaxDigitBits - 1) / kMaxDigitBits> digits;
+    std::array<Digit, kMaxPasses> digits;
     for (int pass = 0; pass < passes; ++pass) {
         // The last digit stops where the key does: bits above it must not order.
         const int width = std::min(digitBits, keyBits - pass * digitBits);
@@ -58,7 +62,6 @@ void sortByDigits(std::vector<Element>& elements, int lowBit, int keyBits)
         for (int pass = 0; pass < passes; ++pass)
             ++counts[size_t(pass) * buckets + digitOf(element, pass)];
     }
-    std::vector<Element> spare(count);
     Element* from = elements.data();
     Element* to = spare.data();
     for (int pass = 0; pass < passes; ++pass) {
@@ -74,18 +77,18 @@ void sortByDigits(std::vector<Element>& elements, int lowBit, int keyBits)
         }
         std::swap(from, to);
     }
-    if (from != elements.data())
-        elements.swap(spare);
+    return from == elements.data() ? elements : spare;
 }
 
 } // namespace
 
-void radixSort(std::vector<uint64_t>& elements, int lowBit, int keyBits)
+std::span<uint64_t> radixSort(std::span<uint64_t> elements, std::span<uint64_t> spare, int lowBit, int keyBits)
 {
-    sortByDigits(elements, lowBit, keyBits);
+    return sortByDigits(elements, spare, lowBit, keyBits);
 }
 
-void radixSort(std::vector<unsigned __int128>& elements, int lowBit, int keyBits)
+std::span<unsigned __int128> radixSort(std::span<unsigned __int128> elements, std::span<unsigned __int128> spare,
+                                       int lowBit, int keyBits)
 {
-    sortByDigits(elements, lowBit, keyBits);
+    return sortByDigits(elements, spare, lowBit, keyBits);
 }

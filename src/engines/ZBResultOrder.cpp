@@ -1,6 +1,7 @@
 #include "engines/ZBResultOrder.h"
 
 #include "engines/RadixSort.h"
+#include "engines/ScratchRoom.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <cassert>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -21,17 +23,22 @@ uint64_t lowerFirst(int value)
 }
 
 // Whole numbers that compare as the values do, higher values first; -0 and 0 are one value, and a
-// value that is not a number is 0.
+// value that is not a number is 0. Both are masked to 0 without a branch: most ratings are 0, in
+// no order, and a branch on them was mispredicted about every third result.
 uint64_t higherFirst(float value)
 {
-    const uint32_t bits = std::bit_cast<uint32_t>(value == 0 || std::isnan(value) ? 0.0f : value);
-    return uint32_t(~((bits & kSign32) ? ~bits : (bits | kSign32)));
+    uint32_t bits = std::bit_cast<uint32_t>(value);
+    const uint32_t magnitude = bits & ~kSign32;
+    bits &= -uint32_t((magnitude != 0) & (magnitude <= 0x7f800000u));
+    return uint32_t(~(bits ^ (uint32_t(int32_t(bits) >> 31) | kSign32)));
 }
 
 uint64_t higherFirst(double value)
 {
-    const uint64_t bits = std::bit_cast<uint64_t>(value == 0 || std::isnan(value) ? 0.0 : value);
-    return ~((bits & kSign64) ? ~bits : (bits | kSign64));
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    const uint64_t magnitude = bits & ~kSign64;
+    bits &= -uint64_t((magnitude != 0) & (magnitude <= 0x7ff0000000000000ull));
+    return ~(bits ^ (uint64_t(int64_t(bits) >> 63) | kSign64));
 }
 
 uint64_t higherFirst(qsizetype value)
@@ -58,12 +65,9 @@ using FieldBits = std::array<uint64_t, kFields>;
 struct Stretch {
     int low = 0;
     int width = 0;
+    uint64_t mask = 0;   // the differing bits, shifted down by low
 
-    uint64_t of(uint64_t bits) const
-    {
-        const uint64_t shifted = bits >> low;
-        return width >= 64 ? shifted : shifted & ((uint64_t(1) << width) - 1);
-    }
+    uint64_t of(uint64_t bits) const { return (bits >> low) & mask; }
 };
 
 struct Layout {
@@ -72,7 +76,7 @@ struct Layout {
     int keyBits = 0;
 };
 
-Layout layoutOf(const std::vector<ZBResultSortKey>& keys)
+Layout layoutOf(std::span<const ZBResultSortKey> keys)
 {
     FieldBits any{};
     FieldBits all{~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
@@ -87,7 +91,8 @@ Layout layoutOf(const std::vector<ZBResultSortKey>& keys)
         if (!differing)
             continue;
         const int low = std::countr_zero(differing);
-        layout.fields[f] = {low, int(std::bit_width(differing)) - low};
+        const int width = int(std::bit_width(differing)) - low;
+        layout.fields[f] = {low, width, differing >> low};
         layout.keyBits += layout.fields[f].width;
     }
     layout.placeBits = std::bit_width(uint32_t(keys.size() - 1));
@@ -99,18 +104,17 @@ template <typename Element>
 Element packed(const FieldBits& bits, const Layout& layout, uint32_t place)
 {
     Element element = 0;
-    for (size_t f = 0; f < kFields; ++f) {
-        const Stretch& stretch = layout.fields[f];
-        if (stretch.width)
-            element = (element << stretch.width) | Element(stretch.of(bits[f]));
-    }
+    // A field alike in every key has no width and adds nothing.
+    for (size_t f = 0; f < kFields; ++f)
+        element = (element << layout.fields[f].width) | Element(layout.fields[f].of(bits[f]));
     return (element << layout.placeBits) | Element(place);
 }
 
 template <typename Element>
-std::optional<std::vector<uint32_t>> orderOfPacked(const std::vector<ZBResultSortKey>& keys, const Layout& layout)
+bool orderOfPacked(std::span<const ZBResultSortKey> keys, const Layout& layout, std::span<uint32_t> order)
 {
-    std::vector<Element> elements(keys.size());
+    ScratchRoom room(2 * ScratchRoom::bytesFor<Element>(keys.size()));
+    const std::span<Element> elements = room.takeUnset<Element>(keys.size());
     // Results already in their order, as a list ordered before and ordered again, are left as
     // they are.
     bool inOrder = true;
@@ -119,15 +123,14 @@ std::optional<std::vector<uint32_t>> orderOfPacked(const std::vector<ZBResultSor
         inOrder = inOrder && (i == 0 || elements[i - 1] < elements[i]);
     }
     if (inOrder)
-        return std::nullopt;
+        return false;
     // The place in the lowest bits makes every element distinct and settles ties by place, so the
     // radix passes need not touch it.
-    radixSort(elements, layout.placeBits, layout.keyBits);
+    const std::span<const Element> sorted = radixSort(elements, room.takeUnset<Element>(keys.size()), layout.placeBits, layout.keyBits);
     const Element placeMask = (Element(1) << layout.placeBits) - 1;
-    std::vector<uint32_t> order(elements.size());
-    for (size_t i = 0; i < elements.size(); ++i)
-        order[i] = uint32_t(elements[i] & placeMask);
-    return order;
+    for (size_t i = 0; i < sorted.size(); ++i)
+        order[i] = uint32_t(sorted[i] & placeMask);
+    return true;
 }
 
 // Keys too far apart for 128 bits (colour positions and areas of every kind at once): three words
@@ -142,7 +145,7 @@ struct WideKey {
     bool operator<(const WideKey& other) const { return tied() < other.tied(); }
 };
 
-std::optional<std::vector<uint32_t>> orderOfWide(const std::vector<ZBResultSortKey>& keys)
+bool orderOfWide(std::span<const ZBResultSortKey> keys, std::span<uint32_t> order)
 {
     std::vector<WideKey> wide(keys.size());
     for (uint32_t i = 0; i < keys.size(); ++i) {
@@ -151,30 +154,30 @@ std::optional<std::vector<uint32_t>> orderOfWide(const std::vector<ZBResultSortK
         wide[i] = {(bits[0] << 32) | bits[1], bits[2], bits[3], i};
     }
     if (std::is_sorted(wide.begin(), wide.end()))
-        return std::nullopt;
+        return false;
     std::sort(wide.begin(), wide.end());
-    std::vector<uint32_t> order(wide.size());
     for (size_t i = 0; i < wide.size(); ++i)
         order[i] = wide[i].place;
-    return order;
+    return true;
 }
 
 } // namespace
 
-std::optional<std::vector<uint32_t>> displayOrderOfKeys(const std::vector<ZBResultSortKey>& keys)
+bool displayOrderOfKeys(std::span<const ZBResultSortKey> keys, std::span<uint32_t> order)
 {
+    assert(order.size() == keys.size() && "a place for each key");
     if (keys.size() < 2)
-        return std::nullopt;
+        return false;
     assert(keys.size() <= (uint64_t(1) << 32) && "a place is 32 bits");
     const Layout layout = layoutOf(keys);
     // Every key alike, as for a folder listed before any of its facts are known: in order as
     // they are.
     if (layout.keyBits == 0)
-        return std::nullopt;
+        return false;
     const int bits = layout.keyBits + layout.placeBits;
     if (bits <= 64)
-        return orderOfPacked<uint64_t>(keys, layout);
+        return orderOfPacked<uint64_t>(keys, layout, order);
     if (bits <= 128)
-        return orderOfPacked<unsigned __int128>(keys, layout);
-    return orderOfWide(keys);
+        return orderOfPacked<unsigned __int128>(keys, layout, order);
+    return orderOfWide(keys, order);
 }

@@ -10,8 +10,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
-#include <optional>
-#include <vector>
+#include <span>
 
 struct ZBResultSortKey {
     int colourPosition = 16;
@@ -20,6 +19,7 @@ struct ZBResultSortKey {
     double area = 0;
 };
 
-// The places of the keys in display order; none when they are in that order already. A rating or
-// an area that is not a number orders as 0.
-std::optional<std::vector<uint32_t>> displayOrderOfKeys(const std::vector<ZBResultSortKey>& keys);
+// Fills order (as long as keys) with the places of the keys in display order; false, order left
+// as it was, when they are in that order already. A rating or an area that is not a number orders
+// as 0.
+bool displayOrderOfKeys(std::span<const ZBResultSortKey> keys, std::span<uint32_t> order);

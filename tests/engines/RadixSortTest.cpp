@@ -50,8 +50,9 @@ void expectStableOrderByStretch(const Case& c)
     std::stable_sort(expected.begin(), expected.end(), [&c](Element a, Element b) {
         return stretchOf(a, c.lowBit, c.keyBits) < stretchOf(b, c.lowBit, c.keyBits);
     });
-    radixSort(elements, c.lowBit, c.keyBits);
-    EXPECT_TRUE(elements == expected) << c.name;
+    std::vector<Element> spare(elements.size());
+    const std::span<Element> sorted = radixSort(std::span<Element>(elements), spare, c.lowBit, c.keyBits);
+    EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), expected.begin(), expected.end())) << c.name;
 }
 
 TEST(RadixSortTest, OrdersByTheStretchAloneAndKeepsTies)

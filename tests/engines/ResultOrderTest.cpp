@@ -27,14 +27,13 @@ std::vector<uint32_t> plainOrder(const std::vector<ZBResultSortKey>& keys)
     return order;
 }
 
+// The places as they are when the keys are said to be in order already.
 std::vector<uint32_t> packedOrder(const std::vector<ZBResultSortKey>& keys)
 {
-    const auto order = displayOrderOfKeys(keys);
-    if (order)
-        return *order;
-    std::vector<uint32_t> same(keys.size());
-    std::iota(same.begin(), same.end(), 0u);
-    return same;
+    std::vector<uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    displayOrderOfKeys(keys, order);
+    return order;
 }
 
 TEST(ResultOrderTest, PackedKeysOrderAsTheKeysThemselves)
