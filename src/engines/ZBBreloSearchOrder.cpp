@@ -4,7 +4,6 @@
 #include "documents/ZBDocLocks.h"
 #include "documents/palettes/ZBPaletteCache.h"
 #include "engines/BestPaletteMatches.h"
-#include "engines/ScratchRoom.h"
 #include "engines/ZBResultFacts.h"
 #include "engines/ZBResultOrder.h"
 #include "fileurls/zibUtils.h"
@@ -16,7 +15,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
 #include <span>
+#include <vector>
 
 // How the per-request engine orders its results. Sorting reads only facts already cached, taken
 // once per document before the sort (the caches may change meanwhile), and sorts stably.
@@ -31,8 +32,9 @@ constexpr double kMaxSortArea = 14000000.0;
 std::atomic<int> sSafetyCount{0};
 
 // The documents with docs[order[k]] at k. A list no other holds is reordered where it lies, a
-// cycle of the order at a time, which spares making a list as long: new room that size is faulted
-// in a page at a time. order is used up as the places are filled.
+// cycle of the order at a time, which spares making a list as long: room that size is mapped
+// afresh and faulted in a page at a time, some ten microseconds each on a virtual machine. order
+// is used up as the places are filled.
 ZBDocList inDisplayOrder(ZBDocList docs, std::span<uint32_t> order)
 {
     if (!docs.isDetached()) {
@@ -77,12 +79,10 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(ZBDocList docs, const ZBSearchState
     const bool colourSearch = state.isNonGeniusColorSearch();
     const int8_t colour = int8_t(state.firstNonGeniusColor());
     const auto count = size_t(docs.size());
-    ScratchRoom room(ScratchRoom::bytesFor<ZBResultSortKey>(count) + ScratchRoom::bytesFor<const MDItem*>(count)
-                     + ScratchRoom::bytesFor<uint32_t>(count));
     // One pass over the documents takes what they hold of each key and their items; each cache
     // then fills its part of the keys in a pass of its own.
-    const std::span<ZBResultSortKey> keys = room.take<ZBResultSortKey>(count);
-    const std::span<const MDItem*> items = room.takeUnset<const MDItem*>(count);
+    std::vector<ZBResultSortKey> keys(count);
+    std::vector<const MDItem*> items(count);
     for (qsizetype i = 0; i < docs.size(); ++i) {
         prefetchAhead(docs, i);
         const ZBDoc& doc = *docs[i];
@@ -114,10 +114,10 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(ZBDocList docs, const ZBSearchState
                 ++(*levels)[size_t(level)];
         }
     }
-    const std::span<uint32_t> order = room.takeUnset<uint32_t>(count);
-    if (!displayOrderOfKeys(keys, order))
+    const auto order = std::make_unique_for_overwrite<uint32_t[]>(count);
+    if (!displayOrderOfKeys(keys, std::span<uint32_t>(order.get(), count)))
         return docs;
-    return inDisplayOrder(std::move(docs), order);
+    return inDisplayOrder(std::move(docs), std::span<uint32_t>(order.get(), count));
 }
 
 std::shared_ptr<const ZBBreloSearchEngine::RatingCounts> ZBBreloSearchEngine::levelsOrderedWith(quint64 results) const

@@ -101,7 +101,7 @@ enum class ZBLookUpThreads { Caller, Spread };
 // entry, a few results ahead.
 inline void noValueAhead(const QVariant&) {}
 template <typename Store, typename ValueAhead = decltype(&noValueAhead)>
-void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, std::span<const MDItem* const> items,
+void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const std::vector<const MDItem*>& items,
                       ZBCachedRead how, Store&& store, ValueAhead valueAhead = &noValueAhead,
                       ZBLookUpThreads threads = ZBLookUpThreads::Caller)
 {

@@ -1,13 +1,13 @@
 #include "engines/ZBResultOrder.h"
 
 #include "engines/RadixSort.h"
-#include "engines/ScratchRoom.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -113,8 +113,10 @@ Element packed(const FieldBits& bits, const Layout& layout, uint32_t place)
 template <typename Element>
 bool orderOfPacked(std::span<const ZBResultSortKey> keys, const Layout& layout, std::span<uint32_t> order)
 {
-    ScratchRoom room(2 * ScratchRoom::bytesFor<Element>(keys.size()));
-    const std::span<Element> elements = room.takeUnset<Element>(keys.size());
+    // Each written before it is read: room is not cleared first.
+    const auto packedKeys = std::make_unique_for_overwrite<Element[]>(keys.size());
+    const auto spare = std::make_unique_for_overwrite<Element[]>(keys.size());
+    const std::span<Element> elements(packedKeys.get(), keys.size());
     // Results already in their order, as a list ordered before and ordered again, are left as
     // they are.
     bool inOrder = true;
@@ -126,7 +128,8 @@ bool orderOfPacked(std::span<const ZBResultSortKey> keys, const Layout& layout, 
         return false;
     // The place in the lowest bits makes every element distinct and settles ties by place, so the
     // radix passes need not touch it.
-    const std::span<const Element> sorted = radixSort(elements, room.takeUnset<Element>(keys.size()), layout.placeBits, layout.keyBits);
+    const std::span<const Element> sorted =
+        radixSort(elements, std::span<Element>(spare.get(), keys.size()), layout.placeBits, layout.keyBits);
     const Element placeMask = (Element(1) << layout.placeBits) - 1;
     for (size_t i = 0; i < sorted.size(); ++i)
         order[i] = uint32_t(sorted[i] & placeMask);
