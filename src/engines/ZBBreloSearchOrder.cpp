@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 // How the per-request engine orders its results. Sorting reads only facts already cached, taken
@@ -41,7 +42,7 @@ ZBDocList inDisplayOrder(ZBDocList docs, std::span<uint32_t> order)
         ZBDocList sorted;
         sorted.reserve(docs.size());
         for (const uint32_t i : order)
-            sorted.append(docs[qsizetype(i)]);
+            sorted.append(std::as_const(docs)[qsizetype(i)]);
         return sorted;
     }
     ZBDocRef* const places = docs.data();
@@ -80,12 +81,13 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(ZBDocList docs, const ZBSearchState
     const int8_t colour = int8_t(state.firstNonGeniusColor());
     const auto count = size_t(docs.size());
     // One pass over the documents takes what they hold of each key and their items; each cache
-    // then fills its part of the keys in a pass of its own.
+    // then fills its part of the keys in a pass of its own. The list is only read until it is put
+    // in order, through a const view: its own [] would first copy a list that another holds.
     std::vector<ZBResultSortKey> keys(count);
     std::vector<const MDItem*> items(count);
     for (qsizetype i = 0; i < docs.size(); ++i) {
         prefetchAhead(docs, i);
-        const ZBDoc& doc = *docs[i];
+        const ZBDoc& doc = *std::as_const(docs)[i];
         ZBResultSortKey& key = keys[size_t(i)];
         items[size_t(i)] = doc.mdItemAddress();
         if (colourSearch && doc.paletteSet()) {
