@@ -5,7 +5,7 @@
 // run alone and as a subset of the master query as the engine runs it; and the memory an engine
 // holds per result, for a first engine of a state and for four more held at once.
 //
-//   bench_engines [--images N] [--tree DIR] [--runs R] [--only memory|tag|colour] [--cull yes|no]
+//   bench_engines [--images N] [--tree DIR] [--runs R] [--only memory|tag|colour|every] [--cull yes|no]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
 //   system (it is moved into the benchmark's home for the run and back after it).
 // The similar-colour search runs twice: over the tree as it is, and again once every image holds
@@ -152,20 +152,19 @@ void dropFacets(ZBBreloSearchEngine& engine)
 }
 
 // The results ordered again as a report of a half orders them (without publishing them); the
-// count of documents ordered. A similar-colour search keeps only its best matches, so what a
-// report orders is the index half's results, not the engine's: ordering the few kept again (as
-// this row once did) timed a two-hundredth of the work.
+// count of documents ordered. What a report orders is the index half's results, in the half's
+// order, not the engine's: a similar-colour search keeps only its best matches (ordering the few
+// kept again timed a two-hundredth of the work), and the engine's results of any other search are
+// in their order already, which the ordering sees while reading the keys and so never sorts.
 qsizetype orderAgain(const ZBBreloSearchEngine& engine)
 {
-    if (engine.sortDependingOnPaletteMatch()) {
-        const ZBSearchEngineRef half = engine.mdQueryEngine();
-        const ZBDocList reported = half ? half->currentResults() : engine.currentResults();
+    const ZBSearchEngineRef half = engine.mdQueryEngine();
+    const ZBDocList reported = half ? half->currentResults() : engine.currentResults();
+    if (engine.sortDependingOnPaletteMatch())
         engine.filterAndSortByPalette(reported);
-        return reported.size();
-    }
-    const ZBDocList results = engine.currentResults();
-    ZBBreloSearchEngine::hasTagsSorted(results, *engine.searchState());
-    return results.size();
+    else
+        ZBBreloSearchEngine::hasTagsSorted(reported, *engine.searchState());
+    return reported.size();
 }
 
 // Every facet the server's lists read.
@@ -560,6 +559,10 @@ int main(int argc, char** argv)
     // "Red" tags about a seventh of the tagged images; the reference palette is one the tree writes.
     if (only.isEmpty() || only == "tag")
         runCase({"tag search", in + "wt=red&", 50}, runs, folders);
+    // Every image of the tree, as a window's first search asks: the most results to order and sum
+    // up, held to the goal of the similar-colour search over the same results.
+    if (only.isEmpty() || only == "every")
+        runCase({"every image", in + "uti=tree_public.image&", 100}, runs, folders);
     if (only.isEmpty() || only == "colour") {
         runCase({"similar colour", in + "uti=tree_public.image&clr=" + QUrl::toPercentEncoding("xs.5.35.t0b") + "&", 100},
                 runs, folders);

@@ -131,7 +131,8 @@ public:
     // Results at each rating level, index = level.
     using RatingCounts = std::array<int32_t, 6>;
     // levels, when given, receives the results at each rating level, as the ordering read them.
-    static ZBDocList hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state, RatingCounts* levels = nullptr);
+    // The list is reordered where it lies when no other holds it.
+    static ZBDocList hasTagsSorted(ZBDocList docs, const ZBSearchState& state, RatingCounts* levels = nullptr);
     static ZBDocList removeOriginalsThatAreInModified(const ZBDocList& docs);
     bool sortDependingOnPaletteMatch() const { return !_searchState->entirePaletteToMatch().isNull(); }
     bool sortDependingOnSize() const { return !sortDependingOnPaletteMatch(); }

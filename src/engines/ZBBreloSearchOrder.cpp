@@ -15,7 +15,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 // How the per-request engine orders its results. Sorting reads only facts already cached, taken
 // once per document before the sort (the caches may change meanwhile), and sorts stably.
@@ -28,6 +31,36 @@ constexpr double kMaxSortArea = 14000000.0;
 
 // Process-wide: every engine together waits for the tag caches at most 50 times.
 std::atomic<int> sSafetyCount{0};
+
+// The documents with docs[order[k]] at k. A list no other holds is reordered where it lies, a
+// cycle of the order at a time, which spares making a list as long: room that size is mapped
+// afresh and faulted in a page at a time, some ten microseconds each on a virtual machine. order
+// is used up as the places are filled.
+ZBDocList inDisplayOrder(ZBDocList docs, std::span<uint32_t> order)
+{
+    if (!docs.isDetached()) {
+        ZBDocList sorted;
+        sorted.reserve(docs.size());
+        for (const uint32_t i : order)
+            sorted.append(std::as_const(docs)[qsizetype(i)]);
+        return sorted;
+    }
+    ZBDocRef* const places = docs.data();
+    for (uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        ZBDocRef first = std::move(places[start]);
+        uint32_t at = start;
+        while (order[at] != start) {
+            const uint32_t from = std::exchange(order[at], at);
+            places[at] = std::move(places[from]);
+            at = from;
+        }
+        order[at] = at;
+        places[at] = std::move(first);
+    }
+    return docs;
+}
 
 } // namespace
 
@@ -42,17 +75,19 @@ void ZBBreloSearchEngine::waitForTags()
         QThread::msleep(100);
 }
 
-ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSearchState& state, RatingCounts* levels)
+ZBDocList ZBBreloSearchEngine::hasTagsSorted(ZBDocList docs, const ZBSearchState& state, RatingCounts* levels)
 {
     const bool colourSearch = state.isNonGeniusColorSearch();
     const int8_t colour = int8_t(state.firstNonGeniusColor());
+    const auto count = size_t(docs.size());
     // One pass over the documents takes what they hold of each key and their items; each cache
-    // then fills its part of the keys in a pass of its own.
-    std::vector<ZBResultSortKey> keys(size_t(docs.size()));
-    std::vector<const MDItem*> items(keys.size());
+    // then fills its part of the keys in a pass of its own. The list is only read until it is put
+    // in order, through a const view: its own [] would first copy a list that another holds.
+    std::vector<ZBResultSortKey> keys(count);
+    std::vector<const MDItem*> items(count);
     for (qsizetype i = 0; i < docs.size(); ++i) {
         prefetchAhead(docs, i);
-        const ZBDoc& doc = *docs[i];
+        const ZBDoc& doc = *std::as_const(docs)[i];
         ZBResultSortKey& key = keys[size_t(i)];
         items[size_t(i)] = doc.mdItemAddress();
         if (colourSearch && doc.paletteSet()) {
@@ -81,14 +116,10 @@ ZBDocList ZBBreloSearchEngine::hasTagsSorted(const ZBDocList& docs, const ZBSear
                 ++(*levels)[size_t(level)];
         }
     }
-    const std::optional<std::vector<uint32_t>> order = displayOrderOfKeys(keys);
-    if (!order)
+    const auto order = std::make_unique_for_overwrite<uint32_t[]>(count);
+    if (!displayOrderOfKeys(keys, std::span<uint32_t>(order.get(), count)))
         return docs;
-    ZBDocList sorted;
-    sorted.reserve(docs.size());
-    for (const uint32_t i : *order)
-        sorted.append(docs[qsizetype(i)]);
-    return sorted;
+    return inDisplayOrder(std::move(docs), std::span<uint32_t>(order.get(), count));
 }
 
 std::shared_ptr<const ZBBreloSearchEngine::RatingCounts> ZBBreloSearchEngine::levelsOrderedWith(quint64 results) const
@@ -177,7 +208,7 @@ bool ZBBreloSearchEngine::orderAndPublish(ZBDocList docs, std::optional<quint64>
         // Taken before the ordering reads the ratings: a change during the read moves it on.
         const quint64 ratingChanges = sRatings ? sRatings->changeCount() : 0;
         auto levels = std::make_shared<RatingCounts>();
-        const quint64 results = publish(hasTagsSorted(docs, *_searchState, levels.get()));
+        const quint64 results = publish(hasTagsSorted(std::move(docs), *_searchState, levels.get()));
         if (!results)
             return false;
         const std::lock_guard<std::mutex> guard(_facetsLock);

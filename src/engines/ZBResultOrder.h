@@ -1,17 +1,16 @@
 #pragma once
 
 // The order of a plain search's results: by colour position (lower first), then rating, tag count
-// and pixel area (each higher first), equal keys in their places. Each key is packed into whole
-// numbers that compare in that order and sorted beside its place, so the sort compares integers in
-// one array rather than reaching through the places into the keys.
+// and pixel area (each higher first), equal keys in their places. Each key becomes one whole
+// number, its fields' differing bits above its place, and those numbers are radix sorted, so the
+// sort neither compares nor reaches through the places into the keys.
 //
 // Threads: none of its own; pure functions.
 
 #include <QtGlobal>
 
 #include <cstdint>
-#include <optional>
-#include <vector>
+#include <span>
 
 struct ZBResultSortKey {
     int colourPosition = 16;
@@ -20,6 +19,7 @@ struct ZBResultSortKey {
     double area = 0;
 };
 
-// The places of the keys in display order; none when they are in that order already. A rating or
-// an area that is not a number orders as 0.
-std::optional<std::vector<uint32_t>> displayOrderOfKeys(const std::vector<ZBResultSortKey>& keys);
+// Fills order (as long as keys) with the places of the keys in display order; false, order left
+// as it was, when they are in that order already. A rating or an area that is not a number orders
+// as 0.
+bool displayOrderOfKeys(std::span<const ZBResultSortKey> keys, std::span<uint32_t> order);

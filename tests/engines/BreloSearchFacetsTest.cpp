@@ -874,6 +874,12 @@ TEST_F(BreloSearchFacetsTest, ResultsReadSinglyAreEachHandedTheirOwnValue)
     std::sort(descending.begin(), descending.end(), std::greater<float>());
     EXPECT_EQ(order, descending);
     EXPECT_EQ(levels, (ZBBreloSearchEngine::RatingCounts{kResults - 13, 3, 3, 2, 3, 2}));
+    // A list no other holds is put in order where it lies, a cycle of places at a time, to the
+    // same order.
+    ZBDocList own(docs.begin(), docs.end());
+    const ZBDocList inPlace = ZBBreloSearchEngine::hasTagsSorted(
+        std::move(own), *state("con=" + QUrl::toPercentEncoding(outside.path(), "/") + "&fi=1&"));
+    EXPECT_TRUE(inPlace == sorted);
 }
 
 // An image copied into the folder of a finished search is found by the live index: once the

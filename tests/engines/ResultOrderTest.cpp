@@ -27,14 +27,13 @@ std::vector<uint32_t> plainOrder(const std::vector<ZBResultSortKey>& keys)
     return order;
 }
 
+// The places as they are when the keys are said to be in order already.
 std::vector<uint32_t> packedOrder(const std::vector<ZBResultSortKey>& keys)
 {
-    const auto order = displayOrderOfKeys(keys);
-    if (order)
-        return *order;
-    std::vector<uint32_t> same(keys.size());
-    std::iota(same.begin(), same.end(), 0u);
-    return same;
+    std::vector<uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    displayOrderOfKeys(keys, order);
+    return order;
 }
 
 TEST(ResultOrderTest, PackedKeysOrderAsTheKeysThemselves)
@@ -102,6 +101,37 @@ TEST(ResultOrderTest, ARatingOrAreaThatIsNotANumberOrdersAsZero)
     const double nanArea = std::numeric_limits<double>::quiet_NaN();
     const std::vector<ZBResultSortKey> keys = {{16, -1, 0, 0}, {16, nanRating, 0, 5}, {16, 1, 0, 0}, {16, 0, 0, nanArea}, {16, 0, 0, 5}};
     EXPECT_EQ(packedOrder(keys), (std::vector<uint32_t>{2, 1, 4, 3, 0}));
+}
+
+TEST(ResultOrderTest, EveryKindOfKeyAtEverySizeOrdersAsAStableSort)
+{
+    // Each kind of key spreads its bits differently: within one 64-bit number, within 128 bits,
+    // and beyond them; at sizes about the point where counting takes over from comparing.
+    struct Kind {
+        const char* name;
+        ZBResultSortKey (*make)(std::mt19937&);
+    };
+    const Kind kinds[] = {
+        {"a library's", [](std::mt19937& r) { return ZBResultSortKey{16, float(r() % 6), qsizetype(r() % 4), double(r() % 20000000)}; }},
+        {"all equal", [](std::mt19937&) { return ZBResultSortKey{16, 2, 1, 100}; }},
+        {"a colour search's", [](std::mt19937& r) { return ZBResultSortKey{int(r() % 17), float(r() % 2), 0, double(r() % 3)}; }},
+        {"negative numbers",
+         [](std::mt19937& r) { return ZBResultSortKey{int(r() % 5) - 2, -float(r() % 3), -qsizetype(r() % 3), -double(r() % 4)}; }},
+        {"fractions", [](std::mt19937& r) { return ZBResultSortKey{0, float(r()) * 1e-9f, qsizetype(r() % 9), double(r()) / 7.0}; }},
+        {"far apart",
+         [](std::mt19937& r) {
+             return ZBResultSortKey{int(r()), float(int(r() % 11) - 5), qsizetype(r()) << 30, (double(r()) - 2e9) * 1e100};
+         }},
+    };
+    for (const size_t size : {0, 1, 2, 255, 256, 257, 100000}) {
+        for (const Kind& kind : kinds) {
+            std::mt19937 random{uint32_t(size)};
+            std::vector<ZBResultSortKey> keys(size);
+            for (ZBResultSortKey& key : keys)
+                key = kind.make(random);
+            EXPECT_EQ(packedOrder(keys), plainOrder(keys)) << kind.name << " keys, " << size;
+        }
+    }
 }
 
 } // namespace
