@@ -266,12 +266,15 @@ bool MDIndex::start()
 MDStore::Loaded MDIndex::Private::loadStore()
 {
     const MDExclusions current = exclusions();
-    return store->load(std::min(options.crawlThreads, kLoadThreads), [this, &current](std::span<MDItemRef> items) {
-        // Items of folders excluded since the last run are not brought back; their rows stay
-        // as they were, for when the folder is included again.
-        if (!current.isExcluded(items.front()->folder()))
-            table.load(items);
-    });
+    const MDStore::Loaded loaded =
+        store->load(std::min(options.crawlThreads, kLoadThreads), [this, &current](std::span<MDItemRef> items) {
+            // Items of folders excluded since the last run are not brought back; their rows stay
+            // as they were, for when the folder is included again.
+            if (!current.isExcluded(items.front()->folder()))
+                table.load(items);
+        });
+    table.finishLoad();
+    return loaded;
 }
 
 void MDIndex::stop()

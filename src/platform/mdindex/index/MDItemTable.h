@@ -64,8 +64,14 @@ public:
     // its record grows once to that size rather than by doubling as they come.
     MDItemRef put(const QString& folder, const QString& name, MDExtraction extraction, MDIndexChanges& changes,
                   size_t folderSize = 0);
-    // Adds the items of one folder read from the store, without recording a change.
+    // Adds the items of one folder read from the store, without recording a change. The chunks
+    // they fill get their attribute index and columns in finishLoad(), which must come before any
+    // other change and before publish().
     void load(std::span<const MDItemRef> items);
+    // Makes the attribute index and columns of the chunks load() filled, a chunk at a time on
+    // helper threads beside this one: joining a store's items to the table one by one kept the
+    // whole load waiting on this thread.
+    void finishLoad();
     void remove(const MDItemRef& item, MDIndexChanges& changes);
     // Drops every item.
     void clear(MDIndexChanges& changes);
@@ -108,6 +114,7 @@ private:
     std::vector<quint32> _freeSlots;   // emptied since they were first used
     size_t _unusedSlot = 0;            // slots from here to the end of the last chunk were never used
     std::vector<quint32> _loadSlots;   // load()'s room, kept between folders
+    std::vector<bool> _chunkIsLoaded;  // filled by load() since the last finishLoad()
     MDAttributeIndex _attributes;
     size_t _count = 0;
     quint64 _generation = 0;
