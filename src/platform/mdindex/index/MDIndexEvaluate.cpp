@@ -9,6 +9,7 @@
 
 #include "platform/mdindex/index/MDAttributeIds.h"
 #include "platform/mdindex/query/MDQuery.h"
+#include "platform/threads/PagedIn.h"
 #include "platform/threads/ParallelFor.h"
 
 #include <array>
@@ -314,23 +315,35 @@ private:
     const std::vector<std::pair<MDAttributeId, TextsCompared>> _texts;
 };
 
-// Hits whose references are counted by one helper at a time.
-constexpr qsizetype kCountedSpan = 8192;
+// The hits of one block: its slots, and where its places begin in the list of every block's.
+struct BlockHits {
+    const MDItemTable::Slot* entries;
+    size_t first, count;
+};
+// Blocks whose hits are counted by one helper at a time.
+constexpr qsizetype kCountedBlocks = 8;
 
-// The items of the slots found. A hit costs a count on its item's reference, in memory of its own
-// that the walk never read: for a query most items match (every image), counting them one after
-// another was most of the evaluation, so they are counted by helpers too, each asking some
-// counts ahead.
-std::vector<MDItemRef> itemsOf(const std::vector<const MDItemRef*>& found)
+// The items of the hits, in order. A hit costs a count on its item's reference, in memory of its
+// own that the walk never read: for a query most items match (every image) counting them one
+// after another was most of the evaluation, so helpers count them too, each asking some counts
+// ahead. The array is paged in at once, its pages are not faulted in one by one as it is filled.
+std::vector<MDItemRef> itemsOf(const std::vector<BlockHits>& blocks, const std::vector<quint16>& places)
 {
-    std::vector<MDItemRef> items(found.size());
-    ParallelFor::run(qsizetype(found.size()), kCountedSpan, [&](qsizetype from, qsizetype to) {
-        for (qsizetype h = from; h < std::min(to, from + qsizetype(kHitAhead)); ++h)
-            askForItem(*found[size_t(h)]);
-        for (qsizetype h = from; h < to; ++h) {
-            if (h + qsizetype(kHitAhead) < to)
-                askForItem(*found[size_t(h) + kHitAhead]);
-            items[size_t(h)] = *found[size_t(h)];
+    std::vector<MDItemRef> items;
+    items.reserve(places.size());
+    PagedIn::forWriting(items.data(), places.size() * sizeof(MDItemRef));
+    items.resize(places.size());
+    ParallelFor::run(qsizetype(blocks.size()), kCountedBlocks, [&](qsizetype from, qsizetype to) {
+        for (qsizetype b = from; b < to; ++b) {
+            const auto [entries, first, count] = blocks[size_t(b)];
+            const size_t end = first + count;
+            for (size_t h = first; h < std::min(end, first + kHitAhead); ++h)
+                askForItem(entries[places[h]].item);
+            for (size_t h = first; h < end; ++h) {
+                if (h + kHitAhead < end)
+                    askForItem(entries[places[h + kHitAhead]].item);
+                items[h] = entries[places[h]].item;
+            }
         }
     });
     return items;
@@ -361,8 +374,9 @@ MDQueryResult MDEvaluateTable(const MDItemTable::Snapshot& table, const MDQuery&
     // doubles, cost more than the walk for a query that most items match. Untouched room costs
     // no memory. The slots stay put while the caller holds the table.
     const size_t room = maxCount > 0 ? std::min(table.count, size_t(maxCount)) : table.count;
-    std::vector<const MDItemRef*> found;
+    std::vector<quint16> found;
     found.reserve(room);
+    std::vector<BlockHits> foundIn;
     // The candidates split by where their values are read, each list with its own asking ahead:
     // asking for an item's memory that is never read only slows the others down.
     std::vector<quint16> candidates, fromColumns, fromItems, hits;
@@ -430,11 +444,12 @@ MDQueryResult MDEvaluateTable(const MDItemTable::Snapshot& table, const MDQuery&
                 hits.push_back(quint16(i));
         }
         const size_t wanted = maxCount > 0 ? std::min(hits.size(), size_t(maxCount) - found.size()) : hits.size();
-        for (size_t h = 0; h < wanted; ++h)
-            found.push_back(&entries[hits[h]].item);
+        if (wanted > 0)
+            foundIn.push_back(BlockHits{entries, found.size(), wanted});
+        found.insert(found.end(), hits.begin(), hits.begin() + qsizetype(wanted));
         if (maxCount > 0 && qsizetype(found.size()) >= maxCount)
             break;
     }
-    result.items = itemsOf(found);
+    result.items = itemsOf(foundIn, found);
     return result;
 }
