@@ -4,8 +4,10 @@
 // of the items that queries walk. The array is copied on write chunk by chunk and published as
 // an immutable snapshot, so a query holds no lock while it runs and sees one generation whole.
 //
-// Lookups and snapshot() may be called from any thread. The changing members (put, remove,
-// publish, clear) are called by one thread at a time: the index's update thread.
+// Lookups and snapshot() may be called from any thread. The changing members (load, finishLoad,
+// put, remove, publish, clear) are called by one thread at a time: the store's load, then the
+// index's update thread. finishLoad() shares its work with ParallelFor's helpers and returns
+// once they are done with the table.
 
 #include "platform/mdindex/index/MDAttributeIndex.h"
 #include "platform/mdindex/index/MDExtractor.h"
