@@ -89,10 +89,9 @@ MDAttributeIndex::Keys MDAttributeIndex::keysOf(MDAttributeId attribute, const M
     return keys;
 }
 
-void MDAttributeIndex::keysOf(MDAttributeId attribute, const MDItemValues* values, Keys& keys, KnownKeys& known)
+void MDAttributeIndex::keysOf(MDAttributeId attribute, const MDValue* value, Keys& keys, KnownKeys& known)
 {
     keys.clear();
-    const MDValue* value = values ? values->value(attribute) : nullptr;
     if (!value)
         return;
     const void* shared = value->sharedBlock();
@@ -120,8 +119,8 @@ void MDAttributeIndex::update(Block& block, quint16 place, const MDItemValues* b
             continue;
         Keys& old = _before;
         Keys& now = _after;
-        keysOf(attribute, before, old, _known);
-        keysOf(attribute, after, now, _known);
+        keysOf(attribute, before ? before->value(attribute) : nullptr, old, _known);
+        keysOf(attribute, after ? after->value(attribute) : nullptr, now, _known);
         if (old == now)
             continue;
         for (const quint32 key : old) {
@@ -151,6 +150,20 @@ void MDAttributeIndex::update(Block& block, quint16 place, const MDItemValues* b
     }
 }
 
+quint32 MDAttributeIndex::Builder::numberKey(MDAttributeId attribute, const MDValue& number)
+{
+    // Equal numbers of a type are one element (keyText).
+    const double value = number.number();
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::pair<quint64, quint64> id{bits, quint64(attribute) << 8 | quint64(number.type())};
+    if (const auto found = _numberKeys.constFind(id); found != _numberKeys.constEnd())
+        return *found;
+    const quint32 key = _index.keyFor(attribute, number);
+    _numberKeys.insert(id, key);
+    return key;
+}
+
 MDAttributeIndex::Block MDAttributeIndex::Builder::build(std::span<const MDItemValues* const> valuesByPlace)
 {
     const std::vector<bool>& indexed = indexedAttributes();
@@ -160,10 +173,16 @@ MDAttributeIndex::Block MDAttributeIndex::Builder::build(std::span<const MDItemV
         if (!values)
             continue;
         // An item's own attributes, a dozen or so, rather than a look for each indexed one.
-        for (const MDAttributeId attribute : values->attributes()) {
+        const std::span<const MDAttributeId> attributes = values->attributes();
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            const MDAttributeId attribute = attributes[i];
             if (attribute >= indexed.size() || !indexed[attribute])
                 continue;
-            _index.keysOf(attribute, values, _keys, _known);
+            const MDValue& value = values->values()[i];
+            if (value.isText())
+                _index.keysOf(attribute, &value, _keys, _known);
+            else
+                _keys.assign(1, numberKey(attribute, value));
             for (const quint32 key : _keys) {
                 // A block holds a few dozen elements: each key's posting is found by a look in a
                 // table by key rather than by sorting every key and place of the block.

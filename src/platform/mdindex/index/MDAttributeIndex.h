@@ -51,9 +51,9 @@ private:
     using KnownKeys = QHash<QPair<const void*, MDAttributeId>, Known>;
 
     Keys keysOf(MDAttributeId attribute, const MDValue& value);
-    // The keys of the item's value of attribute (none without one), from known where its block is
+    // The keys of an item's value of attribute (none without one), from known where its block is
     // there, else made and kept there.
-    void keysOf(MDAttributeId attribute, const MDItemValues* values, Keys& keys, KnownKeys& known);
+    void keysOf(MDAttributeId attribute, const MDValue* value, Keys& keys, KnownKeys& known);
     quint32 keyFor(MDAttributeId attribute, const MDValue& element);
     MDValue elementOf(quint32 key);
 
@@ -74,8 +74,13 @@ public:
     Block build(std::span<const MDItemValues* const> valuesByPlace);
 
 private:
+    // The key of a number (a rating), which has no shared block to be known by: asked of the
+    // index item by item, every builder waited for its lock.
+    quint32 numberKey(MDAttributeId attribute, const MDValue& number);
+
     MDAttributeIndex& _index;
     KnownKeys _known;   // this builder's own: most of a load's values are met by every builder
+    QHash<std::pair<quint64, quint64>, quint32> _numberKeys;   // by the number's bits, attribute and type
     static constexpr quint32 kNoPosting = ~quint32(0);
     Keys _keys;
     std::vector<quint32> _postingOf;   // by key: its posting's index in the block being built
