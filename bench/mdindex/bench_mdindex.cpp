@@ -121,11 +121,14 @@ std::map<QString, double> cpuByThreadName()
 // (its check of the tree cut short) and left standing, as runIndex leaves it.
 void answerOnce(MDIndex& index, double wallStart, double cpuStart)
 {
+    const double wallLoaded = wallSeconds(), cpuLoaded = cpuSeconds();
     const auto query = MDQuery::compile(QString::fromUtf8(kBrowserQueries[0].text));
-    const size_t hits = index.evaluate(*query.query, {}, 0, double(QDateTime::currentSecsSinceEpoch())).items.size();
+    const size_t hits = index.evaluate(*query.query, {u"/"_qs}, 0, double(QDateTime::currentSecsSinceEpoch())).items.size();
     const double answered = wallSeconds() - wallStart, cpuAnswered = cpuSeconds() - cpuStart;
     std::printf("  answer   first   %8.3f s wall %8.3f s cpu  (%zu hits of %lld items: %s)\n", answered, cpuAnswered,
                 hits, qint64(index.count()), kBrowserQueries[0].label);
+    std::printf("  answer   of it   %8.3f s wall %8.3f s cpu loading, %8.3f s wall %8.3f s cpu answering\n",
+                wallLoaded - wallStart, cpuLoaded - cpuStart, wallSeconds() - wallLoaded, cpuSeconds() - cpuLoaded);
     index.stop();
 }
 

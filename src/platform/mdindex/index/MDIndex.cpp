@@ -13,7 +13,8 @@
 namespace {
 
 // The threads that decode the store at start. More than a few only queue up in the kernel, which
-// serialises the growth of their heaps.
+// serialises the growth of their heaps: on 8 cores, with their heaps made ahead, 6 loaded no
+// faster than 4, and 8 took twice as long.
 constexpr int kLoadThreads = 4;
 
 // Rows come a folder or a few at a time while a walk runs, and every write is a transaction that
@@ -266,12 +267,15 @@ bool MDIndex::start()
 MDStore::Loaded MDIndex::Private::loadStore()
 {
     const MDExclusions current = exclusions();
-    return store->load(std::min(options.crawlThreads, kLoadThreads), [this, &current](std::span<MDItemRef> items) {
-        // Items of folders excluded since the last run are not brought back; their rows stay
-        // as they were, for when the folder is included again.
-        if (!current.isExcluded(items.front()->folder()))
-            table.load(items);
-    });
+    const MDStore::Loaded loaded =
+        store->load(std::min(options.crawlThreads, kLoadThreads), [this, &current](std::span<MDItemRef> items) {
+            // Items of folders excluded since the last run are not brought back; their rows stay
+            // as they were, for when the folder is included again.
+            if (!current.isExcluded(items.front()->folder()))
+                table.load(items);
+        });
+    table.finishLoad();
+    return loaded;
 }
 
 void MDIndex::stop()

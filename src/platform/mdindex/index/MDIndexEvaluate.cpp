@@ -9,6 +9,8 @@
 
 #include "platform/mdindex/index/MDAttributeIds.h"
 #include "platform/mdindex/query/MDQuery.h"
+#include "platform/threads/PagedIn.h"
+#include "platform/threads/ParallelFor.h"
 
 #include <array>
 #include <bit>
@@ -94,6 +96,10 @@ public:
     {
         for (const QString& scope : scopes)
             _scopes.append(MDExclusions::normalized(scope));
+        // Every folder is below "/": a scope of the whole disk (the query of all images) reads
+        // no item's folder.
+        if (_scopes.contains(u"/"_qs))
+            _scopes.clear();
     }
 
     bool isEverything() const { return _scopes.isEmpty(); }
@@ -309,11 +315,38 @@ private:
     const std::vector<std::pair<MDAttributeId, TextsCompared>> _texts;
 };
 
-MDQueryResult trimmed(MDQueryResult result)
+// The hits of one block: its slots, and where its places begin in the list of every block's.
+struct BlockHits {
+    const MDItemTable::Slot* entries;
+    size_t first, count;
+};
+// Blocks whose hits are counted by one helper at a time.
+constexpr qsizetype kCountedBlocks = 8;
+
+// The items of the hits, in order. A hit costs a count on its item's reference, in memory of its
+// own that the walk never read: for a query most items match (every image) counting them one
+// after another was most of the evaluation, so helpers count them too, each asking some counts
+// ahead. The array is paged in at once, its pages are not faulted in one by one as it is filled.
+std::vector<MDItemRef> itemsOf(const std::vector<BlockHits>& blocks, const std::vector<quint16>& places)
 {
-    if (result.items.capacity() > 2 * result.items.size() + 1024)
-        result.items.shrink_to_fit();
-    return result;
+    std::vector<MDItemRef> items;
+    items.reserve(places.size());
+    PagedIn::forWriting(items.data(), places.size() * sizeof(MDItemRef));
+    items.resize(places.size());
+    ParallelFor::run(qsizetype(blocks.size()), kCountedBlocks, [&](qsizetype from, qsizetype to) {
+        for (qsizetype b = from; b < to; ++b) {
+            const auto [entries, first, count] = blocks[size_t(b)];
+            const size_t end = first + count;
+            for (size_t h = first; h < std::min(end, first + kHitAhead); ++h)
+                askForItem(entries[places[h]].item);
+            for (size_t h = first; h < end; ++h) {
+                if (h + kHitAhead < end)
+                    askForItem(entries[places[h + kHitAhead]].item);
+                items[h] = entries[places[h]].item;
+            }
+        }
+    });
+    return items;
 }
 
 } // namespace
@@ -339,13 +372,15 @@ MDQueryResult MDEvaluateTable(const MDItemTable::Snapshot& table, const MDQuery&
     const Prefetcher prefetcher(query, readsValues);
     // Room for every hit at once: growing the array page by page, and copying it each time it
     // doubles, cost more than the walk for a query that most items match. Untouched room costs
-    // no memory, and what is left over is given back below.
+    // no memory. The slots stay put while the caller holds the table.
     const size_t room = maxCount > 0 ? std::min(table.count, size_t(maxCount)) : table.count;
-    result.items.reserve(room);
+    std::vector<quint16> found;
+    found.reserve(room);
+    std::vector<BlockHits> foundIn;
     // The candidates split by where their values are read, each list with its own asking ahead:
     // asking for an item's memory that is never read only slows the others down.
     std::vector<quint16> candidates, fromColumns, fromItems, hits;
-    Bits maybe{};
+    Bits maybe{}, yes{};
     for (std::vector<quint16>* list : {&candidates, &fromColumns, &fromItems, &hits})
         list->reserve(MDItemTable::kChunkSize);
     for (const auto& chunk : table.chunks) {
@@ -357,10 +392,12 @@ MDQueryResult MDEvaluateTable(const MDItemTable::Snapshot& table, const MDQuery&
         fromColumns.clear();
         fromItems.clear();
         hits.clear();
-        // Ruled out 64 places at a time: most queries rule out nearly every item on the index's
-        // bits alone, and asking item by item walked the query's tree once for each of them.
+        // Ruled out and ruled in 64 places at a time: most queries rule out nearly every item on
+        // the index's bits alone, a kind or type test rules every item in or out, and asking item
+        // by item walked the query's tree once for each of them.
         const size_t places = chunk->entries.size();
-        query.mayMatchWords(answers.block(), (places + 63) / 64, maybe.data());
+        query.decideWords(answers.block(), (places + 63) / 64, yes.data(), maybe.data());
+        const auto isSure = [&yes](size_t i) { return (yes[i / 64] >> (i % 64) & 1) != 0; };
         for (size_t word = 0; word * 64 < places; ++word) {
             for (quint64 left = maybe[word]; left; left &= left - 1) {
                 const size_t i = word * 64 + size_t(std::countr_zero(left));
@@ -369,16 +406,18 @@ MDQueryResult MDEvaluateTable(const MDItemTable::Snapshot& table, const MDQuery&
                 if (!entries[i].item)
                     continue;
                 candidates.push_back(quint16(i));
-                (readsValues && columnReader.covers(columns, i) ? fromColumns : fromItems).push_back(quint16(i));
+                if (!isSure(i))
+                    (readsValues && columnReader.covers(columns, i) ? fromColumns : fromItems).push_back(quint16(i));
             }
         }
         size_t nextColumn = 0, nextItem = 0;
         for (size_t j = 0; j < candidates.size(); ++j) {
             const size_t i = candidates[j];
-            const bool readsColumns = nextColumn < fromColumns.size() && fromColumns[nextColumn] == i;
+            const bool sure = isSure(i);
+            const bool readsColumns = !sure && nextColumn < fromColumns.size() && fromColumns[nextColumn] == i;
             if (readsColumns)
                 columnReader.ahead(columns, fromColumns, nextColumn++);
-            else
+            else if (!sure)
                 prefetcher.ahead(entries, fromItems, nextItem++);
             const MDItemTable::Slot& slot = entries[i];
             const MDItemRef& item = slot.item;
@@ -390,7 +429,9 @@ MDQueryResult MDEvaluateTable(const MDItemTable::Snapshot& table, const MDQuery&
                     continue;
             }
             bool matched;
-            if (readsColumns) {
+            if (sure) {
+                matched = true;
+            } else if (readsColumns) {
                 matched = query.matches(columnReader.view(columns, i), now, answers.at(i));
             } else if (wantsPath) {
                 MDItemValues withPath = *slot.values;
@@ -402,18 +443,13 @@ MDQueryResult MDEvaluateTable(const MDItemTable::Snapshot& table, const MDQuery&
             if (matched)
                 hits.push_back(quint16(i));
         }
-        // A hit costs a count on its item's reference, in memory of its own: the counts are taken
-        // once the block's hits are known, each asked for some hits ahead.
-        const size_t wanted = maxCount > 0 ? std::min(hits.size(), size_t(maxCount) - result.items.size()) : hits.size();
-        for (size_t h = 0; h < std::min(wanted, kHitAhead); ++h)
-            askForItem(entries[hits[h]].item);
-        for (size_t h = 0; h < wanted; ++h) {
-            if (h + kHitAhead < wanted)
-                askForItem(entries[hits[h + kHitAhead]].item);
-            result.items.push_back(entries[hits[h]].item);
-        }
-        if (maxCount > 0 && qsizetype(result.items.size()) >= maxCount)
+        const size_t wanted = maxCount > 0 ? std::min(hits.size(), size_t(maxCount) - found.size()) : hits.size();
+        if (wanted > 0)
+            foundIn.push_back(BlockHits{entries, found.size(), wanted});
+        found.insert(found.end(), hits.begin(), hits.begin() + qsizetype(wanted));
+        if (maxCount > 0 && qsizetype(found.size()) >= maxCount)
             break;
     }
-    return trimmed(std::move(result));
+    result.items = itemsOf(foundIn, found);
+    return result;
 }

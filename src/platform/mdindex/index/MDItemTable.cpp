@@ -1,6 +1,16 @@
 #include "platform/mdindex/index/MDItemTable.h"
 
 #include "platform/mdindex/query/MDArena.h"
+#include "platform/threads/ParallelFor.h"
+
+#include <array>
+
+namespace {
+
+// Chunks a helper takes at a time: enough that its own table of the values it met is worth having.
+constexpr qsizetype kLoadedChunksPerSpan = 4;
+
+} // namespace
 
 MDItemTable::MDItemTable()
     : _published(std::make_shared<const Snapshot>())
@@ -137,6 +147,8 @@ MDItemTable::Folder& MDItemTable::folderFor(const QString& folder)
 
 void MDItemTable::setSlot(quint32 slot, Slot value)
 {
+    Q_ASSERT_X(std::find(_chunkIsLoaded.begin(), _chunkIsLoaded.end(), true) == _chunkIsLoaded.end(), "MDItemTable",
+               "a change before finishLoad() would be undone by it");
     Chunk& chunk = writableChunk(slot / kChunkSize);
     Slot& target = chunk.entries[slot % kChunkSize];
     _attributes.update(chunk.index, quint16(slot % kChunkSize), target.values.get(), value.values.get());
@@ -225,13 +237,47 @@ void MDItemTable::load(std::span<const MDItemRef> items)
                 continue;
             }
             items[i]->markIndexed();
-            addIdentity(items[i], items[i]->stamp());
+            if (_byInodeBuilt)
+                addIdentity(items[i], items[i]->stamp());
         }
     }
+    // Only the item: its values, and with them the chunk's index and columns, are finishLoad()'s.
+    _chunkIsLoaded.resize(_chunks.size(), false);
     for (size_t i = 0; i < items.size(); ++i) {
-        if (_loadSlots[i] != kNoSlot)
-            fill(_loadSlots[i], items[i]);
+        const quint32 slot = _loadSlots[i];
+        if (slot == kNoSlot)
+            continue;
+        writableChunk(slot / kChunkSize).entries[slot % kChunkSize].item = items[i];
+        _chunkIsLoaded[slot / kChunkSize] = true;
+        ++_count;
     }
+}
+
+void MDItemTable::finishLoad()
+{
+    std::vector<Chunk*> loaded;
+    for (size_t c = 0; c < _chunkIsLoaded.size(); ++c) {
+        if (_chunkIsLoaded[c])
+            loaded.push_back(&writableChunk(c));
+    }
+    _chunkIsLoaded.clear();
+    ParallelFor::run(qsizetype(loaded.size()), kLoadedChunksPerSpan, [&](qsizetype from, qsizetype to) {
+        MDAttributeIndex::Builder builder(_attributes);
+        std::array<const MDItemValues*, kChunkSize> valuesByPlace;
+        for (qsizetype c = from; c < to; ++c) {
+            Chunk& chunk = *loaded[size_t(c)];
+            // Made whole from every slot, whatever the chunk held before the load.
+            chunk.columns = MDScanColumns();
+            for (size_t place = 0; place < kChunkSize; ++place) {
+                Slot& slot = chunk.entries[place];
+                slot.values = slot.item ? slot.item->values() : nullptr;
+                valuesByPlace[place] = slot.values.get();
+                if (slot.item)
+                    chunk.columns.update(place, slot.values.get());
+            }
+            chunk.index = builder.build(valuesByPlace);
+        }
+    });
 }
 
 void MDItemTable::remove(const MDItemRef& item, MDIndexChanges& changes)
@@ -275,6 +321,7 @@ void MDItemTable::clear(MDIndexChanges& changes)
     }
     _chunks.clear();
     _chunkIsPrivate.clear();
+    _chunkIsLoaded.clear();
     _freeSlots.clear();
     _unusedSlot = 0;
     _count = 0;

@@ -4,8 +4,10 @@
 // of the items that queries walk. The array is copied on write chunk by chunk and published as
 // an immutable snapshot, so a query holds no lock while it runs and sees one generation whole.
 //
-// Lookups and snapshot() may be called from any thread. The changing members (put, remove,
-// publish, clear) are called by one thread at a time: the index's update thread.
+// Lookups and snapshot() may be called from any thread. The changing members (load, finishLoad,
+// put, remove, publish, clear) are called by one thread at a time: the store's load, then the
+// index's update thread. finishLoad() shares its work with ParallelFor's helpers and returns
+// once they are done with the table.
 
 #include "platform/mdindex/index/MDAttributeIndex.h"
 #include "platform/mdindex/index/MDExtractor.h"
@@ -64,8 +66,14 @@ public:
     // its record grows once to that size rather than by doubling as they come.
     MDItemRef put(const QString& folder, const QString& name, MDExtraction extraction, MDIndexChanges& changes,
                   size_t folderSize = 0);
-    // Adds the items of one folder read from the store, without recording a change.
+    // Adds the items of one folder read from the store, without recording a change. The chunks
+    // they fill get their attribute index and columns in finishLoad(), which must come before any
+    // other change and before publish().
     void load(std::span<const MDItemRef> items);
+    // Makes the attribute index and columns of the chunks load() filled, a chunk at a time on
+    // helper threads beside this one: joining a store's items to the table one by one kept the
+    // whole load waiting on this thread.
+    void finishLoad();
     void remove(const MDItemRef& item, MDIndexChanges& changes);
     // Drops every item.
     void clear(MDIndexChanges& changes);
@@ -108,6 +116,7 @@ private:
     std::vector<quint32> _freeSlots;   // emptied since they were first used
     size_t _unusedSlot = 0;            // slots from here to the end of the last chunk were never used
     std::vector<quint32> _loadSlots;   // load()'s room, kept between folders
+    std::vector<bool> _chunkIsLoaded;  // filled by load() since the last finishLoad()
     MDAttributeIndex _attributes;
     size_t _count = 0;
     quint64 _generation = 0;

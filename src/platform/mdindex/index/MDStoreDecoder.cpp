@@ -89,7 +89,7 @@ void MDStoreDecoder::add(QByteArrayView folder, QByteArrayView entries)
     submit();
     // Reading far ahead of the workers would only hold more of the store in fresh buffers.
     std::unique_lock guard(_lock);
-    _changed.wait(guard, [this] { return _batches.size() <= kBatchesPerWorker * _workers.size(); });
+    _room.wait(guard, [this] { return _batches.size() <= kBatchesPerWorker * _workers.size(); });
 }
 
 void MDStoreDecoder::finish()
@@ -99,7 +99,8 @@ void MDStoreDecoder::finish()
         std::lock_guard guard(_lock);
         _closing = true;
     }
-    _changed.notify_all();
+    _toDecode.notify_all();
+    _decoded.notify_one();
     if (_deliverer.joinable())
         _deliverer.join();
 }
@@ -112,7 +113,7 @@ void MDStoreDecoder::submit()
         std::lock_guard guard(_lock);
         _batches.push_back(std::move(_filling));
     }
-    _changed.notify_all();
+    _toDecode.notify_one();
 }
 
 void MDStoreDecoder::deliver()
@@ -124,14 +125,14 @@ void MDStoreDecoder::deliver()
         std::unique_ptr<Batch> batch;
         {
             std::unique_lock guard(_lock);
-            _changed.wait(guard, [this] { return _batches.empty() ? _closing : _batches.front()->done; });
+            _decoded.wait(guard, [this] { return _batches.empty() ? _closing : _batches.front()->done; });
             if (_batches.empty())
                 return;
             batch = std::move(_batches.front());
             _batches.pop_front();
             --_nextToDecode;   // the front was claimed before it was done
         }
-        _changed.notify_all();   // the reading thread may wait for room
+        _room.notify_one();
         size_t start = 0;
         for (const size_t end : batch->folderEnds) {
             if (end > start)
@@ -164,7 +165,7 @@ void MDStoreDecoder::work()
         Batch* batch = nullptr;
         {
             std::unique_lock guard(_lock);
-            _changed.wait(guard, [this] { return _nextToDecode < _batches.size() || _closing; });
+            _toDecode.wait(guard, [this] { return _nextToDecode < _batches.size() || _closing; });
             if (_nextToDecode >= _batches.size())
                 return;
             batch = _batches[_nextToDecode++].get();
@@ -184,10 +185,13 @@ void MDStoreDecoder::work()
             }
             batch->folderEnds.push_back(batch->items.size());
         }
+        bool first;   // the delivering thread waits for the batch in front only
         {
             std::lock_guard guard(_lock);
             batch->done = true;
+            first = _batches.front().get() == batch;
         }
-        _changed.notify_all();
+        if (first)
+            _decoded.notify_one();
     }
 }

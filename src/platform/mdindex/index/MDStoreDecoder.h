@@ -61,7 +61,11 @@ private:
     std::vector<std::unique_ptr<Batch>> _spareBatches;
 
     std::mutex _lock;   // guards _batches, _nextToDecode, _closing, _spareBatches and every batch's done flag
-    std::condition_variable _changed;
+    // Each wakes only the thread that waits for it: on a busy machine a needless wake-up costs a
+    // turn on a processor that a thread woken for a reason then waits behind.
+    std::condition_variable _toDecode;   // the workers: a batch was submitted, or finish() came
+    std::condition_variable _decoded;    // the delivering thread: a batch was decoded, or finish() came
+    std::condition_variable _room;       // the reading thread: a batch was handed back
     std::deque<std::unique_ptr<Batch>> _batches;   // submitted and not yet handed back, in order
     size_t _nextToDecode = 0;                      // index in _batches of the first unclaimed one
     bool _closing = false;

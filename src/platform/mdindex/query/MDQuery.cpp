@@ -245,10 +245,13 @@ bool MDQuery::matches(const MDValuesView& item, double nowSecondsSinceEpoch, con
     return evaluateNode(_compiled->tree, _compiled->tree.root, item, nowSecondsSinceEpoch, &known);
 }
 
-void MDQuery::mayMatchWords(const MDQueryKnown& known, size_t words, quint64* maybe) const
+void MDQuery::decideWords(const MDQueryKnown& known, size_t words, quint64* yes, quint64* maybe) const
 {
-    for (size_t word = 0; word < words; ++word)
-        maybe[word] = ~decideWord(_compiled->tree, _compiled->tree.root, known, word).no;
+    for (size_t word = 0; word < words; ++word) {
+        const Outcomes outcomes = decideWord(_compiled->tree, _compiled->tree.root, known, word);
+        yes[word] = outcomes.yes;
+        maybe[word] = ~outcomes.no;
+    }
 }
 
 int MDQuery::comparisonCount() const

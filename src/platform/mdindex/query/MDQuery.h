@@ -81,10 +81,11 @@ public:
     bool matches(const MDValuesView& item, double nowSecondsSinceEpoch) const;
     // The same, with what the evaluator knows taken from known instead of the item.
     bool matches(const MDValuesView& item, double nowSecondsSinceEpoch, const MDQueryKnown& known) const;
-    // For the first words * 64 places of a block (known's position unused): bit p of maybe[w]
-    // is clear when what known says rules the item at place w * 64 + p out whatever its other
-    // attributes hold, so an evaluator need not read them.
-    void mayMatchWords(const MDQueryKnown& known, size_t words, quint64* maybe) const;
+    // For the first words * 64 places of a block (known's position unused), for the item at place
+    // w * 64 + p: bit p of maybe[w] is clear when what known says rules it out, and bit p of
+    // yes[w] set when what known says makes it match, whatever its other attributes hold; an
+    // evaluator need read neither.
+    void decideWords(const MDQueryKnown& known, size_t words, quint64* yes, quint64* maybe) const;
 
     // For an evaluator that answers some comparisons from an index of its own. Comparisons are
     // numbered in the order of the text.

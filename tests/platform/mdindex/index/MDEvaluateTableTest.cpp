@@ -144,29 +144,35 @@ protected:
 
     static QString folderOf(int i) { return i % 4 == 0 ? u"/home/u/Pictures/trips"_qs : u"/home/u/Pictures"_qs; }
 
-    // The evaluation's hits and the scan's, by item number.
-    std::pair<QStringList, QStringList> both(const MDQuery& query, const QStringList& scopes = {}, qsizetype max = 0) const
+    // The evaluation's hits and the scan's, by item number; the scan in the order of scanOrder.
+    static std::pair<QStringList, QStringList> both(const MDItemTable& table, const std::vector<MDItemRef>& scanOrder,
+                                                    const MDQuery& query, const QStringList& scopes = {}, qsizetype max = 0)
     {
         QStringList evaluated, scanned;
         for (const MDItemRef& item : MDEvaluateTable(*table.snapshot(), query, scopes, max, kNow).items)
             evaluated.append(item->name());
-        for (const MDItemRef& item : items) {
+        for (const MDItemRef& item : scanOrder) {
             if (max > 0 && scanned.size() == max)
                 break;
-            const bool inScope = scopes.isEmpty() || item->folder() == scopes.front()
+            const bool inScope = scopes.isEmpty() || scopes.front() == u"/" || item->folder() == scopes.front()
                                  || item->folder().startsWith(scopes.front() + u'/');
             if (item->isIndexed() && inScope && query.matches(*item->values(), kNow))
                 scanned.append(item->name());
         }
         return {evaluated, scanned};
     }
+    std::pair<QStringList, QStringList> both(const MDQuery& query, const QStringList& scopes = {}, qsizetype max = 0) const
+    {
+        return both(table, items, query, scopes, max);
+    }
 
-    void expectEveryQueryAgrees(const char* step) const
+    void expectEveryQueryAgrees(const char* step) const { expectEveryQueryAgrees(step, table, items); }
+    static void expectEveryQueryAgrees(const char* step, const MDItemTable& table, const std::vector<MDItemRef>& scanOrder)
     {
         for (const char* text : kTableQueries) {
             const auto compiled = MDQuery::compile(QString::fromUtf8(text));
             ASSERT_TRUE(compiled.ok()) << text;
-            const auto [evaluated, scanned] = both(*compiled.query);
+            const auto [evaluated, scanned] = both(table, scanOrder, *compiled.query);
             EXPECT_EQ(evaluated, scanned) << step << ": " << text;
             // A query that matches nothing or everything here would prove little.
             EXPECT_GT(scanned.size(), 0) << step << ": " << text;
@@ -205,12 +211,62 @@ TEST_F(MDTableEvaluation, ScopesAndCountsCutTheSameHits)
     ASSERT_TRUE(compiled.ok());
     for (const auto& [scope, max] : {std::pair{u"/home/u/Pictures/trips"_qs, qsizetype(0)},
                                      std::pair{u"/home/u/Pictures/trips"_qs, qsizetype(25)},
+                                     std::pair{u"/"_qs, qsizetype(0)}, std::pair{u"/"_qs, qsizetype(900)},
                                      std::pair{QString(), qsizetype(1)}, std::pair{QString(), qsizetype(700)}}) {
         const QStringList scopes = scope.isEmpty() ? QStringList() : QStringList{scope};
         const auto [evaluated, scanned] = both(*compiled.query, scopes, max);
         EXPECT_EQ(evaluated, scanned) << scope.toStdString() << " " << max;
         EXPECT_FALSE(scanned.isEmpty());
     }
+}
+
+// The same items as a store's load gives them: a folder's run of items at a time, some names
+// stored twice (the first kept, the second's slot taken by a later run), the attribute index and
+// the columns made in bulk at the end; then changed and removed one by one as the crawl would.
+TEST_F(MDTableEvaluation, AgreesWhenLoadedInBulkAndChangedAfter)
+{
+    std::mt19937 random(12);
+    MDItemTable loaded;
+    std::vector<MDItemRef> run;
+    const auto loadRun = [&] {
+        loaded.load(run);
+        run.clear();
+    };
+    for (int i = 0; i < kItems; ++i) {
+        const MDItemValues values = madeUp(i, random);
+        if (!run.empty() && (run.front()->folder() != folderOf(i) || run.size() == 250))
+            loadRun();
+        run.push_back(std::make_shared<MDItem>(folderOf(i), QString::number(i), MDFileStamp{i, 0, 0, 1, quint64(i + 1)},
+                                               values));
+        if (i % 500 == 7)
+            run.push_back(std::make_shared<MDItem>(folderOf(i), QString::number(i), MDFileStamp{}, MDItemValues()));
+    }
+    loadRun();
+    loaded.finishLoad();
+    MDIndexChanges changes;
+    loaded.publish(changes);
+    // The duplicates' slots were taken by later items: the order of the table is not the order
+    // of loading for those, so the scan follows the table's own order.
+    std::vector<MDItemRef> inTable;
+    for (const auto& chunk : loaded.snapshot()->chunks) {
+        for (const MDItemTable::Slot& slot : chunk->entries) {
+            if (slot.item)
+                inTable.push_back(slot.item);
+        }
+    }
+    EXPECT_EQ(inTable.size(), size_t(kItems));
+    EXPECT_EQ(loaded.count(), size_t(kItems));
+    expectEveryQueryAgrees("loaded", loaded, inTable);
+
+    std::mt19937 changing(99);
+    for (int i = 0; i < kItems; i += 7) {
+        MDExtraction e{MDFileStamp{i, 1, 1, 1, quint64(i + 1)}, madeUp(i + 1, changing)};
+        loaded.put(folderOf(i), QString::number(i), std::move(e), changes);
+    }
+    for (int i = 40; i < kItems; i += 300)
+        loaded.remove(loaded.find(folderOf(i), QString::number(i)), changes);
+    loaded.publish(changes);
+    expectEveryQueryAgrees("changed after the load", loaded, inTable);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "IndexFixture.h"
 
+#include "platform/mdindex/query/MDQuery.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -89,10 +91,35 @@ const TreeCase kTrees[] = {
      10000 + 20},
 };
 
+// Queries answered from the attribute index and the columns a load makes in bulk: kinds, types,
+// ratings, tags, names, negations.
+const char* const kLoadQueries[] = {
+    "(kMDItemContentTypeTree == \"public.image\") && (kMDItemSupportFileType != MDSystemFile)",
+    "kMDItemContentTypeTree != \"public.image\"",
+    "kMDItemContentType == \"public.folder\" || kMDItemKind == \"*text*\"cd",
+    "kMDItemStarRating >= 4 || kMDItemStarRating == 0",
+    "kMDItemStarRating != *",
+    "kMDItemXVUserTags == \"\u00e9t\u00e9\"cd",
+    "kMDItemFSName == \"*1*\"cd && kMDItemDisplayName != \"*9*\"",
+};
+
+// Each query's hits, as paths.
+QMap<QString, QStringList> answers(MDIndex& index, const QString& root)
+{
+    QMap<QString, QStringList> found;
+    for (const char* text : kLoadQueries) {
+        const auto compiled = MDQuery::compile(QString::fromUtf8(text));
+        found.insert(QString::fromUtf8(text),
+                     relativePaths(index.evaluate(*compiled.query, {u"/"_qs}, 0, 1e9).items, root));
+    }
+    return found;
+}
+
 } // namespace
 
-// Compared item by item and attribute by attribute: right after the load, before the tree has
-// been looked at, and once the reconcile has found nothing to read again.
+// Compared item by item and attribute by attribute, and by the answers to queries: right after
+// the load, before the tree has been looked at, and once the reconcile has found nothing to read
+// again.
 TEST(MDStoreLoad, ARestartGivesTheIndexTheFirstRunLeft)
 {
     for (const TreeCase& c : kTrees) {
@@ -101,15 +128,18 @@ TEST(MDStoreLoad, ARestartGivesTheIndexTheFirstRunLeft)
         const RawFilesRemover remover(tree.path(u"odd"_qs));
         c.make(tree);
         QMap<QString, QVariantMap> first;
+        QMap<QString, QStringList> firstAnswers;
         {
             auto index = tree.index({}, 4);
             ASSERT_TRUE(startAndWait(*index));
             first = contents(*index);
+            firstAnswers = answers(*index, tree.root());
         }
         EXPECT_EQ(first.size(), c.items);
         auto again = tree.index({}, 4);
         ASSERT_TRUE(again->start());
         EXPECT_EQ(contents(*again), first) << "as loaded";
+        EXPECT_EQ(answers(*again, tree.root()), firstAnswers) << "as loaded";
         ASSERT_TRUE(again->waitUntilReady(std::chrono::seconds(60)));
         EXPECT_EQ(again->extractionCount(), 0u);
         EXPECT_EQ(contents(*again), first) << "once reconciled";
