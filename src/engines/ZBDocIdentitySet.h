@@ -32,6 +32,10 @@ public:
         return true;
     }
 
+    // Starts loading the document's slot ahead of its insert: a pass's inserts land all over the
+    // table, each otherwise a wait for memory (a third of the index half's pass went there).
+    void prefetch(const ZBDoc* doc) const { __builtin_prefetch(_table.entries() + homeSlot(_table, doc)); }
+
     size_t size() const { return _count; }
     // Empty again, keeping its room: a pass that starts over fills it anew.
     void clear()
@@ -61,12 +65,17 @@ private:
         return capacity;
     }
 
+    // Addresses are aligned and close together: the multiply spreads them over the table.
+    static size_t homeSlot(const Table& table, const ZBDoc* doc)
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(doc)) * 0x9E3779B97F4A7C15ull) >> 20) & (table.capacity - 1);
+    }
+
     static bool place(const Table& table, const ZBDoc* doc)
     {
         const ZBDoc** entries = table.entries();
         const size_t mask = table.capacity - 1;
-        // Addresses are aligned and close together: the multiply spreads them over the table.
-        size_t slot = size_t((uint64_t(reinterpret_cast<uintptr_t>(doc)) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        size_t slot = homeSlot(table, doc);
         while (entries[slot]) {
             if (entries[slot] == doc)
                 return false;

@@ -248,8 +248,10 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
         const size_t inBatch = (i - first) % kLookUpBatch;
         if (inBatch == 0)
             ZBDocCache::docsFromMDItemsIfExistRetained(&items[i], std::min(kLookUpBatch, count - i), registered.data());
-        if (const size_t ahead = inBatch + size_t(kPrefetchAhead); ahead < registered.size() && registered[ahead])
+        if (const size_t ahead = inBatch + size_t(kPrefetchAhead); ahead < registered.size() && registered[ahead]) {
             registered[ahead]->prefetch();
+            _pass.seen->prefetch(registered[ahead].get());
+        }
         ZBDocRef doc = registered[inBatch] ? std::move(registered[inBatch]) : ZBDocCache::docFromMDItemRetained(items[i]);
         if (doc && passesExclusions(*doc, excluded) && _pass.seen->insert(doc.get())) {
             if (prefetch) {
