@@ -5,11 +5,12 @@
 // appended to the pass's documents in the items' order. Of one document found through several
 // items only its first place counts, as a walk item by item would keep it.
 //
-// Over 100,000 results the walk took some 35 ms of the window's first search on one thread, most of
-// it waiting for memory: each document's, its registry slot's and identity slot's, and the new
-// pages of the list. The items are shared out in spans among ParallelFor's helpers, each span
-// paging in its share of the list's new room; the documents they find are put in order afterwards
-// by the caller. A walk shorter than a span runs on the caller alone.
+// Over 100,000 results the walk took some 35 ms of the window's first search, most of it waiting
+// for memory: each document's, its registry slot's and identity slot's, and the new pages of the
+// list, which are now paged in with one call ahead of the appends. The items may be shared out in
+// spans among ParallelFor's helpers, each span paging in its share of the list's room; the
+// documents they find are put in order afterwards by the caller. A walk no longer than a span
+// runs on the caller alone.
 //
 // Threads: run on the engine's worker, which takes spans itself and waits for the helpers' ones.
 // keepGoing and the documents' tests run on any of them.

@@ -23,6 +23,11 @@ namespace {
 constexpr qsizetype kMaxDocsMissingFacts = 500;
 // Documents one thread offers their facts at a time.
 constexpr qsizetype kOfferSpan = 256;
+// Items of a pass's walk one thread takes at a time: all of them. Shared out in spans of 2,048
+// among the helpers, a pass over 50,000 results took 15-25% less wall time in bench_engines
+// (2.4-2.8 ms against 3.0-3.5) but 50-70% more CPU (4.8-5.9 ms against 3.0-3.6), and in warm
+// starts of the program, whose other threads keep the cores busy, no less wall time.
+constexpr qsizetype kWalkSpan = qsizetype(1) << 40;
 
 // Offers each document the palette and pixel size its result carries: docs[k] was found by the
 // result at foundAt[k] (an index into items, kept in 4 bytes rather than the item's 8 beside the
@@ -229,6 +234,7 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
     }};
     // A document the index has already offered its facts to would gain nothing from a second
     // offer: only the others make starting again worth it, from the 502nd of them on.
+    walk.span = kWalkSpan;
     walk.countLacking = !prefetch && (palettes || sizes);
     walk.lackingBefore = _pass.missing;
     walk.lackingLimit = kMaxDocsMissingFacts + 2;
