@@ -16,8 +16,7 @@
 // have been offered so no longer counts as unknown, so later engines do not start over for it.
 //
 // Threads: the query lives on the worker, so its signals and every pass run there one at a time;
-// a pass shares its walk over the items (ZBMDResultsWalk.h), and a prefetching pass its offers of
-// facts, out among ParallelFor's helpers and waits for them.
+// a prefetching pass shares its offers of facts out among ParallelFor's helpers and waits for them.
 // Waiting for the master query is the only wait of its run; an engine that asks for it where no
 // other half reports may have it share its own worker.
 
