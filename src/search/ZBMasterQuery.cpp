@@ -7,7 +7,6 @@
 #include "platform/threads/PerformOnThread.h"
 #include "platform/threads/WorkerThread.h"
 #include "platform/threads/ProcessState.h"
-#include "platform/threads/ThreadHeap.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,9 +28,6 @@ constexpr std::chrono::seconds kStopWait{20};
 // lock is taken once for many, few enough that a terminating program waits well under a
 // millisecond for the spans under way.
 constexpr qsizetype kDocumentSpan = 256;
-
-// Room in this thread's heap for its share of the first pass's documents.
-constexpr std::size_t kFirstPassHeapReserve = std::size_t(8) << 20;
 
 } // namespace
 
@@ -116,10 +112,9 @@ void ZBMasterQuery::startSearch()
     }
     _started.store(true);
     // The first pass makes its documents on this thread and ParallelFor's helpers, a hundred
-    // thousand allocations at a time on a large library: the helpers are started, and this
-    // thread's heap made, while the query runs rather than when its results are waiting.
+    // thousand allocations at a time on a large library: the helpers are started, and make their
+    // heaps, while the query runs rather than when its results are waiting.
     ParallelFor::startHelpers();
-    ThreadHeap::reserve(kFirstPassHeapReserve);
 }
 
 void ZBMasterQuery::finishedMDQuery()
