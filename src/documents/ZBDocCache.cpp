@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace {
 
 struct Registry {
     std::mutex creationLock;    // the registry's lock
-    mutable std::mutex mapLock;  // the map's own lock
+    // The map's own lock: shared by lookups, which many threads make at once over the same items
+    // (the master query's first pass and the engines' passes, a span each).
+    mutable std::shared_mutex mapLock;
     // Keyed by the item's identity.
     ZBDocRegistryMap sMDItemCache{10000};
 };
@@ -26,7 +29,7 @@ Registry& registry()
 
 ZBDocRef lookUp(const Registry& r, const MDItem* item)
 {
-    std::lock_guard guard(r.mapLock);
+    std::shared_lock guard(r.mapLock);
     return r.sMDItemCache.find(item);
 }
 
@@ -128,7 +131,7 @@ void ZBDocCache::registerPreparedDocs(const ZBPathCacheRef& folder, std::span<ZB
     // else the prepared one claims the node. The map's lock is not held over the claims, which
     // tell the tree's watches.
     {
-        std::lock_guard guard(r.mapLock);
+        std::shared_lock guard(r.mapLock);
         for (size_t i = 0; i < prepared.size(); ++i)
             into[i] = prepared[i].doc ? r.sMDItemCache.find(prepared[i].doc->mdItemAddress()) : nullptr;
     }
@@ -240,7 +243,7 @@ void ZBDocCache::docsFromMDItemsIfExistRetained(const MDItemRef* items, size_t c
 {
     constexpr size_t kAhead = 8;
     const Registry& r = registry();
-    std::lock_guard guard(r.mapLock);
+    std::shared_lock guard(r.mapLock);
     for (size_t i = 0; i < count; ++i) {
         if (i + kAhead < count && items[i + kAhead])
             r.sMDItemCache.prefetch(items[i + kAhead].get());
@@ -286,13 +289,13 @@ void ZBDocCache::itemChanged(const MDItemRef& item)
 QList<ZBDocRef> ZBDocCache::allDocs()
 {
     const Registry& r = registry();
-    std::lock_guard guard(r.mapLock);
+    std::shared_lock guard(r.mapLock);
     return r.sMDItemCache.documents();
 }
 
 qsizetype ZBDocCache::count()
 {
     const Registry& r = registry();
-    std::lock_guard guard(r.mapLock);
+    std::shared_lock guard(r.mapLock);
     return qsizetype(r.sMDItemCache.size());
 }

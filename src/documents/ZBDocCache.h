@@ -6,8 +6,9 @@
 // path). Documents live for the life of the process.
 //
 // Threads: every operation may be called from any thread. Creation is serialised by the
-// registry's lock; looking up an existing document takes only the map's lock (or none, through
-// the path's node). Lock order inside creation: registry, then path-tree node, then the map.
+// registry's lock; looking up an existing document takes only the map's lock, shared with other
+// look-ups (or none, through the path's node). Lock order inside creation: registry, then
+// path-tree node, then the map.
 
 #include "documents/ZBDoc.h"
 #include "platform/mdindex/index/MDExtractor.h"

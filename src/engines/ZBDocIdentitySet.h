@@ -4,6 +4,10 @@
 // documents' addresses in one block, so a pass of 100,000 items makes no record per item. Only
 // inserts; sized once for the pass (it grows if more come).
 //
+// Threads: one thread at a time, except for placeShared: once reserve has made room, several
+// threads may place documents side by side (a pass shared out among helpers), and nothing else
+// runs meanwhile.
+//
 // The block is room of the kind the attribute caches' maps use: for a pass of 100,000 items it is
 // 2 MB, which in 4 KB pages, each a fault of some tens of microseconds on a virtual machine, cost
 // the window's first search 20-40 ms before it looked at a single item; in huge pages it is
@@ -12,6 +16,7 @@
 #include "documents/ZBAttributeMapRoom.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,6 +36,34 @@ public:
         ++_count;
         return true;
     }
+
+    // Room for more inserts than the set holds now, made at once (it grows only here or in insert).
+    void reserve(size_t more)
+    {
+        while ((_count + more) * 2 > _table.capacity)
+            grow();
+    }
+    // Places the document when it is not in the set yet, as insert does, but from any of several
+    // threads at once, within the room reserve made: of threads placing the same document at the
+    // same time, exactly one is told true. Placements are counted once told (countPlaced).
+    bool placeShared(const ZBDoc* doc)
+    {
+        const ZBDoc** entries = _table.entries();
+        const size_t mask = _table.capacity - 1;
+        for (size_t slot = homeSlot(_table, doc);; slot = (slot + 1) & mask) {
+            std::atomic_ref<const ZBDoc*> entry(entries[slot]);
+            const ZBDoc* held = entry.load(std::memory_order_relaxed);
+            if (!held && entry.compare_exchange_strong(held, doc, std::memory_order_relaxed))
+                return true;
+            if (held == doc)
+                return false;
+        }
+    }
+    void countPlaced(size_t placed) { _count += placed; }
+
+    // Starts loading the document's slot ahead of its insert: a pass's inserts land all over the
+    // table, each otherwise a wait for memory (a third of the index half's pass went there).
+    void prefetch(const ZBDoc* doc) const { __builtin_prefetch(_table.entries() + homeSlot(_table, doc)); }
 
     size_t size() const { return _count; }
     // Empty again, keeping its room: a pass that starts over fills it anew.
@@ -61,12 +94,17 @@ private:
         return capacity;
     }
 
+    // Addresses are aligned and close together: the multiply spreads them over the table.
+    static size_t homeSlot(const Table& table, const ZBDoc* doc)
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(doc)) * 0x9E3779B97F4A7C15ull) >> 20) & (table.capacity - 1);
+    }
+
     static bool place(const Table& table, const ZBDoc* doc)
     {
         const ZBDoc** entries = table.entries();
         const size_t mask = table.capacity - 1;
-        // Addresses are aligned and close together: the multiply spreads them over the table.
-        size_t slot = size_t((uint64_t(reinterpret_cast<uintptr_t>(doc)) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        size_t slot = homeSlot(table, doc);
         while (entries[slot]) {
             if (entries[slot] == doc)
                 return false;

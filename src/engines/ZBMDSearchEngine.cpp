@@ -5,13 +5,14 @@
 #include "documents/ZBPathCacheExcludeSet.h"
 #include "documents/palettes/ZBPaletteCache.h"
 #include "engines/ZBDocIdentitySet.h"
-#include "engines/ZBResultFacts.h"
+#include "engines/ZBMDResultsWalk.h"
 #include "engines/ZBSearchEngineCache.h"
 #include "platform/threads/ParallelFor.h"
 #include "platform/threads/ProcessState.h"
 #include "search/ZBMasterQuery.h"
 
 #include <QDebug>
+#include <QThread>
 
 #include <utility>
 
@@ -20,10 +21,13 @@ namespace {
 // Documents of one pass that may lack a palette or a pixel size before the query is started again
 // carrying them.
 constexpr qsizetype kMaxDocsMissingFacts = 500;
-// Items whose documents are looked up under one hold of the registry's lock.
-constexpr size_t kLookUpBatch = 256;
 // Documents one thread offers their facts at a time.
 constexpr qsizetype kOfferSpan = 256;
+// Items of a pass's walk one thread takes at a time: all of them. Shared out in spans of 2,048
+// among the helpers, a pass over 50,000 results took 15-25% less wall time in bench_engines
+// (2.4-2.8 ms against 3.0-3.5) but 50-70% more CPU (4.8-5.9 ms against 3.0-3.6), and in warm
+// starts of the program, whose other threads keep the cores busy, no less wall time.
+constexpr qsizetype kWalkSpan = qsizetype(1) << 40;
 
 // Offers each document the palette and pixel size its result carries: docs[k] was found by the
 // result at foundAt[k] (an index into items, kept in 4 bytes rather than the item's 8 beside the
@@ -48,18 +52,6 @@ bool offerFacts(const ZBDocRef* docs, const std::vector<quint32>& foundAt, const
         }
     });
     return !gIsTerminating.load();
-}
-
-// Documents in the excluded folders are left out. The test reads the document's node, attaching it
-// when a drop of its facts detached it; without exclusions only a missing node is attached, with no
-// share of the node taken for every result.
-bool passesExclusions(ZBDoc& doc, const ZBPathCacheExcludeSet& excluded)
-{
-    if (excluded.isEmpty()) {
-        doc.updatePathCache();
-        return true;
-    }
-    return excluded.pathPasses(doc.pathCache().get());
 }
 
 } // namespace
@@ -224,56 +216,49 @@ bool ZBMDSearchEngine::progressOrFinishedMDResults()
     const size_t expected = std::max(count, size_t(std::max<qsizetype>(0, _mdQuery->firstPassCount())));
     if (!_pass.seen)
         _pass.seen = std::make_unique<ZBDocIdentitySet>(expected);
-    _pass.docs.reserve(qsizetype(expected));
     _maxxedOutSpotlight.store(qsizetype(count) >= kMaxSpotlightResults);
     startingProgress();
     if (!_pass.excluded)
         _pass.excluded = std::make_unique<ZBPathCacheExcludeSet>(ZBPathCacheExcludeSet::dynamicallyExcludedFolders());
-    const ZBPathCacheExcludeSet& excluded = *_pass.excluded;
     ZBPaletteCache* const palettes = sMDXVPalettes;
     ZBImageSizeCache* const sizes = sMDImageSizes;
     const bool prefetch = _usingPrefetch.load();
-    // The documents already made are looked up a batch at a time, under one hold of the
-    // registry's lock and with their memory asked for ahead of the walk; the rest are made singly.
-    std::vector<ZBDocRef> registered(std::min(kLookUpBatch, count - std::min(count, _pass.walked)));
-    const size_t first = _pass.walked;
-    // Every document this call appends is offered its facts, when prefetching.
+    const QThread* const worker = QThread::currentThread();
+    ZBMDResultsWalk walk{items, *_pass.excluded, *_pass.seen, [this, worker] {
+        // The spans go on while the query does; the throttled reports go out from the worker.
+        if (gIsTerminating.load() || !keepQueryRunning())
+            return false;
+        if (QThread::currentThread() == worker)
+            handleProgress();
+        return true;
+    }};
+    // A document the index has already offered its facts to would gain nothing from a second
+    // offer: only the others make starting again worth it, from the 502nd of them on.
+    walk.span = kWalkSpan;
+    walk.countLacking = !prefetch && (palettes || sizes);
+    walk.lackingBefore = _pass.missing;
+    walk.lackingLimit = kMaxDocsMissingFacts + 2;
     const qsizetype docsBefore = _pass.docs.size();
     std::vector<quint32> foundAt;
     if (prefetch)
-        foundAt.reserve(count - first);
-    for (size_t i = first; i < count; ++i) {
-        if (gIsTerminating.load() || !keepQueryRunning())
-            return false;
-        const size_t inBatch = (i - first) % kLookUpBatch;
-        if (inBatch == 0)
-            ZBDocCache::docsFromMDItemsIfExistRetained(&items[i], std::min(kLookUpBatch, count - i), registered.data());
-        if (const size_t ahead = inBatch + size_t(kPrefetchAhead); ahead < registered.size() && registered[ahead])
-            registered[ahead]->prefetch();
-        ZBDocRef doc = registered[inBatch] ? std::move(registered[inBatch]) : ZBDocCache::docFromMDItemRetained(items[i]);
-        if (doc && passesExclusions(*doc, excluded) && _pass.seen->insert(doc.get())) {
-            if (prefetch) {
-                foundAt.push_back(quint32(i));
-            } else if ((palettes || sizes) && !doc->is(kQueryFactsOffered)
-                       && (!doc->paletteSet() || !doc->imageSizeSet())) {
-                // A document the index has already offered its facts to would gain nothing from a
-                // second offer: only the others make starting again worth it.
-                if (_pass.missing > kMaxDocsMissingFacts) {
-                    stopCurrentQueryStartOneWithPrefetch();
-                    // Once: with prefetching on, no pass starts over.
-                    return progressOrFinishedMDResults();
-                }
-                ++_pass.missing;
-            }
-            _pass.docs.append(std::move(doc));
-        }
-        _pass.walked = i + 1;
-        if (i % 1000 == 0)
-            handleProgress();
+        foundAt.reserve(count - std::min(count, _pass.walked));
+    switch (walk.walk(_pass.walked, qsizetype(expected), _pass.docs, prefetch ? &foundAt : nullptr)) {
+    case ZBMDResultsWalk::End::Stopped:
+        // What the walk placed in the set was never appended: a pass after it starts over.
+        _pass = {};
+        return false;
+    case ZBMDResultsWalk::End::TooManyLackFacts:
+        stopCurrentQueryStartOneWithPrefetch();
+        // Once: with prefetching on, no pass starts over.
+        return progressOrFinishedMDResults();
+    case ZBMDResultsWalk::End::Walked:
+        break;
     }
+    _pass.missing += walk.lackingCounted;
+    _pass.walked = count;
     if (!offerFacts(std::as_const(_pass.docs).constData() + docsBefore, foundAt, items, palettes, sizes))
         return false;
-    // The published list shares the pass's; the next pass's appends copy it first.
+    // The published list shares the pass's; the next pass appends to a new one.
     setCurrentResults(_pass.docs);
     _mdResultsUpToDate = true;
     // The query evaluates its first pass whole and hands it out in batches on the next turns of

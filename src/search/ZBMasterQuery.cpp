@@ -111,6 +111,10 @@ void ZBMasterQuery::startSearch()
         return;
     }
     _started.store(true);
+    // The first pass makes its documents on this thread and ParallelFor's helpers, a hundred
+    // thousand allocations at a time on a large library: the helpers are started, and make their
+    // heaps, while the query runs rather than when its results are waiting.
+    ParallelFor::startHelpers();
 }
 
 void ZBMasterQuery::finishedMDQuery()

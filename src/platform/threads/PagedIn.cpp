@@ -11,7 +11,7 @@
 
 namespace PagedIn {
 
-void forWriting(void* start, std::size_t bytes)
+void forWriting(const void* start, std::size_t bytes)
 {
     static const auto pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
     const auto from = (reinterpret_cast<std::uintptr_t>(start) + pageSize - 1) & ~(pageSize - 1);

@@ -70,13 +70,18 @@ struct Helpers {
             newJob->seats.store(wanted, std::memory_order_relaxed);
             job = newJob;
             ++generation;
-            // Started once and kept: a thread costs far more than a wake.
-            for (; started < wanted; ++started, ++idle)
-                std::thread([this] { serve(); }).detach();
+            startUpTo(wanted);
             if (idle == 0)
                 return;
         }
         posted.notify_all();
+    }
+
+    // Started once and kept: a thread costs far more than a wake. Under the lock.
+    void startUpTo(int wanted)
+    {
+        for (; started < wanted; ++started, ++idle)
+            std::thread([this] { serve(); }).detach();
     }
 
     void serve()
@@ -158,6 +163,13 @@ void ParallelFor::Run::cancel()
 void ParallelFor::run(qsizetype count, qsizetype span, const Work& work)
 {
     Run(count, span, work).finish();
+}
+
+void ParallelFor::startHelpers()
+{
+    Helpers& shared = helpers();
+    const std::lock_guard guard(shared.lock);
+    shared.startUpTo(helperLimit());
 }
 
 int ParallelFor::helperLimit()

@@ -49,6 +49,11 @@ public:
     // A run finished at once.
     static void run(qsizetype count, qsizetype span, const Work& work);
 
+    // Starts the helpers a run may use now, so that a first run, long after, finds them waiting,
+    // each with its heap made (a new thread's first steps cost a few milliseconds each); they
+    // take no work until a run begins. Helpers already started are left as they are.
+    static void startHelpers();
+
     // Helpers a run may use: by default the processors less one, at most five (a folder's first
     // listing, whose helpers also make each entry's item and document, still gains from a fourth
     // and fifth; statuses alone gain nothing past three, and lose nothing either). 0 runs
