@@ -1,7 +1,9 @@
 #include "app/VKAppDelegate.h"
+#include "documents/DocumentIndex.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/singleinstance/SingleInstance.h"
 #include "platform/threads/ThreadSanitizerDefaults.h"
+#include "preferences/VKIndexPrivacy.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +44,15 @@ int main(int argc, char** argv)
         return 1;
     }
     TerminationSignals::holdUntilHandled();
+    // The index's store is the longest step before the first results, and its load needs neither
+    // the application object nor the session's answer: it runs while they are made. Not while
+    // another process holds the store: most likely the running instance, to which this start
+    // hands its files. The stored exclusions (no registered value) come first: the load leaves
+    // excluded folders out.
+    if (DocumentIndex::holdStore()) {
+        VKIndexPrivacy::applyStoredExclusions();
+        DocumentIndex::loadInBackground();
+    }
     QApplication app(argc, argv);
     // Ctrl-C and SIGTERM end the program through the same shut-down as closing its last window,
     // also when they come while it starts.
