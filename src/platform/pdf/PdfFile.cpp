@@ -21,7 +21,8 @@ namespace {
 QByteArray pdfModuleFile()
 {
     const QFileInfo program(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
-    if (program.filePath().startsWith(QStringLiteral(VOSK_BUILD_DIR "/")))
+    const QString buildFolder = QFileInfo(QStringLiteral(VOSK_BUILD_DIR)).canonicalFilePath();
+    if (!buildFolder.isEmpty() && program.filePath().startsWith(buildFolder + u'/'))
         return QByteArrayLiteral(VOSK_BUILT_PDF_MODULE);
     return QFile::encodeName(QDir::cleanPath(program.dir().filePath(QStringLiteral(VOSK_INSTALLED_PDF_MODULE))));
 }

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,10 @@ TEST(ProcessFileLock, HeldUntilTheProcessEndsAndRefusedWhileAnotherHoldsIt)
     const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
     if (flock.isEmpty())
         GTEST_SKIP() << "util-linux's flock is not installed";
-    const QString home = VoskTest::homeFolder();
+    // Held for the life of this process: each run takes files of its own.
+    const QTemporaryDir runFolder(VoskTest::homeFolder() + QStringLiteral("/locks-XXXXXX"));
+    ASSERT_TRUE(runFolder.isValid());
+    const QString home = runFolder.path();
 
     // Held by another process: refused, and taken once that process has ended.
     const QString shared = home + QStringLiteral("/shared.lock");
