@@ -44,15 +44,6 @@ int main(int argc, char** argv)
         return 1;
     }
     TerminationSignals::holdUntilHandled();
-    // The index's store is the longest step before the first results, and its load needs neither
-    // the application object nor the session's answer: it runs while they are made. Not while
-    // another process holds the store: most likely the running instance, to which this start
-    // hands its files. The stored exclusions (no registered value) come first: the load leaves
-    // excluded folders out.
-    if (DocumentIndex::holdStore()) {
-        VKIndexPrivacy::applyStoredExclusions();
-        DocumentIndex::loadInBackground();
-    }
     QApplication app(argc, argv);
     // Ctrl-C and SIGTERM end the program through the same shut-down as closing its last window,
     // also when they come while it starts.
@@ -60,6 +51,16 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("vosk"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vosk"));
     QApplication::setDesktopFileName(kApplicationId);
+    // The index's store is the longest step before the first results, and its load needs neither
+    // the session's answer nor the delegate: it runs while they are made. Not begun before the
+    // application object, whose making maps the display's libraries: beside that the load ran
+    // slower and cost more CPU. Not while another process holds the store: most likely the running
+    // instance, to which this start hands its files. The stored exclusions (no registered value)
+    // come first: the load leaves excluded folders out.
+    if (DocumentIndex::holdStore()) {
+        VKIndexPrivacy::applyStoredExclusions();
+        DocumentIndex::loadInBackground();
+    }
 
     // One instance per session: a later start hands its files to the running one and ends.
     const QStringList paths = openedPaths(QApplication::arguments());

@@ -19,9 +19,9 @@ namespace DocumentIndex {
 // start will most likely hand its files, so that loading the store here would be wasted.
 bool holdStore();
 // Begins loading the index's store on a thread of its own and returns at once. The load is the
-// longest step before the first results and needs no application object: main() begins it first,
-// with the user's exclusions told to the index before. Later calls do nothing. A process that
-// ends without starting the index waits for the load to end first.
+// longest step before the first results: main() begins it as soon as the application object is
+// made, with the user's exclusions told to the index before. Later calls do nothing. A process
+// that ends without starting the index waits for the load to end first.
 void loadInBackground();
 // Begins the start and returns at once: the load of the index's store (unless loadInBackground
 // began it) and, meanwhile, the live updater's watches; once both are done its background

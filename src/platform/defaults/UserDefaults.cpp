@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QPointer>
 #include <QThread>
 
 #include <map>
@@ -26,24 +25,6 @@ UserDefaults* madeForMainThread(UserDefaults* defaults)
     if (app && QThread::currentThread() != app->thread())
         defaults->moveToThread(app->thread());
     return defaults;
-}
-
-// Domains made before the application object, whose files are watched once it exists: a file
-// watcher needs its thread's event loop, which the application makes for the main thread.
-std::mutex sUnwatchedLock;
-std::vector<QPointer<UserDefaults>>* sUnwatched = nullptr;
-
-void watchDomainsMadeBeforeTheApplication()
-{
-    std::vector<QPointer<UserDefaults>> domains;
-    {
-        std::lock_guard lock(sUnwatchedLock);
-        domains.swap(*sUnwatched);
-    }
-    for (const QPointer<UserDefaults>& domain : domains) {
-        if (domain)
-            domain->startWatching();
-    }
 }
 
 QVariant effective(const QVariantMap& persistent, const QVariantMap& registered, const QString& key)
@@ -201,28 +182,10 @@ UserDefaults::UserDefaults(const QString& domainName, const QString& filePath, Q
         std::lock_guard fileLock(d->fileMutex);
         d->reloadIfChanged();
     }
-    if (QCoreApplication::instance()) {
-        startWatching();
-        return;
-    }
-    std::lock_guard lock(sUnwatchedLock);
-    if (!sUnwatched) {
-        sUnwatched = new std::vector<QPointer<UserDefaults>>;
-        qAddPreRoutine(watchDomainsMadeBeforeTheApplication);
-    }
-    sUnwatched->push_back(this);
-}
-
-void UserDefaults::startWatching()
-{
-    if (d->watcher)
-        return;
     d->watcher = new QFileSystemWatcher(this);
     connect(d->watcher, &QFileSystemWatcher::fileChanged, this, &UserDefaults::fileOrFolderChanged);
     connect(d->watcher, &QFileSystemWatcher::directoryChanged, this, &UserDefaults::fileOrFolderChanged);
     d->watchFile();
-    // A change written before the watch began is taken in now.
-    synchronize();
 }
 
 UserDefaults::~UserDefaults() = default;

@@ -16,9 +16,7 @@
 //
 // Threads: every member is thread-safe. Observers run with no lock held, on the thread that made
 // the change (registerDefaults, setObject) or, for a change on disk, the thread the object lives
-// in (the main thread for the shared objects), which needs a running event loop. A domain made
-// before the application object (read early in start-up) watches its file from the moment the
-// application is made.
+// in (the main thread for the shared objects), which needs a running event loop.
 
 #include <QObject>
 #include <QStringList>
@@ -77,10 +75,6 @@ public:
 
     QString filePath() const;
     QString domainName() const;
-
-    // Begins watching the file (once; later calls do nothing): called by the constructor, or by the
-    // application's construction for a domain made before it.
-    void startWatching();
 
 private:
     void fileOrFolderChanged();
