@@ -1,7 +1,9 @@
 #include "app/VKAppDelegate.h"
+#include "documents/DocumentIndex.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/singleinstance/SingleInstance.h"
 #include "platform/threads/ThreadSanitizerDefaults.h"
+#include "preferences/VKIndexPrivacy.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +51,16 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("vosk"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vosk"));
     QApplication::setDesktopFileName(kApplicationId);
+    // The index's store is the longest step before the first results, and its load needs neither
+    // the session's answer nor the delegate: it runs while they are made. Not begun before the
+    // application object, whose making maps the display's libraries: beside that the load ran
+    // slower and cost more CPU. Not while another process holds the store: most likely the running
+    // instance, to which this start hands its files. The stored exclusions (no registered value)
+    // come first: the load leaves excluded folders out.
+    if (DocumentIndex::holdStore()) {
+        VKIndexPrivacy::applyStoredExclusions();
+        DocumentIndex::loadInBackground();
+    }
 
     // One instance per session: a later start hands its files to the running one and ends.
     const QStringList paths = openedPaths(QApplication::arguments());

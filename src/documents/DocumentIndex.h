@@ -7,15 +7,25 @@
 // waits for the step under way (finishStart). Also what the start-up wiring hands to the libraries
 // below that ask the index (the file locator, the rebuild of a volume); those run on any thread.
 //
-// Threads: startInBackground, start and finishStart on the main thread; the rest on any thread.
+// Threads: holdStore, loadInBackground, startInBackground, start and finishStart on the main
+// thread; the rest on any thread.
 
 #include <QString>
 
 namespace DocumentIndex {
 
-// Begins the start and returns at once: the live updater's watches and, meanwhile, the load of
-// the index's store; once both are done its background reconcile; then the path tree's event
-// stream. Later calls do nothing.
+// Whether this process holds the index's store: true for the first process of the user that asks
+// (it holds it until it ends), false while another holds it: a running instance, to which this
+// start will most likely hand its files, so that loading the store here would be wasted.
+bool holdStore();
+// Begins loading the index's store on a thread of its own and returns at once. The load is the
+// longest step before the first results: main() begins it as soon as the application object is
+// made, with the user's exclusions told to the index before. Later calls do nothing. A process
+// that ends without starting the index waits for the load to end first.
+void loadInBackground();
+// Begins the start and returns at once: the load of the index's store (unless loadInBackground
+// began it) and, meanwhile, the live updater's watches; once both are done its background
+// reconcile; then the path tree's event stream. Later calls do nothing.
 void startInBackground();
 // Begins the start when it has not begun, and waits until it has ended. False when the live
 // updater could not watch the roots (the index then runs without live changes, said in the log)

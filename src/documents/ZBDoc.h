@@ -32,10 +32,8 @@
 #include <memory>
 #include <optional>
 
+class PdfFile;
 class ZBDocPalette;
-namespace Poppler {
-class Document;
-}
 struct FileStatus;
 class ZBTagNameAccumulator;
 
@@ -266,7 +264,7 @@ public:
     QString containingDocPath();
     // The PDF opened, for a PDF document with a path; null otherwise, and for a file poppler
     // cannot read.
-    std::unique_ptr<Poppler::Document> pdf();
+    std::unique_ptr<PdfFile> pdf();
 
     // Descriptions (ZBDocDescription.cpp, ZBDocTable.cpp).
     // The object's own description ("<ZBDoc: 0x...>") followed by descriptionForUser.

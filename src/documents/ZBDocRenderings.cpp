@@ -4,13 +4,13 @@
 
 #include "foundation/TextFiles.h"
 #include "platform/mdindex/index/MDTextContent.h"
+#include "platform/pdf/PdfFile.h"
 #include "platform/strings/TextFromBytes.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QMimeDatabase>
 
-#include <poppler-qt6.h>
 
 namespace {
 
@@ -160,12 +160,12 @@ std::optional<QString> ZBDoc::getAttributedString()
     return type.inherits(QStringLiteral("text/html")) ? textOfHTML(text) : text;
 }
 
-std::unique_ptr<Poppler::Document> ZBDoc::pdf()
+std::unique_ptr<PdfFile> ZBDoc::pdf()
 {
     const QString path = filePath();
     if (path.isEmpty() || !isPDF())
         return nullptr;
-    return Poppler::Document::load(path);
+    return PdfFile::open(path);
 }
 
 std::optional<QString> ZBDoc::emailText()

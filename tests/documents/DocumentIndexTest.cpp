@@ -75,10 +75,22 @@ TEST(DocumentIndexChild, DISABLED_AnEndOnceTheStoreHasLoadedStopsItsStartCleanly
     DocumentIndex::finishStart();
 }
 
+// A start that loaded the store first thing and then handed its files to a running instance ends
+// without starting the index: its load, under way or done, ends with the process, and the store is
+// closed.
+TEST(DocumentIndexChild, DISABLED_AnEndAfterOnlyTheEarlyLoadClosesTheStore)
+{
+    WiredLibraries::wireIndex();
+    makeFile(homePath(QStringLiteral("ending/photo.jpg")), "jpeg");
+    ASSERT_TRUE(DocumentIndex::holdStore());
+    DocumentIndex::loadInBackground();
+}
+
 TEST(DocumentIndexTest, AnEndWhileTheIndexStartsStopsItsStartCleanly)
 {
     for (const char* child : {"DISABLED_AnEndWhileTheIndexStartsStopsItsStartCleanly",
-                              "DISABLED_AnEndOnceTheStoreHasLoadedStopsItsStartCleanly"})
+                              "DISABLED_AnEndOnceTheStoreHasLoadedStopsItsStartCleanly",
+                              "DISABLED_AnEndAfterOnlyTheEarlyLoadClosesTheStore"})
         expectChildTestPasses(u"DocumentIndexChild."_qs + QLatin1String(child));
 }
 

@@ -3,6 +3,7 @@
 #include "documents/ZBDoc.h"
 #include "documents/ZBDocCache.h"
 #include "foundation/NSStringRusksAdditions.h"
+#include "platform/pdf/PdfFile.h"
 
 #include "support/TestSupport.h"
 
@@ -19,7 +20,6 @@
 
 #include <cstdlib>
 
-#include <poppler-qt6.h>
 
 using namespace DocumentsTest;
 
@@ -192,7 +192,7 @@ TEST(ZBDocDescription, BadgesDescriptionAndPdf)
         QPainter painter(&writer);
         painter.drawText(100, 100, QStringLiteral("page"));
     }
-    const std::unique_ptr<Poppler::Document> pdf = ZBDocCache::docAtPath(pdfPath)->pdf();
+    const std::unique_ptr<PdfFile> pdf = ZBDocCache::docAtPath(pdfPath)->pdf();
     ASSERT_TRUE(pdf);
-    EXPECT_EQ(pdf->numPages(), 1);
+    EXPECT_EQ(pdf->pageCount(), 1);
 }

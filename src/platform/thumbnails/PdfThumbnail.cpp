@@ -2,9 +2,8 @@
 
 #include "platform/thumbnails/Thumbnailer.h"
 
+#include "platform/pdf/PdfFile.h"
 #include "platform/thumbnails/ThumbnailGuard.h"
-
-#include <poppler-qt6.h>
 
 #include <algorithm>
 #include <mutex>
@@ -29,27 +28,22 @@ ThumbnailResult Thumbnailer::pdfThumbnail(const QString& path, QSize box)
     return renderGuarded("PDF", path, [&]() -> ThumbnailResult {
         box = normalizedBox(box);
         const std::lock_guard<std::mutex> guard(popplerLock());
-        const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+        const std::unique_ptr<PdfFile> document = PdfFile::open(path);
         if (!document)
             return {QImage(), ThumbnailSource::None, QStringLiteral("not a readable PDF")};
         if (document->isLocked())
             return {QImage(), ThumbnailSource::None, QStringLiteral("the PDF is locked")};
-        if (document->numPages() < 1)
+        if (document->pageCount() < 1)
             return {QImage(), ThumbnailSource::None, QStringLiteral("the PDF has no pages")};
-        const std::unique_ptr<Poppler::Page> page = document->page(0);
-        if (!page)
+        const QSizeF points = document->pageSize(0);
+        if (!points.isValid())
             return {QImage(), ThumbnailSource::None, QStringLiteral("the first page cannot be read")};
-
-        // pageSizeF is in points and already accounts for the page's own rotation.
-        const QSizeF points = page->pageSizeF();
-        if (points.width() <= 0 || points.height() <= 0)
+        if (points.isEmpty())
             return {QImage(), ThumbnailSource::None, QStringLiteral("the first page is empty")};
         const double scale = std::min(box.width() / points.width(), box.height() / points.height());
         const double dpi = kPointsPerInch * scale;
 
-        document->setRenderHint(Poppler::Document::Antialiasing);
-        document->setRenderHint(Poppler::Document::TextAntialiasing);
-        QImage image = page->renderToImage(dpi, dpi);
+        QImage image = document->drawPage(0, dpi);
         if (image.isNull())
             return {QImage(), ThumbnailSource::None, QStringLiteral("the first page cannot be drawn")};
         // Rounding in poppler can overshoot the box by a pixel.

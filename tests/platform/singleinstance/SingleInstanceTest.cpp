@@ -1,8 +1,10 @@
 // One instance per session: a second start of the real program hands its files (or, with none,
-// the request to come forward) to the running instance and ends with status 0; what launchers
-// send as file URLs arrives as paths.
+// the request to come forward) to the running instance and ends with status 0, leaving the index's
+// store that instance holds untouched; what launchers send as file URLs arrives as paths.
 
 #include "platform/singleinstance/SingleInstance.h"
+
+#include "platform/files/ProcessFileLock.h"
 
 #include "support/SpawnedChild.h"
 #include "support/TestSupport.h"
@@ -10,7 +12,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -60,6 +65,48 @@ TEST(SingleInstance, SecondStartHandsOverAndEndsWithZero)
         EXPECT_EQ(heard.opened, row.opened) << row.what;
         EXPECT_EQ(heard.activated, row.activated) << row.what;
     }
+}
+
+// Every file below folder with its size and a digest of its bytes, one line each, sorted.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+        files.append(QStringLiteral("%1: %2 bytes, %3")
+                         .arg(file.fileName())
+                         .arg(bytes.size())
+                         .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex())));
+    }
+    files.sort();
+    return files;
+}
+
+// The running instance holds the index's store from the moment it starts; a second start must not
+// read it, let alone judge it damaged and make it anew (as a store of these bytes would be).
+TEST(SingleInstance, SecondStartLeavesTheRunningInstancesStoreUntouched)
+{
+    SingleInstance running(kProgramId);
+    ASSERT_EQ(running.registerInstance(), SingleInstance::Role::Primary);
+    Heard heard;
+    listen(running, heard);
+    const QString store = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/vosk/index");
+    ASSERT_TRUE(ProcessFileLock::holdUntilExit(store + QStringLiteral("/held.lock")));
+    QFile stored(store + QStringLiteral("/index.sqlite"));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("not what the program writes");
+    stored.close();
+    const QStringList before = filesBelow(store);
+
+    const QString image = VoskTest::homeFolder() + QStringLiteral("/photo.jpg");
+    SpawnedChild second(QStringLiteral(VOSK_PROGRAM), {image}, {}, SpawnedChild::Read::OutputAndErrors);
+    ASSERT_TRUE(second.started());
+    QTRY_VERIFY_WITH_TIMEOUT(!heard.opened.isEmpty(), 20000);
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().constData();
+    EXPECT_EQ(heard.opened, QList<QStringList>{{image}});
+    EXPECT_EQ(filesBelow(store), before);
 }
 
 TEST(SingleInstance, LaunchersFileURLsArriveAsPaths)

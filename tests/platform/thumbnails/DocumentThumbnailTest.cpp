@@ -5,6 +5,9 @@
 
 #include "ThumbnailFixtures.h"
 
+#include "support/SpawnedChild.h"
+#include "support/TestSupport.h"
+
 #include <QFile>
 
 using namespace ThumbnailFixtures;
@@ -22,6 +25,22 @@ TEST_F(ThumbnailTest, PdfGivesItsFirstPageFittedToTheBox)
     EXPECT_NEAR(result.image.width(), 141, 1);
     EXPECT_LT(colourAt(result.image, 0.5, 0.1).lightness(), 60);  // the black bar
     EXPECT_GT(colourAt(result.image, 0.5, 0.7).lightness(), 200); // the white paper
+}
+
+// Run only as the child of the test below: what a process has loaded stays loaded.
+TEST_F(ThumbnailTest, DISABLED_PopplerIsOpenedWithTheFirstPdf)
+{
+    EXPECT_FALSE(VoskTest::libraryIsLoaded("libpoppler")) << "loaded with the program, at a cost to every start";
+    const QString path = file("page.pdf");
+    ASSERT_TRUE(writeOnePagePdf(path));
+    const ThumbnailResult result = Thumbnailer::thumbnail(path, {200, 200}, Thumbnailer::NoSharedCache);
+    EXPECT_EQ(result.source, ThumbnailSource::Pdf) << qPrintable(result.reason);
+    EXPECT_TRUE(VoskTest::libraryIsLoaded("libpoppler"));
+}
+
+TEST(DocumentThumbnails, PopplerIsOpenedWithTheFirstPdf)
+{
+    expectChildTestPasses(QStringLiteral("ThumbnailTest.DISABLED_PopplerIsOpenedWithTheFirstPdf"));
 }
 
 TEST_F(ThumbnailTest, BrokenPdfGivesNullImage)

@@ -1,9 +1,9 @@
 #include "platform/mdindex/index/MDTextContent.h"
 
+#include "platform/pdf/PdfFile.h"
+
 #include <QFile>
 #include <QStringDecoder>
-
-#include <poppler-qt6.h>
 
 #include <memory>
 
@@ -23,17 +23,17 @@ QString ofTextFile(const QString& path, qsizetype maxBytes)
 
 QString ofPdf(const QString& path, qsizetype maxCharacters)
 {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    const std::unique_ptr<PdfFile> document = PdfFile::open(path);
     if (!document || document->isLocked())
         return {};
     QString text;
-    for (int i = 0; i < document->numPages() && text.size() < maxCharacters; ++i) {
-        std::unique_ptr<Poppler::Page> page = document->page(i);
-        if (!page)
+    for (int i = 0; i < document->pageCount() && text.size() < maxCharacters; ++i) {
+        const QString page = document->pageText(i);
+        if (page.isNull())
             continue;
         if (!text.isEmpty())
             text += u'\n';
-        text += page->text(QRectF());
+        text += page;
     }
     text.truncate(maxCharacters);
     return text;
