@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
+#include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
 
@@ -260,14 +261,20 @@ void MetadataQuery::handOutNextBatch()
         return finishFirstPass();
     const qsizetype batch = _handedOut == 0 ? _batching.firstMaxItems : _batching.progressMaxItems;
     const size_t end = std::min(_firstPass.size(), _handedOut + size_t(batch));
+    // A query whose batches nobody hears (the master of all images waits for the finish) makes no
+    // copy of them: a count taken and let go again on every item of a large first pass.
+    static const QMetaMethod progressSignal = QMetaMethod::fromSignal(&MetadataQuery::progress);
+    const bool heard = isSignalConnected(progressSignal);
     MetadataQueryChanges changes;
-    changes.added.assign(_firstPass.begin() + qsizetype(_handedOut), _firstPass.begin() + qsizetype(end));
+    if (heard)
+        changes.added.assign(_firstPass.begin() + qsizetype(_handedOut), _firstPass.begin() + qsizetype(end));
     // Moved, not copied, into the results: each copy is a count on an item of its own, in memory
     // of its own, and the pass's copy would only be let go again at its end.
     for (size_t i = _handedOut; i < end; ++i)
         appendResult(std::move(_firstPass[i]));
     _handedOut = end;
-    emit progress(changes);
+    if (heard)
+        emit progress(changes);
     post([this] { handOutNextBatch(); });
 }
 
