@@ -1,5 +1,7 @@
 #include "platform/mdindex/queries/MDItemSet.h"
 
+#include "platform/threads/PagedIn.h"
+
 namespace {
 
 constexpr std::size_t kMinSlots = 16;
@@ -77,7 +79,12 @@ void MDItemSet::clear()
 
 void MDItemSet::rehash(std::size_t slotCount)
 {
-    std::vector<const MDItem*> old(slotCount, nullptr);
+    // The master's table of every image is megabytes of fresh memory: paged in by one call, not
+    // a fault per page as it is cleared.
+    std::vector<const MDItem*> old;
+    old.reserve(slotCount);
+    PagedIn::forWriting(old.data(), slotCount * sizeof(const MDItem*));
+    old.resize(slotCount, nullptr);
     old.swap(_slots);
     _shift = 64 - std::countr_zero(slotCount);
     for (const MDItem* item : old) {
