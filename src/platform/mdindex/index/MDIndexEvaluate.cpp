@@ -322,6 +322,9 @@ struct BlockHits {
 };
 // Blocks whose hits are counted by one helper at a time.
 constexpr qsizetype kCountedBlocks = 8;
+// Fewer hits than this are counted on the caller's thread alone: waking helpers costs more than
+// the counts (a tag's few thousand images spread over every block took twice as long on helpers).
+constexpr size_t kHitsForHelpers = 16384;
 
 // The items of the hits, in order. A hit costs a count on its item's reference, in memory of its
 // own that the walk never read: for a query most items match (every image) counting them one
@@ -333,7 +336,8 @@ std::vector<MDItemRef> itemsOf(const std::vector<BlockHits>& blocks, const std::
     items.reserve(places.size());
     PagedIn::forWriting(items.data(), places.size() * sizeof(MDItemRef));
     items.resize(places.size());
-    ParallelFor::run(qsizetype(blocks.size()), kCountedBlocks, [&](qsizetype from, qsizetype to) {
+    const qsizetype span = places.size() < kHitsForHelpers ? qsizetype(blocks.size()) : kCountedBlocks;
+    ParallelFor::run(qsizetype(blocks.size()), span, [&](qsizetype from, qsizetype to) {
         for (qsizetype b = from; b < to; ++b) {
             const auto [entries, first, count] = blocks[size_t(b)];
             const size_t end = first + count;
