@@ -5,6 +5,8 @@
 // thousands of results points to without a node per entry or a look at the object pointed to.
 // Only grows; owned by the one thread making the pass; no lock.
 
+#include "platform/mdindex/queries/MDItemSet.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -47,9 +49,8 @@ private:
     static Slot& find(std::vector<Slot>& table, const T* address)
     {
         const size_t mask = table.size() - 1;
-        // The high bits of the product mix every bit of the address (a power-of-two size, at least 16).
-        const int shift = 64 - std::countr_zero(table.size());
-        size_t at = size_t((uint64_t(uintptr_t(address)) * 0x9E3779B97F4A7C15ull) >> shift);
+        // A power-of-two size, at least 16.
+        size_t at = MDItemSet::homeSlot(address, 64 - std::countr_zero(table.size()));
         while (table[at].number != kFree && table[at].address != address)
             at = (at + 1) & mask;
         return table[at];

@@ -2,6 +2,7 @@
 
 #include "platform/plist/BinaryPlistCheck.h"
 #include "platform/plist/BinaryPlistScan.h"
+#include "platform/plist/PlistKinds.h"
 #include "platform/plist/PropertyList.h"
 
 #include <QVariantList>
@@ -177,26 +178,29 @@ PlistView::Kind kindOfMarker(uchar marker)
 
 PlistView::Kind kindOfValue(const QVariant& value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    switch (plistKindOf(value)) {
+    case PlistKind::Boolean:
         return PlistView::Kind::Boolean;
-    case QMetaType::LongLong:
+    case PlistKind::Integer:
         return PlistView::Kind::Integer;
-    case QMetaType::Double:
+    case PlistKind::Real:
         return PlistView::Kind::Real;
-    case QMetaType::QByteArray:
+    case PlistKind::Data:
         return PlistView::Kind::Data;
-    case QMetaType::QString:
+    case PlistKind::Text:
         return PlistView::Kind::Text;
-    case QMetaType::QDateTime:
+    case PlistKind::Date:
         return PlistView::Kind::Date;
-    case QMetaType::QVariantList:
+    case PlistKind::Array:
+    case PlistKind::TextArray:
         return PlistView::Kind::Array;
-    case QMetaType::QVariantMap:
+    case PlistKind::Dictionary:
+    case PlistKind::HashDictionary:
         return PlistView::Kind::Dictionary;
-    default:
-        return PlistView::Kind::None;
+    case PlistKind::Other:
+        break;
     }
+    return PlistView::Kind::None;
 }
 
 } // namespace
