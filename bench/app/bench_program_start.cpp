@@ -2,10 +2,11 @@
 // a desktop runs it through its xcb plugin), as a person starts it again: index store and
 // thumbnail cache warm. A first start over a fresh home builds the store and fills the cache
 // (until the cache has stopped growing for 5 s), then each timed start goes from the process's
-// start to its "images shown" line (its window's wheel holding its first results) with the CPU it
-// used by then; 5 s later its resident memory (current and peak, in total and per image) is read,
-// and it is ended with SIGTERM. Goal: under 0.6 s to first results; the peak memory is reported.
-// The moment the thumbnails are painted cannot be seen from outside and is not measured.
+// start to its "first thumbnails shown" line (its window's wheel painted with its first results'
+// thumbnails in every slot), with the CPU it used by then; its "images shown" line (the wheel
+// holding those results, not yet their thumbnails) is timed beside it. 5 s later its resident
+// memory (current and peak, in total and per image) is read, and it is ended with SIGTERM.
+// Goal: under 0.6 s to first results painted with thumbnails; the peak memory is reported.
 // With --before, the timed starts alternate between that program (an earlier build) and this
 // build's, over the same home, so that both see the same load of the machine; each is summed up.
 //
@@ -29,7 +30,7 @@ constexpr double kSettleSeconds = 5;
 struct Starts {
     QString name;
     QString program;
-    std::vector<double> walls, cpus;
+    std::vector<double> walls, cpus, shownWalls;
     std::vector<long> peaks;
 };
 
@@ -38,31 +39,43 @@ void timeOneStart(Starts& starts, int run, int images, const QStringList& enviro
     BenchChild vosk;
     vosk.start(starts.program, {}, environment);
     const double shown = vosk.waitForText("images shown", 120);
+    // An earlier build may not say it: its start then counts only beside "images shown".
+    const double painted = shown < 0 ? -1 : vosk.waitForText("first thumbnails shown", 10);
     const double cpu = vosk.cpuSeconds();
     vosk.waitFor([] { return false; }, kSettleSeconds);
     const long rss = vosk.statusKb("VmRSS");
     const long peak = vosk.statusKb("VmHWM");
     const int status = vosk.terminate(60);
-    std::printf("%s start %d: images shown %7.3f s  cpu %6.3f s  after %.0f s: RSS %ld KB, peak %ld KB "
-                "(%.2f KB per image)  exit %d  load %.2f\n", qPrintable(starts.name), run, shown, cpu, kSettleSeconds,
-                rss, peak, double(peak) / images, status, loadAverage());
+    std::printf("%s start %d: thumbnails shown %7.3f s  images shown %7.3f s  cpu %6.3f s  after %.0f s: "
+                "RSS %ld KB, peak %ld KB (%.2f KB per image)  exit %d  load %.2f\n", qPrintable(starts.name), run, painted,
+                shown, cpu, kSettleSeconds, rss, peak, double(peak) / images, status, loadAverage());
     if (shown < 0)
         return;
-    starts.walls.push_back(shown);
-    starts.cpus.push_back(cpu);
+    starts.shownWalls.push_back(shown);
     starts.peaks.push_back(peak);
+    if (painted < 0)
+        return;
+    starts.walls.push_back(painted);
+    starts.cpus.push_back(cpu);
 }
 
 void summarise(const Starts& starts, int images)
 {
-    if (starts.walls.empty()) {
+    if (starts.shownWalls.empty()) {
         std::printf("%s: no start showed its images\n", qPrintable(starts.name));
         return;
     }
-    const Spread wall = spreadOf(starts.walls);
-    std::printf("%s: start to first results: median %.3f s (%.3f to %.3f), cpu median %.3f s; goal under 0.6 s: %s\n",
-                qPrintable(starts.name), wall.median, wall.low, wall.high, spreadOf(starts.cpus).median,
-                wall.median < 0.6 ? "met" : "missed");
+    const Spread shown = spreadOf(starts.shownWalls);
+    std::printf("%s: start to images shown (without thumbnails): median %.3f s (%.3f to %.3f)\n", qPrintable(starts.name),
+                shown.median, shown.low, shown.high);
+    if (starts.walls.empty()) {
+        std::printf("%s: no start said its thumbnails were shown\n", qPrintable(starts.name));
+    } else {
+        const Spread wall = spreadOf(starts.walls);
+        std::printf("%s: start to first results painted with thumbnails: median %.3f s (%.3f to %.3f), cpu median %.3f s; "
+                    "goal under 0.6 s: %s\n", qPrintable(starts.name), wall.median, wall.low, wall.high,
+                    spreadOf(starts.cpus).median, wall.median < 0.6 ? "met" : "missed");
+    }
     const long peak = *std::max_element(starts.peaks.begin(), starts.peaks.end());
     std::printf("%s: peak resident memory with one window: %ld KB, %.2f KB per image\n", qPrintable(starts.name), peak,
                 double(peak) / images);
@@ -102,10 +115,10 @@ int main(int argc, char** argv)
                     "cpu %.1f s, ended with %d\n", shown, thumbnails, cpu, status);
     }
 
-    std::vector<Starts> programs{{QStringLiteral("this build"), QStringLiteral(VOSK_PROGRAM), {}, {}, {}}};
+    std::vector<Starts> programs{{QStringLiteral("this build"), QStringLiteral(VOSK_PROGRAM), {}, {}, {}, {}}};
     const QString before = QString::fromLocal8Bit(benchOption(argc, argv, "--before"));
     if (!before.isEmpty())
-        programs.insert(programs.begin(), Starts{QStringLiteral("before"), before, {}, {}, {}});
+        programs.insert(programs.begin(), Starts{QStringLiteral("before"), before, {}, {}, {}, {}});
     for (int run = 0; run < runs; ++run) {
         for (Starts& starts : programs)
             timeOneStart(starts, run, images, environment);

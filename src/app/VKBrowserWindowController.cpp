@@ -14,6 +14,7 @@
 #include "selections/VKSelectionsView.h"
 #include "selections/VKSelectionsViewController.h"
 #include "webrequests/ZBWebRequest.h"
+#include "wheel/ZBCAController.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -204,6 +205,15 @@ void VKBrowserWindowController::createViewControllersWithURL(const QString& stat
         _reportedFirstResults = true;
         qInfo().noquote() << QStringLiteral("Vosk: %1 images shown (%2)").arg(count).arg(windowTitle());
     });
+    // And when they are first painted with their thumbnails: what the person sees as "up".
+    if (ZBCAController* wheel = caController()) {
+        connect(wheel, &ZBCAController::slotImagesPainted, this, [this] {
+            if (_reportedFirstThumbnails || !_reportedFirstResults)
+                return;
+            _reportedFirstThumbnails = true;
+            qInfo().noquote() << QStringLiteral("Vosk: first thumbnails shown (%1)").arg(windowTitle());
+        });
+    }
     applyResultsHeight();
     placePanes();
     makeResultsFirstResponder();

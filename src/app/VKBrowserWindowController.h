@@ -206,6 +206,7 @@ private:
     bool _layingOutViews = false;
     bool _showInfoFields = true;
     bool _reportedFirstResults = false;
+    bool _reportedFirstThumbnails = false;
     int _layoutCount = 0;
     QList<int> _defaultsObservers;
 };

@@ -182,6 +182,9 @@ signals:
     void autoSelectChanged(bool autoSelect);
     // The resting slot-update timer runs again.
     void slotUpdatesWoke();
+    // A paint of the view has just shown every slot's result with its own thumbnail, where the
+    // pass before it still waited for one (or had no results). Said again only after another wait.
+    void slotImagesPainted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -271,6 +274,8 @@ private:
     int m_passDepth = 0;
     bool m_needNewDataInPass = false;
     bool m_lastPassIdle = false;
+    bool m_slotImagesFilled = false;
+    bool m_slotImagesToReport = false;
     int m_idlePasses = 0;
     quint64 m_selectionGenerationAtLastPass = 0;
     QTimer m_updateImagesTimer;

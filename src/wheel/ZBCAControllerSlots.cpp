@@ -20,6 +20,7 @@
 #include <QPalette>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -147,8 +148,12 @@ void ZBCAController::wakeSlotUpdates()
 bool ZBCAController::eventFilter(QObject* watched, QEvent* event)
 {
     // A paint follows every change of the tree, of the view's size and of its screen.
-    if (watched == m_view && event->type() == QEvent::Paint)
+    if (watched == m_view && event->type() == QEvent::Paint) {
         wakeSlotUpdates();
+        // The filter runs before the view paints: the news goes out once this paint is done.
+        if (std::exchange(m_slotImagesToReport, false))
+            QMetaObject::invokeMethod(this, &ZBCAController::slotImagesPainted, Qt::QueuedConnection);
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -169,6 +174,8 @@ void ZBCAController::updateImages(bool force, bool recolour)
         force = true;
     }
     const int first = int(c - slotTotal * 0.5 + 1.0);
+    int shownItems = 0;
+    bool awaited = false;
     // From both ends of the run towards its middle: the back of the wheel first, the front last.
     for (int k = 0; k < slotTotal; ++k) {
         const int count = k % 2 == 0 ? first + k / 2 : first + slotTotal - 1 - k / 2;
@@ -179,7 +186,11 @@ void ZBCAController::updateImages(bool force, bool recolour)
         // A slot that turns to another result is filled whole, even when both results show the
         // same placeholder image.
         const bool moved = slot->count != count;
-        busy |= fillSlot(*slot, item, force || moved) || moved || (item && item->awaitsImage());
+        busy |= fillSlot(*slot, item, force || moved) || moved;
+        if (item) {
+            ++shownItems;
+            awaited |= item->awaitsImage();
+        }
         if (recolour)
             updateTextColoursForDocLayer(slot->doc);
         if (moved) {
@@ -188,7 +199,11 @@ void ZBCAController::updateImages(bool force, bool recolour)
         }
     }
     --m_passDepth;
-    busy |= m_needNewDataInPass;
+    busy |= awaited || m_needNewDataInPass;
+    const bool filled = shownItems > 0 && !awaited;
+    if (filled && !m_slotImagesFilled)
+        m_slotImagesToReport = true;
+    m_slotImagesFilled = filled;
     m_lastPassIdle = !busy;
     if (m_passDepth == 0 && m_needNewDataInPass) {
         m_needNewDataInPass = false;

@@ -224,12 +224,16 @@ TEST(WheelSlotTimer, KeepsRunningWhileAThumbnailIsOnItsWay)
     auto late = std::make_shared<LateItem>();
     *static_cast<TestItem*>(late.get()) = *makeItem(20);
     items[20] = late;
+    QSignalSpy painted(wheel.controller.get(), &ZBCAController::slotImagesPainted);
     wheel.controller->newResults(items, 0, 60);
     wheel.restAt(20);
     const int asked = late->imageRequests;
     // Well past the passes after which a wheel with nothing to do rests.
     QTRY_VERIFY(late->imageRequests > asked + 8);
     EXPECT_FALSE(wheel.controller->slotUpdatesResting());
+    VoskTest::drawnAtScale(wheel.view, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted.count(), 0) << "a slot still waits for its thumbnail";
 
     late->image = photo(20);
     late->onItsWay = false;
@@ -237,6 +241,12 @@ TEST(WheelSlotTimer, KeepsRunningWhileAThumbnailIsOnItsWay)
     EXPECT_EQ(wheel.controller->docLayerAtCount(20)->sublayerNamed(QStringLiteral("imageLayer"))->contents().cacheKey(),
               late->image.cacheKey())
         << "the arrived thumbnail is shown";
+    EXPECT_EQ(painted.count(), 0) << "said only once a paint has shown it";
+    VoskTest::drawnAtScale(wheel.view, 1);
+    QTRY_COMPARE(painted.count(), 1);
+    VoskTest::drawnAtScale(wheel.view, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted.count(), 1) << "said once, not at every paint";
 }
 
 TEST(WheelSlots, StringsDiffer)
