@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 TEST(PalettePassRunner, ResumeIndex)
@@ -32,6 +33,10 @@ TEST(PalettePassRunner, StopAt2345ResumesAt2000OnAnyNumberOfThreads)
         PalettePassRunner runner;
         runner.threads = threads;
         runner.step = [&](qsizetype index) {
+            // A worker handed 2345 may be descheduled while the others run to the end: the later
+            // items wait for the stop, as a slow item would hold them on a busy machine.
+            while (index > 2345 && !stop.load())
+                std::this_thread::yield();
             ++runs[size_t(index)];
             if (index == 2345)
                 stop = true;
