@@ -235,13 +235,9 @@ void MetadataQuery::runFirstPass()
         _generation = result.generation;
         _firstPass = std::move(result.items);
     }
-    // Every item of the pass becomes a result: room for all of them at once, so neither the list
-    // nor the set holds a grown copy beside the old one while a large query fills.
-    _results.reserve(_firstPass.size());
-    if (_live)
-        _members.reserve(_firstPass.size());
     _capped = _maxCount > 0 && qsizetype(_firstPass.size()) >= _maxCount;
     if (!_asynchronous) {
+        reserveForFirstPass();
         for (MDItemRef& item : _firstPass)
             appendResult(std::move(item));
         _firstPass.clear();
@@ -255,16 +251,38 @@ void MetadataQuery::runFirstPass()
     handOutNextBatch();
 }
 
+void MetadataQuery::reserveForFirstPass()
+{
+    // Every item of the pass becomes a result: room for all of them at once, so neither the list
+    // nor the set holds a grown copy beside the old one while a large query fills.
+    _results.reserve(_firstPass.size());
+    if (_live)
+        _members.reserve(_firstPass.size());
+}
+
 void MetadataQuery::handOutNextBatch()
 {
     if (_handedOut >= _firstPass.size())
         return finishFirstPass();
-    const qsizetype batch = _handedOut == 0 ? _batching.firstMaxItems : _batching.progressMaxItems;
-    const size_t end = std::min(_firstPass.size(), _handedOut + size_t(batch));
-    // A query whose batches nobody hears (the master of all images waits for the finish) makes no
-    // copy of them: a count taken and let go again on every item of a large first pass.
+    // A query whose batches nobody hears (the master of all images waits for the finish) takes its
+    // first pass whole, in this turn: its batches would only be turns of the loop spent moving
+    // items one at a time, and a set of members filled item by item (some 15 ms over 100,000
+    // images, most of it memory touched for the first time) that only its live updates ask, later.
     static const QMetaMethod progressSignal = QMetaMethod::fromSignal(&MetadataQuery::progress);
     const bool heard = isSignalConnected(progressSignal);
+    if (!heard && _handedOut == 0) {
+        // The evaluation's items are distinct: no set is needed to keep them so.
+        _results = std::move(_firstPass);
+        _firstPass = {};
+        _membersFilled = !_live || _results.empty();
+        return finishFirstPass();
+    }
+    if (_handedOut == 0)
+        reserveForFirstPass();
+    const qsizetype batch = _handedOut == 0 ? _batching.firstMaxItems : _batching.progressMaxItems;
+    const size_t end = std::min(_firstPass.size(), _handedOut + size_t(batch));
+    // A listener that left during the pass is sent no copy of the batches: a count taken and let
+    // go again on every item.
     MetadataQueryChanges changes;
     if (heard)
         changes.added.assign(_firstPass.begin() + qsizetype(_handedOut), _firstPass.begin() + qsizetype(end));

@@ -156,6 +156,7 @@ private:
     void waitForParent();
     void waitForIndex();
     void runFirstPass();
+    void reserveForFirstPass();
     void handOutNextBatch();
     void finishFirstPass();
     // MetadataQueryLive.cpp: live updates.
@@ -168,6 +169,8 @@ private:
     void runAgain(MetadataQueryChanges& changes, double now);
     bool matches(const MDItem& item, double now) const;
     void appendResult(MDItemRef item);
+    // Makes _members hold every result, once a first pass taken whole left it empty.
+    void fillMembers();
     void removeResults(const std::vector<MDItemRef>& gone);
     bool post(std::function<void()> fn);
 
@@ -193,6 +196,9 @@ private:
     bool _capped = false;   // the cap left matching items out
     std::vector<MDItemRef> _results;
     MDItemSet _members;   // the results' items, kept for live queries only
+    // False while a live query's first pass, taken whole, is not yet in _members: its updates
+    // fill it at their first look.
+    bool _membersFilled = true;
     std::vector<MDItemRef> _firstPass;   // the items before _handedOut are moved into the results
     size_t _handedOut = 0;
 

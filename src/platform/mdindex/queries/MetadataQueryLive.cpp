@@ -88,6 +88,7 @@ void MetadataQuery::deliverUpdates()
 
 void MetadataQuery::applyTouched(MetadataQueryChanges& changes, double now)
 {
+    fillMembers();
     std::vector<MDItemRef> entering;
     for (const MDItemRef& item : _touched) {
         const bool wasIn = _members.contains(item.get());
@@ -117,6 +118,7 @@ void MetadataQuery::applyTouched(MetadataQueryChanges& changes, double now)
 
 void MetadataQuery::runAgain(MetadataQueryChanges& changes, double now)
 {
+    fillMembers();
     std::vector<MDItemRef> fresh;
     if (!_scope.isNothing()) {
         MDQueryResult result = _index.evaluate(*_link->compiled, _scope.folders(), _maxCount, now);
@@ -161,14 +163,30 @@ void MetadataQuery::appendResult(MDItemRef item)
 {
     // Only the live updates ask what the query holds: a query run once takes its first pass,
     // whose items are distinct, with no set beside the list.
-    if (!_live || _members.insert(item.get()))
+    if (!_live) {
         _results.push_back(std::move(item));
+        return;
+    }
+    fillMembers();
+    if (_members.insert(item.get()))
+        _results.push_back(std::move(item));
+}
+
+void MetadataQuery::fillMembers()
+{
+    if (_membersFilled)
+        return;
+    _members.reserve(_results.size());
+    for (const MDItemRef& item : _results)
+        _members.insert(item.get());
+    _membersFilled = true;
 }
 
 void MetadataQuery::removeResults(const std::vector<MDItemRef>& gone)
 {
     if (gone.empty())
         return;
+    fillMembers();
     for (const MDItemRef& item : gone)
         _members.erase(item.get());
     std::erase_if(_results, [this](const MDItemRef& item) { return !_members.contains(item.get()); });

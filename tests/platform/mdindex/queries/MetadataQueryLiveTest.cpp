@@ -30,7 +30,8 @@ protected:
     }
 
     // A live query of the tagged files that reports every change at once, by a queued call.
-    std::unique_ptr<MetadataQuery> live(const QString& text = u"kMDItemXVUserTags == *"_qs, qsizetype maxCount = 0)
+    std::unique_ptr<MetadataQuery> live(const QString& text = u"kMDItemXVUserTags == *"_qs, qsizetype maxCount = 0,
+                                        Recorder::Batches batches = Recorder::Batches::Heard)
     {
         auto query = MetadataQuery::create(text, {}, &tree.index());
         MetadataQueryBatching batching;
@@ -38,7 +39,7 @@ protected:
         batching.updateMaxItems = 1;
         query->setBatchingParameters(batching);
         query->setMaxCount(maxCount);
-        recorder = std::make_unique<Recorder>(*query);
+        recorder = std::make_unique<Recorder>(*query, batches);
         EXPECT_TRUE(query->execute(MetadataQuery::Mode::Asynchronous, MetadataQuery::Updates::Live));
         EXPECT_TRUE(waitFor([&] { return recorder->finished; }));
         return query;
@@ -101,6 +102,51 @@ TEST_F(MetadataQueryLive, CreateChangeRenameAndDeleteArriveAsDeltasInOrder)
     tree.changed(u"e.txt"_qs);
     ASSERT_TRUE(drain(tree.index(), *query));
     EXPECT_EQ(recorder->updates, 6) << recorder->events.join(u'|').toStdString();
+}
+
+TEST_F(MetadataQueryLive, FirstPassNobodyHearsBatchByBatchStillTellsChangedFromAdded)
+{
+    // As the master query listens: for the finish and the updates only. Its first pass then has
+    // no set of members beside it; the updates must still know what it holds.
+    const auto untag = [this](const QString& name) {
+        ASSERT_FALSE(Xelvar::setXAttr(QVariant(), Xelvar::spotlightKey(kMDItemXVUserTags), tree.path(name)));
+        tree.changed(name);
+    };
+    tree.file(u"c.txt"_qs);
+    tree.tags(u"c.txt"_qs, {u"green"_qs});
+    tree.changed(u"c.txt"_qs);
+    for (const qsizetype cap : {0, 2}) {
+        SCOPED_TRACE(cap);
+        auto query = live(u"kMDItemXVUserTags == *"_qs, cap, Recorder::Batches::Unheard);
+        EXPECT_EQ(recorder->events, QStringList{u"finished"_qs});
+        EXPECT_EQ(recorder->resultsAtFinish, u"a.txt c.txt"_qs);
+
+        // A result changed is a change, not a newcomer beside itself.
+        tree.tags(u"a.txt"_qs, {u"red"_qs, u"more"_qs});
+        tree.changed(u"a.txt"_qs);
+        EXPECT_EQ(nextUpdate(), u"update ~a.txt"_qs);
+        EXPECT_EQ(resultNames(*query), u"a.txt c.txt"_qs);
+
+        // Without a cap a leaving result is dropped by membership; with one full, a newcomer
+        // waits, and the place freed makes the query run again, keeping what it holds once.
+        tree.tags(u"b.txt"_qs, {u"blue"_qs});
+        tree.changed(u"b.txt"_qs);
+        if (cap == 0) {
+            EXPECT_EQ(nextUpdate(), u"update +b.txt"_qs);
+        } else {
+            ASSERT_TRUE(drain(tree.index(), *query));
+            EXPECT_EQ(recorder->updates, 1);
+        }
+        untag(u"c.txt"_qs);
+        EXPECT_EQ(nextUpdate(), cap == 0 ? u"update -c.txt"_qs : u"update +b.txt -c.txt"_qs);
+        EXPECT_EQ(resultNames(*query), u"a.txt b.txt"_qs);
+
+        // Put back for the next row.
+        query->stop();
+        untag(u"b.txt"_qs);
+        tree.tags(u"c.txt"_qs, {u"green"_qs});
+        tree.changed(u"c.txt"_qs);
+    }
 }
 
 TEST_F(MetadataQueryLive, UpdatesHeldWhileDisabledArriveOnEnable)

@@ -83,15 +83,18 @@ QString resultNames(const MetadataQuery& query)
     return names(query.results());
 }
 
-Recorder::Recorder(MetadataQuery& query)
+Recorder::Recorder(MetadataQuery& query, Batches batches)
 {
-    connect(&query, &MetadataQuery::progress, this, [this, &query](const MetadataQueryChanges& changes) {
-        events.append(u"progress "_qs + names(changes.added, u"+"_qs));
-        countsAtProgress.append(query.resultCount());
-        firstPassCountsAtProgress.append(query.firstPassCount());
-    });
-    connect(&query, &MetadataQuery::finished, this, [this] {
+    if (batches == Batches::Heard) {
+        connect(&query, &MetadataQuery::progress, this, [this, &query](const MetadataQueryChanges& changes) {
+            events.append(u"progress "_qs + names(changes.added, u"+"_qs));
+            countsAtProgress.append(query.resultCount());
+            firstPassCountsAtProgress.append(query.firstPassCount());
+        });
+    }
+    connect(&query, &MetadataQuery::finished, this, [this, &query] {
         events.append(u"finished"_qs);
+        resultsAtFinish = resultNames(query);
         finished = true;
     });
     connect(&query, &MetadataQuery::updated, this, [this](const MetadataQueryChanges& changes) {

@@ -54,10 +54,13 @@ QString resultNames(const MetadataQuery& query);
 class Recorder : public QObject {
     Q_OBJECT
 public:
-    explicit Recorder(MetadataQuery& query);
+    // Batches::Unheard leaves the progress notification unconnected, as the master query does.
+    enum class Batches { Heard, Unheard };
+    explicit Recorder(MetadataQuery& query, Batches batches = Batches::Heard);
     QStringList events;
     QList<qsizetype> countsAtProgress;
     QList<qsizetype> firstPassCountsAtProgress;
+    QString resultsAtFinish;   // resultNames when the query finished
     int updates = 0;
     bool finished = false;
 };
