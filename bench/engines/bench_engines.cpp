@@ -6,8 +6,15 @@
 // holds per result, for a first engine of a state and for four more held at once.
 //
 //   bench_engines [--images N] [--tree DIR] [--runs R] [--only memory|tag|colour|every] [--cull yes|no]
+//                 [--heap kept|released]
 //   --tree DIR keeps the generated tree between runs; it must lie on the temporary folder's file
 //   system (it is moved into the benchmark's home for the run and back after it).
+//   --heap: whether the timed cases run with the heap keeping what is freed (kept, the default) or
+//   giving it back as glibc does by default (released, which the memory case always uses). Given
+//   back, a raw query's 100,000 results take their room afresh each run, some 750 page faults
+//   (about half its CPU time), while the engine's index half, on a worker whose heap kept room,
+//   takes none: the engine's ratio then looked better than its work. Kept, both sides find their
+//   room and the ratio sets equal work side by side.
 // The similar-colour search runs twice: over the tree as it is, and again once every image holds
 // a palette (given in memory, as the palette passes leave a library), since the tree's palettes
 // on every tenth image leave nine in ten results unscored and so hide most of the ordering's work.
@@ -73,6 +80,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -444,9 +453,8 @@ void runCase(const Case& c, int runs, const QStringList& folders)
                 c.name, sameQuery, runs, restarts);
     printRoundRatios(c.name, "raw index query", engine, raw, " (the goal)");
     printRoundRatios(c.name, "raw query under the master", engine, subset, " (not the goal's measure)");
-    // A query of 100,000 items on this thread takes its result lists' memory afresh each time
-    // (some 750 page faults, two thirds of its time), where a thread of its own, as the engine's
-    // index half has, keeps the room: for such searches only this ratio sets equal work side by side.
+    // The index half runs on a worker of its own, as this raw query does; with the heap giving
+    // room back (--heap released), both raw queries take their results' room afresh each run.
     printRoundRatios(c.name, "raw query on a worker", engine, rawOnWorker, " (the engine's placement)");
     const double engineWall = spreadOf(engine.wallMs).median;
     const double engineCpu = spreadOf(engine.cpuMs).median;
@@ -556,6 +564,15 @@ int main(int argc, char** argv)
     const QStringList folders{root + "/p0", root + "/p1", root + "/p0/f0"};
     if (only.isEmpty() || only == "memory")
         memoryCase(in + "uti=tree_public.image&");
+    // After the memory case, whose resident figures count what the heap gives back.
+    const bool heapKept = benchOption(argc, argv, "--heap", "kept") != "released";
+    if (heapKept) {
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    std::printf("timed cases with the heap %s\n",
+                heapKept ? "keeping what is freed (--heap kept): no side takes its room afresh each run"
+                         : "giving freed room back (--heap released): a raw query takes its room afresh each run");
     // "Red" tags about a seventh of the tagged images; the reference palette is one the tree writes.
     if (only.isEmpty() || only == "tag")
         runCase({"tag search", in + "wt=red&", 50}, runs, folders);

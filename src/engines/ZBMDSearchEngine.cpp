@@ -163,7 +163,8 @@ void ZBMDSearchEngine::startMDQuery()
     }
     _queriesMade.fetch_add(1);
     _mdQuery->setBatchingParameters(batchingParamsForSearch());
-    QObject::connect(_mdQuery.get(), &MetadataQuery::progress, _mdQuery.get(), [this] { progressMDQuery(); });
+    // The pass reads the new results from the query: no list of each batch is made for it.
+    QObject::connect(_mdQuery.get(), &MetadataQuery::batchHandedOut, _mdQuery.get(), [this] { progressMDQuery(); });
     QObject::connect(_mdQuery.get(), &MetadataQuery::finished, _mdQuery.get(), [this] { finishedMDQuery(); });
     if (!_searchScope.isEmpty())
         _mdQuery->setSearchScope(_searchScope);

@@ -144,22 +144,15 @@ std::optional<float> PaletteMatcher::scoreReaching(const uint8_t* candidateColor
 {
     const auto& terms = slotTerms();
 
-    // Where each search slot's colour last stands in the candidate (a later equal byte decides the
-    // credit), and which slots' colours neighbour any of the candidate's. A search palette holds
-    // each colour once, so a candidate byte marks one slot at most; slot 16 takes the bytes that
-    // mark none, so neither needs a branch.
-    std::array<uint8_t, kPaletteSlots + 1> lastSlot{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    // Which slots' colours the candidate holds, and which neighbour any of its colours: enough to
+    // tell most candidates from the floor, so where each colour stands is found only for the rest.
+    const int candidateLength = paletteLength(candidateColors);
     uint16_t exact = 0;
     uint16_t near = 0;
-    int candidateLength = 0;
-    for (; candidateLength < kPaletteSlots && candidateColors[candidateLength] != kEmptySlot; ++candidateLength) {
-        const ByteMeaning meaning = _meanings[candidateColors[candidateLength]];
+    for (int k = 0; k < candidateLength; ++k) {
+        const ByteMeaning meaning = _meanings[candidateColors[k]];
         near |= meaning.near;
         exact |= meaning.exact;
-        lastSlot[size_t(std::countr_zero(uint32_t(meaning.exact) | 0x10000u))] = uint8_t(candidateLength);
-        // A search palette that holds a colour twice.
-        for (uint16_t more = uint16_t(meaning.exact & (meaning.exact - 1)); more; more &= uint16_t(more - 1))
-            lastSlot[size_t(std::countr_zero(more))] = uint8_t(candidateLength);
     }
     const double lengthPenalty = kLengthPenalty * std::abs(_searchLength - candidateLength);
 
@@ -170,6 +163,18 @@ std::optional<float> PaletteMatcher::scoreReaching(const uint8_t* candidateColor
     const double bound = weightOfSlots(exact) + double(kMissCredit) * weightOfSlots(missed) - lengthPenalty;
     if (bound + 1e-3 < double(floor))
         return std::nullopt;
+
+    // Where each search slot's colour last stands in the candidate (a later equal byte decides the
+    // credit). A search palette holds each colour once, so a candidate byte marks one slot at most;
+    // slot 16 takes the bytes that mark none, so neither needs a branch.
+    std::array<uint8_t, kPaletteSlots + 1> lastSlot{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    for (int k = 0; k < candidateLength; ++k) {
+        const uint16_t marked = _meanings[candidateColors[k]].exact;
+        lastSlot[size_t(std::countr_zero(uint32_t(marked) | 0x10000u))] = uint8_t(k);
+        // A search palette that holds a colour twice.
+        for (uint16_t more = uint16_t(marked & (marked - 1)); more; more &= uint16_t(more - 1))
+            lastSlot[size_t(std::countr_zero(more))] = uint8_t(k);
+    }
 
     // Summed slot by slot in the search's order, in single precision: equal palettes must score
     // equal floats whichever way they are scored, or ties would order differently. An exact

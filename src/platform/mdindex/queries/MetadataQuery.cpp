@@ -293,6 +293,8 @@ void MetadataQuery::handOutNextBatch()
     _handedOut = end;
     if (heard)
         emit progress(changes);
+    if (!_stopped)   // a reader of progress may have stopped the query
+        emit batchHandedOut();
     post([this] { handOutNextBatch(); });
 }
 

@@ -145,6 +145,10 @@ public:
 
 signals:
     void progress(const MetadataQueryChanges& changes);
+    // Sent with each first-pass batch, after progress, for a reader that takes the new results
+    // from results(): it needs no list of the batch, which costs a count taken and let go again on
+    // each of its items (a tenth of a large search's time), made only while progress is heard.
+    void batchHandedOut();
     void finished();
     void updated(const MetadataQueryChanges& changes);
 

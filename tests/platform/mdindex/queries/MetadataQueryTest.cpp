@@ -97,6 +97,36 @@ TEST_F(MetadataQueryOnce, AsynchronousRunHandsOutResultsInBatchesThenFinishesOnc
     EXPECT_EQ(query->resultCount(), 8);
 }
 
+// A reader that takes each batch from results() hears of it with no list of the batch made; a
+// reader of progress that stops the query stops that word too.
+TEST_F(MetadataQueryOnce, BatchesAreToldToReadersOfTheResultsAsProgressIs)
+{
+    for (const bool stopInProgress : {false, true}) {
+        auto query = make(u"kMDItemFSName == *"_qs);   // 5 files and 3 folders
+        MetadataQueryBatching batching;
+        batching.firstMaxItems = 2;
+        batching.progressMaxItems = 3;
+        query->setBatchingParameters(batching);
+        bool finished = false;
+        QList<qsizetype> countsAtBatch;
+        QObject::connect(query.get(), &MetadataQuery::batchHandedOut, query.get(),
+                         [&] { countsAtBatch.append(query->resultCount()); });
+        QObject::connect(query.get(), &MetadataQuery::finished, query.get(), [&] { finished = true; });
+        if (stopInProgress)
+            QObject::connect(query.get(), &MetadataQuery::progress, query.get(), [&] { query->stop(); });
+        ASSERT_TRUE(query->execute(Async, Once));
+        if (stopInProgress) {
+            ASSERT_TRUE(waitFor([&] { return query->isStopped(); }));
+            ASSERT_TRUE(drain(tree.index(), *query));
+            EXPECT_TRUE(countsAtBatch.isEmpty());
+            EXPECT_FALSE(finished);
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return finished; }));
+        EXPECT_EQ(countsAtBatch, (QList<qsizetype>{2, 5, 8}));
+    }
+}
+
 TEST_F(MetadataQueryOnce, MaxCountTakesTheFirstItemsInTableOrder)
 {
     auto all = make(u"kMDItemFSName == \"*.txt\""_qs);
