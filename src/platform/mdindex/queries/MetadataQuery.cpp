@@ -269,8 +269,9 @@ void MetadataQuery::handOutNextBatch()
     // items one at a time, and a set of members filled item by item (some 15 ms over 100,000
     // images, most of it memory touched for the first time) that only its live updates ask, later.
     static const QMetaMethod progressSignal = QMetaMethod::fromSignal(&MetadataQuery::progress);
+    static const QMetaMethod batchSignal = QMetaMethod::fromSignal(&MetadataQuery::batchHandedOut);
     const bool heard = isSignalConnected(progressSignal);
-    if (!heard && _handedOut == 0) {
+    if (!heard && !isSignalConnected(batchSignal) && _handedOut == 0) {
         // The evaluation's items are distinct: no set is needed to keep them so.
         _results = std::move(_firstPass);
         _firstPass = {};
