@@ -8,11 +8,14 @@
 // slot's thumbnail); gThumb says nothing, so its grid filled is its 20 thumbnails in the cache,
 // which is printed for Vosk too, and compared like with like. CPU time of the program at each
 // of those moments beside wall time, its peak resident memory; then the ratios Vosk / gThumb.
-// Done for photographs with and without the small preview cameras embed. Goals: the visible wheel
-// under 1.0 s; all thumbnails under 1.5 s with previews, under 3 s without (and at most half
+// Done for photographs with and without the small preview cameras embed. Before every run the
+// photographs are read into the page cache, as a folder just copied from a camera is, so that
+// neither program finds them there only because the other has just read them; with --cold 1 they
+// are dropped from it instead (only this folder's pages), as after a restart. Goals: the visible
+// wheel under 1.0 s; all thumbnails under 1.5 s with previews, under 3 s without (and at most half
 // gThumb's time).
 //
-//   bench_first_folder [--count N (500)] [--runs N (2)] [--limit S (90, per run)]
+//   bench_first_folder [--count N (500)] [--runs N (2)] [--limit S (90, per run)] [--cold 0|1 (0)]
 
 #include "CameraFolders.h"
 #include "ProgramRun.h"
@@ -23,12 +26,15 @@
 #include "support/BenchXvfb.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 
 namespace {
 
@@ -60,9 +66,27 @@ const Moment& wheelFilled(const FolderRun& run, bool isVosk)
     return isVosk ? run.painted : run.visible;
 }
 
-FolderRun openFolder(const BenchXvfb& xvfb, const QString& program, const QString& folder, int count, double limit)
+// Every photograph of folder read into the page cache, or with cold dropped from it.
+void settlePhotographs(const QString& folder, bool cold)
+{
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile photo(file.filePath());
+        if (!photo.open(QIODevice::ReadOnly))
+            continue;
+        if (cold) {
+            ::posix_fadvise(photo.handle(), 0, 0, POSIX_FADV_DONTNEED);
+            continue;
+        }
+        while (!photo.read(1 << 20).isEmpty()) {
+        }
+    }
+}
+
+FolderRun openFolder(const BenchXvfb& xvfb, const QString& program, const QString& folder, int count, double limit,
+                     bool cold)
 {
     FolderRun run;
+    settlePhotographs(folder, cold);
     QTemporaryDir home;
     QDir().mkpath(home.path() + "/Pictures");
     const QString placed = home.path() + "/Pictures/camera";
@@ -169,7 +193,9 @@ int main(int argc, char** argv)
     const int count = benchOption(argc, argv, "--count", "500").toInt();
     const int runs = benchOption(argc, argv, "--runs", "2").toInt();
     const double limit = benchOption(argc, argv, "--limit", "90").toDouble();
-    std::printf("bench_first_folder: load %.2f at start; %d photographs of 12 MP, %d runs each\n", loadAverage(), count, runs);
+    const bool cold = benchOption(argc, argv, "--cold", "0").toInt() != 0;
+    std::printf("bench_first_folder: load %.2f at start; %d photographs of 12 MP, %d runs each, photographs %s the page "
+                "cache before each run\n", loadAverage(), count, runs, cold ? "dropped from" : "read into");
     const QString gthumb = QStandardPaths::findExecutable(QStringLiteral("gthumb"));
     if (gthumb.isEmpty())
         std::printf("gThumb is not installed (make bench installs it): Vosk alone\n");
@@ -188,10 +214,10 @@ int main(int argc, char** argv)
             const bool voskFirst = i % 2 == 0 || gthumb.isEmpty();
             for (int turn = 0; turn < 2; ++turn) {
                 if ((turn == 0) == voskFirst) {
-                    vosk.push_back(openFolder(xvfb, QStringLiteral(VOSK_PROGRAM), folder, count, limit));
+                    vosk.push_back(openFolder(xvfb, QStringLiteral(VOSK_PROGRAM), folder, count, limit, cold));
                     print("Vosk", i, vosk.back(), count);
                 } else if (!gthumb.isEmpty()) {
-                    anchor.push_back(openFolder(xvfb, gthumb, folder, count, limit));
+                    anchor.push_back(openFolder(xvfb, gthumb, folder, count, limit, cold));
                     print("gThumb", i, anchor.back(), count);
                 }
             }
