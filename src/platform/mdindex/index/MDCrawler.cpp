@@ -122,16 +122,13 @@ struct EntryRead {
 constexpr size_t kEntriesReadTogether = 32;
 constexpr qsizetype kEntriesPerSpan = 8;
 
-// Reads every entry of reads into the extraction of the same place in changed.
+// Reads every entry of reads into the extraction of the same place in changed. The walker's share
+// comes from its arena in a lasting walk; the helpers' from the heap: a region of its own for each
+// helper would hold 2 MB of memory for the few hundred values of a folder.
 void readEntries(const std::vector<EntryRead>& reads, std::vector<std::pair<QString, MDExtraction>>& changed,
                  std::optional<bool> inSystemFolder)
 {
-    // The walker's values may come from its arena (a lasting walk); the helpers' then come from theirs.
-    const bool arena = MDArena::enabled();
     const auto read = [&](qsizetype from, qsizetype to) {
-        std::optional<MDArena::Scope> scope;
-        if (arena)
-            scope.emplace();
         for (qsizetype i = from; i < to; ++i) {
             const EntryRead& entry = reads[size_t(i)];
             auto& [name, extraction] = changed[size_t(i)];
