@@ -1,15 +1,21 @@
 // A folder of camera photographs opened for the first time, by the real program and by gThumb on
 // the same X server (Xvfb, 1440 x 900) in the same run, each in a fresh home of its own (cold
 // thumbnail cache, and for Vosk a cold index). The folder, moved into the home as ~/Pictures/camera,
-// is given on the command line. Measured from outside, the same way for both: the window mapped
-// (xwininfo), the first 20 thumbnails in the home's shared thumbnail cache (the visible wheel or
-// grid filled, as far as it can be seen from outside), and all of them; CPU time of the program
-// at that moment beside wall time, its peak resident memory; then the ratio Vosk / gThumb. Done
-// for photographs with and without the small preview cameras embed. Goals: the visible wheel
-// under 1.0 s; all thumbnails under 1.5 s with previews, under 3 s without (and at most half
+// is given on the command line. The runs alternate between the programs, and so does which of
+// them goes first. Measured from outside, the same way for both: the window mapped (xwininfo), the
+// first 20 thumbnails in the home's shared thumbnail cache and all of them. The visible wheel
+// filled is Vosk's own word for it, its "first thumbnails shown" line (a paint with every wheel
+// slot's thumbnail); gThumb says nothing, so its grid filled is its 20 thumbnails in the cache,
+// which is printed for Vosk too, and compared like with like. CPU time of the program at each
+// of those moments beside wall time, its peak resident memory; then the ratios Vosk / gThumb.
+// Done for photographs with and without the small preview cameras embed. Before every run the
+// photographs are read into the page cache, as a folder just copied from a camera is, so that
+// neither program finds them there only because the other has just read them; with --cold 1 they
+// are dropped from it instead (only this folder's pages), as after a restart. Goals: the visible
+// wheel under 1.0 s; all thumbnails under 1.5 s with previews, under 3 s without (and at most half
 // gThumb's time).
 //
-//   bench_first_folder [--count N (500)] [--runs N (2)] [--limit S (90, per run)]
+//   bench_first_folder [--count N (500)] [--runs N (2)] [--limit S (90, per run)] [--cold 0|1 (0)]
 
 #include "CameraFolders.h"
 #include "ProgramRun.h"
@@ -20,30 +26,67 @@
 #include "support/BenchXvfb.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 
 namespace {
 
 constexpr int kVisibleThumbnails = 20;
 
+// A moment of a run: wall seconds from the start, and the program's CPU seconds by then.
+struct Moment {
+    double wall = -1;
+    double cpu = 0;
+
+    bool seen() const { return wall >= 0; }
+};
+
 struct FolderRun {
     bool ok = false;
-    double mapped = -1;
-    double shown = -1;     // Vosk's "images shown"
-    double visible = -1;
-    double all = -1;
-    double cpu = 0;        // at all, else at the limit
+    Moment mapped;
+    Moment results;     // Vosk's "images shown": the wheel holds its first results
+    Moment painted;     // Vosk's "first thumbnails shown": the wheel painted with their thumbnails
+    Moment visible;     // kVisibleThumbnails thumbnails in the shared cache
+    Moment all;         // every photograph's thumbnail in the shared cache
+    double cpu = 0;     // at all, else at the limit
     int thumbnails = 0;
     long peakKb = 0;
 };
 
-FolderRun openFolder(const BenchXvfb& xvfb, const QString& program, const QString& folder, int count, double limit)
+// Vosk says when its wheel is filled; for gThumb the cache is all there is to go by.
+const Moment& wheelFilled(const FolderRun& run, bool isVosk)
+{
+    return isVosk ? run.painted : run.visible;
+}
+
+// Every photograph of folder read into the page cache, or with cold dropped from it.
+void settlePhotographs(const QString& folder, bool cold)
+{
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile photo(file.filePath());
+        if (!photo.open(QIODevice::ReadOnly))
+            continue;
+        if (cold) {
+            ::posix_fadvise(photo.handle(), 0, 0, POSIX_FADV_DONTNEED);
+            continue;
+        }
+        while (!photo.read(1 << 20).isEmpty()) {
+        }
+    }
+}
+
+FolderRun openFolder(const BenchXvfb& xvfb, const QString& program, const QString& folder, int count, double limit,
+                     bool cold)
 {
     FolderRun run;
+    settlePhotographs(folder, cold);
     QTemporaryDir home;
     QDir().mkpath(home.path() + "/Pictures");
     const QString placed = home.path() + "/Pictures/camera";
@@ -53,24 +96,23 @@ FolderRun openFolder(const BenchXvfb& xvfb, const QString& program, const QStrin
     }
     BenchChild child;
     if (child.start(program, {placed}, environmentForHome(home.path(), xvfb.display()))) {
+        const auto mark = [&](Moment& moment, bool reached) {
+            if (!moment.seen() && reached)
+                moment = {child.elapsed(), child.cpuSeconds()};
+        };
         double nextMapCheck = 0;
         child.waitFor([&] {
             const double now = child.elapsed();
-            if (run.mapped < 0 && now >= nextMapCheck) {
+            if (!run.mapped.seen() && now >= nextMapCheck) {
                 nextMapCheck = now + 0.05;
-                if (xvfb.windowMapped(QStringLiteral("camera")) || xvfb.windowMapped(QStringLiteral("vosk")))
-                    run.mapped = now;
+                mark(run.mapped, xvfb.windowMapped(QStringLiteral("camera")) || xvfb.windowMapped(QStringLiteral("vosk")));
             }
-            if (run.shown < 0 && child.output().contains("images shown"))
-                run.shown = now;
+            mark(run.results, child.output().contains("images shown"));
+            mark(run.painted, child.output().contains("first thumbnails shown"));
             run.thumbnails = cachedThumbnails(home.path());
-            if (run.visible < 0 && run.thumbnails >= kVisibleThumbnails)
-                run.visible = now;
-            if (run.all < 0 && run.thumbnails >= count) {
-                run.all = now;
-                return true;
-            }
-            return false;
+            mark(run.visible, run.thumbnails >= kVisibleThumbnails);
+            mark(run.all, run.thumbnails >= count);
+            return run.all.seen();
         }, limit, 10);
         run.cpu = child.cpuSeconds();
         run.peakKb = child.statusKb("VmHWM");
@@ -85,22 +127,61 @@ QString seconds(double value)
     return value < 0 ? QStringLiteral("   -  ") : QString::asprintf("%6.2f", value);
 }
 
-void print(const char* name, int runIndex, const FolderRun& run, int count)
+QString moment(const Moment& at)
 {
-    std::printf("%-7s run %d  mapped %s s  shown %s s  %d thumbnails %s s  all %d %s s  (%d made)  cpu %6.2f s  peak RSS %ld KB%s\n",
-                name, runIndex, qPrintable(seconds(run.mapped)), qPrintable(seconds(run.shown)), kVisibleThumbnails,
-                qPrintable(seconds(run.visible)), count, qPrintable(seconds(run.all)), run.thumbnails, run.cpu, run.peakKb,
-                run.ok ? "" : "  (did not end cleanly)");
+    return at.seen() ? QString::asprintf("%6.2f s (cpu %5.2f)", at.wall, at.cpu) : QStringLiteral("   -            ");
 }
 
-double medianOf(const std::vector<FolderRun>& runs, double FolderRun::*field)
+void print(const char* name, int runIndex, const FolderRun& run, int count)
+{
+    const bool isVosk = std::strcmp(name, "Vosk") == 0;
+    std::printf("%-6s run %d  mapped %s  %s  %d in cache %s  all %d %s  (%d made)  cpu %6.2f s  peak RSS %ld KB%s\n",
+                name, runIndex, qPrintable(seconds(run.mapped.wall)),
+                isVosk ? qPrintable(QStringLiteral("results shown %1  thumbnails shown %2")
+                                        .arg(seconds(run.results.wall), moment(run.painted)))
+                       : "",
+                kVisibleThumbnails, qPrintable(moment(run.visible)), count, qPrintable(moment(run.all)), run.thumbnails,
+                run.cpu, run.peakKb, run.ok ? "" : "  (did not end cleanly)");
+}
+
+// The median of a figure over runs; -1 unless every run reached it.
+template <typename Field>
+double medianOf(const std::vector<FolderRun>& runs, Field field)
 {
     std::vector<double> values;
     for (const FolderRun& run : runs) {
-        if (run.*field >= 0)
-            values.push_back(run.*field);
+        const double value = field(run);
+        if (value >= 0)
+            values.push_back(value);
     }
-    return values.size() == runs.size() ? spreadOf(values).median : -1;
+    return !runs.empty() && values.size() == runs.size() ? spreadOf(values).median : -1;
+}
+
+struct Medians {
+    double wheel, wheelCpu, visible, all, allCpu, peakKb;
+};
+
+Medians mediansOf(const std::vector<FolderRun>& runs, bool isVosk)
+{
+    return {medianOf(runs, [&](const FolderRun& run) { return wheelFilled(run, isVosk).wall; }),
+            medianOf(runs, [&](const FolderRun& run) { return wheelFilled(run, isVosk).seen() ? wheelFilled(run, isVosk).cpu : -1; }),
+            medianOf(runs, [](const FolderRun& run) { return run.visible.wall; }),
+            medianOf(runs, [](const FolderRun& run) { return run.all.wall; }),
+            medianOf(runs, [](const FolderRun& run) { return run.all.seen() ? run.all.cpu : -1; }),
+            medianOf(runs, [](const FolderRun& run) { return double(run.peakKb); })};
+}
+
+void printMedians(const char* name, const char* wheelMeasure, const Medians& medians)
+{
+    std::printf("%s medians: wheel filled (%s) %s s cpu %s s, %d in cache %s s, all %s s cpu %s s, peak RSS %.0f KB\n",
+                name, wheelMeasure, qPrintable(seconds(medians.wheel)), qPrintable(seconds(medians.wheelCpu)),
+                kVisibleThumbnails, qPrintable(seconds(medians.visible)), qPrintable(seconds(medians.all)),
+                qPrintable(seconds(medians.allCpu)), medians.peakKb);
+}
+
+QString ratio(double ours, double theirs)
+{
+    return ours < 0 || theirs <= 0 ? QStringLiteral("-") : QString::asprintf("%.2f", ours / theirs);
 }
 
 } // namespace
@@ -112,7 +193,9 @@ int main(int argc, char** argv)
     const int count = benchOption(argc, argv, "--count", "500").toInt();
     const int runs = benchOption(argc, argv, "--runs", "2").toInt();
     const double limit = benchOption(argc, argv, "--limit", "90").toDouble();
-    std::printf("bench_first_folder: load %.2f at start; %d photographs of 12 MP, %d runs each\n", loadAverage(), count, runs);
+    const bool cold = benchOption(argc, argv, "--cold", "0").toInt() != 0;
+    std::printf("bench_first_folder: load %.2f at start; %d photographs of 12 MP, %d runs each, photographs %s the page "
+                "cache before each run\n", loadAverage(), count, runs, cold ? "dropped from" : "read into");
     const QString gthumb = QStandardPaths::findExecutable(QStringLiteral("gthumb"));
     if (gthumb.isEmpty())
         std::printf("gThumb is not installed (make bench installs it): Vosk alone\n");
@@ -127,32 +210,35 @@ int main(int argc, char** argv)
         std::printf("--- %s embedded previews (load %.2f)\n", previews ? "with" : "without", loadAverage());
         std::vector<FolderRun> vosk, anchor;
         for (int i = 0; i < runs; ++i) {
-            vosk.push_back(openFolder(xvfb, QStringLiteral(VOSK_PROGRAM), folder, count, limit));
-            print("Vosk", i, vosk.back(), count);
-            if (gthumb.isEmpty())
-                continue;
-            anchor.push_back(openFolder(xvfb, gthumb, folder, count, limit));
-            print("gThumb", i, anchor.back(), count);
+            // Whichever goes second finds the photographs in the page cache: each goes first in turn.
+            const bool voskFirst = i % 2 == 0 || gthumb.isEmpty();
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == voskFirst) {
+                    vosk.push_back(openFolder(xvfb, QStringLiteral(VOSK_PROGRAM), folder, count, limit, cold));
+                    print("Vosk", i, vosk.back(), count);
+                } else if (!gthumb.isEmpty()) {
+                    anchor.push_back(openFolder(xvfb, gthumb, folder, count, limit, cold));
+                    print("gThumb", i, anchor.back(), count);
+                }
+            }
         }
-        const double visible = medianOf(vosk, &FolderRun::visible);
-        const double all = medianOf(vosk, &FolderRun::all);
+        const Medians ours = mediansOf(vosk, true);
         const double allGoal = previews ? 1.5 : 3.0;
-        std::printf("Vosk medians: %d thumbnails %s s (goal under 1.0: %s), all %s s (goal under %.1f: %s)\n",
-                    kVisibleThumbnails, qPrintable(seconds(visible)), visible >= 0 && visible < 1.0 ? "met" : "missed",
-                    qPrintable(seconds(all)), allGoal, all >= 0 && all < allGoal ? "met" : "missed");
+        printMedians("Vosk", "thumbnails shown", ours);
+        std::printf("Vosk goals: wheel filled %s s (under 1.0: %s), all %s s (under %.1f: %s)\n",
+                    qPrintable(seconds(ours.wheel)), ours.wheel >= 0 && ours.wheel < 1.0 ? "met" : "missed",
+                    qPrintable(seconds(ours.all)), allGoal, ours.all >= 0 && ours.all < allGoal ? "met" : "missed");
         if (anchor.empty())
             continue;
-        const double anchorVisible = medianOf(anchor, &FolderRun::visible);
-        const double anchorAll = medianOf(anchor, &FolderRun::all);
-        const auto ratio = [](double ours, double theirs) {
-            return ours < 0 || theirs <= 0 ? QStringLiteral("-") : QString::asprintf("%.2f", ours / theirs);
-        };
-        std::printf("gThumb medians: mapped %s s, %d thumbnails %s s, all %s s\n",
-                    qPrintable(seconds(medianOf(anchor, &FolderRun::mapped))), kVisibleThumbnails,
-                    qPrintable(seconds(anchorVisible)), qPrintable(seconds(anchorAll)));
-        std::printf("ratio Vosk / gThumb: mapped %s, %d thumbnails %s, all %s (goal for all: at most 0.5)\n",
-                    qPrintable(ratio(medianOf(vosk, &FolderRun::mapped), medianOf(anchor, &FolderRun::mapped))),
-                    kVisibleThumbnails, qPrintable(ratio(visible, anchorVisible)), qPrintable(ratio(all, anchorAll)));
+        const Medians theirs = mediansOf(anchor, false);
+        printMedians("gThumb", "20 in cache", theirs);
+        std::printf("ratio Vosk / gThumb: mapped %s, %d in cache %s, wheel filled (each by its own measure) %s, "
+                    "all %s (goal for all: at most 0.5), cpu at all %s\n",
+                    qPrintable(ratio(medianOf(vosk, [](const FolderRun& run) { return run.mapped.wall; }),
+                                     medianOf(anchor, [](const FolderRun& run) { return run.mapped.wall; }))),
+                    kVisibleThumbnails, qPrintable(ratio(ours.visible, theirs.visible)),
+                    qPrintable(ratio(ours.wheel, theirs.wheel)), qPrintable(ratio(ours.all, theirs.all)),
+                    qPrintable(ratio(ours.allCpu, theirs.allCpu)));
     }
     std::printf("load %.2f at end\n", loadAverage());
     return 0;

@@ -11,6 +11,9 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <cerrno>
+#include <csignal>
+
 class BenchXvfb {
 public:
     // Starts the server on a display nobody uses; false (said on stdout) when it does not come up.
@@ -22,7 +25,7 @@ public:
             return false;
         }
         for (int display = 140; display < 200; ++display) {
-            if (QFile::exists(socketOf(display)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+            if (displayTaken(display))
                 continue;
             _display = QStringLiteral(":%1").arg(display);
             _server.start(xvfb, {_display, "-screen", "0", "1440x900x24", "-nolisten", "tcp"}, {}, false);
@@ -57,8 +60,23 @@ public:
         return false;
     }
 
+    // Ended with SIGTERM, so the server takes its lock file and socket away: a killed one leaves
+    // them, and each run's leftovers would take a display from every later benchmark.
+    ~BenchXvfb() { _server.terminate(10); }
+
 private:
     static QString socketOf(int display) { return QStringLiteral("/tmp/.X11-unix/X%1").arg(display); }
+
+    // A display is taken while its lock names a live process. A server that was killed leaves its
+    // lock and socket behind; Xvfb itself takes such a display over.
+    static bool displayTaken(int display)
+    {
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
+        if (!lock.open(QIODevice::ReadOnly))
+            return lock.exists();
+        const pid_t owner = pid_t(lock.readAll().trimmed().toLong());
+        return owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH;
+    }
 
     BenchChild _server;
     QString _display;

@@ -2,6 +2,7 @@
 
 #include "platform/mdindex/query/MDArena.h"
 #include "platform/paths/PathNames.h"
+#include "platform/threads/ParallelFor.h"
 #include "platform/threads/ProcessState.h"
 #include "platform/threads/ThreadHeap.h"
 
@@ -107,6 +108,42 @@ private:
     int _pending = 0;   // folders queued or being visited
 };
 
+// An entry to read, while its folder is held open.
+struct EntryRead {
+    QString path;
+    MDFileStat stat;
+    MDEntryAt at;
+};
+
+// A folder with this many entries to read (new or changed files) has them read on ParallelFor's
+// helpers beside the walker: a first walk of a camera's folder of photographs otherwise reads
+// every header on one thread while the other walkers, with no folder left, wait. Fewer are not
+// worth a hand-over.
+constexpr size_t kEntriesReadTogether = 32;
+constexpr qsizetype kEntriesPerSpan = 8;
+
+// Reads every entry of reads into the extraction of the same place in changed. The walker's share
+// comes from its arena in a lasting walk; the helpers' from the heap: a region of its own for each
+// helper would hold 2 MB of memory for the few hundred values of a folder.
+void readEntries(const std::vector<EntryRead>& reads, std::vector<std::pair<QString, MDExtraction>>& changed,
+                 std::optional<bool> inSystemFolder)
+{
+    const auto read = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const EntryRead& entry = reads[size_t(i)];
+            auto& [name, extraction] = changed[size_t(i)];
+            extraction = MDExtractor::extract(entry.path, name, entry.stat, MDExtractor::Contents::Read, entry.at,
+                                              inSystemFolder);
+        }
+    };
+    const qsizetype count = qsizetype(reads.size());
+    if (reads.size() < kEntriesReadTogether) {
+        read(0, count);
+        return;
+    }
+    ParallelFor::run(count, kEntriesPerSpan, read);
+}
+
 } // namespace
 
 MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclusions& exclusions,
@@ -127,6 +164,7 @@ MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclu
     else
         listing.unchanged.reserve(qsizetype(open.entries().size()));
     QString listed;   // each entry's name in turn
+    std::vector<EntryRead> reads;   // of listing.changed, in its order
     // Asked once for the folder rather than of every entry's path, where one answer holds for all.
     const std::optional<bool> inSystemFolder = PathNames::isEveryEntryInSystemFolder(folder);
     for (const MDDirEntry& entry : open.entries()) {
@@ -153,13 +191,13 @@ MDFolderVisit MDCrawler::visit(const QString& folder, Depth depth, const MDExclu
             continue;
         const QString path = childPath(folder, name);
         if (isChanged) {
-            const MDEntryAt at = open.at(entry);
-            listing.changed.emplace_back(
-                name, MDExtractor::extract(path, name, *stat, MDExtractor::Contents::Read, at, inSystemFolder));
+            listing.changed.emplace_back(name, MDExtraction());
+            reads.push_back({path, *stat, open.at(entry)});
         }
         if (isDescended)
             visit.subfolders.append(path);
     }
+    readEntries(reads, listing.changed, inSystemFolder);
     // Counted once a folder: walkers adding one a file would take the counter's line in turns.
     extractions.fetch_add(listing.changed.size(), std::memory_order_relaxed);
     return visit;

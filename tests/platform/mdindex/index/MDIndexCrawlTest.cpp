@@ -6,7 +6,9 @@
 #include "platform/mdindex/index/MDAttributeIds.h"
 #include "platform/mdindex/index/MDCrawler.h"
 #include "platform/mdindex/index/MDFileStat.h"
+#include "platform/mdindex/query/MDArena.h"
 #include "platform/mdindex/query/MDQuery.h"
+#include "platform/mdindex/query/MDValue.h"
 #include "platform/xattr/ExtendedAttributes.h"
 
 #include <QDateTime>
@@ -395,6 +397,57 @@ TEST(MDIndexCrawlListing, FoldersLongerThanOneReadAndShortOnesAfterAreListedExac
     const auto all = MDQuery::compile(u"kMDItemFSName == *"_qs);
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(relativePaths(index->evaluate(*all.query).items, tree.root()), expected);
+}
+
+// A folder of many new photographs is read on several threads at once: each entry is read once,
+// its own values stay with its own name, in the listing's order, whether or not the walk's values
+// come from the index's arena; a small folder beside it is read as before.
+TEST(MDIndexCrawlListing, EveryEntryOfALargeNewFolderIsReadOnceWithItsOwnValues)
+{
+    Tree tree;
+    constexpr int kPhotos = 90;
+    for (int i = 0; i < kPhotos; ++i)
+        tree.image(u"camera/photo-"_qs + QString::number(i) + u".png"_qs, QSize(10 + i, 5 + i % 7));
+    tree.image(u"few/one.png"_qs, QSize(3, 4));
+    const MDAttributeIds& ids = MDAttributeIds::get();
+    const struct {
+        const char* name;
+        bool lasting;
+    } walks[] = {{"a reconcile's walk", false}, {"a first walk, its values in the arena", true}};
+    for (const auto& walk : walks) {
+        std::optional<MDArena::Scope> arena;
+        if (walk.lasting)
+            arena.emplace();
+        for (const QString& folder : {tree.path(u"camera"_qs), tree.path(u"few"_qs)}) {
+            std::atomic<quint64> extractions{0};
+            const MDFolderVisit visit = MDCrawler::visit(folder, MDCrawler::Depth::Folder,
+                                                         MDExclusions({u"/"_qs}, {}), MDKnownStamps(), extractions);
+            const bool camera = folder.endsWith(u"camera"_qs);
+            ASSERT_EQ(visit.listing.changed.size(), size_t(camera ? kPhotos : 1)) << walk.name;
+            EXPECT_EQ(extractions.load(), visit.listing.changed.size()) << walk.name;
+            QStringList names;
+            for (const auto& [name, extraction] : visit.listing.changed) {
+                names.append(name);
+                const int i = camera ? name.section(u'-', 1).section(u'.', 0, 0).toInt() : -1;
+                const QSize expected = camera ? QSize(10 + i, 5 + i % 7) : QSize(3, 4);
+                const MDValue* width = extraction.values.value(ids.pixelWidth);
+                const MDValue* height = extraction.values.value(ids.pixelHeight);
+                ASSERT_TRUE(width && height) << walk.name << " " << qPrintable(name);
+                EXPECT_EQ(QSize(int(width->number()), int(height->number())), expected) << walk.name << " " << qPrintable(name);
+                EXPECT_EQ(extraction.values.value(ids.fsName)->texts().front().original(), name) << walk.name;
+            }
+            QStringList listed;
+            const MDOpenFolder open(folder);
+            QString entryName;
+            for (const MDDirEntry& entry : open.entries()) {
+                open.readName(entry, entryName);
+                listed.append(entryName);
+            }
+            listed.removeAll(u"."_qs);
+            listed.removeAll(u".."_qs);
+            EXPECT_EQ(names, listed) << walk.name << ": in the listing's order, each once";
+        }
+    }
 }
 
 // A walk asks once per folder whether its entries are the system's: where the answer hangs on
