@@ -6,7 +6,14 @@
 #include "images/ZBImageUtils.h"
 #include "thumbnailqueue/ZBImageCache.h"
 
+#include <QFileInfo>
+
+#include <mutex>
+
 namespace {
+
+std::mutex sPrefetchLock;
+QSizeF sPrefetchSize;   // guarded by sPrefetchLock
 
 constexpr float kServerJPEGQuality = 0.85f;
 constexpr int kHighQualityInterpolation = 3;
@@ -120,6 +127,35 @@ QByteArray sizedImage(const QImage& image, QSizeF size, bool makeJPEG)
 {
     const QImage fitted = ZBImageUtils::resizeImageIfNeededCreate(image, size, kHighQualityInterpolation);
     return ZBImageUtils::createDataForCGImage(fitted, makeJPEG, kServerJPEGQuality);
+}
+
+void setPrefetchedThumbnailSize(QSizeF size)
+{
+    const std::lock_guard guard(sPrefetchLock);
+    sPrefetchSize = size;
+}
+
+QSizeF prefetchedThumbnailSize()
+{
+    const std::lock_guard guard(sPrefetchLock);
+    return sPrefetchSize;
+}
+
+bool thumbnailIsJPEG(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix();
+    return extension == QLatin1String("jpg") || extension == QLatin1String("JPG");
+}
+
+void prefetchDocumentThumbnails(const QStringList& paths)
+{
+    const QSizeF size = prefetchedThumbnailSize();
+    if (size.isEmpty())
+        return;
+    const std::shared_ptr<ZBImageCache> cache = ZBImageCache::defaultCache();
+    // A render already queued for the same thumbnail is not queued again.
+    for (const QString& path : paths)
+        cache->imageData(path, size, thumbnailIsJPEG(path));
 }
 
 } // namespace ZBServerImages

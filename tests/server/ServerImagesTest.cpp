@@ -289,6 +289,20 @@ TEST_F(ServerImages, TheQueueAsksAgainUntilTheThumbnailIsRendered)
     EXPECT_EQ(image.size(), QSize(40, 40));
 }
 
+// A window's search has its first thumbnails rendered once its results are known, before the
+// window has asked for them (or for the results: here it only polls for news).
+TEST_F(ServerImages, AWindowsSearchHasItsFirstThumbnailsRenderedOnceItsResultsAreKnown)
+{
+    const QSizeF size(77 + sRun, 77 + sRun);
+    ZBServerImages::setPrefetchedThumbnailSize(size);
+    imageAnswer("/vq/q?cmd=messages&con=" + escapedForURI(imagePath(QString())) + "&fi=1&");
+    EXPECT_TRUE(waitFor([&] {
+        return ZBServerImages::documentImageReady(imagePath("red.png"), size, false)
+            && ZBServerImages::documentImageReady(imagePath("blue.png"), size, false);
+    }, std::chrono::seconds(30)));
+    ZBServerImages::setPrefetchedThumbnailSize(QSizeF());
+}
+
 TEST_F(ServerImages, DocClickAnswersAThumbnailOfThePathAfterDl)
 {
     const auto ask = [](const QString& query) {
