@@ -7,7 +7,6 @@
 #include "requests/ZBThreadQueue.h"
 #include "search/ZBSearchState.h"
 #include "server/ZBServerQuery.h"
-#include "server/ZBServerResults.h"
 #include "server/ZBServerURI.h"
 #include "serverhtml/ZBDocumentPage.h"
 #include "serverhtml/ZBGenerateHTML.h"
@@ -24,22 +23,14 @@ const QSizeF kNamedImageSize(32, 32);
 
 // The client every engine the server asks for is handed (an engine with a client is one in use).
 // The server reads an engine's state only when a query arrives; what it does with the callbacks is
-// have the first results' thumbnails rendered and tell the windows that a search moved on, so that
-// they ask for its change messages at once rather than at their next poll, up to a second later.
+// tell the windows that a search moved on, so that they ask for its change messages at once
+// rather than at their next poll, up to a second later.
 class ServerEngineClient final : public ZBSearchEngineClient {
 public:
-    void searchProgress(const ZBSearchEngineRef& engine) override { resultsMoved(engine); }
-    void searchFinished(const ZBSearchEngineRef& engine) override { resultsMoved(engine); }
+    void searchProgress(const ZBSearchEngineRef&) override { announce(); }
+    void searchFinished(const ZBSearchEngineRef&) override { announce(); }
 
 private:
-    static void resultsMoved(const ZBSearchEngineRef& engine)
-    {
-        // While the windows' requests for the results and their lists are still to come.
-        if (const auto search = std::dynamic_pointer_cast<ZBBreloSearchEngine>(engine))
-            ZBServerResults::prefetchFirstThumbnails(search->currentResults(), search->clientType());
-        announce();
-    }
-
     static void announce()
     {
         if (const auto queue = ZBThreadQueue::inProcessQueue())

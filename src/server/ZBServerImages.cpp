@@ -4,6 +4,7 @@
 #include "foundation/ClientCodes.h"
 #include "serverhtml/ZBDocumentPage.h"
 #include "images/ZBImageUtils.h"
+#include "thumbnailqueue/QuickLookQueue.h"
 #include "thumbnailqueue/ZBImageCache.h"
 
 #include <QFileInfo>
@@ -21,6 +22,30 @@ constexpr int kHighQualityInterpolation = 3;
 const QSizeF kDocClickSize(200, 400);
 
 const QString kImageKey = QStringLiteral("image");
+
+// Queues the renders of thumbnails asked for ahead, from a thread of the thumbnail queue itself
+// and before the renders waiting there: queued on the thread that asks (the server's, with a
+// window's requests about to come), the first starts of the queue's threads held it up 15 to 30 ms.
+class PrefetchOperation final : public QuickLookOperation {
+public:
+    static constexpr int kPriority = 1;
+    PrefetchOperation(QStringList paths, QSizeF size)
+        : _paths(std::move(paths))
+        , _size(size)
+    {
+    }
+    void main() override
+    {
+        const std::shared_ptr<ZBImageCache> cache = ZBImageCache::defaultCache();
+        // A render already queued for the same thumbnail is not queued again.
+        for (const QString& path : std::as_const(_paths))
+            cache->imageData(path, _size, ZBServerImages::thumbnailIsJPEG(path));
+    }
+
+private:
+    const QStringList _paths;
+    const QSizeF _size;
+};
 
 // The clients name the places' images by their system names; the icon theme has the same
 // pictures under its own names.
@@ -150,12 +175,9 @@ bool thumbnailIsJPEG(const QString& path)
 void prefetchDocumentThumbnails(const QStringList& paths)
 {
     const QSizeF size = prefetchedThumbnailSize();
-    if (size.isEmpty())
+    if (size.isEmpty() || paths.isEmpty())
         return;
-    const std::shared_ptr<ZBImageCache> cache = ZBImageCache::defaultCache();
-    // A render already queued for the same thumbnail is not queued again.
-    for (const QString& path : paths)
-        cache->imageData(path, size, thumbnailIsJPEG(path));
+    QuickLookQueue::shared().add(std::make_shared<PrefetchOperation>(paths, size), PrefetchOperation::kPriority);
 }
 
 } // namespace ZBServerImages

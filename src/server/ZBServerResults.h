@@ -109,9 +109,9 @@ ZBReplyItem resultItem(const ItemFacts& facts);
 QVariant pageItemsToWrite(PageFacts facts);
 // The results a window shows first, at rest at the start of a search's first page.
 inline constexpr qsizetype kPrefetchedThumbnails = 32;
-// The thumbnails of a search's first results rendered ahead for this program's windows, as soon as
-// their order is known (the search finished, or its first page was asked for): they show these
-// first. Folders show icons, not thumbnails. Nothing for other clients.
+// The thumbnails of a search's first results rendered ahead for this program's windows, once their
+// first page is made: they show these first, and ask for them only after the lists asked for
+// beside the page. Folders show icons, not thumbnails. Nothing for other clients.
 void prefetchFirstThumbnails(const ZBDocList& results, int32_t clientType);
 
 // A folder that shows the standard folder icon is drawn with its type's icon, not a thumbnail.
