@@ -30,7 +30,7 @@ constexpr double kSettleSeconds = 5;
 struct Starts {
     QString name;
     QString program;
-    std::vector<double> walls, cpus, shownWalls;
+    std::vector<double> walls, cpus, shownWalls, paintGaps;
     std::vector<long> peaks;
 };
 
@@ -57,6 +57,7 @@ void timeOneStart(Starts& starts, int run, int images, const QStringList& enviro
         return;
     starts.walls.push_back(painted);
     starts.cpus.push_back(cpu);
+    starts.paintGaps.push_back(painted - shown);
 }
 
 void summarise(const Starts& starts, int images)
@@ -75,6 +76,11 @@ void summarise(const Starts& starts, int images)
         std::printf("%s: start to first results painted with thumbnails: median %.3f s (%.3f to %.3f), cpu median %.3f s; "
                     "goal under 0.6 s: %s\n", qPrintable(starts.name), wall.median, wall.low, wall.high,
                     spreadOf(starts.cpus).median, wall.median < 0.6 ? "met" : "missed");
+        // The same start's two lines apart: the wait for the thumbnails alone, less blurred by how
+        // long the start took to reach its results.
+        const Spread gap = spreadOf(starts.paintGaps);
+        std::printf("%s: images shown to thumbnails shown: median %.3f s (%.3f to %.3f)\n", qPrintable(starts.name),
+                    gap.median, gap.low, gap.high);
     }
     const long peak = *std::max_element(starts.peaks.begin(), starts.peaks.end());
     std::printf("%s: peak resident memory with one window: %ld KB, %.2f KB per image\n", qPrintable(starts.name), peak,
@@ -115,10 +121,10 @@ int main(int argc, char** argv)
                     "cpu %.1f s, ended with %d\n", shown, thumbnails, cpu, status);
     }
 
-    std::vector<Starts> programs{{QStringLiteral("this build"), QStringLiteral(VOSK_PROGRAM), {}, {}, {}, {}}};
+    std::vector<Starts> programs{{QStringLiteral("this build"), QStringLiteral(VOSK_PROGRAM), {}, {}, {}, {}, {}}};
     const QString before = QString::fromLocal8Bit(benchOption(argc, argv, "--before"));
     if (!before.isEmpty())
-        programs.insert(programs.begin(), Starts{QStringLiteral("before"), before, {}, {}, {}, {}});
+        programs.insert(programs.begin(), Starts{QStringLiteral("before"), before, {}, {}, {}, {}, {}});
     for (int run = 0; run < runs; ++run) {
         for (Starts& starts : programs)
             timeOneStart(starts, run, images, environment);

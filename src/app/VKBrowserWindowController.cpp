@@ -13,6 +13,7 @@
 #include "sections/VKSectionTable.h"
 #include "selections/VKSelectionsView.h"
 #include "selections/VKSelectionsViewController.h"
+#include "server/ZBServerImages.h"
 #include "webrequests/ZBWebRequest.h"
 #include "wheel/ZBCAController.h"
 
@@ -207,6 +208,9 @@ void VKBrowserWindowController::createViewControllersWithURL(const QString& stat
     });
     // And when they are first painted with their thumbnails: what the person sees as "up".
     if (ZBCAController* wheel = caController()) {
+        // The server renders a new search's first thumbnails ahead at the size this wheel asks
+        // for (the latest window's, should screens differ).
+        ZBServerImages::setPrefetchedThumbnailSize(wheel->imageSize() * wheel->thumbnailPixelRatio());
         connect(wheel, &ZBCAController::slotImagesPainted, this, [this] {
             if (_reportedFirstThumbnails || !_reportedFirstResults)
                 return;

@@ -102,9 +102,9 @@ public:
     static QStringList commonUserTags(const QList<std::shared_ptr<VKResultItem>>& items);
     static QStringList commonKeywords(const QList<std::shared_ptr<VKResultItem>>& items);
 
-    // The image cache tells the item its thumbnail arrived; the wheel shows it at its next pass,
-    // which refills any slot whose image changed.
-    void imageLoaded(const QString&) override {}
+    // The image cache tells the item its thumbnail arrived; the wheel that holds the item shows it
+    // at once (its next pass refills any slot whose image changed).
+    void imageLoaded(const QString&) override { announceImageArrived(); }
 
 private:
     explicit VKResultItem(const std::shared_ptr<VKSection>& section);

@@ -4,9 +4,17 @@
 #include "foundation/ClientCodes.h"
 #include "serverhtml/ZBDocumentPage.h"
 #include "images/ZBImageUtils.h"
+#include "thumbnailqueue/QuickLookQueue.h"
 #include "thumbnailqueue/ZBImageCache.h"
 
+#include <QFileInfo>
+
+#include <mutex>
+
 namespace {
+
+std::mutex sPrefetchLock;
+QSizeF sPrefetchSize;   // guarded by sPrefetchLock
 
 constexpr float kServerJPEGQuality = 0.85f;
 constexpr int kHighQualityInterpolation = 3;
@@ -14,6 +22,30 @@ constexpr int kHighQualityInterpolation = 3;
 const QSizeF kDocClickSize(200, 400);
 
 const QString kImageKey = QStringLiteral("image");
+
+// Queues the renders of thumbnails asked for ahead, from a thread of the thumbnail queue itself
+// and before the renders waiting there: queued on the thread that asks (the server's, with a
+// window's requests about to come), the first starts of the queue's threads held it up 15 to 30 ms.
+class PrefetchOperation final : public QuickLookOperation {
+public:
+    static constexpr int kPriority = 1;
+    PrefetchOperation(QStringList paths, QSizeF size)
+        : _paths(std::move(paths))
+        , _size(size)
+    {
+    }
+    void main() override
+    {
+        const std::shared_ptr<ZBImageCache> cache = ZBImageCache::defaultCache();
+        // A render already queued for the same thumbnail is not queued again.
+        for (const QString& path : std::as_const(_paths))
+            cache->imageData(path, _size, ZBServerImages::thumbnailIsJPEG(path));
+    }
+
+private:
+    const QStringList _paths;
+    const QSizeF _size;
+};
 
 // The clients name the places' images by their system names; the icon theme has the same
 // pictures under its own names.
@@ -120,6 +152,32 @@ QByteArray sizedImage(const QImage& image, QSizeF size, bool makeJPEG)
 {
     const QImage fitted = ZBImageUtils::resizeImageIfNeededCreate(image, size, kHighQualityInterpolation);
     return ZBImageUtils::createDataForCGImage(fitted, makeJPEG, kServerJPEGQuality);
+}
+
+void setPrefetchedThumbnailSize(QSizeF size)
+{
+    const std::lock_guard guard(sPrefetchLock);
+    sPrefetchSize = size;
+}
+
+QSizeF prefetchedThumbnailSize()
+{
+    const std::lock_guard guard(sPrefetchLock);
+    return sPrefetchSize;
+}
+
+bool thumbnailIsJPEG(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix();
+    return extension == QLatin1String("jpg") || extension == QLatin1String("JPG");
+}
+
+void prefetchDocumentThumbnails(const QStringList& paths)
+{
+    const QSizeF size = prefetchedThumbnailSize();
+    if (size.isEmpty() || paths.isEmpty())
+        return;
+    QuickLookQueue::shared().add(std::make_shared<PrefetchOperation>(paths, size), PrefetchOperation::kPriority);
 }
 
 } // namespace ZBServerImages

@@ -66,4 +66,19 @@ QByteArray namedIcon(const QString& name, QSizeF size, bool makeJPEG);
 // image.
 QByteArray sizedImage(const QImage& image, QSizeF size, bool makeJPEG);
 
+// --- Thumbnails rendered ahead ---
+// A window asks for its first results' thumbnails only once their page has reached it and the
+// lists asked for beside it have been answered; rendered then, each would be answered with the
+// busy mark and asked for again a good while later. Rendered as soon as the page is made, they are
+// ready when asked for (the first lists of a large search take the server longer than that). The program's windows ask for them at size (in device pixels), as JPEG
+// for a path ending ".jpg" or ".JPG", PNG otherwise; an empty size (the default) renders none
+// ahead. Any thread.
+void setPrefetchedThumbnailSize(QSizeF size);
+QSizeF prefetchedThumbnailSize();
+// Whether thumbnails are asked for as JPEG for that document path.
+bool thumbnailIsJPEG(const QString& path);
+// Has the thumbnails of those documents that are neither stored nor being rendered rendered at
+// that size, whether or not many renders wait; returns at once. Any thread.
+void prefetchDocumentThumbnails(const QStringList& paths);
+
 } // namespace ZBServerImages

@@ -4,6 +4,7 @@
 #include "engines/ZBBreloSearchEngine.h"
 #include "foundation/ClientCodes.h"
 #include "images/ZBImageUtils.h"
+#include "server/ZBServerImages.h"
 #include "server/ZBServerLists.h"
 
 #include <QUrl>
@@ -48,6 +49,8 @@ void resultsPage(ZBServerReply& args, const ZBBreloSearchEngine& engine, int32_t
     const ZBDocList results = engine.currentResults();
     const Page page = pageFor(numD, start, results.size());
     const ZBSearchState& state = *engine.searchState();
+    if (page.first == 0)
+        prefetchFirstThumbnails(results, clientType);
     // The summary says what the header says, even when the search finishes between the two reads.
     args.insert(QStringLiteral("sectionSummary"), summaryFor(args.value(QStringLiteral("searchdone")).toBool(),
                                                              results.size(), locationDisplayName(state)));
@@ -111,6 +114,20 @@ void resultsListToSerialise(ZBServerReply& args, const ZBBreloSearchEngine& engi
                             std::optional<qint64> numD, std::optional<qint64> start)
 {
     resultsPage(args, engine, clientType, numD, start, PageItemsAs::Written);
+}
+
+void prefetchFirstThumbnails(const ZBDocList& results, int32_t clientType)
+{
+    if (clientType != kVoskClient || ZBServerImages::prefetchedThumbnailSize().isEmpty())
+        return;
+    QStringList paths;
+    for (qsizetype index = 0; index < std::min(results.size(), kPrefetchedThumbnails); ++index) {
+        ZBDoc& doc = *results[index];
+        const QString path = doc.filePath();
+        if (!path.isEmpty() && !doc.isDirectory())
+            paths.append(path);
+    }
+    ZBServerImages::prefetchDocumentThumbnails(paths);
 }
 
 bool shouldUseIconForThumb(ZBDoc& doc)

@@ -107,6 +107,13 @@ ZBReplyItem resultItem(const ItemFacts& facts);
 // A page's items as a value only the binary property-list writer takes, which it writes straight
 // from the facts, byte for byte as the list of their item maps.
 QVariant pageItemsToWrite(PageFacts facts);
+// The results a window shows first, at rest at the start of a search's first page.
+inline constexpr qsizetype kPrefetchedThumbnails = 32;
+// The thumbnails of a search's first results rendered ahead for this program's windows, once their
+// first page is made: they show these first, and ask for them only after the lists asked for
+// beside the page. Folders show icons, not thumbnails. Nothing for other clients.
+void prefetchFirstThumbnails(const ZBDocList& results, int32_t clientType);
+
 // A folder that shows the standard folder icon is drawn with its type's icon, not a thumbnail.
 bool shouldUseIconForThumb(ZBDoc& doc);
 QString documentThumbURL(ZBDoc& doc);

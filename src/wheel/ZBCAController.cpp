@@ -90,6 +90,9 @@ ZBCAController::ZBCAController(LayerHostWidget* view, double screenWidth, QObjec
     m_updateImagesTimer.setInterval(int(std::lround(kUpdateImagesInterval * 1000.0)));
     connect(&m_updateImagesTimer, &QTimer::timeout, this, &ZBCAController::timedPass);
     m_updateImagesTimer.start();
+    m_passSoonTimer.setSingleShot(true);
+    m_passSoonTimer.setInterval(0);
+    connect(&m_passSoonTimer, &QTimer::timeout, this, &ZBCAController::timedPass);
     if (m_view)
         m_view->installEventFilter(this);
 }
@@ -99,6 +102,7 @@ ZBCAController::~ZBCAController()
     if (m_view)
         m_view->removeEventFilter(this);
     m_updateImagesTimer.stop();
+    m_passSoonTimer.stop();
     m_bodyLayer->setSublayers({});
     m_bodyLayer->setValueForKey(QVariant(), QStringLiteral("ZBCAController"));
     for (int token : std::as_const(m_observerTokens))

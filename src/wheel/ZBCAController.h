@@ -174,6 +174,9 @@ public:
     // selections, metadata changes and every paint of the view wake it.
     bool slotUpdatesResting() const { return !m_updateImagesTimer.isActive(); }
     void wakeSlotUpdates();
+    // A pass as soon as the events at hand are handled, however many ask meanwhile: new results
+    // and arrived thumbnails are shown then, not up to a timer interval later.
+    void passSoon();
 
 signals:
     void currentSelectionsWillChange();
@@ -279,5 +282,6 @@ private:
     int m_idlePasses = 0;
     quint64 m_selectionGenerationAtLastPass = 0;
     QTimer m_updateImagesTimer;
+    QTimer m_passSoonTimer;
     QList<int> m_observerTokens;
 };

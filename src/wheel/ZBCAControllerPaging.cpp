@@ -24,7 +24,14 @@ void ZBCAController::setResultsArray(const QList<ZBCAImagePtr>& items)
     QHash<QString, ZBCAImagePtr> byPath;
     QHash<QString, int> indexByPath;
     int index = 0;
+    const QPointer<ZBCAController> wheel(this);
+    const auto imageArrived = [wheel] {
+        if (wheel)
+            wheel->passSoon();
+    };
     for (const ZBCAImagePtr& item : items) {
+        if (item)
+            item->setImageArrivalListener(imageArrived);
         const QString path = item ? item->filePath() : QString();
         if (!path.isNull()) {
             byPath.insert(path, item);
@@ -40,6 +47,7 @@ void ZBCAController::setResultsArray(const QList<ZBCAImagePtr>& items)
 void ZBCAController::newResults(const QList<ZBCAImagePtr>& items, int firstDocInArray, int totalResultCount)
 {
     wakeSlotUpdates();
+    passSoon();
     setResultsArray(items);
     m_firstDocInArray = firstDocInArray;
     // A list that shrinks below where the wheel is heading stops the wheel where it is drawn.

@@ -145,6 +145,12 @@ void ZBCAController::wakeSlotUpdates()
     emit slotUpdatesWoke();
 }
 
+void ZBCAController::passSoon()
+{
+    if (!m_passSoonTimer.isActive())
+        m_passSoonTimer.start();
+}
+
 bool ZBCAController::eventFilter(QObject* watched, QEvent* event)
 {
     // A paint follows every change of the tree, of the view's size and of its screen.

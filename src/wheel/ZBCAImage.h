@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class ZBCAImage {
@@ -38,6 +39,21 @@ public:
     // The dictionary the item was made from: a selected item is replaced by a new item with the
     // same path only when this differs.
     virtual QVariantMap theItemDict() const;
+
+    // Who hears that the image this item stood in for has arrived: the wheel holding the item,
+    // which then shows it at once rather than at its next timed pass. One listener at a time.
+    void setImageArrivalListener(std::function<void()> listener) { m_imageArrivalListener = std::move(listener); }
+
+protected:
+    // For a subclass whose image has just arrived.
+    void announceImageArrived() const
+    {
+        if (m_imageArrivalListener)
+            m_imageArrivalListener();
+    }
+
+private:
+    std::function<void()> m_imageArrivalListener;
 };
 
 using ZBCAImagePtr = std::shared_ptr<ZBCAImage>;

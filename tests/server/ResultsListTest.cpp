@@ -7,9 +7,11 @@
 #include "platform/plist/BinaryPlistObjects.h"
 #include "platform/plist/PropertyList.h"
 #include "search/SearchStateFixture.h"
+#include "server/ZBServerImages.h"
 #include "xelvar/Xelvar.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 #include <limits>
@@ -203,6 +205,52 @@ TEST_F(ResultsListTest, APageWrittenFromTheFactsIsTheFileItsItemMapsGive)
         ASSERT_FALSE(expected.isEmpty()) << c.what;
         EXPECT_EQ(PropertyList::encode(written, PropertyList::Format::Binary), expected) << c.what;
     }
+}
+
+// The program's windows show a search's first page first: its first results' thumbnails are
+// rendered as soon as the page is made, at the size and in the format the windows ask for. Other
+// clients, later pages and folders (shown with icons) have none rendered ahead.
+TEST_F(ResultsListTest, AWindowsFirstPageHasItsFirstThumbnailsRenderedAhead)
+{
+    const auto engine = finishedSearch(folderURL("Results") + "fi=1&");
+    ASSERT_TRUE(engine);
+    // Thumbnails stay stored for the life of the process: each round of a repeated run asks for
+    // sizes of its own.
+    static int round = 0;
+    ++round;
+    const QSizeF notAhead(20 + round, 20 + round);
+    const QSizeF ahead(120 + round, 120 + round);
+    const auto ready = [](const QString& name, QSizeF size, bool jpeg) {
+        return ZBServerImages::documentImageReady(homePath("Results/" + name), size, jpeg);
+    };
+    const QStringList files{"beach.png", "cliff.jpg", "dune.png", "notes.txt"};
+
+    ZBServerImages::setPrefetchedThumbnailSize(notAhead);
+    for (const auto& [client, start] : {std::pair{kWebClient, 0}, std::pair{kIPhoneClient, 0}, std::pair{kVoskClient, 1}}) {
+        ZBServerReply reply{{"clientType", client}};
+        resultsList(reply, *engine, client, 4, start);
+    }
+    ZBServerImages::setPrefetchedThumbnailSize(ahead);
+    ZBServerReply reply{{"clientType", kVoskClient}};
+    // A first page shorter than the results still has the first results rendered.
+    resultsList(reply, *engine, kVoskClient, 2, 0);
+    ZBServerImages::setPrefetchedThumbnailSize(QSizeF());
+
+    // Each seen stored once: the change notices of files the suite made may drop a thumbnail again.
+    QSet<QString> seen;
+    EXPECT_TRUE(waitFor([&] {
+        for (const QString& name : files) {
+            if (ready(name, ahead, ZBServerImages::thumbnailIsJPEG(name)))
+                seen.insert(name);
+        }
+        return seen.size() == files.size();
+    })) << qPrintable(QStringList(seen.values()).join(' '));
+    EXPECT_FALSE(ready("cliff.jpg", ahead, false)) << "a JPEG file's thumbnail is asked for as JPEG only";
+    EXPECT_FALSE(ready("beach.png", ahead, true));
+    EXPECT_FALSE(ready("Sub", ahead, false)) << "a folder shows an icon";
+    // Renders start in the order they were asked for: any of these would have been done by now.
+    for (const QString& name : files)
+        EXPECT_FALSE(ready(name, notAhead, ZBServerImages::thumbnailIsJPEG(name))) << qPrintable(name);
 }
 
 TEST_F(ResultsListTest, AFolderListingGivesEveryEntryWithItsFacts)

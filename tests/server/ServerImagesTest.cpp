@@ -289,6 +289,30 @@ TEST_F(ServerImages, TheQueueAsksAgainUntilTheThumbnailIsRendered)
     EXPECT_EQ(image.size(), QSize(40, 40));
 }
 
+// A window that has its first page of results finds their thumbnails rendered when it asks for
+// them: answered with their bytes, not with the busy mark.
+TEST_F(ServerImages, AWindowsFirstThumbnailsAreReadyWhenAskedForAfterTheirPage)
+{
+    const int side = 77 + sRun;
+    ZBServerImages::setPrefetchedThumbnailSize(QSizeF(side, side));
+    const QString page = "/vq/q?cmd=resultsList&NumD=10&Start=0&con=" + escapedForURI(imagePath(QString())) + "&fi=1&";
+    // The search's first pages may come before its results, or with some of them.
+    EXPECT_TRUE(waitFor([&] {
+        const QByteArray reply = imageAnswer(page);
+        return reply.contains(imagePath("red.png").toUtf8()) && reply.contains(imagePath("blue.png").toUtf8());
+    }, std::chrono::seconds(30)));
+    ZBServerImages::setPrefetchedThumbnailSize(QSizeF());
+    const QString sizeSuffix = QString(".%1.%1.png").arg(side);
+    for (const char* name : {"red.png", "blue.png"}) {
+        const QString path = imagePath(name);
+        EXPECT_TRUE(waitFor([&] { return ZBServerImages::documentImageReady(path, QSizeF(side, side), false); },
+                            std::chrono::seconds(30)))
+            << name;
+        const QByteArray bytes = imageAnswer("/vq/di/doc" + escapedForURI(path) + sizeSuffix);
+        EXPECT_FALSE(decodedImage(bytes, "PNG").isNull()) << name << " " << bytes.left(8).toStdString();
+    }
+}
+
 TEST_F(ServerImages, DocClickAnswersAThumbnailOfThePathAfterDl)
 {
     const auto ask = [](const QString& query) {

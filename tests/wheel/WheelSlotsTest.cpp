@@ -249,6 +249,66 @@ TEST(WheelSlotTimer, KeepsRunningWhileAThumbnailIsOnItsWay)
     EXPECT_EQ(painted.count(), 1) << "said once, not at every paint";
 }
 
+// Shown as soon as the events at hand are handled: the timed pass comes up to 74 ms later.
+TEST(WheelPromptPasses, NewResultsAreShownWithoutWaitingForTheTimer)
+{
+    WheelFixture wheel;
+    QTRY_VERIFY(wheel.controller->slotUpdatesResting());
+    const QList<ZBCAImagePtr> items = makeItems(0, 60);
+    wheel.controller->newResults(items, 0, 60);
+    QCoreApplication::processEvents();
+    // At the start of the list the wheel shows counts 0 to 30.
+    for (const int count : {0, 15, 30}) {
+        Layer* doc = wheel.controller->docLayerAtCount(count);
+        EXPECT_EQ(doc->valueForKey(QStringLiteral("docNumber")).toInt(), count);
+        EXPECT_EQ(doc->sublayerNamed(QStringLiteral("imageLayer"))->contents().cacheKey(),
+                  std::static_pointer_cast<TestItem>(items.at(count))->image.cacheKey())
+            << count;
+    }
+}
+
+// An item that can say its image has arrived, as a result item does when its cache tells it.
+struct ArrivingItem : TestItem {
+    void arrive(QImage arrived)
+    {
+        image = std::move(arrived);
+        announceImageArrived();
+    }
+};
+
+TEST(WheelPromptPasses, AnArrivedThumbnailIsShownWithoutWaitingForTheTimer)
+{
+    WheelFixture wheel;
+    QList<ZBCAImagePtr> items = makeItems(0, 60);
+    QList<std::shared_ptr<ArrivingItem>> arriving;
+    for (const int count : {18, 20, 23}) {
+        auto item = std::make_shared<ArrivingItem>();
+        *static_cast<TestItem*>(item.get()) = *makeItem(count);
+        items[count] = item;
+        arriving.append(item);
+    }
+    wheel.controller->newResults(items, 0, 60);
+    wheel.restAt(20);
+    QTRY_VERIFY(wheel.controller->slotUpdatesResting());
+    const auto shown = [&](int count) {
+        return wheel.controller->docLayerAtCount(count)->sublayerNamed(QStringLiteral("imageLayer"))->contents().cacheKey();
+    };
+    const int passesBefore = arriving.front()->imageRequests;
+    // Several arrive while the wheel's thread is busy: they are shown together by one pass.
+    for (const auto& item : arriving)
+        item->arrive(photo(int(items.indexOf(item))));
+    QCoreApplication::processEvents();
+    for (const auto& item : arriving)
+        EXPECT_EQ(shown(int(items.indexOf(item))), item->image.cacheKey()) << qPrintable(item->path);
+    EXPECT_EQ(arriving.front()->imageRequests, passesBefore + 1);
+
+    // An item outliving its wheel tells nobody.
+    wheel.controller.reset();
+    arriving.front()->arrive(photo(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arriving.front()->imageRequests, passesBefore + 1);
+}
+
 TEST(WheelSlots, StringsDiffer)
 {
     EXPECT_FALSE(ZBCAController::stringsDifferent(QString(), QString()));
