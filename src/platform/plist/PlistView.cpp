@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <type_traits>
 
 namespace PropertyList {
@@ -26,6 +27,12 @@ struct PlistView::List {
 };
 
 namespace {
+
+// A short ASCII text object as a file holds it: its marker, then its characters.
+struct AsciiObject {
+    char bytes[16];
+    uint64_t size = 0;
+};
 
 // The objects of a scanned binary list. Every length, reference and text was checked by the scan,
 // so nothing is checked again here.
@@ -53,6 +60,22 @@ public:
     uint64_t refAt(const Contents& contents, uint64_t index) const
     {
         return readBigEndian(_data + contents.pos + index * uint64_t(_trailer.refSize), _trailer.refSize);
+    }
+
+    // Whether the object is exactly these bytes (its marker and what follows it).
+    bool holdsBytes(uint64_t object, const AsciiObject& bytes) const
+    {
+        const uint64_t pos = offsetOf(object);
+        return bytes.size <= _trailer.tableOffset - pos && std::memcmp(_data + pos, bytes.bytes, size_t(bytes.size)) == 0;
+    }
+
+    // Whether a text object other than the short ASCII object of key still holds key: one in
+    // UTF-16 (writers choose it only for other characters, but a file may hold either) or one
+    // whose length follows its marker.
+    bool mayHoldOtherwise(uint64_t object, QAnyStringView key) const
+    {
+        const uchar kind = marker(object);
+        return ((kind >> 4) == kUtf16 || kind == ((kAscii << 4) | 0xF)) && textIs(object, key);
     }
 
     // Whether the text object holds exactly key.
@@ -152,6 +175,32 @@ private:
     }
 
 };
+
+// The ASCII text object a key of fewer than 15 ASCII characters is written as (its marker holds
+// its length), or nothing for any other key. Dictionaries are looked up by the keys this program
+// names, and a page's items are looked up by their fields many times over: the object's bytes are
+// then compared whole.
+std::optional<AsciiObject> shortAsciiObject(QAnyStringView key)
+{
+    return key.visit([](auto view) -> std::optional<AsciiObject> {
+        if constexpr (std::is_same_v<decltype(view), QStringView>) {
+            return std::nullopt;
+        } else {
+            if (view.size() >= 15)
+                return std::nullopt;
+            const auto* bytes = reinterpret_cast<const uchar*>(view.data());
+            AsciiObject object;
+            object.size = uint64_t(view.size()) + 1;
+            object.bytes[0] = char((kAscii << 4) | view.size());
+            for (qsizetype i = 0; i < view.size(); ++i) {
+                if (bytes[i] >= 0x80 || bytes[i] == 0)
+                    return std::nullopt;
+                object.bytes[i + 1] = char(bytes[i]);
+            }
+            return object;
+        }
+    });
+}
 
 PlistView::Kind kindOfMarker(uchar marker)
 {
@@ -269,8 +318,11 @@ PlistView PlistView::value(QAnyStringView key) const
     }
     const ScannedObjects objects(_list->bytes, _list->trailer);
     const ScannedObjects::Contents dict = objects.contentsOf(_object);
+    const std::optional<AsciiObject> asciiKey = shortAsciiObject(key);
     for (uint64_t i = 0; i < dict.length; ++i) {
-        if (objects.textIs(objects.refAt(dict, i), key))
+        const uint64_t keyObject = objects.refAt(dict, i);
+        if (asciiKey ? objects.holdsBytes(keyObject, *asciiKey) || objects.mayHoldOtherwise(keyObject, key)
+                     : objects.textIs(keyObject, key))
             return child(objects.refAt(dict, dict.length + i), nullptr);
     }
     return PlistView();

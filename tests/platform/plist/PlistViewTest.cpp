@@ -226,6 +226,40 @@ TEST(PlistView, FindsKeysByTheirText)
     EXPECT_TRUE(view.value("e").isNull());
 }
 
+// Another writer may write an ASCII key in UTF-16, or with its length after its marker, or hold
+// keys that share their first bytes with the one asked for: found by their text all the same.
+TEST(PlistView, FindsKeysHoweverTheirTextIsWritten)
+{
+    const QByteArray list = topFirstList({
+        objectBytes({0xD4, 1, 2, 3, 4, 5, 6, 7, 8}),
+        objectBytes({0x62, 0, 'a', 0, 'b'}),                    // "ab" in UTF-16
+        objectBytes({0x5F, 0x10, 0x04, 'p', 'a', 't', 'h'}),   // "path", its length after the marker
+        objectBytes({0x55, 'p', 'a', 't', 'h', 's'}),           // "paths"
+        objectBytes({0x53, 'p', 'a', 't'}),                     // "pat"
+        objectBytes({0x10, 1}),
+        objectBytes({0x10, 2}),
+        objectBytes({0x10, 3}),
+        objectBytes({0x10, 4}),
+    });
+    const PlistView view = PlistView::open(list);
+    ASSERT_EQ(view.kind(), Kind::Dictionary);
+    const struct {
+        const char* what;
+        PlistView found;
+        QVariant expected;
+    } cases[] = {
+        {"ASCII key held in UTF-16", view.value("ab"), qint64(1)},
+        {"ASCII key held in UTF-16, asked as Latin-1", view.value(QLatin1StringView("ab")), qint64(1)},
+        {"length after the marker", view.value("path"), qint64(2)},
+        {"longer key", view.value("paths"), qint64(3)},
+        {"shorter key", view.value("pat"), qint64(4)},
+        {"a prefix of none", view.value("pa"), QVariant()},
+        {"one character more than any", view.value("pathss"), QVariant()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.found.toVariant(), c.expected) << c.what;
+}
+
 // Lists decode refuses: truncated, framed wrongly, naming missing objects, containing themselves,
 // nested or shared beyond what a reader allows, keys that are no text; the same error, and every
 // list decode reads is read alike, however its bytes were damaged.
