@@ -110,60 +110,65 @@ qsizetype objectsIn(const QVariant& value, SourceCount sources)
     }
 }
 
-// The file as it is written: grown in place, never filled before it is written over.
+// The file as it is written, straight into the bytes handed back: grown in place, never filled
+// before it is written over.
 class Output {
 public:
     size_t size() const { return _size; }
-    size_t capacity() const { return _capacity; }
-    char* data() { return _bytes.get(); }
+    size_t capacity() const { return size_t(_bytes.size()); }
+    char* data() { return _bytes.data(); }
     void clear() { _size = 0; }
     // Back to an earlier size (a text found written before).
     void cut(size_t size) { _size = size; }
     void reserve(size_t capacity)
     {
-        if (capacity <= _capacity)
+        if (capacity <= this->capacity())
             return;
-        std::unique_ptr<char[]> bytes(new char[capacity]);
+        QByteArray bytes(qsizetype(capacity), Qt::Uninitialized);
         if (_size)
-            std::memcpy(bytes.get(), _bytes.get(), _size);
-        _bytes = std::move(bytes);
-        _capacity = capacity;
+            std::memcpy(bytes.data(), _bytes.constData(), _size);
+        _bytes.swap(bytes);
     }
     // Room for length more bytes at the end, to be filled in place.
     char* grow(size_t length)
     {
-        if (_capacity - _size < length)
-            reserve(std::max(_size + length, _capacity * 2));
-        char* const at = _bytes.get() + _size;
+        if (capacity() - _size < length)
+            reserve(std::max(_size + length, capacity() * 2));
+        char* const at = _bytes.data() + _size;
         _size += length;
         return at;
     }
-    void release()
+    // The file written, for the caller to keep. Room left unused beyond a quarter of it goes back
+    // first: a client may hold many replies.
+    QByteArray take()
     {
-        _bytes.reset();
-        _size = _capacity = 0;
+        QByteArray bytes = std::exchange(_bytes, QByteArray());
+        bytes.resize(qsizetype(_size));
+        if (size_t(bytes.capacity()) - _size > _size / 4)
+            bytes.squeeze();
+        _size = 0;
+        return bytes;
     }
 
 private:
-    std::unique_ptr<char[]> _bytes;
+    QByteArray _bytes;   // its size is the room written into so far, of which _size is the file
     size_t _size = 0;
-    size_t _capacity = 0;
 };
 
-// What a thread's writings reuse: the tables and the output grow to the largest value written and
-// stay. The server writes a reply of some thousands of objects for every request; taken anew each
-// time, this memory went back to the system between requests and was faulted in again. The file is
-// then copied out into memory of its own size: written straight into the memory handed back,
-// sized for the value's objects and shrunk after, a client holding many replies had their memory
-// faulted in anew for every one.
+// What a thread's writings reuse: the tables grow to the largest value written and stay. The server
+// writes a reply of some thousands of objects for every request; taken anew each time, this memory
+// went back to the system between requests and was faulted in again. The file itself is written
+// into the memory handed back, with room for the last file's size: the server's replies to one
+// window are much alike, so it is neither copied out nor grown nor shrunk.
 struct Scratch {
     Output out;
+    size_t lastSize = 0;
     std::vector<quint64> offsets;
     TextTable texts;
 };
 
 // Beyond these a writing's tables are let go after it (a large file written once).
-constexpr size_t kKeptOutputBytes = size_t(8) << 20;
+constexpr size_t kKeptOffsets = size_t(1) << 20;
 constexpr size_t kKeptTextSlots = size_t(1) << 16;
 
 thread_local Scratch tScratch;
@@ -176,6 +181,7 @@ public:
         , _out(scratch.out)
         , _offsets(scratch.offsets)
         , _texts(scratch.texts)
+        , _lastSize(scratch.lastSize)
     {
         // Sized for the whole value up front: a reply of a few thousand objects would otherwise
         // grow the output and the offsets many times over.
@@ -183,7 +189,8 @@ public:
         _offsets.clear();
         _offsets.reserve(size_t(maxObjects));
         _out.clear();
-        _out.reserve(4096 + size_t(maxObjects) * 16);
+        // A sixteenth more than the last file: one much like it fits without growing.
+        _out.reserve(std::max(4096 + size_t(maxObjects) * 16, scratch.lastSize + scratch.lastSize / 16));
         append("bplist00", 8);
     }
 
@@ -196,6 +203,7 @@ public:
     qsizetype countedSoFar() const { return _counted; }
 
     qint64 text(const QString& text) override;
+    qint64 uniqueText(const QString& text) override;
     qint64 real(double value) override
     {
         const qint64 index = begin();
@@ -233,6 +241,8 @@ private:
             at[i] = char(value & 0xFF);
     }
     void putBigEndian(quint64 value, int bytes) { storeBigEndian(grow(size_t(bytes)), value, bytes); }
+    // A text object at the end of the file; false (nothing written) for one no file may hold.
+    bool putText(const QString& text);
     void putMarker(quint8 kind, quint64 length)
     {
         if (length < 15)
@@ -274,10 +284,39 @@ private:
     Output& _out;
     std::vector<quint64>& _offsets;
     TextTable& _texts;   // texts written so far, each written once
+    size_t& _lastSize;
     qint64 _true = -1;
     qint64 _false = -1;
     qsizetype _counted = 1;
 };
+
+bool BinaryWriter::putText(const QString& text)
+{
+    const QChar* chars = text.constData();
+    const qsizetype length = text.size();
+    // Most texts are ASCII without a NUL, which copying them shows; only the others need the full
+    // check, and are written again as UTF-16.
+    const size_t at = _out.size();
+    putMarker(Mark::Ascii, quint64(length));
+    if (copyAscii(chars, length, grow(size_t(length))))
+        return true;
+    _out.cut(at);
+    if (!isWritableText(text))
+        return false;
+    putMarker(Mark::Utf16, quint64(length));
+    char* bytes = grow(size_t(length) * 2);
+    for (qsizetype i = 0; i < length; ++i, bytes += 2)
+        qToUnaligned(qToBigEndian(chars[i].unicode()), bytes);
+    return true;
+}
+
+qint64 BinaryWriter::uniqueText(const QString& text)
+{
+    const size_t at = _out.size();
+    if (!putText(text))
+        return fail(unwritableText());
+    return begin(at);
+}
 
 qint64 BinaryWriter::text(const QString& text)
 {
@@ -285,19 +324,9 @@ qint64 BinaryWriter::text(const QString& text)
     const qsizetype length = text.size();
     if (const qint64 known = _texts.known(chars, length); known >= 0)
         return known;
-    // Most texts are ASCII without a NUL, which copying them shows; only the others need the full
-    // check, and are written again as UTF-16.
     const size_t at = _out.size();
-    putMarker(Mark::Ascii, quint64(length));
-    if (!copyAscii(chars, length, grow(size_t(length)))) {
-        _out.cut(at);
-        if (!isWritableText(text))
-            return fail(unwritableText());
-        putMarker(Mark::Utf16, quint64(length));
-        char* bytes = grow(size_t(length) * 2);
-        for (qsizetype i = 0; i < length; ++i, bytes += 2)
-            qToUnaligned(qToBigEndian(chars[i].unicode()), bytes);
-    }
+    if (!putText(text))
+        return fail(unwritableText());
     qint64* const number = _texts.find(_out.data(), at, _out.size(), _offsets.data());
     if (*number >= 0) {
         // Written before: this copy goes, and where its characters lie is kept for its next meeting.
@@ -436,15 +465,15 @@ QByteArray BinaryWriter::finish(quint64 top)
     storeBigEndian(out + 8, _offsets.size(), 8);
     storeBigEndian(out + 16, top, 8);
     storeBigEndian(out + 24, tableOffset, 8);
-    return QByteArray(_out.data(), qsizetype(_out.size()));
+    _lastSize = _out.size();
+    return _out.take();
 }
 
 void release(Scratch& scratch)
 {
-    if (scratch.out.capacity() > kKeptOutputBytes) {
-        scratch.out.release();
+    scratch.out.take();
+    if (scratch.offsets.capacity() > kKeptOffsets)
         scratch.offsets = std::vector<quint64>();
-    }
     scratch.texts.trim(kKeptTextSlots);
 }
 

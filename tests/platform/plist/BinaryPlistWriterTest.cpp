@@ -258,4 +258,77 @@ TEST(BinaryPlistWriter, AnObjectSourceWritesTheFileOfTheValueItStandsFor)
     EXPECT_TRUE(PropertyList::encode(textsSource(many), PropertyList::Format::Xml).isEmpty());
 }
 
+// A source's texts that it calls unique are written as they come, not looked for: the file then
+// holds a copy of each, and reads as the value it stands for however the texts meet the others.
+class UniqueTextsSource : public PropertyList::ObjectSource {
+public:
+    explicit UniqueTextsSource(QStringList texts) : _texts(std::move(texts)) {}
+    qsizetype objectCount() const override { return 1 + _texts.size(); }
+    qint64 writeObjects(PropertyList::BinaryObjects& objects) const override
+    {
+        std::vector<qint64> numbers;
+        for (const QString& text : _texts)
+            numbers.push_back(objects.uniqueText(text));
+        return objects.array(numbers);
+    }
+
+private:
+    QStringList _texts;
+};
+
+TEST(BinaryPlistWriter, UniqueTextsReadAsTheTextsTheyStandFor)
+{
+    const QString shared = QStringLiteral("/home/me/a.jpg");
+    const struct {
+        const char* what;
+        QStringList texts;
+    } cases[] = {
+        {"texts of their own", {QStringLiteral("/one"), QStringLiteral("/two")}},
+        {"a text the rest of the value holds too", {shared, QStringLiteral("key")}},
+        {"the same text twice", {shared, shared}},
+        {"texts of every kind of character", {QStringLiteral("é 漢字 😀"), QString(), QStringLiteral("")}},
+    };
+    for (const auto& c : cases) {
+        // The shared text before the list and after it, so the list's copies meet it both ways.
+        QVariantList texts;
+        for (const QString& text : c.texts)
+            texts.append(text);
+        const QVariantMap expected{{QStringLiteral("a"), shared}, {QStringLiteral("key"), texts}, {QStringLiteral("z"), shared}};
+        const QVariantMap sourced{{QStringLiteral("a"), shared},
+                                  {QStringLiteral("key"),
+                                   QVariant::fromValue<PropertyList::ObjectSourceRef>(std::make_shared<UniqueTextsSource>(c.texts))},
+                                  {QStringLiteral("z"), shared}};
+        QString error;
+        const QByteArray bytes = writeBinaryPlist(sourced, &error);
+        ASSERT_FALSE(bytes.isEmpty()) << c.what << ": " << error.toStdString();
+        const PropertyList::DecodeResult read = PropertyList::decode(bytes);
+        EXPECT_TRUE(read.ok()) << c.what << ": " << read.error.toStdString();
+        EXPECT_EQ(read.value, QVariant(expected)) << c.what;
+    }
+    QString error;
+    const QVariant unwritable = QVariant::fromValue<PropertyList::ObjectSourceRef>(
+        std::make_shared<UniqueTextsSource>(QStringList{QString(QChar(0))}));
+    EXPECT_TRUE(writeBinaryPlist(QVariantList{unwritable}, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// The file is handed back as written, with no more room than it needs kept beside it, whether the
+// writings before it were larger or smaller.
+TEST(BinaryPlistWriter, EachFileKeepsLittleRoomBesideItWhateverCameBefore)
+{
+    const auto listOf = [](int texts) {
+        QStringList list;
+        for (int i = 0; i < texts; ++i)
+            list.append(QStringLiteral("/a path of some length, number %1").arg(i));
+        return QVariant(list);
+    };
+    for (const int texts : {2000, 10, 2000, 2000, 30000, 5, 0}) {
+        const QVariant value = listOf(texts);
+        const QByteArray bytes = writeBinaryPlist(value, nullptr);
+        ASSERT_FALSE(bytes.isEmpty()) << texts;
+        EXPECT_EQ(PropertyList::decode(bytes).value.toStringList(), value.toStringList()) << texts;
+        EXPECT_LE(bytes.capacity() - bytes.size(), bytes.size() / 4 + 1) << texts;
+    }
+}
+
 } // namespace
