@@ -183,22 +183,22 @@ private:
 std::optional<AsciiObject> shortAsciiObject(QAnyStringView key)
 {
     return key.visit([](auto view) -> std::optional<AsciiObject> {
-        if constexpr (std::is_same_v<decltype(view), QStringView>) {
+        if (view.size() >= 15)
             return std::nullopt;
-        } else {
-            if (view.size() >= 15)
+        AsciiObject object;
+        object.size = uint64_t(view.size()) + 1;
+        object.bytes[0] = char((kAscii << 4) | view.size());
+        for (qsizetype i = 0; i < view.size(); ++i) {
+            char16_t unit = 0;
+            if constexpr (std::is_same_v<decltype(view), QStringView>)
+                unit = view[i].unicode();
+            else
+                unit = uchar(view.data()[i]);
+            if (unit >= 0x80 || unit == 0)
                 return std::nullopt;
-            const auto* bytes = reinterpret_cast<const uchar*>(view.data());
-            AsciiObject object;
-            object.size = uint64_t(view.size()) + 1;
-            object.bytes[0] = char((kAscii << 4) | view.size());
-            for (qsizetype i = 0; i < view.size(); ++i) {
-                if (bytes[i] >= 0x80 || bytes[i] == 0)
-                    return std::nullopt;
-                object.bytes[i + 1] = char(bytes[i]);
-            }
-            return object;
+            object.bytes[i + 1] = char(unit);
         }
+        return object;
     });
 }
 

@@ -250,9 +250,12 @@ TEST(PlistView, FindsKeysHoweverTheirTextIsWritten)
     } cases[] = {
         {"ASCII key held in UTF-16", view.value("ab"), qint64(1)},
         {"ASCII key held in UTF-16, asked as Latin-1", view.value(QLatin1StringView("ab")), qint64(1)},
+        {"ASCII key held in UTF-16, asked in UTF-16", view.value(u"ab"), qint64(1)},
         {"length after the marker", view.value("path"), qint64(2)},
+        {"length after the marker, asked in UTF-16", view.value(QStringLiteral("path")), qint64(2)},
         {"longer key", view.value("paths"), qint64(3)},
         {"shorter key", view.value("pat"), qint64(4)},
+        {"shorter key, asked in UTF-16", view.value(u"pat"), qint64(4)},
         {"a prefix of none", view.value("pa"), QVariant()},
         {"one character more than any", view.value("pathss"), QVariant()},
     };
