@@ -115,26 +115,29 @@ qsizetype objectsIn(const QVariant& value, SourceCount sources)
 class Output {
 public:
     size_t size() const { return _size; }
-    size_t capacity() const { return size_t(_bytes.size()); }
-    char* data() { return _bytes.data(); }
+    size_t capacity() const { return _capacity; }
+    char* data() { return _begin; }
     void clear() { _size = 0; }
     // Back to an earlier size (a text found written before).
     void cut(size_t size) { _size = size; }
     void reserve(size_t capacity)
     {
-        if (capacity <= this->capacity())
+        if (capacity <= _capacity)
             return;
         QByteArray bytes(qsizetype(capacity), Qt::Uninitialized);
         if (_size)
-            std::memcpy(bytes.data(), _bytes.constData(), _size);
+            std::memcpy(bytes.data(), _begin, _size);
         _bytes.swap(bytes);
+        // Written through this pointer only, so the bytes are never asked whether they are shared.
+        _begin = _bytes.data();
+        _capacity = capacity;
     }
     // Room for length more bytes at the end, to be filled in place.
     char* grow(size_t length)
     {
-        if (capacity() - _size < length)
-            reserve(std::max(_size + length, capacity() * 2));
-        char* const at = _bytes.data() + _size;
+        if (_capacity - _size < length)
+            reserve(std::max(_size + length, _capacity * 2));
+        char* const at = _begin + _size;
         _size += length;
         return at;
     }
@@ -146,13 +149,16 @@ public:
         bytes.resize(qsizetype(_size));
         if (size_t(bytes.capacity()) - _size > _size / 4)
             bytes.squeeze();
-        _size = 0;
+        _begin = nullptr;
+        _size = _capacity = 0;
         return bytes;
     }
 
 private:
-    QByteArray _bytes;   // its size is the room written into so far, of which _size is the file
+    QByteArray _bytes;   // the room written into, of which the first _size bytes are the file
+    char* _begin = nullptr;
     size_t _size = 0;
+    size_t _capacity = 0;
 };
 
 // What a thread's writings reuse: the tables grow to the largest value written and stay. The server
