@@ -165,14 +165,15 @@ QSizeF VKResultItem::imageSize() const
                   value(QStringLiteral("height")).toFloat());
 }
 
+// Each side read alone: the wheel asks for both of every item it shows, one at a time.
 QString VKResultItem::widthString() const
 {
-    return sideText(float(imageSize().width()));
+    return sideText(value(QStringLiteral("width")).toFloat());
 }
 
 QString VKResultItem::heightString() const
 {
-    return sideText(float(imageSize().height()));
+    return sideText(value(QStringLiteral("height")).toFloat());
 }
 
 QString VKResultItem::imageDimensionsString() const
