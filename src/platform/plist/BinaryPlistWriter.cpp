@@ -110,13 +110,12 @@ qsizetype objectsIn(const QVariant& value, SourceCount sources)
     }
 }
 
-// The file as it is written, straight into the bytes handed back: grown in place, never filled
-// before it is written over.
+// The file as it is written: grown in place, never filled before it is written over.
 class Output {
 public:
     size_t size() const { return _size; }
     size_t capacity() const { return _capacity; }
-    char* data() { return _begin; }
+    char* data() { return _bytes.get(); }
     void clear() { _size = 0; }
     // Back to an earlier size (a text found written before).
     void cut(size_t size) { _size = size; }
@@ -124,12 +123,10 @@ public:
     {
         if (capacity <= _capacity)
             return;
-        QByteArray bytes(qsizetype(capacity), Qt::Uninitialized);
+        std::unique_ptr<char[]> bytes(new char[capacity]);
         if (_size)
-            std::memcpy(bytes.data(), _begin, _size);
-        _bytes.swap(bytes);
-        // Written through this pointer only, so the bytes are never asked whether they are shared.
-        _begin = _bytes.data();
+            std::memcpy(bytes.get(), _bytes.get(), _size);
+        _bytes = std::move(bytes);
         _capacity = capacity;
     }
     // Room for length more bytes at the end, to be filled in place.
@@ -137,44 +134,38 @@ public:
     {
         if (_capacity - _size < length)
             reserve(std::max(_size + length, _capacity * 2));
-        char* const at = _begin + _size;
+        char* const at = _bytes.get() + _size;
         _size += length;
         return at;
     }
-    // The file written, for the caller to keep. Room left unused beyond a quarter of it goes back
-    // first: a client may hold many replies.
-    QByteArray take()
+    void release()
     {
-        QByteArray bytes = std::exchange(_bytes, QByteArray());
-        bytes.resize(qsizetype(_size));
-        if (size_t(bytes.capacity()) - _size > _size / 4)
-            bytes.squeeze();
-        _begin = nullptr;
+        _bytes.reset();
         _size = _capacity = 0;
-        return bytes;
     }
 
 private:
-    QByteArray _bytes;   // the room written into, of which the first _size bytes are the file
-    char* _begin = nullptr;
+    std::unique_ptr<char[]> _bytes;
     size_t _size = 0;
     size_t _capacity = 0;
 };
 
-// What a thread's writings reuse: the tables grow to the largest value written and stay. The server
-// writes a reply of some thousands of objects for every request; taken anew each time, this memory
-// went back to the system between requests and was faulted in again. The file itself is written
-// into the memory handed back, with room for the last file's size: the server's replies to one
-// window are much alike, so it is neither copied out nor grown nor shrunk.
+// What a thread's writings reuse: the tables and the output grow to the largest value written and
+// stay. The server writes a reply of some thousands of objects for every request; taken anew each
+// time, this memory went back to the system between requests and was faulted in again. The file is
+// then copied out into memory of its own size: written straight into the memory handed back,
+// sized for the value's objects and shrunk after, a client holding many replies had their memory
+// faulted in anew for every one; and even with room for the last reply's size, so that nothing
+// was grown or shrunk, a results page took half as long again to write on the server's way (new
+// memory for every reply, written a few bytes at a time) as written here and copied out whole.
 struct Scratch {
     Output out;
-    size_t lastSize = 0;
     std::vector<quint64> offsets;
     TextTable texts;
 };
 
 // Beyond these a writing's tables are let go after it (a large file written once).
-constexpr size_t kKeptOffsets = size_t(1) << 20;
+constexpr size_t kKeptOutputBytes = size_t(8) << 20;
 constexpr size_t kKeptTextSlots = size_t(1) << 16;
 
 thread_local Scratch tScratch;
@@ -187,7 +178,6 @@ public:
         , _out(scratch.out)
         , _offsets(scratch.offsets)
         , _texts(scratch.texts)
-        , _lastSize(scratch.lastSize)
     {
         // Sized for the whole value up front: a reply of a few thousand objects would otherwise
         // grow the output and the offsets many times over.
@@ -195,8 +185,7 @@ public:
         _offsets.clear();
         _offsets.reserve(size_t(maxObjects));
         _out.clear();
-        // A sixteenth more than the last file: one much like it fits without growing.
-        _out.reserve(std::max(4096 + size_t(maxObjects) * 16, scratch.lastSize + scratch.lastSize / 16));
+        _out.reserve(4096 + size_t(maxObjects) * 16);
         append("bplist00", 8);
     }
 
@@ -290,7 +279,6 @@ private:
     Output& _out;
     std::vector<quint64>& _offsets;
     TextTable& _texts;   // texts written so far, each written once
-    size_t& _lastSize;
     qint64 _true = -1;
     qint64 _false = -1;
     qsizetype _counted = 1;
@@ -471,15 +459,15 @@ QByteArray BinaryWriter::finish(quint64 top)
     storeBigEndian(out + 8, _offsets.size(), 8);
     storeBigEndian(out + 16, top, 8);
     storeBigEndian(out + 24, tableOffset, 8);
-    _lastSize = _out.size();
-    return _out.take();
+    return QByteArray(_out.data(), qsizetype(_out.size()));
 }
 
 void release(Scratch& scratch)
 {
-    scratch.out.take();
-    if (scratch.offsets.capacity() > kKeptOffsets)
+    if (scratch.out.capacity() > kKeptOutputBytes) {
+        scratch.out.release();
         scratch.offsets = std::vector<quint64>();
+    }
     scratch.texts.trim(kKeptTextSlots);
 }
 
