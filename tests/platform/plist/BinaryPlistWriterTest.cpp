@@ -193,29 +193,33 @@ TEST(BinaryPlistWriter, RefusesWhatTheNodeTreeRefusesWithItsMessage)
     }
 }
 
+// How a source hands its texts to the writer: to be shared with equal ones, or as unique.
+enum class TextsAre { Shared, Unique };
+
 // A list of texts written by a source of its own, in place of the QStringList it stands for; it
 // may guess its count (0: no guess of its own).
 class TextsSource : public PropertyList::ObjectSource {
 public:
-    explicit TextsSource(QStringList texts, qsizetype guess = 0) : _texts(std::move(texts)), _guess(guess) {}
+    TextsSource(QStringList texts, qsizetype guess, TextsAre are) : _texts(std::move(texts)), _guess(guess), _are(are) {}
     qsizetype objectCount() const override { return 1 + _texts.size(); }
     qsizetype likelyObjectCount() const override { return _guess > 0 ? _guess : objectCount(); }
     qint64 writeObjects(PropertyList::BinaryObjects& objects) const override
     {
         std::vector<qint64> numbers;
         for (const QString& text : _texts)
-            numbers.push_back(objects.text(text));
+            numbers.push_back(_are == TextsAre::Unique ? objects.uniqueText(text) : objects.text(text));
         return objects.array(numbers);
     }
 
 private:
     QStringList _texts;
     qsizetype _guess;
+    TextsAre _are;
 };
 
-QVariant textsSource(const QStringList& texts, qsizetype guess = 0)
+QVariant textsSource(const QStringList& texts, qsizetype guess = 0, TextsAre are = TextsAre::Shared)
 {
-    return QVariant::fromValue<PropertyList::ObjectSourceRef>(std::make_shared<TextsSource>(texts, guess));
+    return QVariant::fromValue<PropertyList::ObjectSourceRef>(std::make_shared<TextsSource>(texts, guess, are));
 }
 
 TEST(BinaryPlistWriter, AnObjectSourceWritesTheFileOfTheValueItStandsFor)
@@ -260,22 +264,6 @@ TEST(BinaryPlistWriter, AnObjectSourceWritesTheFileOfTheValueItStandsFor)
 
 // A source's texts that it calls unique are written as they come, not looked for: the file then
 // holds a copy of each, and reads as the value it stands for however the texts meet the others.
-class UniqueTextsSource : public PropertyList::ObjectSource {
-public:
-    explicit UniqueTextsSource(QStringList texts) : _texts(std::move(texts)) {}
-    qsizetype objectCount() const override { return 1 + _texts.size(); }
-    qint64 writeObjects(PropertyList::BinaryObjects& objects) const override
-    {
-        std::vector<qint64> numbers;
-        for (const QString& text : _texts)
-            numbers.push_back(objects.uniqueText(text));
-        return objects.array(numbers);
-    }
-
-private:
-    QStringList _texts;
-};
-
 TEST(BinaryPlistWriter, UniqueTextsReadAsTheTextsTheyStandFor)
 {
     const QString shared = QStringLiteral("/home/me/a.jpg");
@@ -295,8 +283,7 @@ TEST(BinaryPlistWriter, UniqueTextsReadAsTheTextsTheyStandFor)
             texts.append(text);
         const QVariantMap expected{{QStringLiteral("a"), shared}, {QStringLiteral("key"), texts}, {QStringLiteral("z"), shared}};
         const QVariantMap sourced{{QStringLiteral("a"), shared},
-                                  {QStringLiteral("key"),
-                                   QVariant::fromValue<PropertyList::ObjectSourceRef>(std::make_shared<UniqueTextsSource>(c.texts))},
+                                  {QStringLiteral("key"), textsSource(c.texts, 0, TextsAre::Unique)},
                                   {QStringLiteral("z"), shared}};
         QString error;
         const QByteArray bytes = writeBinaryPlist(sourced, &error);
@@ -306,9 +293,7 @@ TEST(BinaryPlistWriter, UniqueTextsReadAsTheTextsTheyStandFor)
         EXPECT_EQ(read.value, QVariant(expected)) << c.what;
     }
     QString error;
-    const QVariant unwritable = QVariant::fromValue<PropertyList::ObjectSourceRef>(
-        std::make_shared<UniqueTextsSource>(QStringList{QString(QChar(0))}));
-    EXPECT_TRUE(writeBinaryPlist(QVariantList{unwritable}, &error).isEmpty());
+    EXPECT_TRUE(writeBinaryPlist(QVariantList{textsSource({QString(QChar(0))}, 0, TextsAre::Unique)}, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
 }
 
