@@ -152,6 +152,12 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             return sand->tagNamesOfTypeUserEntered().size() == 3 && sand->tagNamesOfTypeReadOnly().size() == 2;
         }));
+        for (const QString& letter : {kMailbox + "/Messages/5.emlx", kMailbox + "/Attachments/5/2/photo.png"}) {
+            ASSERT_TRUE(waitUntilIndexed(homePath(letter)));
+            const ZBDocRef doc = ZBDocCache::docAtPath(homePath(letter));
+            ASSERT_TRUE(doc);
+            ASSERT_TRUE(waitFor([&] { return doc->tagNamesOfTypeUserEntered().size() == 1; }));
+        }
     }
 };
 
