@@ -41,6 +41,8 @@ void checkWalk(const PlistView& view, const QVariant& expected, int depth)
         }
     } else {
         FUZZ_CHECK(view.size() == 0 && view.at(0).isNull() && view.value("").isNull(), "a leaf holds nothing");
+        FUZZ_CHECK(expected.typeId() == QMetaType::QString ? view.text() == expected.toString() : view.text().isNull(),
+                   "a text object's text is the decoded text, and no other leaf has one");
     }
 }
 

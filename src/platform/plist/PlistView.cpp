@@ -154,16 +154,6 @@ public:
         }
     }
 
-private:
-    template <typename Real, typename Bits>
-    Real bitsAs(uint64_t pos) const
-    {
-        const Bits bits = qFromBigEndian<Bits>(_data + pos);
-        Real real = 0;
-        std::memcpy(&real, &bits, sizeof real);
-        return real;
-    }
-
     QString text(uint64_t object) const
     {
         const Contents text = contentsOf(object);
@@ -172,6 +162,16 @@ private:
         QString units(qsizetype(text.length), Qt::Uninitialized);
         qFromBigEndian<quint16>(_data + text.pos, qsizetype(text.length), units.data());
         return units;
+    }
+
+private:
+    template <typename Real, typename Bits>
+    Real bitsAs(uint64_t pos) const
+    {
+        const Bits bits = qFromBigEndian<Bits>(_data + pos);
+        Real real = 0;
+        std::memcpy(&real, &bits, sizeof real);
+        return real;
     }
 
 };
@@ -326,6 +326,15 @@ PlistView PlistView::value(QAnyStringView key) const
             return child(objects.refAt(dict, dict.length + i), nullptr);
     }
     return PlistView();
+}
+
+QString PlistView::text() const
+{
+    if (kind() != Kind::Text)
+        return QString();
+    if (_decoded)
+        return _decoded->toString();
+    return ScannedObjects(_list->bytes, _list->trailer).text(_object);
 }
 
 QVariant PlistView::toVariant() const

@@ -73,11 +73,17 @@ std::optional<QString> firstViewMismatch(const PlistView& view, const QVariant& 
                                                        : value == expected);
         if (!same)
             return where + u": value"_qs;
+        // A text read alone is the decoded text; any other leaf has none.
+        const QString text = view.text();
+        if (expected.typeId() == QMetaType::QString ? text != expected.toString() : !text.isNull())
+            return where + u": text"_qs;
         return std::nullopt;
     }
     // A container decoded whole as well as walked.
     if (view.toVariant() != expected)
         return where + u": decoded whole"_qs;
+    if (!view.text().isNull())
+        return where + u": a container's text"_qs;
     return std::nullopt;
 }
 
