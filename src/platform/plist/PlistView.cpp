@@ -5,6 +5,7 @@
 #include "platform/plist/PlistKinds.h"
 #include "platform/plist/PropertyList.h"
 
+#include <QStringDecoder>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtEndian>
@@ -27,6 +28,20 @@ struct PlistView::List {
 };
 
 namespace {
+
+// The key as a text, every character of it: UTF-8 read as QString::fromUtf8 reads it, except that
+// a byte order mark at its start is a character of the key (fromUtf8 drops it).
+QString keyText(QAnyStringView key)
+{
+    return key.visit([](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+            return QString(decoder(QByteArrayView(reinterpret_cast<const char*>(view.data()), view.size())));
+        } else {
+            return view.toString();
+        }
+    });
+}
 
 // A short ASCII text object as a file holds it: its marker, then its characters.
 struct AsciiObject {
@@ -100,7 +115,7 @@ public:
                 const auto* bytes = reinterpret_cast<const uchar*>(view.data());
                 const bool utf8 = std::is_same_v<View, QUtf8StringView>;
                 if (utf8 && std::any_of(bytes, bytes + view.size(), [](uchar c) { return c >= 0x80; }))
-                    return textIs(object, QStringView(key.toString()));
+                    return textIs(object, QStringView(keyText(key)));
                 if (uint64_t(view.size()) != text.length)
                     return false;
                 if (ascii)
@@ -313,7 +328,7 @@ PlistView PlistView::value(QAnyStringView key) const
         return PlistView();
     if (_decoded) {
         const auto* map = static_cast<const QVariantMap*>(_decoded->constData());
-        const auto found = map->constFind(key.toString());
+        const auto found = map->constFind(keyText(key));
         return found == map->cend() ? PlistView() : child(0, &found.value());
     }
     const ScannedObjects objects(_list->bytes, _list->trailer);

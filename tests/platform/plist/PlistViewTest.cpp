@@ -210,7 +210,7 @@ TEST(PlistView, AsksOutsideWhatTheListHoldsFindNothing)
 TEST(PlistView, FindsKeysByTheirText)
 {
     const QVariantMap keys{{u"a"_qs, qint64(1)}, {u"ab"_qs, qint64(2)}, {u"é"_qs, qint64(3)}, {u"漢字"_qs, qint64(4)},
-                           {u""_qs, qint64(5)}};
+                           {u""_qs, qint64(5)}, {u"\uFEFFa"_qs, qint64(6)}};
     const PlistView view = PlistView::open(binaryOf(keys));
     ASSERT_FALSE(view.isNull());
     const struct {
@@ -225,6 +225,8 @@ TEST(PlistView, FindsKeysByTheirText)
         {"UTF-8 held as UTF-16", view.value("\xc3\xa9"), 3},
         {"UTF-16 held as UTF-16", view.value(u"漢字"), 4},
         {"the empty key", view.value(""), 5},
+        {"a byte order mark that begins a key, as UTF-8", view.value("\xef\xbb\xbf" "a"), 6},
+        {"a byte order mark that begins a key, as UTF-16", view.value(u"\uFEFFa"), 6},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.found.toVariant(), QVariant(c.expected)) << c.what;
