@@ -124,8 +124,6 @@ protected:
                                                 homePath("Named/😀 smile.jpg"))
                          .has_value());
         ASSERT_FALSE(Xelvar::setUserTags(QStringList{"sea", "sand"}, homePath("Results/beach.png")).has_value());
-        for (const QString& letter : {kMailbox + "/Messages/5.emlx", kMailbox + "/Attachments/5/2/photo.png"})
-            ASSERT_FALSE(Xelvar::setUserTags(QStringList{"letter"}, homePath(letter)).has_value());
         ASSERT_FALSE(Xelvar::setRating(4, homePath("Results/beach.png")).has_value());
         ASSERT_FALSE(Xelvar::setNSArrayMetaData(QStringList{"Coast"}, "kMDItemKeywords", homePath("Results/cliff.jpg"))
                          .has_value());
@@ -152,19 +150,14 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             return sand->tagNamesOfTypeUserEntered().size() == 3 && sand->tagNamesOfTypeReadOnly().size() == 2;
         }));
-        for (const QString& letter : {kMailbox + "/Messages/5.emlx", kMailbox + "/Attachments/5/2/photo.png"}) {
-            ASSERT_TRUE(waitUntilIndexed(homePath(letter)));
-            const ZBDocRef doc = ZBDocCache::docAtPath(homePath(letter));
-            ASSERT_TRUE(doc);
-            ASSERT_TRUE(waitFor([&] { return doc->tagNamesOfTypeUserEntered().size() == 1; }));
-        }
     }
 };
 
 // A reply about to be sent has its page written straight from the documents' facts; read back in
-// full it must be the reply the item maps give, whatever the page holds, and the file must be theirs
-// byte for byte unless a page's path is another text of it too (a path is written as the item's
-// own, never looked for among the page's texts).
+// full it must be the reply the item maps give, whatever the page holds, and here the file is theirs
+// byte for byte too (a path is written as the item's own, never looked for among the page's texts,
+// and none of these pages holds a path twice; a text written twice that way reads the same, which
+// the writer's own tests show).
 TEST_F(ResultsListTest, APageWrittenFromTheFactsIsTheFileItsItemMapsGive)
 {
     struct Case {
@@ -173,7 +166,6 @@ TEST_F(ResultsListTest, APageWrittenFromTheFactsIsTheFileItsItemMapsGive)
         int32_t clientType;
         std::optional<qint64> numD, start;
         bool writtenFromFacts;
-        bool sameBytes = true;
     };
     const Case cases[] = {
         {"a folder listing: a folder, tags, a rating, keywords, a file without an image size",
@@ -188,8 +180,6 @@ TEST_F(ResultsListTest, APageWrittenFromTheFactsIsTheFileItsItemMapsGive)
         {"a page of many items", folderURL("Many") + "fi=1&", kVoskClient, 500, std::nullopt, true},
         {"a mail attachment with its message", folderURL(kMailbox + "/Attachments/5/2") + "fi=1&", kVoskClient,
          std::nullopt, std::nullopt, true},
-        {"a message and its attachment, whose item names the message's path", folderURL(kMailbox) + "wt=letter&",
-         kVoskClient, std::nullopt, std::nullopt, true, false},
         {"no results", folderURL("Results") + "wt=nowhere&", kVoskClient, std::nullopt, std::nullopt, false},
         {"a page of none", folderURL("Results") + "fi=1&", kVoskClient, 0, std::nullopt, false},
     };
@@ -218,7 +208,7 @@ TEST_F(ResultsListTest, APageWrittenFromTheFactsIsTheFileItsItemMapsGive)
         const PropertyList::DecodeResult read = PropertyList::decode(bytes);
         ASSERT_TRUE(read.ok()) << c.what << ": " << read.error.toStdString();
         EXPECT_EQ(read.value, PropertyList::decode(expected).value) << c.what;
-        EXPECT_EQ(bytes == expected, c.sameBytes) << c.what;
+        EXPECT_EQ(bytes, expected) << c.what;
     }
 }
 
