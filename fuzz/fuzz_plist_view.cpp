@@ -31,12 +31,18 @@ void checkWalk(const PlistView& view, const QVariant& expected, int depth)
         int walked = 0;
         for (auto it = map.cbegin(); it != map.cend() && walked < 64; ++it, ++walked) {
             checkWalk(view.value(it.key()), it.value(), depth + 1);
+            // Asked as the UTF-8 bytes a caller's literal holds, the same key finds the same object.
+            const QByteArray utf8 = it.key().toUtf8();
+            FUZZ_CHECK(Fuzz::sameValue(view.value(QUtf8StringView(utf8)).toVariant(), it.value()),
+                       "a key asked in UTF-8 finds what it finds in UTF-16");
             const QString missing = it.key() + QChar(0x1F);
             if (!map.contains(missing))
                 FUZZ_CHECK(view.value(missing).isNull(), "a key the dictionary does not hold finds nothing");
         }
     } else {
         FUZZ_CHECK(view.size() == 0 && view.at(0).isNull() && view.value("").isNull(), "a leaf holds nothing");
+        FUZZ_CHECK(expected.typeId() == QMetaType::QString ? view.text() == expected.toString() : view.text().isNull(),
+                   "a text object's text is the decoded text, and no other leaf has one");
     }
 }
 

@@ -12,23 +12,21 @@ namespace {
 // Keeps what is read from being thrown away as unused.
 volatile qsizetype sRead = 0;
 
-// The wheel's part: every item known by its path, and the slots of the items it shows filled (those
-// about its centre).
+// The wheel's part: every item known by its path (ZBCAController::setResultsArray), and the slots
+// of the items it shows filled (those about its centre).
 void holdAndShow(const QList<VKResultItemPtr>& items)
 {
-    QHash<QString, VKResultItemPtr> byPath;
     QHash<QString, int> indexByPath;
+    indexByPath.reserve(items.size());
     int index = 0;
     for (const VKResultItemPtr& item : items) {
         const QString path = item->filePath();
-        if (!path.isNull()) {
-            byPath.insert(path, item);
+        if (!path.isNull())
             indexByPath.insert(path, index);
-        }
         ++index;
     }
     const qsizetype shown = std::min<qsizetype>(kShownItems, items.size());
-    qsizetype read = byPath.size();
+    qsizetype read = indexByPath.size();
     for (qsizetype i = (items.size() - shown) / 2, end = i + shown; i < end; ++i) {
         const VKResultItem& item = *items[i];
         read += item.name().size() + item.userTagsAsString().size() + item.widthString().size()

@@ -10,22 +10,23 @@
 #include <QStorageInfo>
 #include <QTextLayout>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 
 namespace {
 
-bool isUnescapedInURLArgument(unsigned char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    static constexpr char kMarks[] = "-_.!~*'();/?:@+$";
-    for (const char* mark = kMarks; *mark; ++mark) {
-        if (c == static_cast<unsigned char>(*mark))
-            return true;
-    }
-    return false;
-}
+// The bytes an escaped argument keeps as they are: letters, digits and "-_.!~*'();/?:@+$".
+constexpr std::array<bool, 256> kUnescapedInURLArgument = [] {
+    std::array<bool, 256> kept{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        kept[size_t(c)] = kept[size_t(c - 'a' + 'A')] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        kept[size_t(c)] = true;
+    for (const char* mark = "-_.!~*'();/?:@+$"; *mark; ++mark)
+        kept[size_t(static_cast<unsigned char>(*mark))] = true;
+    return kept;
+}();
 
 bool isValidUtf16(const QString& text)
 {
@@ -89,18 +90,23 @@ QString stringByAddingPercentEscapesURLArgument(const QString& receiver)
     if (!isValidUtf16(receiver))
         return QString();
     static constexpr char kHex[] = "0123456789ABCDEF";
-    QString escaped;
+    // Measured, then written in place: every image a window shows asks for its path escaped, and
+    // appending character by character cost more than the rest of the item's reading.
     const QByteArray utf8 = receiver.toUtf8();
-    escaped.reserve(utf8.size());
-    for (char byte : utf8) {
+    qsizetype length = 0;
+    for (const char byte : utf8)
+        length += kUnescapedInURLArgument[static_cast<unsigned char>(byte)] ? 1 : 3;
+    QString escaped(length, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(escaped.data());
+    for (const char byte : utf8) {
         const auto c = static_cast<unsigned char>(byte);
-        if (isUnescapedInURLArgument(c)) {
-            escaped.append(QLatin1Char(byte));
+        if (kUnescapedInURLArgument[c]) {
+            *out++ = c;
             continue;
         }
-        escaped.append(QLatin1Char('%'));
-        escaped.append(QLatin1Char(kHex[c >> 4]));
-        escaped.append(QLatin1Char(kHex[c & 0xF]));
+        *out++ = u'%';
+        *out++ = char16_t(kHex[c >> 4]);
+        *out++ = char16_t(kHex[c & 0xF]);
     }
     return escaped;
 }

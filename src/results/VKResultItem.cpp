@@ -78,6 +78,17 @@ QVariant VKResultItem::value(const QString& key) const
     return m_replyItem.value(key).toVariant();
 }
 
+QString VKResultItem::stringValue(const QString& key) const
+{
+    // A text read straight from the reply: the wheel asks every item for its path.
+    if (!m_itemDictionary) {
+        const PropertyList::PlistView field = m_replyItem.value(key);
+        if (field.kind() == PropertyList::PlistView::Kind::Text)
+            return field.text();
+    }
+    return value(key).toString();
+}
+
 const QVariantMap& VKResultItem::dictionary() const
 {
     if (!m_itemDictionary)
@@ -165,14 +176,15 @@ QSizeF VKResultItem::imageSize() const
                   value(QStringLiteral("height")).toFloat());
 }
 
+// Each side read alone: the wheel asks for both of every item it shows, one at a time.
 QString VKResultItem::widthString() const
 {
-    return sideText(float(imageSize().width()));
+    return sideText(value(QStringLiteral("width")).toFloat());
 }
 
 QString VKResultItem::heightString() const
 {
-    return sideText(float(imageSize().height()));
+    return sideText(value(QStringLiteral("height")).toFloat());
 }
 
 QString VKResultItem::imageDimensionsString() const

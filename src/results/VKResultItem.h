@@ -111,7 +111,7 @@ private:
     static std::shared_ptr<VKResultItem> made(const std::shared_ptr<VKSection>& section);
     // The value of key: from the dictionary once it is made, else read from the reply.
     QVariant value(const QString& key) const;
-    QString stringValue(const QString& key) const { return value(key).toString(); }
+    QString stringValue(const QString& key) const;
     const QVariantMap& dictionary() const;
 
     std::weak_ptr<VKSection> m_section;

@@ -31,6 +31,9 @@ struct ItemEntry {
     double ItemFacts::*real = nullptr;
     QStringList ItemFacts::*texts = nullptr;
     bool onlyPositive = false;
+    // A text no two items of a page share (each result is a file of its own): written without
+    // being looked for among the page's texts.
+    bool unique = false;
 
     bool isIn(const ItemFacts& item) const
     {
@@ -47,7 +50,7 @@ struct ItemEntry {
     qint64 write(PropertyList::BinaryObjects& objects, const ItemFacts& item) const
     {
         if (text)
-            return objects.text(item.*text);
+            return unique ? objects.uniqueText(item.*text) : objects.text(item.*text);
         if (real)
             return objects.real(item.*real);
         QVarLengthArray<qint64, 16> numbers;
@@ -57,17 +60,17 @@ struct ItemEntry {
     }
 };
 
-ItemEntry textEntry(const char* key, QString ItemFacts::*text)
+ItemEntry textEntry(const char* key, QString ItemFacts::*text, bool unique = false)
 {
-    return ItemEntry{QString::fromLatin1(key), text, nullptr, nullptr, false};
+    return ItemEntry{QString::fromLatin1(key), text, nullptr, nullptr, false, unique};
 }
 ItemEntry realEntry(const char* key, double ItemFacts::*real, bool onlyPositive = false)
 {
-    return ItemEntry{QString::fromLatin1(key), nullptr, real, nullptr, onlyPositive};
+    return ItemEntry{QString::fromLatin1(key), nullptr, real, nullptr, onlyPositive, false};
 }
 ItemEntry textsEntry(const char* key, QStringList ItemFacts::*texts)
 {
-    return ItemEntry{QString::fromLatin1(key), nullptr, nullptr, texts, false};
+    return ItemEntry{QString::fromLatin1(key), nullptr, nullptr, texts, false, false};
 }
 
 // In the order a property-list dictionary keeps its keys (by UTF-16 code unit), which is the order
@@ -82,7 +85,7 @@ const std::vector<ItemEntry>& itemEntries()
         textEntry("iURL", &ItemFacts::imageURL),
         textEntry("iconURL", &ItemFacts::iconURL),
         textsEntry("keywords", &ItemFacts::keywords),
-        textEntry("path", &ItemFacts::path),
+        textEntry("path", &ItemFacts::path, true),
         realEntry("rating", &ItemFacts::rating, true),
         textsEntry("tags", &ItemFacts::tags),
         textEntry("title", &ItemFacts::title),

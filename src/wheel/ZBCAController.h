@@ -254,7 +254,7 @@ private:
     QList<ZBCAImagePtr> m_resultsArray;
     int m_firstDocInArray = 0;
     int m_totalResultCount = 0;
-    QHash<QString, ZBCAImagePtr> _resultsDict;
+    // Each loaded item's path to its index in m_resultsArray (the last of a path held twice).
     QHash<QString, int> _docNumberInResultsDict;
 
     int m_numColumnsPerWheel = 0;

@@ -21,8 +21,11 @@ quint32 toUnsigned(double value)
 
 void ZBCAController::setResultsArray(const QList<ZBCAImagePtr>& items)
 {
-    QHash<QString, ZBCAImagePtr> byPath;
+    // Each path to its index only: the item of a path is the array's at that index. A page of
+    // results comes with every reply the wheel takes, and a second table of its paths cost as much
+    // as the first.
     QHash<QString, int> indexByPath;
+    indexByPath.reserve(items.size());
     int index = 0;
     const QPointer<ZBCAController> wheel(this);
     const auto imageArrived = [wheel] {
@@ -33,14 +36,11 @@ void ZBCAController::setResultsArray(const QList<ZBCAImagePtr>& items)
         if (item)
             item->setImageArrivalListener(imageArrived);
         const QString path = item ? item->filePath() : QString();
-        if (!path.isNull()) {
-            byPath.insert(path, item);
+        if (!path.isNull())
             indexByPath.insert(path, index);
-        }
         ++index;
     }
     m_resultsArray = items;
-    _resultsDict = std::move(byPath);
     _docNumberInResultsDict = std::move(indexByPath);
 }
 
@@ -119,5 +119,6 @@ int ZBCAController::docNumberInResultsOfDoc(const ZBCAImagePtr& item) const
 
 ZBCAImagePtr ZBCAController::docForPath(const QString& path) const
 {
-    return path.isNull() ? nullptr : _resultsDict.value(path);
+    const int index = path.isNull() ? -1 : _docNumberInResultsDict.value(path, -1);
+    return index < 0 ? nullptr : m_resultsArray.value(index);
 }

@@ -155,8 +155,11 @@ protected:
     }
 };
 
-// A reply about to be sent has its page written straight from the documents' facts; the bytes
-// must be the ones the item maps give, whatever the page holds.
+// A reply about to be sent has its page written straight from the documents' facts; read back in
+// full it must be the reply the item maps give, whatever the page holds, and here the file is theirs
+// byte for byte too (a path is written as the item's own, never looked for among the page's texts,
+// and none of these pages holds a path twice; a text written twice that way reads the same, which
+// the writer's own tests show).
 TEST_F(ResultsListTest, APageWrittenFromTheFactsIsTheFileItsItemMapsGive)
 {
     struct Case {
@@ -203,7 +206,11 @@ TEST_F(ResultsListTest, APageWrittenFromTheFactsIsTheFileItsItemMapsGive)
         }
         const QByteArray expected = PropertyList::encode(maps, PropertyList::Format::Binary);
         ASSERT_FALSE(expected.isEmpty()) << c.what;
-        EXPECT_EQ(PropertyList::encode(written, PropertyList::Format::Binary), expected) << c.what;
+        const QByteArray bytes = PropertyList::encode(written, PropertyList::Format::Binary);
+        const PropertyList::DecodeResult read = PropertyList::decode(bytes);
+        ASSERT_TRUE(read.ok()) << c.what << ": " << read.error.toStdString();
+        EXPECT_EQ(read.value, PropertyList::decode(expected).value) << c.what;
+        EXPECT_EQ(bytes, expected) << c.what;
     }
 }
 

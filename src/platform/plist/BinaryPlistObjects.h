@@ -26,6 +26,9 @@ namespace PropertyList {
 class BinaryObjects {
 public:
     virtual qint64 text(const QString& text) = 0;
+    // A text no other part of the value holds (a page's paths): written without being looked for
+    // among the texts written before; a later equal text is then written again, which reads the same.
+    virtual qint64 uniqueText(const QString& text) = 0;
     virtual qint64 real(double value) = 0;
     // Containers of objects already written, in the order given; a dictionary's keys are texts.
     virtual qint64 array(std::span<const qint64> items) = 0;

@@ -155,7 +155,9 @@ private:
 // time, this memory went back to the system between requests and was faulted in again. The file is
 // then copied out into memory of its own size: written straight into the memory handed back,
 // sized for the value's objects and shrunk after, a client holding many replies had their memory
-// faulted in anew for every one.
+// faulted in anew for every one; and even with room for the last reply's size, so that nothing
+// was grown or shrunk, a results page took half as long again to write on the server's way (new
+// memory for every reply, written a few bytes at a time) as written here and copied out whole.
 struct Scratch {
     Output out;
     std::vector<quint64> offsets;
@@ -196,6 +198,7 @@ public:
     qsizetype countedSoFar() const { return _counted; }
 
     qint64 text(const QString& text) override;
+    qint64 uniqueText(const QString& text) override;
     qint64 real(double value) override
     {
         const qint64 index = begin();
@@ -233,6 +236,8 @@ private:
             at[i] = char(value & 0xFF);
     }
     void putBigEndian(quint64 value, int bytes) { storeBigEndian(grow(size_t(bytes)), value, bytes); }
+    // A text object at the end of the file; false (nothing written) for one no file may hold.
+    bool putText(const QString& text);
     void putMarker(quint8 kind, quint64 length)
     {
         if (length < 15)
@@ -279,25 +284,43 @@ private:
     qsizetype _counted = 1;
 };
 
+bool BinaryWriter::putText(const QString& text)
+{
+    const QChar* chars = text.constData();
+    const qsizetype length = text.size();
+    // Most texts are ASCII without a NUL, which copying them shows; only the others need the full
+    // check, and are written again as UTF-16.
+    const size_t at = _out.size();
+    putMarker(Mark::Ascii, quint64(length));
+    if (copyAscii(chars, length, grow(size_t(length))))
+        return true;
+    _out.cut(at);
+    if (!isWritableText(text))
+        return false;
+    putMarker(Mark::Utf16, quint64(length));
+    char* bytes = grow(size_t(length) * 2);
+    for (qsizetype i = 0; i < length; ++i, bytes += 2)
+        qToUnaligned(qToBigEndian(chars[i].unicode()), bytes);
+    return true;
+}
+
+qint64 BinaryWriter::uniqueText(const QString& text)
+{
+    const size_t at = _out.size();
+    if (!putText(text))
+        return fail(unwritableText());
+    return begin(at);
+}
+
 qint64 BinaryWriter::text(const QString& text)
 {
     const QChar* chars = text.constData();
     const qsizetype length = text.size();
     if (const qint64 known = _texts.known(chars, length); known >= 0)
         return known;
-    // Most texts are ASCII without a NUL, which copying them shows; only the others need the full
-    // check, and are written again as UTF-16.
     const size_t at = _out.size();
-    putMarker(Mark::Ascii, quint64(length));
-    if (!copyAscii(chars, length, grow(size_t(length)))) {
-        _out.cut(at);
-        if (!isWritableText(text))
-            return fail(unwritableText());
-        putMarker(Mark::Utf16, quint64(length));
-        char* bytes = grow(size_t(length) * 2);
-        for (qsizetype i = 0; i < length; ++i, bytes += 2)
-            qToUnaligned(qToBigEndian(chars[i].unicode()), bytes);
-    }
+    if (!putText(text))
+        return fail(unwritableText());
     qint64* const number = _texts.find(_out.data(), at, _out.size(), _offsets.data());
     if (*number >= 0) {
         // Written before: this copy goes, and where its characters lie is kept for its next meeting.

@@ -5,6 +5,7 @@
 #include "platform/plist/PlistKinds.h"
 #include "platform/plist/PropertyList.h"
 
+#include <QStringDecoder>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtEndian>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <type_traits>
 
 namespace PropertyList {
@@ -26,6 +28,26 @@ struct PlistView::List {
 };
 
 namespace {
+
+// The key as a text, every character of it: UTF-8 read as QString::fromUtf8 reads it, except that
+// a byte order mark at its start is a character of the key (fromUtf8 drops it).
+QString keyText(QAnyStringView key)
+{
+    return key.visit([](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+            return QString(decoder(QByteArrayView(reinterpret_cast<const char*>(view.data()), view.size())));
+        } else {
+            return view.toString();
+        }
+    });
+}
+
+// A short ASCII text object as a file holds it: its marker, then its characters.
+struct AsciiObject {
+    char bytes[16];
+    uint64_t size = 0;
+};
 
 // The objects of a scanned binary list. Every length, reference and text was checked by the scan,
 // so nothing is checked again here.
@@ -55,6 +77,22 @@ public:
         return readBigEndian(_data + contents.pos + index * uint64_t(_trailer.refSize), _trailer.refSize);
     }
 
+    // Whether the object is exactly these bytes (its marker and what follows it).
+    bool holdsBytes(uint64_t object, const AsciiObject& bytes) const
+    {
+        const uint64_t pos = offsetOf(object);
+        return bytes.size <= _trailer.tableOffset - pos && std::memcmp(_data + pos, bytes.bytes, size_t(bytes.size)) == 0;
+    }
+
+    // Whether a text object other than the short ASCII object of key still holds key: one in
+    // UTF-16 (writers choose it only for other characters, but a file may hold either) or one
+    // whose length follows its marker.
+    bool mayHoldOtherwise(uint64_t object, QAnyStringView key) const
+    {
+        const uchar kind = marker(object);
+        return ((kind >> 4) == kUtf16 || kind == ((kAscii << 4) | 0xF)) && textIs(object, key);
+    }
+
     // Whether the text object holds exactly key.
     bool textIs(uint64_t object, QAnyStringView key) const
     {
@@ -77,7 +115,7 @@ public:
                 const auto* bytes = reinterpret_cast<const uchar*>(view.data());
                 const bool utf8 = std::is_same_v<View, QUtf8StringView>;
                 if (utf8 && std::any_of(bytes, bytes + view.size(), [](uchar c) { return c >= 0x80; }))
-                    return textIs(object, QStringView(key.toString()));
+                    return textIs(object, QStringView(keyText(key)));
                 if (uint64_t(view.size()) != text.length)
                     return false;
                 if (ascii)
@@ -131,16 +169,6 @@ public:
         }
     }
 
-private:
-    template <typename Real, typename Bits>
-    Real bitsAs(uint64_t pos) const
-    {
-        const Bits bits = qFromBigEndian<Bits>(_data + pos);
-        Real real = 0;
-        std::memcpy(&real, &bits, sizeof real);
-        return real;
-    }
-
     QString text(uint64_t object) const
     {
         const Contents text = contentsOf(object);
@@ -151,7 +179,43 @@ private:
         return units;
     }
 
+private:
+    template <typename Real, typename Bits>
+    Real bitsAs(uint64_t pos) const
+    {
+        const Bits bits = qFromBigEndian<Bits>(_data + pos);
+        Real real = 0;
+        std::memcpy(&real, &bits, sizeof real);
+        return real;
+    }
+
 };
+
+// The ASCII text object a key of fewer than 15 ASCII characters is written as (its marker holds
+// its length), or nothing for any other key. Dictionaries are looked up by the keys this program
+// names, and a page's items are looked up by their fields many times over: the object's bytes are
+// then compared whole.
+std::optional<AsciiObject> shortAsciiObject(QAnyStringView key)
+{
+    return key.visit([](auto view) -> std::optional<AsciiObject> {
+        if (view.size() >= 15)
+            return std::nullopt;
+        AsciiObject object;
+        object.size = uint64_t(view.size()) + 1;
+        object.bytes[0] = char((kAscii << 4) | view.size());
+        for (qsizetype i = 0; i < view.size(); ++i) {
+            char16_t unit = 0;
+            if constexpr (std::is_same_v<decltype(view), QStringView>)
+                unit = view[i].unicode();
+            else
+                unit = uchar(view.data()[i]);
+            if (unit >= 0x80 || unit == 0)
+                return std::nullopt;
+            object.bytes[i + 1] = char(unit);
+        }
+        return object;
+    });
+}
 
 PlistView::Kind kindOfMarker(uchar marker)
 {
@@ -264,16 +328,28 @@ PlistView PlistView::value(QAnyStringView key) const
         return PlistView();
     if (_decoded) {
         const auto* map = static_cast<const QVariantMap*>(_decoded->constData());
-        const auto found = map->constFind(key.toString());
+        const auto found = map->constFind(keyText(key));
         return found == map->cend() ? PlistView() : child(0, &found.value());
     }
     const ScannedObjects objects(_list->bytes, _list->trailer);
     const ScannedObjects::Contents dict = objects.contentsOf(_object);
+    const std::optional<AsciiObject> asciiKey = shortAsciiObject(key);
     for (uint64_t i = 0; i < dict.length; ++i) {
-        if (objects.textIs(objects.refAt(dict, i), key))
+        const uint64_t keyObject = objects.refAt(dict, i);
+        if (asciiKey ? objects.holdsBytes(keyObject, *asciiKey) || objects.mayHoldOtherwise(keyObject, key)
+                     : objects.textIs(keyObject, key))
             return child(objects.refAt(dict, dict.length + i), nullptr);
     }
     return PlistView();
+}
+
+QString PlistView::text() const
+{
+    if (kind() != Kind::Text)
+        return QString();
+    if (_decoded)
+        return _decoded->toString();
+    return ScannedObjects(_list->bytes, _list->trailer).text(_object);
 }
 
 QVariant PlistView::toVariant() const

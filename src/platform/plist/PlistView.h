@@ -46,6 +46,8 @@ public:
     PlistView value(QAnyStringView key) const;
     // The object decoded, with everything inside it.
     QVariant toVariant() const;
+    // A text object's text, as toVariant() holds it; a null text for any other object.
+    QString text() const;
 
 private:
     struct List;

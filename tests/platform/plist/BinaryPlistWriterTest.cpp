@@ -193,29 +193,33 @@ TEST(BinaryPlistWriter, RefusesWhatTheNodeTreeRefusesWithItsMessage)
     }
 }
 
+// How a source hands its texts to the writer: to be shared with equal ones, or as unique.
+enum class TextsAre { Shared, Unique };
+
 // A list of texts written by a source of its own, in place of the QStringList it stands for; it
 // may guess its count (0: no guess of its own).
 class TextsSource : public PropertyList::ObjectSource {
 public:
-    explicit TextsSource(QStringList texts, qsizetype guess = 0) : _texts(std::move(texts)), _guess(guess) {}
+    TextsSource(QStringList texts, qsizetype guess, TextsAre are) : _texts(std::move(texts)), _guess(guess), _are(are) {}
     qsizetype objectCount() const override { return 1 + _texts.size(); }
     qsizetype likelyObjectCount() const override { return _guess > 0 ? _guess : objectCount(); }
     qint64 writeObjects(PropertyList::BinaryObjects& objects) const override
     {
         std::vector<qint64> numbers;
         for (const QString& text : _texts)
-            numbers.push_back(objects.text(text));
+            numbers.push_back(_are == TextsAre::Unique ? objects.uniqueText(text) : objects.text(text));
         return objects.array(numbers);
     }
 
 private:
     QStringList _texts;
     qsizetype _guess;
+    TextsAre _are;
 };
 
-QVariant textsSource(const QStringList& texts, qsizetype guess = 0)
+QVariant textsSource(const QStringList& texts, qsizetype guess = 0, TextsAre are = TextsAre::Shared)
 {
-    return QVariant::fromValue<PropertyList::ObjectSourceRef>(std::make_shared<TextsSource>(texts, guess));
+    return QVariant::fromValue<PropertyList::ObjectSourceRef>(std::make_shared<TextsSource>(texts, guess, are));
 }
 
 TEST(BinaryPlistWriter, AnObjectSourceWritesTheFileOfTheValueItStandsFor)
@@ -256,6 +260,60 @@ TEST(BinaryPlistWriter, AnObjectSourceWritesTheFileOfTheValueItStandsFor)
     EXPECT_TRUE(writeBinaryPlist(QVariantList{unwritable}, &listError).isEmpty());
     EXPECT_EQ(sourceError, listError);
     EXPECT_TRUE(PropertyList::encode(textsSource(many), PropertyList::Format::Xml).isEmpty());
+}
+
+// A source's texts that it calls unique are written as they come, not looked for: the file then
+// holds a copy of each, and reads as the value it stands for however the texts meet the others.
+TEST(BinaryPlistWriter, UniqueTextsReadAsTheTextsTheyStandFor)
+{
+    const QString shared = QStringLiteral("/home/me/a.jpg");
+    const struct {
+        const char* what;
+        QStringList texts;
+    } cases[] = {
+        {"texts of their own", {QStringLiteral("/one"), QStringLiteral("/two")}},
+        {"a text the rest of the value holds too", {shared, QStringLiteral("key")}},
+        {"the same text twice", {shared, shared}},
+        {"texts of every kind of character", {QStringLiteral("é 漢字 😀"), QString(), QStringLiteral("")}},
+    };
+    for (const auto& c : cases) {
+        // The shared text before the list and after it, so the list's copies meet it both ways.
+        QVariantList texts;
+        for (const QString& text : c.texts)
+            texts.append(text);
+        const QVariantMap expected{{QStringLiteral("a"), shared}, {QStringLiteral("key"), texts}, {QStringLiteral("z"), shared}};
+        const QVariantMap sourced{{QStringLiteral("a"), shared},
+                                  {QStringLiteral("key"), textsSource(c.texts, 0, TextsAre::Unique)},
+                                  {QStringLiteral("z"), shared}};
+        QString error;
+        const QByteArray bytes = writeBinaryPlist(sourced, &error);
+        ASSERT_FALSE(bytes.isEmpty()) << c.what << ": " << error.toStdString();
+        const PropertyList::DecodeResult read = PropertyList::decode(bytes);
+        EXPECT_TRUE(read.ok()) << c.what << ": " << read.error.toStdString();
+        EXPECT_EQ(read.value, QVariant(expected)) << c.what;
+    }
+    QString error;
+    EXPECT_TRUE(writeBinaryPlist(QVariantList{textsSource({QString(QChar(0))}, 0, TextsAre::Unique)}, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// The file is handed back as written, with no more room than it needs kept beside it, whether the
+// writings before it were larger or smaller.
+TEST(BinaryPlistWriter, EachFileKeepsLittleRoomBesideItWhateverCameBefore)
+{
+    const auto listOf = [](int texts) {
+        QStringList list;
+        for (int i = 0; i < texts; ++i)
+            list.append(QStringLiteral("/a path of some length, number %1").arg(i));
+        return QVariant(list);
+    };
+    for (const int texts : {2000, 10, 2000, 2000, 30000, 5, 0}) {
+        const QVariant value = listOf(texts);
+        const QByteArray bytes = writeBinaryPlist(value, nullptr);
+        ASSERT_FALSE(bytes.isEmpty()) << texts;
+        EXPECT_EQ(PropertyList::decode(bytes).value.toStringList(), value.toStringList()) << texts;
+        EXPECT_LE(bytes.capacity() - bytes.size(), bytes.size() / 4 + 1) << texts;
+    }
 }
 
 } // namespace

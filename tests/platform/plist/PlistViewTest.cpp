@@ -73,11 +73,17 @@ std::optional<QString> firstViewMismatch(const PlistView& view, const QVariant& 
                                                        : value == expected);
         if (!same)
             return where + u": value"_qs;
+        // A text read alone is the decoded text; any other leaf has none.
+        const QString text = view.text();
+        if (expected.typeId() == QMetaType::QString ? text != expected.toString() : !text.isNull())
+            return where + u": text"_qs;
         return std::nullopt;
     }
     // A container decoded whole as well as walked.
     if (view.toVariant() != expected)
         return where + u": decoded whole"_qs;
+    if (!view.text().isNull())
+        return where + u": a container's text"_qs;
     return std::nullopt;
 }
 
@@ -204,7 +210,7 @@ TEST(PlistView, AsksOutsideWhatTheListHoldsFindNothing)
 TEST(PlistView, FindsKeysByTheirText)
 {
     const QVariantMap keys{{u"a"_qs, qint64(1)}, {u"ab"_qs, qint64(2)}, {u"é"_qs, qint64(3)}, {u"漢字"_qs, qint64(4)},
-                           {u""_qs, qint64(5)}};
+                           {u""_qs, qint64(5)}, {u"\uFEFFa"_qs, qint64(6)}};
     const PlistView view = PlistView::open(binaryOf(keys));
     ASSERT_FALSE(view.isNull());
     const struct {
@@ -219,11 +225,50 @@ TEST(PlistView, FindsKeysByTheirText)
         {"UTF-8 held as UTF-16", view.value("\xc3\xa9"), 3},
         {"UTF-16 held as UTF-16", view.value(u"漢字"), 4},
         {"the empty key", view.value(""), 5},
+        {"a byte order mark that begins a key, as UTF-8", view.value("\xef\xbb\xbf" "a"), 6},
+        {"a byte order mark that begins a key, as UTF-16", view.value(u"\uFEFFa"), 6},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.found.toVariant(), QVariant(c.expected)) << c.what;
     EXPECT_TRUE(view.value(u"漢").isNull());
     EXPECT_TRUE(view.value("e").isNull());
+}
+
+// Another writer may write an ASCII key in UTF-16, or with its length after its marker, or hold
+// keys that share their first bytes with the one asked for: found by their text all the same.
+TEST(PlistView, FindsKeysHoweverTheirTextIsWritten)
+{
+    const QByteArray list = topFirstList({
+        objectBytes({0xD4, 1, 2, 3, 4, 5, 6, 7, 8}),
+        objectBytes({0x62, 0, 'a', 0, 'b'}),                    // "ab" in UTF-16
+        objectBytes({0x5F, 0x10, 0x04, 'p', 'a', 't', 'h'}),   // "path", its length after the marker
+        objectBytes({0x55, 'p', 'a', 't', 'h', 's'}),           // "paths"
+        objectBytes({0x53, 'p', 'a', 't'}),                     // "pat"
+        objectBytes({0x10, 1}),
+        objectBytes({0x10, 2}),
+        objectBytes({0x10, 3}),
+        objectBytes({0x10, 4}),
+    });
+    const PlistView view = PlistView::open(list);
+    ASSERT_EQ(view.kind(), Kind::Dictionary);
+    const struct {
+        const char* what;
+        PlistView found;
+        QVariant expected;
+    } cases[] = {
+        {"ASCII key held in UTF-16", view.value("ab"), qint64(1)},
+        {"ASCII key held in UTF-16, asked as Latin-1", view.value(QLatin1StringView("ab")), qint64(1)},
+        {"ASCII key held in UTF-16, asked in UTF-16", view.value(u"ab"), qint64(1)},
+        {"length after the marker", view.value("path"), qint64(2)},
+        {"length after the marker, asked in UTF-16", view.value(QStringLiteral("path")), qint64(2)},
+        {"longer key", view.value("paths"), qint64(3)},
+        {"shorter key", view.value("pat"), qint64(4)},
+        {"shorter key, asked in UTF-16", view.value(u"pat"), qint64(4)},
+        {"a prefix of none", view.value("pa"), QVariant()},
+        {"one character more than any", view.value("pathss"), QVariant()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.found.toVariant(), c.expected) << c.what;
 }
 
 // Lists decode refuses: truncated, framed wrongly, naming missing objects, containing themselves,
