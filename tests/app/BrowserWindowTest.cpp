@@ -59,10 +59,12 @@ QVariantMap itemTitled(const VKSection& section, const QString& title)
     return {};
 }
 
-// The wheel fills its slots and thumbnails arrive over a few frames: the picture waits for them.
-void savePicture(QWidget& window, const QString& name)
+// The wheel fills its slots and thumbnails arrive over a few frames: the picture waits until its
+// slot updates rest, which they do only after some passes with nothing left to show.
+void savePicture(VKBrowserWindowController& window, const QString& name)
 {
-    QTest::qWait(1500);
+    const ZBCAController* wheel = window.resultsSectionViewController()->caController();
+    waitFor([&] { return wheel->slotUpdatesResting(); });
     EXPECT_TRUE(VoskTest::savePictures(window, QStringLiteral(VOSK_WINDOW_PICTURES), name));
 }
 

@@ -614,16 +614,20 @@ TEST_F(BreloSearchFacetsTest, AChangeDropsItsFacet)
 // whatever order the half reported them in.
 TEST_F(BreloSearchFacetsTest, PlainSearchesGoByRatingThenTagsThenArea)
 {
-    // Orderings read only facts already cached; the pictures' attribute writes drop their cached
-    // facts and the background caching fills them again. Once it has, a search orders by rating,
-    // then tag count, then area, whatever order its results came in.
+    // Orderings read only facts already cached, and a write to a picture drops its facts. Only a
+    // search's own caching pass takes them again, once: a search handed out again (the one the
+    // last run left, when the suite's set-up wrote the pictures anew under --gtest_repeat) never
+    // does. The wait takes them as a pass would, so the order is read over facts all cached.
     const QStringList expected{"red.png", "wide.png", "blue.jpg", "big.png", "notes.txt"};
     const auto first = finishedSearch(beachSearch());
     ASSERT_TRUE(first);
     ZBDocList reversed = first->currentResults();
     std::reverse(reversed.begin(), reversed.end());
-    EXPECT_TRUE(waitFor([&] { return names(ZBBreloSearchEngine::hasTagsSorted(reversed, *first->searchState())) == expected; }))
-        << names(ZBBreloSearchEngine::hasTagsSorted(reversed, *first->searchState())).join(" ").toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        for (const ZBDocRef& doc : reversed)
+            takeFactsAgain(*doc);
+        return names(ZBBreloSearchEngine::hasTagsSorted(reversed, *first->searchState())) == expected;
+    })) << names(ZBBreloSearchEngine::hasTagsSorted(reversed, *first->searchState())).join(" ").toStdString();
     first->refreshSearch();
     const auto engine = finishedSearch(beachSearch());
     ASSERT_TRUE(engine);

@@ -136,8 +136,15 @@ int SpawnedChild::waitForExit()
 
 QByteArray expectChildTestPasses(const QString& filter)
 {
+    // An image decoder's note on a file's contents is no fault of the child's end; on a busy
+    // machine a crawl may come to the child's odd files just as it ends and land the note after
+    // the verdict. Only that category is kept quiet, any other warning still shows.
+    QString rules = qEnvironmentVariable("QT_LOGGING_RULES");
+    if (!rules.isEmpty())
+        rules += u';';
+    rules += QStringLiteral("qt.gui.imageio.*.warning=false");
     SpawnedChild child({QStringLiteral("--gtest_filter=") + filter, QStringLiteral("--gtest_also_run_disabled_tests")},
-                       {}, SpawnedChild::Read::OutputAndErrors);
+                       {QStringLiteral("QT_LOGGING_RULES=") + rules}, SpawnedChild::Read::OutputAndErrors);
     EXPECT_TRUE(child.started());
     const int status = child.waitForExit();
     const QByteArray output = child.output();

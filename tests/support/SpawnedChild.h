@@ -52,5 +52,6 @@ private:
 
 // Runs the one test the filter names (disabled or not) in a child process, its errors read too,
 // and expects it to pass with nothing said after its verdict: no warning and no sanitizer report
-// from the process's own end. What the child wrote.
+// from the process's own end (image decoders' notes on files' contents are turned off in the
+// child). What the child wrote.
 QByteArray expectChildTestPasses(const QString& filter);

@@ -8,6 +8,30 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// A thread in an hour's stoppable wait, which stop ends; whole is its answer. An ask is counted in
+// asked once answered, so a stop set as soon as the count moves is not read by the ask that moved
+// it, however the threads are scheduled.
+std::thread longWaiter(const std::atomic<bool>& stop, std::atomic<int>& asked, std::atomic<bool>& whole)
+{
+    return std::thread([&] {
+        whole = waitUnless(1h, [&] {
+            const bool stopNow = stop.load();
+            ++asked;
+            return stopNow;
+        });
+    });
+}
+
+void waitUntilAsked(const std::atomic<int>& asked, int times)
+{
+    while (asked.load() < times)
+        std::this_thread::yield();
+}
+
+} // namespace
+
 TEST(StoppableWait, AWholeWaitPassesAndAStopAlreadySetWaitsNotAtAll)
 {
     int asked = 0;
@@ -26,9 +50,11 @@ TEST(StoppableWait, AWholeWaitPassesAndAStopAlreadySetWaitsNotAtAll)
 TEST(StoppableWait, AStopDuringALongWaitEndsIt)
 {
     std::atomic<bool> stop{false};
+    std::atomic<int> asked{0};
     std::atomic<bool> whole{true};
-    std::thread waiter([&] { whole = waitUnless(1h, [&] { return stop.load(); }); });
-    std::this_thread::sleep_for(50ms);
+    std::thread waiter = longWaiter(stop, asked, whole);
+    // The stop comes once the wait has begun, however late the thread ran.
+    waitUntilAsked(asked, 1);
     const auto stopped = std::chrono::steady_clock::now();
     stop = true;
     wakeStoppableWaits();
@@ -44,15 +70,13 @@ TEST(StoppableWait, AWaitingThreadAsksItsStopOnlyWhenWoken)
     std::atomic<int> asked{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> whole{true};
-    std::thread waiter([&] { whole = waitUnless(1h, [&] { return ++asked, stop.load(); }); });
-    while (asked.load() == 0)
-        std::this_thread::yield();
+    std::thread waiter = longWaiter(stop, asked, whole);
+    waitUntilAsked(asked, 1);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(asked.load(), 1);
 
     wakeStoppableWaits();   // woken with its stop still clear: it asks, and waits on
-    while (asked.load() < 2)
-        std::this_thread::yield();
+    waitUntilAsked(asked, 2);
     stop = true;
     wakeStoppableWaits();
     waiter.join();
