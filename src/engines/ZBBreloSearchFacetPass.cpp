@@ -96,48 +96,97 @@ private:
     ZBTagList _tags;
 };
 
+// The records of tags counted over consecutive spans of the results, in span order, as one
+// counter over all of them makes them: a record per lower-case name in order of first sight, with
+// the name first seen, every count and every type. A result lies in one span, so the once-per-result
+// rule holds across the spans.
+ZBTagList mergeSpanTags(std::vector<ZBTagList>& spans)
+{
+    ZBTagList merged;
+    QHash<QString, qsizetype> recordOfKey;
+    for (ZBTagList& span : spans) {
+        for (ZBTag& tag : span) {
+            const QString& key = tag.tagName()->displayNameLC();
+            if (const auto found = recordOfKey.constFind(key); found != recordOfKey.cend()) {
+                ZBTag& record = merged[*found];
+                record.addOccurrences(tag.numberOfOccurrences());
+                record.addType(tag.types());
+                continue;
+            }
+            recordOfKey.insert(key, merged.size());
+            merged.append(std::move(tag));
+        }
+    }
+    return merged;
+}
+
 // The per-result lists of a tags facet's build, kept by the thread between its builds: taken
 // afresh for every build, the heap gave their pages back after it and faulted them in again for
 // the next (on a virtual machine some microseconds a page). Room beyond a large search's is let go.
+// The lists come in blocks of blockSize results, one per span of a look-up spread over helpers
+// (each written by the one thread looking that span up), or one block for a build on one thread.
 class TagNamesRoom {
 public:
     // For this many results of each list (0 for a list not read).
-    TagNamesRoom(size_t userTagResults, size_t keywordResults)
-        : _kept(!tInUse), _userTags(_kept ? tRoom.userTags : _ownUserTags), _keywords(_kept ? tRoom.keywords : _ownKeywords)
+    TagNamesRoom(size_t userTagResults, size_t keywordResults, size_t blockSize)
+        : _kept(!tInUse), _blockSize(std::max<size_t>(blockSize, 1)), _room(_kept ? tRoom : _own)
     {
         tInUse = tInUse || _kept;
-        _userTags.reset(userTagResults);
-        _keywords.reset(keywordResults);
+        reset(_room.userTags, userTagResults);
+        reset(_room.keywords, keywordResults);
     }
     ~TagNamesRoom()
     {
         if (!_kept)
             return;
         constexpr size_t kLargestKept = size_t(1) << 20;
-        if (_userTags.roomBytes() + _keywords.roomBytes() > kLargestKept)
+        size_t bytes = 0;
+        for (const auto* blocks : {&_room.userTags, &_room.keywords}) {
+            for (const ZBResultTagNames& block : *blocks)
+                bytes += block.roomBytes();
+        }
+        if (bytes > kLargestKept)
             tRoom = Room();
         tInUse = false;
     }
     TagNamesRoom(const TagNamesRoom&) = delete;
     TagNamesRoom& operator=(const TagNamesRoom&) = delete;
 
-    ZBResultTagNames& userTags() { return _userTags; }
-    ZBResultTagNames& keywords() { return _keywords; }
+    // Keeps a cached value of the result in the list of its block (results of one block on one
+    // thread at a time).
+    void addUserTags(size_t result, const QVariant& value) { add(_room.userTags, result, value); }
+    void addKeywords(size_t result, const QVariant& value) { add(_room.keywords, result, value); }
+    std::span<ZBTagName* const> userTagsOf(size_t result) const { return namesOf(_room.userTags, result); }
+    std::span<ZBTagName* const> keywordsOf(size_t result) const { return namesOf(_room.keywords, result); }
 
 private:
+    using Blocks = std::vector<ZBResultTagNames>;
     struct Room {
-        ZBResultTagNames userTags;
-        ZBResultTagNames keywords;
+        Blocks userTags;
+        Blocks keywords;
     };
+    void reset(Blocks& blocks, size_t results)
+    {
+        blocks.resize((results + _blockSize - 1) / _blockSize);
+        for (size_t block = 0; block < blocks.size(); ++block)
+            blocks[block].reset(std::min(_blockSize, results - block * _blockSize));
+    }
+    void add(Blocks& blocks, size_t result, const QVariant& value)
+    {
+        blocks[result / _blockSize].add(result % _blockSize, value);
+    }
+    std::span<ZBTagName* const> namesOf(const Blocks& blocks, size_t result) const
+    {
+        return blocks[result / _blockSize].namesOf(result % _blockSize);
+    }
     // A build inside another on one thread (none is known) takes room of its own.
     static thread_local bool tInUse;
     static thread_local Room tRoom;
 
     const bool _kept;
-    ZBResultTagNames _ownUserTags;
-    ZBResultTagNames _ownKeywords;
-    ZBResultTagNames& _userTags;
-    ZBResultTagNames& _keywords;
+    const size_t _blockSize;
+    Room _own;
+    Room& _room;
 };
 
 thread_local bool TagNamesRoom::tInUse = false;
@@ -341,53 +390,97 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::facetsOfTally(FacetTally& 
     return built;
 }
 
+std::atomic<qsizetype> ZBBreloSearchEngine::sResultsForHelpers{kResultsForHelpers};
+std::atomic<qsizetype> ZBBreloSearchEngine::sResultsPerHelperSpan{kResultsPerHelperSpan};
+
+void ZBBreloSearchEngine::setHelperSplit(qsizetype fromResults, qsizetype spanResults)
+{
+    sResultsForHelpers.store(fromResults, std::memory_order_relaxed);
+    sResultsPerHelperSpan.store(std::max<qsizetype>(spanResults, 1), std::memory_order_relaxed);
+}
+
+bool ZBBreloSearchEngine::buildsWithHelpers(size_t results)
+{
+    return qsizetype(results) >= sResultsForHelpers.load(std::memory_order_relaxed) && ParallelFor::helperLimit() > 0;
+}
+
 ZBTagList ZBBreloSearchEngine::countTags(const ZBDocList& docs, const std::vector<const MDItem*>& items) const
 {
     const bool userTags = _searchState->searchUserTags();
     const bool keywords = _searchState->searchReadOnlyKeywords();
     if (!userTags && !keywords)
         return {};
-    TagNamesRoom room(userTags ? items.size() : 0, keywords ? items.size() : 0);
-    ZBResultTagNames& userTagNames = room.userTags();
-    ZBResultTagNames& keywordNames = room.keywords();
-    const auto keep = [](ZBResultTagNames& names) {
-        return [&names](size_t i, const QVariant& value) { names.add(i, value); };
-    };
-    if (userTags)
-        readCachedValues(sUserTags, docs, items, ZBCachedRead::OrSingly, keep(userTagNames), prefetchTagNames);
-    if (keywords)
-        readCachedValues(sMDItemKeywords, docs, items, ZBCachedRead::OrSingly, keep(keywordNames), prefetchTagNames);
+    const bool spread = buildsWithHelpers(items.size());
+    const ZBLookUpThreads lookUpThreads = spread ? ZBLookUpThreads::Spread : ZBLookUpThreads::Caller;
+    TagNamesRoom room(userTags ? items.size() : 0, keywords ? items.size() : 0, spread ? size_t(kLookUpSpan) : items.size());
+    if (userTags) {
+        readCachedValues(sUserTags, docs, items, ZBCachedRead::OrSingly,
+                         [&room](size_t i, const QVariant& value) { room.addUserTags(i, value); }, prefetchTagNames,
+                         lookUpThreads);
+    }
+    if (keywords) {
+        readCachedValues(sMDItemKeywords, docs, items, ZBCachedRead::OrSingly,
+                         [&room](size_t i, const QVariant& value) { room.addKeywords(i, value); }, prefetchTagNames,
+                         lookUpThreads);
+    }
     // Counted in the results' order, a result's user tags before its keywords: tags of equal
     // weight keep the order in which the results first showed them. At most kMaxTagNamesPerDoc
     // names of a result count, a name of a record counted for it already not among them.
-    TagCounter counter;
-    for (size_t i = 0; i < items.size(); ++i) {
-        int32_t counted = 0;
-        const auto add = [&](std::span<ZBTagName* const> names) {
-            for (ZBTagName* const name : names) {
-                if (counted >= kMaxTagNamesPerDoc)
-                    return;
-                if (name && counter.countOnce(name, uint32_t(i)))
-                    ++counted;
-            }
-        };
-        if (userTags)
-            add(userTagNames.namesOf(i));
-        if (keywords)
-            add(keywordNames.namesOf(i));
-    }
-    return counter.take();
+    const auto count = [&](size_t from, size_t to) {
+        TagCounter counter;
+        for (size_t i = from; i < to; ++i) {
+            int32_t counted = 0;
+            const auto add = [&](std::span<ZBTagName* const> names) {
+                for (ZBTagName* const name : names) {
+                    if (counted >= kMaxTagNamesPerDoc)
+                        return;
+                    if (name && counter.countOnce(name, uint32_t(i)))
+                        ++counted;
+                }
+            };
+            if (userTags)
+                add(room.userTagsOf(i));
+            if (keywords)
+                add(room.keywordsOf(i));
+        }
+        return counter.take();
+    };
+    if (!spread)
+        return count(0, items.size());
+    // Each span counted into records of its own, merged in the spans' order. Spans of a few
+    // thousand results leave little to wait for behind a helper a busy machine holds up, and the
+    // records each span makes again are few beside the results it counts.
+    const qsizetype span = sResultsPerHelperSpan.load(std::memory_order_relaxed);
+    std::vector<ZBTagList> spans(size_t((qsizetype(items.size()) + span - 1) / span));
+    ParallelFor::run(qsizetype(items.size()), span, [&](qsizetype from, qsizetype to) {
+        spans[size_t(from / span)] = count(size_t(from), size_t(to));
+    });
+    return mergeSpanTags(spans);
 }
 
 ZBBreloSearchEngine::RatingCounts ZBBreloSearchEngine::countRatings(const ZBDocList& docs, const std::vector<const MDItem*>& items)
 {
+    // Levels are counted per span of the look-ups, each by the one thread looking it up, and summed.
+    struct Levels {
+        RatingCounts counts{};
+        size_t rated = 0;
+    };
+    const bool spread = buildsWithHelpers(items.size());
+    const size_t blockSize = spread ? size_t(kLookUpSpan) : std::max<size_t>(items.size(), 1);
+    std::vector<Levels> blocks((items.size() + blockSize - 1) / blockSize);
+    readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly, [&](size_t i, const QVariant& value) {
+        Levels& block = blocks[i / blockSize];
+        ++block.rated;
+        if (const int level = ratingLevelOf(ratingOfCachedValue(value), int(block.counts.size())); level >= 0)
+            ++block.counts[size_t(level)];
+    }, &noValueAhead, spread ? ZBLookUpThreads::Spread : ZBLookUpThreads::Caller);
     RatingCounts ratings{};
     size_t rated = 0;
-    readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly, [&](size_t, const QVariant& value) {
-        ++rated;
-        if (const int level = ratingLevelOf(ratingOfCachedValue(value), int(ratings.size())); level >= 0)
-            ++ratings[size_t(level)];
-    });
+    for (const Levels& block : blocks) {
+        rated += block.rated;
+        for (size_t level = 0; level < ratings.size(); ++level)
+            ratings[level] += block.counts[level];
+    }
     // A result without a rating is at level 0.
     ratings[0] += int32_t(items.size() - rated);
     return ratings;
