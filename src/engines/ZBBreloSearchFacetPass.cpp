@@ -8,6 +8,7 @@
 #include "engines/ZBResultFacts.h"
 
 #include <algorithm>
+#include <optional>
 
 // The one pass over the results that builds the facets asked for and every other one a change
 // dropped. What the documents hold themselves is read first, under a few holds of their locks;
@@ -206,11 +207,34 @@ enum Lacking : uint8_t {
 // The facts counted for the facets asked for, read in two steps: what the documents hold, then what
 // a change dropped from some of them.
 struct ZBBreloSearchEngine::FacetTally {
+    // What the documents of a span of the results hold, counted by the one thread reading them.
+    struct Counted {
+        explicit Counted(const FacetTally& tally, qsizetype results);
+        // Results share their folders: each holding folder is summed up once, when counts are
+        // asked. A folder met for the first time is held through the result's node, which holds
+        // its folder for good: the node's share is counted, in memory the pass has just read, not
+        // the folder's.
+        void hold(const ZBPathCacheRef& node);
+        // Adds what the span after this one counted.
+        void add(Counted&& later);
+
+        ZBPaletteAccumulator palettes;
+        std::vector<sizeFilterStruct> sizeRecords;
+        ZBAddressIndex<ZBPathCache> folderNumbers;
+        FolderHoldings holdings;   // by the folder's number
+        // The results, by their place, that lacked facts (Lacking bits) when their documents were
+        // read.
+        std::vector<std::pair<qsizetype, uint8_t>> lacking;
+    };
+
     FacetTally(const ZBDocList& docs, FacetKinds kinds, bool countTypes);
     // The documents' own facts, each document's lock held for it (with the others sharing that
     // lock), which keeps its node and palette held while they are counted. The types are only
     // noted: types of equal count keep the order of the results, counted when the facets are made.
+    // Many results are read in spans shared with ParallelFor's helpers, each counting its own and
+    // added in the spans' order; every count is the same, and the types are noted by result.
     void readDocumentFacts();
+    void readDocumentFacts(qsizetype from, qsizetype to, Counted& into);
     // A result whose facts a change dropped after the caching pass takes them again from its
     // index item and its name (no file is read), or it would count under no type, colour, size
     // or folder for as long as the search lives. With leavePathsAndTypes (a caching pass fills
@@ -218,39 +242,24 @@ struct ZBBreloSearchEngine::FacetTally {
     void readDroppedFacts(bool leavePathsAndTypes);
     // Whether a result lacked its folder or type.
     bool lacksPathsOrTypes() const;
-    // Results share their folders: each holding folder is summed up once, when counts are asked.
-    // A folder met for the first time is held through the result's node, which holds its folder
-    // for good: the node's share is counted, in memory the pass has just read, not the folder's.
-    void hold(const ZBPathCacheRef& node);
 
     const ZBDocList& docs;
     const FacetKinds kinds;
     const bool countTypes;
+    const QList<ZBSizeFilter> sizeFilters;
     std::vector<const MDItem*> items;   // items[i] is the address of docs[i]'s
     std::vector<ZBTagName*> typeOf;     // by result, when types are counted
-    ZBPaletteAccumulator palettes;
-    QList<ZBSizeFilter> sizeFilters;
-    std::vector<sizeFilterStruct> sizeRecords;
-    ZBAddressIndex<ZBPathCache> folderNumbers;
-    FolderHoldings holdings;   // by the folder's number
-    // The results, by their place, that lacked facts (Lacking bits) when their documents were read.
-    std::vector<std::pair<qsizetype, uint8_t>> lacking;
+    Counted counted;
 };
 
-ZBBreloSearchEngine::FacetTally::FacetTally(const ZBDocList& docs, FacetKinds kinds, bool countTypes)
-    : docs(docs),
-      kinds(kinds),
-      countTypes(countTypes),
-      items(size_t(docs.size())),
-      typeOf(countTypes ? size_t(docs.size()) : 0),
-      sizeFilters(kinds.testFlag(FacetKind::Sizes) ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>()),
-      sizeRecords(MallocSizeFiltersCArray(sizeFilters)),
+ZBBreloSearchEngine::FacetTally::Counted::Counted(const FacetTally& tally, qsizetype results)
+    : sizeRecords(MallocSizeFiltersCArray(tally.sizeFilters)),
       // Room for as many folders as a thousand results hold at most, grown only beyond.
-      folderNumbers(kinds.testFlag(FacetKind::Folders) ? size_t(std::min<qsizetype>(docs.size(), 1024)) : 0)
+      folderNumbers(tally.kinds.testFlag(FacetKind::Folders) ? size_t(std::min<qsizetype>(results, 1024)) : 0)
 {
 }
 
-void ZBBreloSearchEngine::FacetTally::hold(const ZBPathCacheRef& node)
+void ZBBreloSearchEngine::FacetTally::Counted::hold(const ZBPathCacheRef& node)
 {
     if (const ZBPathCache* folder = node->parentNode()) {
         bool met = false;
@@ -261,11 +270,73 @@ void ZBBreloSearchEngine::FacetTally::hold(const ZBPathCacheRef& node)
     }
 }
 
+void ZBBreloSearchEngine::FacetTally::Counted::add(Counted&& later)
+{
+    palettes.addTotals(later.palettes);
+    for (size_t i = 0; i < sizeRecords.size(); ++i)
+        sizeRecords[i].count += later.sizeRecords[i].count;
+    for (FolderHolding& holding : later.holdings) {
+        bool met = false;
+        const uint32_t number = folderNumbers.numberOf(holding.folder.get(), &met);
+        if (met)
+            holdings[number].count += holding.count;
+        else
+            holdings.push_back(std::move(holding));
+    }
+    lacking.insert(lacking.end(), later.lacking.begin(), later.lacking.end());
+}
+
+ZBBreloSearchEngine::FacetTally::FacetTally(const ZBDocList& docs, FacetKinds kinds, bool countTypes)
+    : docs(docs),
+      kinds(kinds),
+      countTypes(countTypes),
+      sizeFilters(kinds.testFlag(FacetKind::Sizes) ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>()),
+      items(size_t(docs.size())),
+      typeOf(countTypes ? size_t(docs.size()) : 0),
+      counted(*this, docs.size())
+{
+}
+
+namespace {
+
+// The documents of a span of the results, as visitUnderTheirLocks reads a list of them.
+class DocSpan {
+public:
+    DocSpan(const ZBDocList& docs, qsizetype from, qsizetype to) : _docs(docs), _from(from), _count(to - from) {}
+    qsizetype size() const { return _count; }
+    const ZBDocRef& operator[](size_t i) const { return _docs[_from + qsizetype(i)]; }
+
+private:
+    const ZBDocList& _docs;
+    const qsizetype _from;
+    const qsizetype _count;
+};
+
+} // namespace
+
 void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
+{
+    const qsizetype results = docs.size();
+    if (!buildsWithHelpers(size_t(results))) {
+        readDocumentFacts(0, results, counted);
+        return;
+    }
+    const qsizetype span = sResultsPerHelperSpan.load(std::memory_order_relaxed);
+    std::vector<std::optional<Counted>> spans(size_t((results + span - 1) / span));
+    ParallelFor::run(results, span, [&](qsizetype from, qsizetype to) {
+        Counted& into = spans[size_t(from / span)].emplace(*this, to - from);
+        readDocumentFacts(from, to, into);
+    });
+    for (std::optional<Counted>& later : spans)
+        counted.add(std::move(*later));
+}
+
+void ZBBreloSearchEngine::FacetTally::readDocumentFacts(qsizetype from, qsizetype to, Counted& into)
 {
     const bool folders = kinds.testFlag(FacetKind::Folders);
     const bool countPalettes = kinds.testFlag(FacetKind::Palettes);
-    ZBDocLocks::visitUnderTheirLocks(docs, [&](size_t i) {
+    ZBDocLocks::visitUnderTheirLocks(DocSpan(docs, from, to), [&](size_t at) {
+        const size_t i = size_t(from) + at;
         const ZBDoc& doc = *docs[qsizetype(i)];
         items[i] = doc.mdItemAddress();
         uint8_t lacks = 0;
@@ -273,26 +344,26 @@ void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
             lacks |= kLacksType;
         if (countPalettes) {
             if (const ZBDocPalette* palette = doc.paletteIfCached_NoLock())
-                palettes.addPalette(palette);
+                into.palettes.addPalette(palette);
             else if (!doc.is(kQueryFactsOffered))
                 lacks |= kLacksPalette;   // the index item may have it
         }
         if (kinds.testFlag(FacetKind::Sizes)) {
             if (doc.imageSizeSet())
-                ZBSizeFilter_AddDoc(sizeRecords, doc);
+                ZBSizeFilter_AddDoc(into.sizeRecords, doc);
             else
                 lacks |= kLacksSize;
         }
         if (folders) {
             if (const ZBPathCacheRef& node = doc.pathCacheIfCached_NoLock())
-                hold(node);
+                into.hold(node);
             else
                 lacks |= kLacksNode;
         }
         if (lacks)
-            lacking.emplace_back(qsizetype(i), lacks);
-    }, [&](size_t i) {
-        const ZBDoc& doc = *docs[qsizetype(i)];
+            into.lacking.emplace_back(qsizetype(i), lacks);
+    }, [&](size_t at) {
+        const ZBDoc& doc = *docs[from + qsizetype(at)];
         if (folders) {
             if (const ZBPathCacheRef& node = doc.pathCacheIfCached_NoLock())
                 node->prefetch();
@@ -307,27 +378,27 @@ void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
 
 bool ZBBreloSearchEngine::FacetTally::lacksPathsOrTypes() const
 {
-    return std::any_of(lacking.begin(), lacking.end(),
+    return std::any_of(counted.lacking.begin(), counted.lacking.end(),
                        [](const auto& entry) { return entry.second & (kLacksType | kLacksNode); });
 }
 
 void ZBBreloSearchEngine::FacetTally::readDroppedFacts(bool leavePathsAndTypes)
 {
-    for (const auto& [i, lacks] : lacking) {
+    for (const auto& [i, lacks] : counted.lacking) {
         ZBDoc& doc = *docs[i];
         if ((lacks & kLacksType) && !leavePathsAndTypes)
             typeOf[size_t(i)] = doc.utiTagName().get();
         if (lacks & kLacksPalette) {
             if (const auto palette = ZBPaletteCache::paletteFromIndexForDoc(doc))
-                palettes.addPalette(palette.get());
+                counted.palettes.addPalette(palette.get());
         }
         if (lacks & kLacksSize) {
             doc.loadImageSizeFromIndex();
-            ZBSizeFilter_AddDoc(sizeRecords, doc);
+            ZBSizeFilter_AddDoc(counted.sizeRecords, doc);
         }
         if ((lacks & kLacksNode) && !leavePathsAndTypes) {
             if (const ZBPathCacheRef node = doc.pathCache())
-                hold(node);
+                counted.hold(node);
         }
     }
 }
@@ -373,10 +444,10 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::facetsOfTally(FacetTally& 
         built.types = std::make_shared<const ZBTagList>(tally.countTypes ? std::move(types.tags) : buildAllFileTypes(clientType));
     }
     if (kinds.testFlag(FacetKind::Palettes))
-        built.palettes = std::make_shared<const ZBPaletteCountList>(tally.palettes.niceArray());
+        built.palettes = std::make_shared<const ZBPaletteCountList>(tally.counted.palettes.niceArray());
     if (kinds.testFlag(FacetKind::Sizes)) {
         SizeFacet sizes{tally.sizeFilters, {}};
-        for (const sizeFilterStruct& record : tally.sizeRecords)
+        for (const sizeFilterStruct& record : tally.counted.sizeRecords)
             sizes.counts.append(record.count);
         built.sizes = std::make_shared<const SizeFacet>(std::move(sizes));
     }
@@ -386,7 +457,7 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::facetsOfTally(FacetTally& 
             built.ratings = std::make_shared<const RatingCounts>(countRatings(tally.docs, tally.items));
     }
     if (kinds.testFlag(FacetKind::Folders))
-        built.folders = std::make_shared<const FolderHoldings>(std::move(tally.holdings));
+        built.folders = std::make_shared<const FolderHoldings>(std::move(tally.counted.holdings));
     return built;
 }
 
