@@ -8,6 +8,7 @@
 #include "engines/ZBResultFacts.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 // The one pass over the results that builds the facets asked for and every other one a change
@@ -124,13 +125,16 @@ ZBTagList mergeSpanTags(std::vector<ZBTagList>& spans)
 // The per-result lists of a tags facet's build, kept by the thread between its builds: taken
 // afresh for every build, the heap gave their pages back after it and faulted them in again for
 // the next (on a virtual machine some microseconds a page). Room beyond a large search's is let go.
-// The lists come in blocks of blockSize results, one per span of a look-up spread over helpers
-// (each written by the one thread looking that span up), or one block for a build on one thread.
+// The lists come in blocks, one per span of a look-up spread over helpers (each written by the
+// one thread looking that span up), or one block for a build on one thread. A result's block is
+// found by a shift, not a division: it is asked for every result of every list.
 class TagNamesRoom {
 public:
-    // For this many results of each list (0 for a list not read).
-    TagNamesRoom(size_t userTagResults, size_t keywordResults, size_t blockSize)
-        : _kept(!tInUse), _blockSize(std::max<size_t>(blockSize, 1)), _room(_kept ? tRoom : _own)
+    // For this many results of each list (0 for a list not read), in blocks when spread.
+    TagNamesRoom(size_t userTagResults, size_t keywordResults, ZBLookUpThreads threads)
+        : _kept(!tInUse),
+          _blockShift(threads == ZBLookUpThreads::Spread ? size_t(std::countr_zero(size_t(kLookUpSpan))) : kOneBlockShift),
+          _room(_kept ? tRoom : _own)
     {
         tInUse = tInUse || _kept;
         reset(_room.userTags, userTagResults);
@@ -166,26 +170,31 @@ private:
         Blocks userTags;
         Blocks keywords;
     };
+    static_assert(std::has_single_bit(size_t(kLookUpSpan)), "a look-up span is found by a shift");
+    // Past any count of results.
+    static constexpr size_t kOneBlockShift = 48;
     void reset(Blocks& blocks, size_t results)
     {
-        blocks.resize((results + _blockSize - 1) / _blockSize);
+        const size_t blockSize = size_t(1) << _blockShift;
+        blocks.resize((results + blockSize - 1) >> _blockShift);
         for (size_t block = 0; block < blocks.size(); ++block)
-            blocks[block].reset(std::min(_blockSize, results - block * _blockSize));
+            blocks[block].reset(std::min(blockSize, results - (block << _blockShift)));
     }
+    size_t placeInBlock(size_t result) const { return result & ((size_t(1) << _blockShift) - 1); }
     void add(Blocks& blocks, size_t result, const QVariant& value)
     {
-        blocks[result / _blockSize].add(result % _blockSize, value);
+        blocks[result >> _blockShift].add(placeInBlock(result), value);
     }
     std::span<ZBTagName* const> namesOf(const Blocks& blocks, size_t result) const
     {
-        return blocks[result / _blockSize].namesOf(result % _blockSize);
+        return blocks[result >> _blockShift].namesOf(placeInBlock(result));
     }
     // A build inside another on one thread (none is known) takes room of its own.
     static thread_local bool tInUse;
     static thread_local Room tRoom;
 
     const bool _kept;
-    const size_t _blockSize;
+    const size_t _blockShift;
     Room _own;
     Room& _room;
 };
@@ -483,7 +492,7 @@ ZBTagList ZBBreloSearchEngine::countTags(const ZBDocList& docs, const std::vecto
         return {};
     const bool spread = buildsWithHelpers(items.size());
     const ZBLookUpThreads lookUpThreads = spread ? ZBLookUpThreads::Spread : ZBLookUpThreads::Caller;
-    TagNamesRoom room(userTags ? items.size() : 0, keywords ? items.size() : 0, spread ? size_t(kLookUpSpan) : items.size());
+    TagNamesRoom room(userTags ? items.size() : 0, keywords ? items.size() : 0, lookUpThreads);
     if (userTags) {
         readCachedValues(sUserTags, docs, items, ZBCachedRead::OrSingly,
                          [&room](size_t i, const QVariant& value) { room.addUserTags(i, value); }, prefetchTagNames,
