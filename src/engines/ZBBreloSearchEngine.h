@@ -27,6 +27,7 @@
 #include <QHash>
 
 #include <array>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -113,6 +114,12 @@ public:
     // the fill.
     void passBeginsFilling();
     bool passEndsFilling();
+    // From how many results a facet's build is shared with ParallelFor's helpers, each counting
+    // spans of this many results into records of its own (below it the asking thread builds
+    // alone: the helpers would not pay); tests lower both.
+    static constexpr qsizetype kResultsForHelpers = 16384;
+    static constexpr qsizetype kResultsPerHelperSpan = 8192;
+    static void setHelperSplit(qsizetype fromResults, qsizetype spanResults);
 
     // The callbacks of the halves.
     void searchProgress(const ZBSearchEngineRef& engine) override;
@@ -199,6 +206,9 @@ private:
     // (items[i] is the address of docs[i]'s), unsorted.
     ZBTagList countTags(const ZBDocList& docs, const std::vector<const MDItem*>& items) const;
     static RatingCounts countRatings(const ZBDocList& docs, const std::vector<const MDItem*>& items);
+    static bool buildsWithHelpers(size_t results);
+    static std::atomic<qsizetype> sResultsForHelpers;
+    static std::atomic<qsizetype> sResultsPerHelperSpan;
     // The rating levels the ordering of these results (by the number of times results were set)
     // read, while the rating cache has not changed since; null otherwise.
     std::shared_ptr<const RatingCounts> levelsOrderedWith(quint64 results) const;

@@ -8,6 +8,8 @@
 #include "engines/ZBResultFacts.h"
 
 #include <algorithm>
+#include <bit>
+#include <optional>
 
 // The one pass over the results that builds the facets asked for and every other one a change
 // dropped. What the documents hold themselves is read first, under a few holds of their locks;
@@ -96,48 +98,105 @@ private:
     ZBTagList _tags;
 };
 
+// The records of tags counted over consecutive spans of the results, in span order, as one
+// counter over all of them makes them: a record per lower-case name in order of first sight, with
+// the name first seen, every count and every type. A result lies in one span, so the once-per-result
+// rule holds across the spans.
+ZBTagList mergeSpanTags(std::vector<ZBTagList>& spans)
+{
+    ZBTagList merged;
+    QHash<QString, qsizetype> recordOfKey;
+    for (ZBTagList& span : spans) {
+        for (ZBTag& tag : span) {
+            const QString& key = tag.tagName()->displayNameLC();
+            if (const auto found = recordOfKey.constFind(key); found != recordOfKey.cend()) {
+                ZBTag& record = merged[*found];
+                record.addOccurrences(tag.numberOfOccurrences());
+                record.addType(tag.types());
+                continue;
+            }
+            recordOfKey.insert(key, merged.size());
+            merged.append(std::move(tag));
+        }
+    }
+    return merged;
+}
+
 // The per-result lists of a tags facet's build, kept by the thread between its builds: taken
 // afresh for every build, the heap gave their pages back after it and faulted them in again for
 // the next (on a virtual machine some microseconds a page). Room beyond a large search's is let go.
+// The lists come in blocks, one per span of a look-up spread over helpers (each written by the
+// one thread looking that span up), or one block for a build on one thread. A result's block is
+// found by a shift, not a division: it is asked for every result of every list.
 class TagNamesRoom {
 public:
-    // For this many results of each list (0 for a list not read).
-    TagNamesRoom(size_t userTagResults, size_t keywordResults)
-        : _kept(!tInUse), _userTags(_kept ? tRoom.userTags : _ownUserTags), _keywords(_kept ? tRoom.keywords : _ownKeywords)
+    // For this many results of each list (0 for a list not read), in blocks when spread.
+    TagNamesRoom(size_t userTagResults, size_t keywordResults, ZBLookUpThreads threads)
+        : _kept(!tInUse),
+          _blockShift(threads == ZBLookUpThreads::Spread ? size_t(std::countr_zero(size_t(kLookUpSpan))) : kOneBlockShift),
+          _room(_kept ? tRoom : _own)
     {
         tInUse = tInUse || _kept;
-        _userTags.reset(userTagResults);
-        _keywords.reset(keywordResults);
+        reset(_room.userTags, userTagResults);
+        reset(_room.keywords, keywordResults);
     }
     ~TagNamesRoom()
     {
         if (!_kept)
             return;
         constexpr size_t kLargestKept = size_t(1) << 20;
-        if (_userTags.roomBytes() + _keywords.roomBytes() > kLargestKept)
+        size_t bytes = 0;
+        for (const auto* blocks : {&_room.userTags, &_room.keywords}) {
+            for (const ZBResultTagNames& block : *blocks)
+                bytes += block.roomBytes();
+        }
+        if (bytes > kLargestKept)
             tRoom = Room();
         tInUse = false;
     }
     TagNamesRoom(const TagNamesRoom&) = delete;
     TagNamesRoom& operator=(const TagNamesRoom&) = delete;
 
-    ZBResultTagNames& userTags() { return _userTags; }
-    ZBResultTagNames& keywords() { return _keywords; }
+    // Keeps a cached value of the result in the list of its block (results of one block on one
+    // thread at a time).
+    void addUserTags(size_t result, const QVariant& value) { add(_room.userTags, result, value); }
+    void addKeywords(size_t result, const QVariant& value) { add(_room.keywords, result, value); }
+    std::span<ZBTagName* const> userTagsOf(size_t result) const { return namesOf(_room.userTags, result); }
+    std::span<ZBTagName* const> keywordsOf(size_t result) const { return namesOf(_room.keywords, result); }
 
 private:
+    using Blocks = std::vector<ZBResultTagNames>;
     struct Room {
-        ZBResultTagNames userTags;
-        ZBResultTagNames keywords;
+        Blocks userTags;
+        Blocks keywords;
     };
+    static_assert(std::has_single_bit(size_t(kLookUpSpan)), "a look-up span is found by a shift");
+    // Past any count of results.
+    static constexpr size_t kOneBlockShift = 48;
+    void reset(Blocks& blocks, size_t results)
+    {
+        const size_t blockSize = size_t(1) << _blockShift;
+        blocks.resize((results + blockSize - 1) >> _blockShift);
+        for (size_t block = 0; block < blocks.size(); ++block)
+            blocks[block].reset(std::min(blockSize, results - (block << _blockShift)));
+    }
+    size_t placeInBlock(size_t result) const { return result & ((size_t(1) << _blockShift) - 1); }
+    void add(Blocks& blocks, size_t result, const QVariant& value)
+    {
+        blocks[result >> _blockShift].add(placeInBlock(result), value);
+    }
+    std::span<ZBTagName* const> namesOf(const Blocks& blocks, size_t result) const
+    {
+        return blocks[result >> _blockShift].namesOf(placeInBlock(result));
+    }
     // A build inside another on one thread (none is known) takes room of its own.
     static thread_local bool tInUse;
     static thread_local Room tRoom;
 
     const bool _kept;
-    ZBResultTagNames _ownUserTags;
-    ZBResultTagNames _ownKeywords;
-    ZBResultTagNames& _userTags;
-    ZBResultTagNames& _keywords;
+    const size_t _blockShift;
+    Room _own;
+    Room& _room;
 };
 
 thread_local bool TagNamesRoom::tInUse = false;
@@ -157,11 +216,34 @@ enum Lacking : uint8_t {
 // The facts counted for the facets asked for, read in two steps: what the documents hold, then what
 // a change dropped from some of them.
 struct ZBBreloSearchEngine::FacetTally {
+    // What the documents of a span of the results hold, counted by the one thread reading them.
+    struct Counted {
+        explicit Counted(const FacetTally& tally, qsizetype results);
+        // Results share their folders: each holding folder is summed up once, when counts are
+        // asked. A folder met for the first time is held through the result's node, which holds
+        // its folder for good: the node's share is counted, in memory the pass has just read, not
+        // the folder's.
+        void hold(const ZBPathCacheRef& node);
+        // Adds what the span after this one counted.
+        void add(Counted&& later);
+
+        ZBPaletteAccumulator palettes;
+        std::vector<sizeFilterStruct> sizeRecords;
+        ZBAddressIndex<ZBPathCache> folderNumbers;
+        FolderHoldings holdings;   // by the folder's number
+        // The results, by their place, that lacked facts (Lacking bits) when their documents were
+        // read.
+        std::vector<std::pair<qsizetype, uint8_t>> lacking;
+    };
+
     FacetTally(const ZBDocList& docs, FacetKinds kinds, bool countTypes);
     // The documents' own facts, each document's lock held for it (with the others sharing that
     // lock), which keeps its node and palette held while they are counted. The types are only
     // noted: types of equal count keep the order of the results, counted when the facets are made.
+    // Many results are read in spans shared with ParallelFor's helpers, each counting its own and
+    // added in the spans' order; every count is the same, and the types are noted by result.
     void readDocumentFacts();
+    void readDocumentFacts(qsizetype from, qsizetype to, Counted& into);
     // A result whose facts a change dropped after the caching pass takes them again from its
     // index item and its name (no file is read), or it would count under no type, colour, size
     // or folder for as long as the search lives. With leavePathsAndTypes (a caching pass fills
@@ -169,39 +251,24 @@ struct ZBBreloSearchEngine::FacetTally {
     void readDroppedFacts(bool leavePathsAndTypes);
     // Whether a result lacked its folder or type.
     bool lacksPathsOrTypes() const;
-    // Results share their folders: each holding folder is summed up once, when counts are asked.
-    // A folder met for the first time is held through the result's node, which holds its folder
-    // for good: the node's share is counted, in memory the pass has just read, not the folder's.
-    void hold(const ZBPathCacheRef& node);
 
     const ZBDocList& docs;
     const FacetKinds kinds;
     const bool countTypes;
+    const QList<ZBSizeFilter> sizeFilters;
     std::vector<const MDItem*> items;   // items[i] is the address of docs[i]'s
     std::vector<ZBTagName*> typeOf;     // by result, when types are counted
-    ZBPaletteAccumulator palettes;
-    QList<ZBSizeFilter> sizeFilters;
-    std::vector<sizeFilterStruct> sizeRecords;
-    ZBAddressIndex<ZBPathCache> folderNumbers;
-    FolderHoldings holdings;   // by the folder's number
-    // The results, by their place, that lacked facts (Lacking bits) when their documents were read.
-    std::vector<std::pair<qsizetype, uint8_t>> lacking;
+    Counted counted;
 };
 
-ZBBreloSearchEngine::FacetTally::FacetTally(const ZBDocList& docs, FacetKinds kinds, bool countTypes)
-    : docs(docs),
-      kinds(kinds),
-      countTypes(countTypes),
-      items(size_t(docs.size())),
-      typeOf(countTypes ? size_t(docs.size()) : 0),
-      sizeFilters(kinds.testFlag(FacetKind::Sizes) ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>()),
-      sizeRecords(MallocSizeFiltersCArray(sizeFilters)),
+ZBBreloSearchEngine::FacetTally::Counted::Counted(const FacetTally& tally, qsizetype results)
+    : sizeRecords(MallocSizeFiltersCArray(tally.sizeFilters)),
       // Room for as many folders as a thousand results hold at most, grown only beyond.
-      folderNumbers(kinds.testFlag(FacetKind::Folders) ? size_t(std::min<qsizetype>(docs.size(), 1024)) : 0)
+      folderNumbers(tally.kinds.testFlag(FacetKind::Folders) ? size_t(std::min<qsizetype>(results, 1024)) : 0)
 {
 }
 
-void ZBBreloSearchEngine::FacetTally::hold(const ZBPathCacheRef& node)
+void ZBBreloSearchEngine::FacetTally::Counted::hold(const ZBPathCacheRef& node)
 {
     if (const ZBPathCache* folder = node->parentNode()) {
         bool met = false;
@@ -212,11 +279,73 @@ void ZBBreloSearchEngine::FacetTally::hold(const ZBPathCacheRef& node)
     }
 }
 
+void ZBBreloSearchEngine::FacetTally::Counted::add(Counted&& later)
+{
+    palettes.addTotals(later.palettes);
+    for (size_t i = 0; i < sizeRecords.size(); ++i)
+        sizeRecords[i].count += later.sizeRecords[i].count;
+    for (FolderHolding& holding : later.holdings) {
+        bool met = false;
+        const uint32_t number = folderNumbers.numberOf(holding.folder.get(), &met);
+        if (met)
+            holdings[number].count += holding.count;
+        else
+            holdings.push_back(std::move(holding));
+    }
+    lacking.insert(lacking.end(), later.lacking.begin(), later.lacking.end());
+}
+
+ZBBreloSearchEngine::FacetTally::FacetTally(const ZBDocList& docs, FacetKinds kinds, bool countTypes)
+    : docs(docs),
+      kinds(kinds),
+      countTypes(countTypes),
+      sizeFilters(kinds.testFlag(FacetKind::Sizes) ? ZBSizeFilter::defaultSizeFilters() : QList<ZBSizeFilter>()),
+      items(size_t(docs.size())),
+      typeOf(countTypes ? size_t(docs.size()) : 0),
+      counted(*this, docs.size())
+{
+}
+
+namespace {
+
+// The documents of a span of the results, as visitUnderTheirLocks reads a list of them.
+class DocSpan {
+public:
+    DocSpan(const ZBDocList& docs, qsizetype from, qsizetype to) : _docs(docs), _from(from), _count(to - from) {}
+    qsizetype size() const { return _count; }
+    const ZBDocRef& operator[](size_t i) const { return _docs[_from + qsizetype(i)]; }
+
+private:
+    const ZBDocList& _docs;
+    const qsizetype _from;
+    const qsizetype _count;
+};
+
+} // namespace
+
 void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
+{
+    const qsizetype results = docs.size();
+    if (!buildsWithHelpers(size_t(results))) {
+        readDocumentFacts(0, results, counted);
+        return;
+    }
+    const qsizetype span = sResultsPerHelperSpan.load(std::memory_order_relaxed);
+    std::vector<std::optional<Counted>> spans(size_t((results + span - 1) / span));
+    ParallelFor::run(results, span, [&](qsizetype from, qsizetype to) {
+        Counted& into = spans[size_t(from / span)].emplace(*this, to - from);
+        readDocumentFacts(from, to, into);
+    });
+    for (std::optional<Counted>& later : spans)
+        counted.add(std::move(*later));
+}
+
+void ZBBreloSearchEngine::FacetTally::readDocumentFacts(qsizetype from, qsizetype to, Counted& into)
 {
     const bool folders = kinds.testFlag(FacetKind::Folders);
     const bool countPalettes = kinds.testFlag(FacetKind::Palettes);
-    ZBDocLocks::visitUnderTheirLocks(docs, [&](size_t i) {
+    ZBDocLocks::visitUnderTheirLocks(DocSpan(docs, from, to), [&](size_t at) {
+        const size_t i = size_t(from) + at;
         const ZBDoc& doc = *docs[qsizetype(i)];
         items[i] = doc.mdItemAddress();
         uint8_t lacks = 0;
@@ -224,26 +353,26 @@ void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
             lacks |= kLacksType;
         if (countPalettes) {
             if (const ZBDocPalette* palette = doc.paletteIfCached_NoLock())
-                palettes.addPalette(palette);
+                into.palettes.addPalette(palette);
             else if (!doc.is(kQueryFactsOffered))
                 lacks |= kLacksPalette;   // the index item may have it
         }
         if (kinds.testFlag(FacetKind::Sizes)) {
             if (doc.imageSizeSet())
-                ZBSizeFilter_AddDoc(sizeRecords, doc);
+                ZBSizeFilter_AddDoc(into.sizeRecords, doc);
             else
                 lacks |= kLacksSize;
         }
         if (folders) {
             if (const ZBPathCacheRef& node = doc.pathCacheIfCached_NoLock())
-                hold(node);
+                into.hold(node);
             else
                 lacks |= kLacksNode;
         }
         if (lacks)
-            lacking.emplace_back(qsizetype(i), lacks);
-    }, [&](size_t i) {
-        const ZBDoc& doc = *docs[qsizetype(i)];
+            into.lacking.emplace_back(qsizetype(i), lacks);
+    }, [&](size_t at) {
+        const ZBDoc& doc = *docs[from + qsizetype(at)];
         if (folders) {
             if (const ZBPathCacheRef& node = doc.pathCacheIfCached_NoLock())
                 node->prefetch();
@@ -258,27 +387,27 @@ void ZBBreloSearchEngine::FacetTally::readDocumentFacts()
 
 bool ZBBreloSearchEngine::FacetTally::lacksPathsOrTypes() const
 {
-    return std::any_of(lacking.begin(), lacking.end(),
+    return std::any_of(counted.lacking.begin(), counted.lacking.end(),
                        [](const auto& entry) { return entry.second & (kLacksType | kLacksNode); });
 }
 
 void ZBBreloSearchEngine::FacetTally::readDroppedFacts(bool leavePathsAndTypes)
 {
-    for (const auto& [i, lacks] : lacking) {
+    for (const auto& [i, lacks] : counted.lacking) {
         ZBDoc& doc = *docs[i];
         if ((lacks & kLacksType) && !leavePathsAndTypes)
             typeOf[size_t(i)] = doc.utiTagName().get();
         if (lacks & kLacksPalette) {
             if (const auto palette = ZBPaletteCache::paletteFromIndexForDoc(doc))
-                palettes.addPalette(palette.get());
+                counted.palettes.addPalette(palette.get());
         }
         if (lacks & kLacksSize) {
             doc.loadImageSizeFromIndex();
-            ZBSizeFilter_AddDoc(sizeRecords, doc);
+            ZBSizeFilter_AddDoc(counted.sizeRecords, doc);
         }
         if ((lacks & kLacksNode) && !leavePathsAndTypes) {
             if (const ZBPathCacheRef node = doc.pathCache())
-                hold(node);
+                counted.hold(node);
         }
     }
 }
@@ -324,10 +453,10 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::facetsOfTally(FacetTally& 
         built.types = std::make_shared<const ZBTagList>(tally.countTypes ? std::move(types.tags) : buildAllFileTypes(clientType));
     }
     if (kinds.testFlag(FacetKind::Palettes))
-        built.palettes = std::make_shared<const ZBPaletteCountList>(tally.palettes.niceArray());
+        built.palettes = std::make_shared<const ZBPaletteCountList>(tally.counted.palettes.niceArray());
     if (kinds.testFlag(FacetKind::Sizes)) {
         SizeFacet sizes{tally.sizeFilters, {}};
-        for (const sizeFilterStruct& record : tally.sizeRecords)
+        for (const sizeFilterStruct& record : tally.counted.sizeRecords)
             sizes.counts.append(record.count);
         built.sizes = std::make_shared<const SizeFacet>(std::move(sizes));
     }
@@ -337,8 +466,22 @@ ZBBreloSearchEngine::BuiltFacets ZBBreloSearchEngine::facetsOfTally(FacetTally& 
             built.ratings = std::make_shared<const RatingCounts>(countRatings(tally.docs, tally.items));
     }
     if (kinds.testFlag(FacetKind::Folders))
-        built.folders = std::make_shared<const FolderHoldings>(std::move(tally.holdings));
+        built.folders = std::make_shared<const FolderHoldings>(std::move(tally.counted.holdings));
     return built;
+}
+
+std::atomic<qsizetype> ZBBreloSearchEngine::sResultsForHelpers{kResultsForHelpers};
+std::atomic<qsizetype> ZBBreloSearchEngine::sResultsPerHelperSpan{kResultsPerHelperSpan};
+
+void ZBBreloSearchEngine::setHelperSplit(qsizetype fromResults, qsizetype spanResults)
+{
+    sResultsForHelpers.store(fromResults, std::memory_order_relaxed);
+    sResultsPerHelperSpan.store(std::max<qsizetype>(spanResults, 1), std::memory_order_relaxed);
+}
+
+bool ZBBreloSearchEngine::buildsWithHelpers(size_t results)
+{
+    return qsizetype(results) >= sResultsForHelpers.load(std::memory_order_relaxed) && ParallelFor::helperLimit() > 0;
 }
 
 ZBTagList ZBBreloSearchEngine::countTags(const ZBDocList& docs, const std::vector<const MDItem*>& items) const
@@ -347,47 +490,77 @@ ZBTagList ZBBreloSearchEngine::countTags(const ZBDocList& docs, const std::vecto
     const bool keywords = _searchState->searchReadOnlyKeywords();
     if (!userTags && !keywords)
         return {};
-    TagNamesRoom room(userTags ? items.size() : 0, keywords ? items.size() : 0);
-    ZBResultTagNames& userTagNames = room.userTags();
-    ZBResultTagNames& keywordNames = room.keywords();
-    const auto keep = [](ZBResultTagNames& names) {
-        return [&names](size_t i, const QVariant& value) { names.add(i, value); };
-    };
-    if (userTags)
-        readCachedValues(sUserTags, docs, items, ZBCachedRead::OrSingly, keep(userTagNames), prefetchTagNames);
-    if (keywords)
-        readCachedValues(sMDItemKeywords, docs, items, ZBCachedRead::OrSingly, keep(keywordNames), prefetchTagNames);
+    const bool spread = buildsWithHelpers(items.size());
+    const ZBLookUpThreads lookUpThreads = spread ? ZBLookUpThreads::Spread : ZBLookUpThreads::Caller;
+    TagNamesRoom room(userTags ? items.size() : 0, keywords ? items.size() : 0, lookUpThreads);
+    if (userTags) {
+        readCachedValues(sUserTags, docs, items, ZBCachedRead::OrSingly,
+                         [&room](size_t i, const QVariant& value) { room.addUserTags(i, value); }, prefetchTagNames,
+                         lookUpThreads);
+    }
+    if (keywords) {
+        readCachedValues(sMDItemKeywords, docs, items, ZBCachedRead::OrSingly,
+                         [&room](size_t i, const QVariant& value) { room.addKeywords(i, value); }, prefetchTagNames,
+                         lookUpThreads);
+    }
     // Counted in the results' order, a result's user tags before its keywords: tags of equal
     // weight keep the order in which the results first showed them. At most kMaxTagNamesPerDoc
     // names of a result count, a name of a record counted for it already not among them.
-    TagCounter counter;
-    for (size_t i = 0; i < items.size(); ++i) {
-        int32_t counted = 0;
-        const auto add = [&](std::span<ZBTagName* const> names) {
-            for (ZBTagName* const name : names) {
-                if (counted >= kMaxTagNamesPerDoc)
-                    return;
-                if (name && counter.countOnce(name, uint32_t(i)))
-                    ++counted;
-            }
-        };
-        if (userTags)
-            add(userTagNames.namesOf(i));
-        if (keywords)
-            add(keywordNames.namesOf(i));
-    }
-    return counter.take();
+    const auto count = [&](size_t from, size_t to) {
+        TagCounter counter;
+        for (size_t i = from; i < to; ++i) {
+            int32_t counted = 0;
+            const auto add = [&](std::span<ZBTagName* const> names) {
+                for (ZBTagName* const name : names) {
+                    if (counted >= kMaxTagNamesPerDoc)
+                        return;
+                    if (name && counter.countOnce(name, uint32_t(i)))
+                        ++counted;
+                }
+            };
+            if (userTags)
+                add(room.userTagsOf(i));
+            if (keywords)
+                add(room.keywordsOf(i));
+        }
+        return counter.take();
+    };
+    if (!spread)
+        return count(0, items.size());
+    // Each span counted into records of its own, merged in the spans' order. Spans of a few
+    // thousand results leave little to wait for behind a helper a busy machine holds up, and the
+    // records each span makes again are few beside the results it counts.
+    const qsizetype span = sResultsPerHelperSpan.load(std::memory_order_relaxed);
+    std::vector<ZBTagList> spans(size_t((qsizetype(items.size()) + span - 1) / span));
+    ParallelFor::run(qsizetype(items.size()), span, [&](qsizetype from, qsizetype to) {
+        spans[size_t(from / span)] = count(size_t(from), size_t(to));
+    });
+    return mergeSpanTags(spans);
 }
 
 ZBBreloSearchEngine::RatingCounts ZBBreloSearchEngine::countRatings(const ZBDocList& docs, const std::vector<const MDItem*>& items)
 {
+    // Levels are counted per span of the look-ups, each by the one thread looking it up, and summed.
+    struct Levels {
+        RatingCounts counts{};
+        size_t rated = 0;
+    };
+    const bool spread = buildsWithHelpers(items.size());
+    const size_t blockSize = spread ? size_t(kLookUpSpan) : std::max<size_t>(items.size(), 1);
+    std::vector<Levels> blocks((items.size() + blockSize - 1) / blockSize);
+    readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly, [&](size_t i, const QVariant& value) {
+        Levels& block = blocks[i / blockSize];
+        ++block.rated;
+        if (const int level = ratingLevelOf(ratingOfCachedValue(value), int(block.counts.size())); level >= 0)
+            ++block.counts[size_t(level)];
+    }, &noValueAhead, spread ? ZBLookUpThreads::Spread : ZBLookUpThreads::Caller);
     RatingCounts ratings{};
     size_t rated = 0;
-    readCachedValues(sRatings, docs, items, ZBCachedRead::OrSingly, [&](size_t, const QVariant& value) {
-        ++rated;
-        if (const int level = ratingLevelOf(ratingOfCachedValue(value), int(ratings.size())); level >= 0)
-            ++ratings[size_t(level)];
-    });
+    for (const Levels& block : blocks) {
+        rated += block.rated;
+        for (size_t level = 0; level < ratings.size(); ++level)
+            ratings[level] += block.counts[level];
+    }
     // A result without a rating is at level 0.
     ratings[0] += int32_t(items.size() - rated);
     return ratings;

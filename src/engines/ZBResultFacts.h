@@ -97,6 +97,9 @@ enum class ZBCachedRead {
 // read it as the caller would; a folder's first listing outside the index has each of its items'
 // own values read there, which spread over the helpers takes a third of the time.
 enum class ZBLookUpThreads { Caller, Spread };
+// Spread look-ups take the results in spans of this many, each beginning at a multiple of it, so
+// a store may keep a table per span that only the thread looking that span up writes.
+inline constexpr qsizetype kLookUpSpan = 1024;
 
 // One cache's values for the results (items[i] is the item address of docs[i], taken in the
 // caller's own pass over the documents): store(i, value) for each result that has a value, under
@@ -164,7 +167,6 @@ void readCachedValues(ZBMDAttributeCache* cache, const ZBDocList& docs, const st
     };
     {
         const std::lock_guard<std::recursive_mutex> guard(cache->lock());
-        constexpr qsizetype kLookUpSpan = 1024;
         if (threads == ZBLookUpThreads::Spread)
             ParallelFor::run(qsizetype(items.size()), kLookUpSpan, lookUp);
         else

@@ -23,6 +23,14 @@ void ZBPaletteAccumulator::addPalette(const ZBDocPalette* palette)
     countPalette(palette, false);
 }
 
+void ZBPaletteAccumulator::addTotals(const ZBPaletteAccumulator& other)
+{
+    grandTotalDocs += other.grandTotalDocs;
+    totalDocsWithAlpha += other.totalDocsWithAlpha;
+    for (size_t i = 0; i < colorTotals.size(); ++i)
+        colorTotals[i] += other.colorTotals[i];
+}
+
 void ZBPaletteAccumulator::countPalette(const ZBDocPalette* palette, bool weighted)
 {
     if (!palette || palette->rawColors()[0] == -1)

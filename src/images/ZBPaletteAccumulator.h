@@ -26,6 +26,8 @@ public:
 
     // Counts one palette; an empty one (no palette, or nothing in its first slot) is not counted.
     void addPalette(const ZBDocPalette* palette);
+    // Counts every palette other counted, as if added here.
+    void addTotals(const ZBPaletteAccumulator& other);
 
     // 83 fractions, the fraction with transparency, then the palette count (all doubles).
     QVariantList statsArray() const;

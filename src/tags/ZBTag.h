@@ -24,6 +24,7 @@ public:
     void setTypeMask(uint32_t mask) { typeMask = mask; }
     void addType(uint32_t type) { typeMask |= type; }
     bool hasType(uint32_t type) const { return (typeMask & type) != 0; }
+    uint32_t types() const { return typeMask; }
 
     // The count weighted by kind: user tags (keywords included) ×10, read-only tags ×5, others ×1.
     int32_t zenWeightedImportance() const;

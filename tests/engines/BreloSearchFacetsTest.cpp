@@ -8,6 +8,7 @@
 #include "engines/ZBResultFacts.h"
 #include "filetypes/ZBFileTypeGroupManager.h"
 #include "platform/mdindex/index/MDIndex.h"
+#include "platform/threads/ParallelFor.h"
 #include "xelvar/Xelvar.h"
 
 #include <QDir>
@@ -956,6 +957,76 @@ TEST_F(BreloSearchFacetsTest, AResultCountsATagOnceAndAHundredOfItsNamesAtMost)
         }
     }
     EXPECT_EQ(numbered, 100);
+}
+
+// Every facet of the engine dropped and built again, each as lines of text, in the facet's order:
+// tags with the name first seen, count and types; types; colour rows; size counts; results at
+// each rating level or higher; results under each of the folders.
+QStringList facetsBuiltAgain(ZBBreloSearchEngine& engine, const QStringList& folders)
+{
+    engine.tagsChanged();
+    engine.fileTypesChanged();
+    engine.palettesChanged();
+    engine.sizesChanged();
+    engine.ratingsChanged();
+    engine.foldersChanged();
+    QStringList lines;
+    for (const ZBTag& tag : *engine.zenTagsSorted())
+        lines.append(QString("tag %1 %2 %3").arg(tag.displayName()).arg(tag.numberOfOccurrences()).arg(tag.types()));
+    for (const ZBTag& tag : *engine.fileTypeTagsSorted(kVoskClient))
+        lines.append(QString("type %1 %2").arg(tag.tagName()->uti()).arg(tag.numberOfOccurrences()));
+    for (const QStringList& row : *engine.paletteArray())
+        lines.append("colours " + row.join(u','));
+    QStringList sizes;
+    for (const int32_t count : engine.sizeFilterResults())
+        sizes.append(QString::number(count));
+    lines.append("sizes " + sizes.join(u','));
+    for (int level = 0; level < engine.numRatingLevels(); ++level)
+        lines.append(QString("rated %1 %2").arg(level).arg(engine.numberOfDocsRatedOrHigher(level)));
+    engine.updateStoredFolderResults(folders);
+    for (const QString& folder : folders)
+        lines.append(QString("folder %1 %2").arg(folder).arg(engine.filesAtPath(folder)));
+    return lines;
+}
+
+// A build shared among helpers, each counting a span of the results, gives every facet exactly as
+// one thread does: the counts, and the order of tags of equal count, which is the order the
+// results first showed them, across spans. Results without tags, palette or size are among them.
+TEST_F(BreloSearchFacetsTest, FacetsBuiltBySpansAreThoseOfOneThread)
+{
+    makePictures({
+        {"Split/a.png", Qt::red, {40, 30}, {"Split", "Zeta"}, {}, 2},
+        {"Split/b.png", Qt::blue, {30, 50}, {"Split", "alpha"}, {"zeta"}, 0},
+        {"Split/c.jpg", Qt::green, {600, 600}, {"Split", "Alpha", "Mid"}, {"mid"}, 4},
+        {"Split/d.png", Qt::red, {80, 30}, {"Split"}, {}, 0},
+        {"Split/Sub/e.png", Qt::blue, {10, 10}, {"Split", "Mid", "zeta"}, {}, 5},
+    });
+    makeFile(homePath("Split/notes.txt"), "split notes");
+    ASSERT_FALSE(Xelvar::setUserTags(QStringList{"Split", "alpha"}, homePath("Split/notes.txt")).has_value());
+    ASSERT_TRUE(waitFor([] {
+        const MDItemRef item = MDIndex::shared().indexedItemForPath(homePath("Split/notes.txt"));
+        return item && item->valueForAttribute("kMDItemXVUserTags").isValid();
+    }));
+    ASSERT_TRUE(waitFor([] { return ZBDocCache::docAtPath(homePath("Split/notes.txt"))->tagNamesOfTypeUserEntered().size() == 2; }));
+    const auto engine = finishedSearch("con=" + folderArg("Split") + "&wt=split&");
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->resultCount(), 6);
+    const QStringList folders{homePath("Split"), homePath("Split/Sub")};
+
+    const int helpers = ParallelFor::helperLimit();
+    const auto restore = qScopeGuard([helpers] {
+        ParallelFor::setHelperLimit(helpers);
+        ZBBreloSearchEngine::setHelperSplit(ZBBreloSearchEngine::kResultsForHelpers, ZBBreloSearchEngine::kResultsPerHelperSpan);
+    });
+    ParallelFor::setHelperLimit(3);
+    ZBBreloSearchEngine::setHelperSplit(1000, 1);
+    const QStringList alone = facetsBuiltAgain(*engine, folders);
+    EXPECT_EQ(counted(*engine->zenTagsSorted()), (QMap<QString, int>{{"split", 6}, {"zeta", 3}, {"alpha", 3}, {"mid", 2}}))
+        << "tied counts, so their order is the results'";
+    for (const qsizetype span : {1, 2, 4, 5}) {
+        ZBBreloSearchEngine::setHelperSplit(1, span);
+        EXPECT_EQ(facetsBuiltAgain(*engine, folders), alone) << "spans of " << span;
+    }
 }
 
 // The search of a state asked for again once a fact of one of its results changed (a tag written,
