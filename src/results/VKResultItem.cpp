@@ -4,6 +4,7 @@
 
 #include "clientimages/VKImageCache.h"
 #include "foundation/NSStringRusksAdditions.h"
+#include "foundation/ThumbnailFormat.h"
 #include "platform/strings/StringTables.h"
 #include "searchclient/VKSearchController.h"
 #include "searchclient/VKSection.h"
@@ -115,7 +116,7 @@ QImage VKResultItem::imageOfSize(QSizeF size) const
         if (_thumbKeys.isEmpty() || _thumbKeysSize != size) {
             const QString url = imageURL();
             const QString extension = ZBClientImageCache::keysForURL(url, size, QString()).value(1);
-            const bool jpeg = extension == QLatin1String("jpg") || extension == QLatin1String("JPG");
+            const bool jpeg = thumbnailAskedAsJPEG(extension);
             _thumbKeys = ZBClientImageCache::keysForURL(url, size, jpeg ? QStringLiteral("jpg") : QString::fromLatin1(kCachedImageType));
             _thumbKeysSize = size;
         }

@@ -2,6 +2,7 @@
 
 #include "filetypes/ZBFileType.h"
 #include "foundation/ClientCodes.h"
+#include "foundation/ThumbnailFormat.h"
 #include "serverhtml/ZBDocumentPage.h"
 #include "images/ZBImageUtils.h"
 #include "thumbnailqueue/QuickLookQueue.h"
@@ -168,8 +169,7 @@ QSizeF prefetchedThumbnailSize()
 
 bool thumbnailIsJPEG(const QString& path)
 {
-    const QString extension = QFileInfo(path).suffix();
-    return extension == QLatin1String("jpg") || extension == QLatin1String("JPG");
+    return thumbnailAskedAsJPEG(QFileInfo(path).suffix());
 }
 
 void prefetchDocumentThumbnails(const QStringList& paths)

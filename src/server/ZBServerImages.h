@@ -70,9 +70,9 @@ QByteArray sizedImage(const QImage& image, QSizeF size, bool makeJPEG);
 // A window asks for its first results' thumbnails only once their page has reached it and the
 // lists asked for beside it have been answered; rendered then, each would be answered with the
 // busy mark and asked for again a good while later. Rendered as soon as the page is made, they are
-// ready when asked for (the first lists of a large search take the server longer than that). The program's windows ask for them at size (in device pixels), as JPEG
-// for a path ending ".jpg" or ".JPG", PNG otherwise; an empty size (the default) renders none
-// ahead. Any thread.
+// ready when asked for (the first lists of a large search take the server longer than that).
+// The program's windows ask for them at size (in device pixels), in the format
+// thumbnailAskedAsJPEG names; an empty size (the default) renders none ahead. Any thread.
 void setPrefetchedThumbnailSize(QSizeF size);
 QSizeF prefetchedThumbnailSize();
 // Whether thumbnails are asked for as JPEG for that document path.
